@@ -2,30 +2,71 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "accessible.h"
+#include "bvviewwtelform.h"
+#include "bvwnettoform.h"
 #include "clock.h"
+#include "datamodule.h"
+#include "datasetmodel.h"
+#include "dberrorbox.h"
+#include "eventrecorder.h"
+#include "messages.h"
 #include "radiogroup.h"
+#include "runstate.h"
+#include "staticweighing.h"
+#include "weighttelegram.h"
+
+using zv::store::Dataset;
+using zv::store::DbError;
+using zv::store::DbErrorKind;
+using zv::store::TBVDMod1;
+namespace DisplayName = zv::store::DisplayName;
+
+namespace zv::journal {
+
+// The recorder's interactive steps, answered by the page's windows.
+class WeighingPageUi : public RecorderUi {
+public:
+    explicit WeighingPageUi(TWeighingPage *page) : m_page(page) {}
+    void showNetWeight(const NetWeightInfo &info) override
+    {
+        TBVWNettoForm::showModal(m_page, info.vehicleFound, info.stateNumber, info.netText, info.cargoName);
+    }
+    void tareIntervalDefaulted(int minutes) override { emit m_page->tareIntervalDefaulted(minutes); }
+
+private:
+    TWeighingPage *m_page;
+};
+
+} // namespace zv::journal
 
 namespace {
 
 const char *const kRequiredHint = "Поля с желтым оттенком - обязательны для заполнения";
+constexpr Qt::Alignment kCentre = Qt::AlignCenter;
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+constexpr int kPictureColumn = 12; // "Кадр"
 
-// Drawing of a lorry, loaded or empty, used until pictures are supplied.
+// Drawing of a lorry, loaded or empty, for an installation whose pictures
+// cannot be decoded (JPEG plugin missing).
 QPixmap lorryPicture(bool loaded)
 {
     QPixmap pm(160, 90);
@@ -47,6 +88,13 @@ QPixmap lorryPicture(bool loaded)
     return pm;
 }
 
+// The JPEG pictures kept with the page.
+QPixmap vehiclePicture(bool loaded)
+{
+    QPixmap pm(loaded ? QStringLiteral(":/journal/pictures/loaded.jpg") : QStringLiteral(":/journal/pictures/empty.jpg"));
+    return pm.isNull() ? lorryPicture(loaded) : pm;
+}
+
 QToolButton *ellipsisButton(const char *name, const QString &hint, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -57,9 +105,8 @@ QToolButton *ellipsisButton(const char *name, const QString &hint, QWidget *pare
     return b;
 }
 
-QTableView *grid(const char *name, QStandardItemModel *model, const QStringList &titles, QWidget *parent)
+QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
 {
-    model->setHorizontalHeaderLabels(titles);
     auto *v = new QTableView(parent);
     v->setObjectName(QLatin1String(name));
     v->setModel(model);
@@ -76,6 +123,9 @@ QComboBox *combo(const char *name, QWidget *parent)
     c->setObjectName(QLatin1String(name));
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
+    // Suggestions in a popup: inline completion would change what the
+    // operator typed, and the state number is looked up exactly as typed.
+    c->completer()->setCompletionMode(QCompleter::PopupCompletion);
     return c;
 }
 
@@ -94,9 +144,27 @@ QLabel *label(const QString &text, QWidget *parent, const char *name = nullptr)
     return l;
 }
 
+// Cells of the journal grid are drawn by the page (red rows).
+class JournalCellDelegate : public QStyledItemDelegate {
+public:
+    JournalCellDelegate(const TWeighingPage *page, QObject *parent) : QStyledItemDelegate(parent), m_page(page) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!m_page->DBGrid1DrawColumnCell(painter, option, index))
+            QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    const TWeighingPage *m_page;
+};
+
 } // namespace
 
-TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
+TWeighingPage::TWeighingPage(QWidget *parent)
+    : QWidget(parent), m_dm(zv::store::TBVDMod1::instance()),
+      m_static(std::make_unique<zv::journal::StaticWeighing>(m_dm)),
+      m_recorderUi(std::make_unique<zv::journal::WeighingPageUi>(this)),
+      m_recorder(std::make_unique<zv::journal::EventRecorder>(m_dm, *m_recorderUi))
 {
     setObjectName(QStringLiteral("WeighingPage"));
     auto *root = new QVBoxLayout(this);
@@ -116,12 +184,12 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
     ChBRetry->setObjectName(QStringLiteral("ChBRetry"));
     ImLoad = new QLabel(GrBoxKind);
     ImLoad->setObjectName(QStringLiteral("ImLoad"));
-    ImLoad->setPixmap(lorryPicture(true));
+    ImLoad->setPixmap(vehiclePicture(true));
     ImLoad->setScaledContents(true);
     ImLoad->setFixedSize(120, 68);
     ImEmpty = new QLabel(GrBoxKind);
     ImEmpty->setObjectName(QStringLiteral("ImEmpty"));
-    ImEmpty->setPixmap(lorryPicture(false));
+    ImEmpty->setPixmap(vehiclePicture(false));
     ImEmpty->setScaledContents(true);
     ImEmpty->setFixedSize(120, 68);
     ImEmpty->hide();
@@ -180,7 +248,7 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
                                  QStringLiteral("5 (Пять)"), QStringLiteral("6 (Шесть)"), QStringLiteral("7 (Семь)"),
                                  QStringLiteral("8 (Восемь)"), QStringLiteral("9 (Девять)"),
                                  QStringLiteral("10 (Десять)"), QStringLiteral("11 (Одинадцать)")},
-                                2, this);
+                                5, this);
     RGAxis->setObjectName(QStringLiteral("RGAxis"));
     measure->addWidget(RGAxis);
     auto *axles = new QHBoxLayout;
@@ -221,15 +289,28 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
     DBNav = nav;
     root->addWidget(nav);
 
-    m_journalModel = new QStandardItemModel(0, 16, this);
-    DBGrid1 = grid("DBGrid1", m_journalModel,
-                   {QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Наименование события"),
-                    QStringLiteral("Гос. номер ТС"), QStringLiteral("RFID"), QStringLiteral("Груз"),
-                    QStringLiteral("Вес"), QStringLiteral("Вес груза"), QStringLiteral("Ф.И.О оператора"),
-                    QStringLiteral("Ф.И.О. Водителя"), QStringLiteral("Тип груза"), QStringLiteral("Свойства груза"),
-                    QStringLiteral("Кадр"), QStringLiteral("Автомат. фиксация веса"), QStringLiteral("Режим"),
-                    QStringLiteral("Комментарий")},
-                   this);
+    m_journalModel = new zv::store::DatasetModel(&m_dm.BVQWrEvJrn, this);
+    m_journalModel->setColumns({
+        {QStringLiteral("DATE_EVEN"), QStringLiteral("Дата"), kCentre},
+        {QStringLiteral("TIME_EVEN"), QStringLiteral("Время"), kCentre},
+        {QStringLiteral("NameEven"), QStringLiteral("Наименование события"), kLeft},
+        {QStringLiteral("StateNumb"), QStringLiteral("Гос. номер ТС"), kCentre},
+        {QStringLiteral("IDRF"), QStringLiteral("RFID"), kCentre},
+        {QStringLiteral("NameCargo"), QStringLiteral("Груз"), kLeft},
+        {QStringLiteral("WCARGO"), QStringLiteral("Вес"), kLeft},
+        {QStringLiteral("RESFIELD_1"), QStringLiteral("Вес груза"), kRight},
+        {QStringLiteral("ShortN_Us"), QStringLiteral("Ф.И.О оператора"), kLeft},
+        {QStringLiteral("FIO_D"), QStringLiteral("Ф.И.О. Водителя"), kLeft},
+        {QStringLiteral("NameCargoT"), QStringLiteral("Тип груза"), kLeft},
+        {QStringLiteral("PROPCARGO"), QStringLiteral("Свойства груза"), kLeft},
+        {QStringLiteral("PICTURECAR"), QStringLiteral("Кадр"), kLeft},
+        {QStringLiteral("AT_OP_AUTO"), QStringLiteral("Автомат. фиксация веса"), kCentre},
+        {QStringLiteral("MODE_EN_DP"), QStringLiteral("Режим"), kCentre},
+        {QStringLiteral("COMMENT"), QStringLiteral("Комментарий"), kLeft},
+    });
+    DBGrid1 = grid("DBGrid1", m_journalModel, this);
+    DBGrid1->setAccessibleName(QStringLiteral("Журнал событий"));
+    DBGrid1->setItemDelegate(new JournalCellDelegate(this, DBGrid1));
     root->addWidget(DBGrid1, 1);
 
     // ---------------- identification, cargo, vehicle, documents
@@ -318,11 +399,15 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
     auto *vehicle = new QGroupBox(QStringLiteral("Транспортное средство"), this);
     vehicle->setObjectName(QStringLiteral("GrBoxTs"));
     auto *vehicleLayout = new QVBoxLayout(vehicle);
-    m_vehicleModel = new QStandardItemModel(0, 5, this);
-    DBGrid2 = grid("DBGrid2", m_vehicleModel,
-                   {QStringLiteral("Наимен. ТС"), QStringLiteral("Гос. № ТС"), QStringLiteral("RFID"),
-                    QStringLiteral("Модель ТС"), QStringLiteral("Вес пустого ТС")},
-                   vehicle);
+    m_vehicleModel = new zv::store::DatasetModel(&m_dm.BVQTsEv, this);
+    m_vehicleModel->setColumns({
+        {QStringLiteral("NAMETRANSP"), QStringLiteral("Наимен. ТС"), kLeft},
+        {QStringLiteral("STATENUMB"), QStringLiteral("Гос. № ТС"), kLeft},
+        {QStringLiteral("IDRF"), QStringLiteral("RFID"), kLeft},
+        {QStringLiteral("NameModel"), QStringLiteral("Модель ТС"), kLeft},
+        {QStringLiteral("W_EMPTYCAR"), QStringLiteral("Вес пустого ТС"), kLeft},
+    });
+    DBGrid2 = grid("DBGrid2", m_vehicleModel, vehicle);
     DBGrid2->setAccessibleName(vehicle->title());
     vehicleLayout->addWidget(DBGrid2);
     BtAddTs = new QPushButton(QStringLiteral("Справочник ТС"), vehicle);
@@ -333,11 +418,15 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
     auto *docs = new QGroupBox(QStringLiteral("Документ на груз"), this);
     docs->setObjectName(QStringLiteral("GrBoxDoc"));
     auto *docsLayout = new QVBoxLayout(docs);
-    m_documentModel = new QStandardItemModel(0, 5, this);
-    DBGrid3 = grid("DBGrid3", m_documentModel,
-                   {QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Наименование документа"),
-                    QStringLiteral("№ накл."), QStringLiteral("№ докум.")},
-                   docs);
+    m_documentModel = new zv::store::DatasetModel(&m_dm.BVQDoc, this);
+    m_documentModel->setColumns({
+        {QStringLiteral("DATE_DOC"), QStringLiteral("Дата"), kLeft},
+        {QStringLiteral("TIME_DOC"), QStringLiteral("Время"), kLeft},
+        {QStringLiteral("NAMEDOC"), QStringLiteral("Наименование документа"), kLeft},
+        {QStringLiteral("NUMBER_NAK"), QStringLiteral("№ накл."), kRight},
+        {QStringLiteral("NUMBER_DOC"), QStringLiteral("№ докум."), kRight},
+    });
+    DBGrid3 = grid("DBGrid3", m_documentModel, docs);
     DBGrid3->setAccessibleName(docs->title());
     docsLayout->addWidget(DBGrid3);
     auto *docButtons = new QHBoxLayout;
@@ -375,7 +464,83 @@ TWeighingPage::TWeighingPage(QWidget *parent) : QWidget(parent)
     bottom->addWidget(cxButton6);
 
     connect(ChBRFID1, &QCheckBox::clicked, this, &TWeighingPage::ChBRFID1Click);
-    connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::exitRequested);
+    connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::cxButton6Click);
+    connectHandlers();
+}
+
+TWeighingPage::~TWeighingPage() = default;
+
+void TWeighingPage::connectHandlers()
+{
+    connect(ChBEmpty, &QCheckBox::toggled, this, &TWeighingPage::ChBEmptyPropertiesChange);
+    // The change handlers run on every change of the text; a lookup writing
+    // the other field or a list being refilled keeps them quiet.
+    connect(CBStateNum, &QComboBox::editTextChanged, this, [this] {
+        if (!m_quietFields)
+            CBStateNumPropertiesChange();
+    });
+    connect(CBRFID, &QComboBox::editTextChanged, this, [this] {
+        if (!m_quietFields)
+            CBRFIDPropertiesChange();
+    });
+    connect(CBCargo, &QComboBox::editTextChanged, this, [this] {
+        if (!m_quietFields)
+            CBCargoPropertiesChange();
+    });
+    connect(CBCargoTypes, &QComboBox::editTextChanged, this, [this] {
+        if (!m_quietFields)
+            CBCargoTypesPropertiesChange();
+    });
+    connect(CBDriver, &QComboBox::editTextChanged, this, [this] {
+        if (!m_quietFields)
+            CBDriverPropertiesChange();
+    });
+
+    connect(BtFindStNum, &QToolButton::clicked, this, &TWeighingPage::BtFindStNumClick);
+    connect(BtFindRFID, &QToolButton::clicked, this, &TWeighingPage::BtFindStNumClick);
+    connect(BtTS, &QToolButton::clicked, this, &TWeighingPage::BtTSClick);
+    connect(BtAddTs, &QPushButton::clicked, this, &TWeighingPage::BtAddTsClick);
+    connect(BtFindCargo, &QToolButton::clicked, this, &TWeighingPage::BtFindCargoClick);
+    connect(BtRefCargo, &QToolButton::clicked, this, &TWeighingPage::BtRefCargoClick);
+    connect(BtFindCargoTypes, &QToolButton::clicked, this, &TWeighingPage::BtFindCargoTypesClick);
+    connect(BtCargoTp, &QToolButton::clicked, this, &TWeighingPage::BtCargoTpClick);
+    connect(cxButton13, &QToolButton::clicked, this, &TWeighingPage::cxButton13Click);
+    connect(BtDriver, &QToolButton::clicked, this, &TWeighingPage::BtDriverClick);
+
+    connect(RGAxis, &zv::RadioGroup::itemClicked, this, &TWeighingPage::RGAxis1Click);
+    connect(BtSaveW, &QPushButton::clicked, this, &TWeighingPage::BtSaveWClick);
+
+    // Navigator and journal grid move together with the journal query.
+    const struct {
+        const char *name;
+        void (Dataset::*move)();
+    } nav[] = {{"DBNavFirst", &Dataset::first},
+               {"DBNavPrior", &Dataset::prior},
+               {"DBNavNext", &Dataset::next},
+               {"DBNavLast", &Dataset::last}};
+    for (const auto &n : nav) {
+        if (auto *b = DBNav->findChild<QToolButton *>(QLatin1String(n.name))) {
+            auto move = n.move;
+            connect(b, &QToolButton::clicked, this, [this, move] {
+                Dataset &q = m_dm.BVQWrEvJrn;
+                if (!q.active() || q.isEmpty())
+                    return;
+                try {
+                    (q.*move)();
+                } catch (const DbError &e) {
+                    zv::store::showDbError(DbErrorKind::Work, DisplayName::EvenJrn, e);
+                }
+                setJournalRow(q.recNo());
+            });
+        }
+    }
+    connect(&m_dm.BVQWrEvJrn, &Dataset::cursorMoved, this, [this] { journalCursorMoved(m_dm.BVQWrEvJrn.recNo()); });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { journalGridRowChanged(current.row()); });
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() == kPictureColumn)
+            DBGrid1EditButtonClick();
+    });
 }
 
 void TWeighingPage::markRequired(QWidget *field, bool required)
@@ -396,6 +561,12 @@ void TWeighingPage::showRfidControls(bool on)
     BtFindRFID->setVisible(on);
 }
 
+void TWeighingPage::setRfidEnabledInSettings(bool on)
+{
+    m_rfidInSettings = on;
+    markRequired(CBRFID, on);
+}
+
 void TWeighingPage::ChBRFID1Click()
 {
     if (ChBRFID1->isChecked()) {
@@ -404,6 +575,15 @@ void TWeighingPage::ChBRFID1Click()
     } else {
         showRfidControls(false);
     }
+}
+
+void TWeighingPage::applyWeighingMode(int modeIndex)
+{
+    const bool isStatic = modeIndex == 0;
+    BtSaveW->setText(isStatic ? zv::journal::CaptionRecordMeasurement : zv::journal::CaptionStartMeasurement);
+    for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
+                       static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
+        w->setVisible(isStatic);
 }
 
 void TWeighingPage::prepareAtStartup()
@@ -416,13 +596,602 @@ void TWeighingPage::prepareAtStartup()
     ImLoad->show();
     LbTr->hide();
     EditStNumTr->hide();
+    applyWeighingMode(zv::settings().modeIndex);
+
+    // The journal and the documents of the day.
+    zv::store::guardDb(DbErrorKind::Open, DisplayName::EvenJrn, [this] {
+        Dataset &q = m_dm.BVQWrEvJrn;
+        q.close();
+        q.setParam(QStringLiteral("IN_DATE"), zv::Clock::today());
+        q.open();
+        q.last();
+    });
+    zv::store::guardDb(DbErrorKind::Open, DisplayName::Document, [this] {
+        Dataset &q = m_dm.BVQDoc;
+        q.close();
+        q.setParam(QStringLiteral("IN_DATE"), zv::Clock::today());
+        q.open();
+    });
+    setJournalRow(m_dm.BVQWrEvJrn.active() ? m_dm.BVQWrEvJrn.recNo() : -1);
+
+    ++m_quietFields;
+    for (QComboBox *c : {CBEven, CBStateNum, CBRFID, CBCargo, CBCargoTypes, CBDriver})
+        c->clearEditText();
+    --m_quietFields;
+    EditComment->clear();
+    EditCargoProp->clear();
 }
 
-void TWeighingPage::prepare()
+bool TWeighingPage::prepare()
 {
     // The indicator is not polled until the operator switches polling on.
     ChBOnInd->setChecked(false);
     ChBOffInd->setChecked(false);
     ChBOffInd->setEnabled(false);
     ChBOnInd->setEnabled(true);
+
+    CurrTranspID = 0;
+    CurrDriverID = 0;
+    CurrCargoID = 0;
+    CurrCargoTypeID = 0;
+    CurrDocumentID = 0;
+    MarkedRecordID = 0;
+
+    // A checked RFID box with the field hidden would demand a tag the
+    // operator cannot type: the box follows the settings both ways.
+    showRfidControls(m_rfidInSettings);
+    ChBRFID1->setChecked(m_rfidInSettings);
+    markRequired(CBRFID, m_rfidInSettings);
+
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::EvenJrn, [this] {
+            m_dm.BVQWrEvJrn.close();
+            m_dm.BVQWrEvJrn.open();
+        }))
+        return false;
+    setJournalRow(m_dm.BVQWrEvJrn.recNo());
+
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::TransportShort,
+                            [this] { TBVDMod1::OpenIfClosed(m_dm.BVQTransport); }))
+        return false;
+    if (!fillTransportLists(true))
+        return false;
+
+    const struct {
+        Dataset *query;
+        QComboBox *box;
+        const char *field;
+        QString displayName;
+    } lists[] = {{&m_dm.BVQDriver, CBDriver, "FIO_D", DisplayName::Driver},
+                 {&m_dm.BVQRefCargo, CBCargo, "NAMECARGO", DisplayName::CargoKinds},
+                 {&m_dm.BVQCargoTypes, CBCargoTypes, "NAMECARGOT", DisplayName::CargoTypes}};
+    for (const auto &l : lists) {
+        if (!zv::store::guardDb(DbErrorKind::Open, l.displayName, [&l] {
+                l.query->close();
+                l.query->open();
+            }))
+            return false;
+        if (!fillList(l.box, *l.query, QLatin1String(l.field)))
+            return false;
+    }
+    return true;
+}
+
+bool TWeighingPage::fillList(QComboBox *box, Dataset &ds, const QString &field)
+{
+    QStringList items;
+    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        if (ds.isEmpty())
+            return;
+        for (ds.first(); !ds.eof(); ds.next())
+            items.append(ds.fieldByName(field).asString());
+    });
+    // A refill changes the list only; the text in the field stays.
+    ++m_quietFields;
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+    --m_quietFields;
+    return ok;
+}
+
+bool TWeighingPage::fillTransportLists(bool withRfid)
+{
+    Dataset &q = m_dm.BVQTransport;
+    QStringList numbers, tags;
+    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        if (q.isEmpty())
+            return;
+        for (q.first(); !q.eof(); q.next()) {
+            numbers.append(q.fieldByName(QStringLiteral("STATENUMB")).asString());
+            tags.append(q.fieldByName(QStringLiteral("IDRF")).asString());
+        }
+    });
+    ++m_quietFields;
+    const QString number = CBStateNum->currentText();
+    CBStateNum->clear();
+    CBStateNum->addItems(numbers);
+    CBStateNum->setCurrentIndex(-1);
+    CBStateNum->setEditText(number);
+    if (withRfid) {
+        const QString tag = CBRFID->currentText();
+        CBRFID->clear();
+        CBRFID->addItems(tags);
+        CBRFID->setCurrentIndex(-1);
+        CBRFID->setEditText(tag);
+    }
+    --m_quietFields;
+    return ok;
+}
+
+// ---------------------------------------------------------------- lookups
+
+void TWeighingPage::vehicleLookup(bool byNumber)
+{
+    Dataset &q = m_dm.BVQTsEv;
+    const QString text = (byNumber ? CBStateNum : CBRFID)->currentText();
+    // An empty field names no vehicle: an empty tag would otherwise find any
+    // vehicle without a tag.
+    const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
+    bool found = false;
+    QString number, tag, trailer;
+    int id = 0;
+    try {
+        q.close();
+        q.setParam(QStringLiteral("IN_STATENUMB"), byNumber ? value : QVariant());
+        q.setParam(QStringLiteral("IN_RFID"), byNumber ? QVariant() : value);
+        q.open();
+        found = !q.isEmpty();
+        if (found) {
+            q.first();
+            number = q.fieldByName(QStringLiteral("STATENUMB")).asString();
+            tag = q.fieldByName(QStringLiteral("IDRF")).asString();
+            trailer = q.fieldByName(QStringLiteral("STATENUM_T")).asString();
+            id = q.fieldByName(QStringLiteral("ID_TRANSP")).asInt();
+        }
+    } catch (const DbError &e) {
+        zv::Messages::error(QStringLiteral("Ошибка выбора данных из таблицы \"ТС\" :") + e.message());
+        return;
+    }
+
+    ++m_quietFields;
+    if (byNumber) {
+        CBRFID->setEditText(tag);
+        EditStNumTr->setText(trailer);
+        LbTr->setVisible(!trailer.isEmpty());
+        EditStNumTr->setVisible(!trailer.isEmpty());
+    } else {
+        CBStateNum->setEditText(number);
+    }
+    --m_quietFields;
+    CurrTranspID = id;
+}
+
+void TWeighingPage::CBStateNumPropertiesChange() { vehicleLookup(true); }
+
+void TWeighingPage::CBRFIDPropertiesChange() { vehicleLookup(false); }
+
+int TWeighingPage::nameLookup(Dataset &ds, const QString &nameField, const QString &idField, const QString &text,
+                              const QString &displayName, bool *found)
+{
+    *found = false;
+    if (!zv::store::guardDb(DbErrorKind::Open, displayName, [&ds] { TBVDMod1::OpenIfClosed(ds); }))
+        return 0;
+    if (text.isEmpty())
+        return 0;
+    int id = 0;
+    zv::store::guardDb(DbErrorKind::Open, displayName, [&] {
+        if (ds.isEmpty())
+            return;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            if (QString::compare(ds.fieldByName(nameField).asString(), text, Qt::CaseInsensitive) == 0) {
+                id = ds.fieldByName(idField).asInt();
+                *found = true;
+                return;
+            }
+        }
+    });
+    return id;
+}
+
+void TWeighingPage::CBCargoPropertiesChange()
+{
+    bool found = false;
+    const int id = nameLookup(m_dm.BVQRefCargo, QStringLiteral("NAMECARGO"), QStringLiteral("ID_CARGO"),
+                              CBCargo->currentText(), DisplayName::CargoKind, &found);
+    CurrCargoID = found ? id : 0;
+}
+
+void TWeighingPage::CBCargoTypesPropertiesChange()
+{
+    bool found = false;
+    const int id = nameLookup(m_dm.BVQCargoTypes, QStringLiteral("NAMECARGOT"), QStringLiteral("ID_CARGOTY"),
+                              CBCargoTypes->currentText(), DisplayName::CargoType, &found);
+    if (found)
+        CurrCargoTypeID = id;
+}
+
+void TWeighingPage::CBDriverPropertiesChange()
+{
+    bool found = false;
+    const int id = nameLookup(m_dm.BVQDriver, QStringLiteral("FIO_D"), QStringLiteral("ID_DRIVER"),
+                              CBDriver->currentText(), DisplayName::Driver, &found);
+    if (found)
+        CurrDriverID = id;
+}
+
+void TWeighingPage::ChBEmptyPropertiesChange()
+{
+    if (ChBEmpty->isChecked()) {
+        ImLoad->hide();
+        ImEmpty->show();
+        CBCargo->clearEditText();
+        CurrCargoID = 0;
+        CBCargo->setEnabled(false);
+    } else {
+        ImEmpty->hide();
+        ImLoad->show();
+        CBCargo->setEnabled(true);
+    }
+    RGAxis->setItemIndex(-1);
+}
+
+// ---------------------------------------------------------------- search dialogs
+
+void TWeighingPage::setChosenVehicle(const QString &stateNumb, const QString &idrf, int transpId)
+{
+    CBStateNum->setEditText(stateNumb); // runs the lookup: trailer and vehicle grid follow
+    ++m_quietFields;
+    CBRFID->setEditText(idrf);
+    --m_quietFields;
+    CurrTranspID = transpId;
+}
+
+void TWeighingPage::setChosenCargo(const QString &name, int cargoId)
+{
+    CBCargo->setEditText(name);
+    CurrCargoID = cargoId;
+}
+
+void TWeighingPage::setChosenCargoType(const QString &name, int cargoTypeId)
+{
+    CBCargoTypes->setEditText(name);
+    CurrCargoTypeID = cargoTypeId;
+}
+
+void TWeighingPage::setChosenDriver(const QString &fio, int driverId)
+{
+    CBDriver->setEditText(fio);
+    CurrDriverID = driverId;
+}
+
+void TWeighingPage::BtFindStNumClick()
+{
+    if (findVehicle)
+        findVehicle();
+}
+
+void TWeighingPage::BtFindCargoClick()
+{
+    if (findCargo)
+        findCargo();
+}
+
+void TWeighingPage::BtFindCargoTypesClick()
+{
+    if (findCargoType)
+        findCargoType();
+}
+
+void TWeighingPage::cxButton13Click()
+{
+    if (findDriver)
+        findDriver();
+}
+
+// ---------------------------------------------------------------- reference books
+
+void TWeighingPage::BtTSClick()
+{
+    if (!RefTsExecute)
+        return;
+    RefTsExecute();
+    // Only the state numbers follow the reference; the tags are re-read when
+    // the page is opened again.
+    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::Transport, [this] {
+            m_dm.BVQTransport.close();
+            m_dm.BVQTransport.open();
+        }))
+        fillTransportLists(false);
+}
+
+void TWeighingPage::BtAddTsClick() { BtTSClick(); }
+
+void TWeighingPage::BtRefCargoClick()
+{
+    if (!RefCargoExecute)
+        return;
+    RefCargoExecute();
+    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::CargoKinds, [this] {
+            m_dm.BVQRefCargo.close();
+            m_dm.BVQRefCargo.open();
+        }))
+        fillList(CBCargo, m_dm.BVQRefCargo, QStringLiteral("NAMECARGO"));
+}
+
+void TWeighingPage::BtCargoTpClick()
+{
+    if (!RefCargoTypesExecute)
+        return;
+    RefCargoTypesExecute();
+    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::CargoTypes, [this] {
+            m_dm.BVQCargoTypes.close();
+            m_dm.BVQCargoTypes.open();
+        }))
+        fillList(CBCargoTypes, m_dm.BVQCargoTypes, QStringLiteral("NAMECARGOT"));
+}
+
+void TWeighingPage::BtDriverClick()
+{
+    if (!RefDriverExecute)
+        return;
+    RefDriverExecute();
+    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::Driver, [this] {
+            m_dm.BVQDriver.close();
+            m_dm.BVQDriver.open();
+        }))
+        fillList(CBDriver, m_dm.BVQDriver, QStringLiteral("FIO_D"));
+}
+
+void TWeighingPage::DBGrid1EditButtonClick()
+{
+    if (snapshotWindow)
+        snapshotWindow();
+}
+
+void TWeighingPage::cxButton6Click()
+{
+    RGAxis->setItemIndex(-1);
+    CBStateNum->clearEditText();
+    CBDriver->clearEditText();
+    CBCargo->clearEditText();
+    emit exitRequested();
+}
+
+// ---------------------------------------------------------------- journal grid
+
+QString TWeighingPage::highlightText() const
+{
+    if (zv::settings().modeIndex == 0)
+        return m_lastMeasuredText;
+    return zv::scale::ConvWeightStr(zv::settings().DecimalPoint, WeightTotal);
+}
+
+bool TWeighingPage::journalRowMarked(int row) const
+{
+    Dataset &q = m_dm.BVQWrEvJrn;
+    const QString reference = highlightText();
+    if (reference.isEmpty() || !q.active() || row < 0)
+        return false;
+    const int column = q.fieldIndex(QStringLiteral("WCARGO"));
+    if (column < 0)
+        return false;
+    return q.rowValue(row, column).toString() == reference;
+}
+
+bool TWeighingPage::DBGrid1DrawColumnCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    if (!journalRowMarked(index.row()))
+        return false;
+    painter->save();
+    painter->fillRect(option.rect, QColor(255, 0, 0));
+    painter->setPen(Qt::white);
+    painter->setFont(option.font);
+    const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+    return true;
+}
+
+void TWeighingPage::setJournalRow(int row)
+{
+    if (row < 0 || row >= m_journalModel->rowCount())
+        return;
+    m_syncingJournal = true;
+    DBGrid1->selectRow(row);
+    DBGrid1->setCurrentIndex(m_journalModel->index(row, 0));
+    DBGrid1->scrollTo(m_journalModel->index(row, 0));
+    m_syncingJournal = false;
+}
+
+void TWeighingPage::journalCursorMoved(int recNo)
+{
+    if (!m_syncingJournal)
+        setJournalRow(recNo);
+}
+
+void TWeighingPage::journalGridRowChanged(int row)
+{
+    if (m_syncingJournal || row < 0)
+        return;
+    Dataset &q = m_dm.BVQWrEvJrn;
+    if (!q.active())
+        return;
+    m_syncingJournal = true;
+    zv::store::guardDb(DbErrorKind::Work, QString(), [&] { q.setRecNo(row); });
+    m_syncingJournal = false;
+}
+
+// ---------------------------------------------------------------- static weighing
+
+void TWeighingPage::setAxleWindow(TBVViewWTelForm *window)
+{
+    m_axleWindow = window;
+    if (window)
+        connect(window, &TBVViewWTelForm::closedByOperator, this, &TWeighingPage::axleWindowClosedByOperator,
+                Qt::UniqueConnection);
+}
+
+TBVViewWTelForm *TWeighingPage::axleWindow()
+{
+    if (!m_axleWindow)
+        setAxleWindow(new TBVViewWTelForm(window()));
+    return m_axleWindow;
+}
+
+void TWeighingPage::axleWindowClosedByOperator()
+{
+    EditWg->clear();
+    EditOst->clear();
+    ChBEmpty->setChecked(false);
+    ChBRetry->setChecked(false);
+    RGAxis->setItemIndex(-1);
+    m_static->axleWindowClosed();
+}
+
+void TWeighingPage::showAxleRows()
+{
+    QString error;
+    if (!axleWindow()->reload(&error))
+        zv::Messages::error(error);
+}
+
+void TWeighingPage::syncCountersFromCore()
+{
+    EditWg->setText(m_static->EditWg());
+    EditOst->setText(m_static->EditOst());
+}
+
+void TWeighingPage::RGAxis1Click(int itemIndex)
+{
+    const bool isStatic = zv::settings().modeIndex == 0;
+    if (!m_static->RGAxis1Click(itemIndex, isStatic)) {
+        RGAxis->setItemIndex(-1);
+        return;
+    }
+    TBVViewWTelForm *w = axleWindow();
+    if (!w->isActiveWindow()) {
+        w->show();
+        w->setSumText(QString());
+    }
+    showAxleRows();
+    if (isStatic) {
+        WeightTotal = 0;
+        syncCountersFromCore();
+    }
+}
+
+void TWeighingPage::BtSaveWClick()
+{
+    using zv::journal::StaticWeighing;
+    if (zv::settings().modeIndex != 0) {
+        if (dynamicMeasurementButton)
+            dynamicMeasurementButton();
+        return;
+    }
+
+    if (BtSaveW->text() == zv::journal::CaptionRetryRecording) {
+        // The measurement is kept; the operator has entered what was missing.
+        if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
+            return;
+        BtSaveW->setText(zv::journal::CaptionRecordMeasurement);
+        recordWeighing();
+        afterStaticRecording(false);
+        return;
+    }
+
+    if (ChBKeyB->isChecked()) {
+        ChBKeyB->setChecked(false);
+        EditWeight->setReadOnly(true);
+    }
+    const StaticWeighing::Press press =
+        m_static->BtSaveWClick(EditWeight->text(), RGAxis->itemIndex() >= 0, RGAxis->isEnabled());
+    if (!m_static->LastWeightText().isEmpty())
+        LastWeightText = m_static->LastWeightText();
+    if (press == StaticWeighing::Press::Refused || press == StaticWeighing::Press::WriteFailed)
+        return;
+
+    syncCountersFromCore();
+    WeightTotal = m_static->WeightTotal();
+    showAxleRows();
+    axleWindow()->setSumText(m_static->weightTotalText());
+    if (press == StaticWeighing::Press::AxleWeighed)
+        return;
+
+    m_lastMeasuredText = zv::scale::ConvWeightStr(zv::settings().DecimalPoint, WeightTotal);
+    recordWeighing();
+    afterStaticRecording(true);
+}
+
+void TWeighingPage::afterStaticRecording(bool uncheckEmpty)
+{
+    RGAxis->setItemIndex(-1);
+    CBStateNum->clearEditText();
+    CBDriver->clearEditText();
+    CBCargo->clearEditText();
+    if (uncheckEmpty && ChBEmpty->isChecked())
+        ChBEmpty->setChecked(false);
+}
+
+zv::journal::WeighingInput TWeighingPage::weighingInput() const
+{
+    zv::journal::WeighingInput in;
+    in.CurrTranspID = CurrTranspID;
+    in.CurrDriverID = CurrDriverID;
+    in.CurrCargoID = CurrCargoID;
+    in.CurrCargoTypeID = CurrCargoTypeID;
+    in.MarkedRecordID = MarkedRecordID;
+    in.stateNumber = CBStateNum->currentText();
+    in.rfid = CBRFID->currentText();
+    in.rfidUsed = ChBRFID1->isChecked();
+    in.driver = CBDriver->currentText();
+    in.cargo = CBCargo->currentText();
+    in.cargoType = CBCargoTypes->currentText();
+    in.comment = EditComment->text();
+    in.cargoProperties = EditCargoProp->text();
+    in.empty = ChBEmpty->isChecked();
+    in.retry = ChBRetry->isChecked();
+    in.shiftDate = DateEditEv->date();
+    in.staticMode = zv::settings().modeIndex == 0;
+    in.WeightTotal = WeightTotal;
+    return in;
+}
+
+zv::journal::RecordResult TWeighingPage::recordWeighing()
+{
+    const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
+    applyRecordResult(r);
+    return r;
+}
+
+void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
+{
+    using zv::journal::CheckField;
+    MarkedRecordID = r.MarkedRecordID;
+    if (!r.saveButtonCaption.isEmpty())
+        BtSaveW->setText(r.saveButtonCaption);
+    if (r.hideAxleWindow && m_axleWindow)
+        m_axleWindow->hide();
+    if (r.clearCargo)
+        CBCargo->clearEditText();
+    if (r.outcome == zv::journal::RecordResult::Outcome::CheckFailed) {
+        QWidget *focus = nullptr;
+        switch (r.focus) {
+        case CheckField::Cargo: focus = CBCargo; break;
+        case CheckField::StateNumber: focus = CBStateNum; break;
+        case CheckField::Rfid: focus = CBRFID; break;
+        case CheckField::Driver: focus = CBDriver; break;
+        case CheckField::None: break;
+        }
+        if (focus)
+            focus->setFocus();
+        return;
+    }
+    // The recording left the journal on its newest row.
+    if (m_dm.BVQWrEvJrn.active())
+        setJournalRow(m_dm.BVQWrEvJrn.recNo());
+    DBGrid1->viewport()->update();
 }
