@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mainform.h"
-#include "messages.h"
-#include "settingspage.h"
+#include "app/ui/mainform.h"
+#include "app/core/messages.h"
+#include "app/ui/settingspage.h"
 
 namespace {
 

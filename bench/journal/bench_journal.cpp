@@ -9,13 +9,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "catalogue.h"
-#include "clock.h"
-#include "database.h"
-#include "datamodule.h"
-#include "eventrecorder.h"
-#include "messages.h"
-#include "runstate.h"
+#include "store/core/catalogue.h"
+#include "app/core/clock.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "journal/core/eventrecorder.h"
+#include "app/core/messages.h"
+#include "app/core/runstate.h"
 
 namespace {
 

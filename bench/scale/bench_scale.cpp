@@ -3,10 +3,10 @@
 //
 // At 921 600 baud (8N1) the line carries 92 160 bytes/s: a 9-byte telegram
 // "0012340\r\n" every 98 us at most. The handler must stay far below that.
-#include "indicatorlink.h"
-#include "pseudoterminal.h"
-#include "simulator.h"
-#include "weighttelegram.h"
+#include "scale/core/indicatorlink.h"
+#include "scale/core/pseudoterminal.h"
+#include "scale/core/simulator.h"
+#include "scale/core/weighttelegram.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "catalogue.h"
-#include "database.h"
-#include "datamodule.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
 
 using namespace zv::store;
 

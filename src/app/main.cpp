@@ -2,15 +2,17 @@
 #include <QScreen>
 #include <QDir>
 
-#include "accesshooks.h"
-#include "mainform.h"
-#include "messages.h"
-#include "singleinstance.h"
-#include "zvapplication.h"
+#include "access/ui/accesshooks.h"
+#include "app/ui/mainform.h"
+#include "app/core/messages.h"
+#include "app/widgets/messageboxes.h"
+#include "app/core/singleinstance.h"
+#include "app/ui/zvapplication.h"
 
 int main(int argc, char **argv)
 {
     TZvApplication app(argc, argv);
+    zv::MessageBoxes::install();
 
     zv::SingleInstanceGuard guard(QDir::tempPath());
     switch (guard.acquire()) {

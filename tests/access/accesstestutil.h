@@ -16,10 +16,10 @@
 #include <ostream>
 #include <optional>
 
-#include "catalogue.h"
-#include "database.h"
-#include "datamodule.h"
-#include "runstate.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "app/core/runstate.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,8 +1,8 @@
 // Password comparison, group rights and the names built on the users page.
 #include <gtest/gtest.h>
 
-#include "accessrules.h"
-#include "runstate.h"
+#include "access/core/accessrules.h"
+#include "app/core/runstate.h"
 
 using namespace zv::access;
 

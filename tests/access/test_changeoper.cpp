@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "accesstestutil.h"
-#include "changeoper.h"
-#include "dlgpass.h"
-#include "eventrecorder.h"
-#include "messages.h"
+#include "access/ui/changeoper.h"
+#include "access/ui/dlgpass.h"
+#include "journal/core/eventrecorder.h"
+#include "app/core/messages.h"
 
 using namespace accesstest;
 using zv::Messages;

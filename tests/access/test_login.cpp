@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "accesshooks.h"
+#include "access/ui/accesshooks.h"
 #include "accesstestutil.h"
-#include "dlgpass.h"
-#include "messages.h"
+#include "access/ui/dlgpass.h"
+#include "app/core/messages.h"
 
 using namespace accesstest;
 using zv::Messages;

@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "accesshooks.h"
+#include "access/ui/accesshooks.h"
 #include "accesstestutil.h"
-#include "hooks.h"
-#include "mainform.h"
-#include "messages.h"
-#include "paths.h"
-#include "weighingpage.h"
+#include "app/ui/hooks.h"
+#include "app/ui/mainform.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "journal/ui/weighingpage.h"
 
 using namespace accesstest;
 using zv::Messages;

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "accesstestutil.h"
-#include "changepass.h"
-#include "messages.h"
-#include "passjrn.h"
+#include "access/ui/changepass.h"
+#include "app/core/messages.h"
+#include "access/ui/passjrn.h"
 
 using namespace accesstest;
 using zv::Messages;

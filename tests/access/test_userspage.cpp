@@ -12,8 +12,8 @@
 #include <QToolButton>
 
 #include "accesstestutil.h"
-#include "messages.h"
-#include "userspage.h"
+#include "app/core/messages.h"
+#include "access/ui/userspage.h"
 
 using namespace accesstest;
 using zv::Messages;
@@ -243,13 +243,13 @@ TEST_F(UsersPageTest, DeletingAnOperatorAlsoDeletesItsOperatorRow)
 
     // "No" keeps everything.
     selectUser("oper");
-    Messages::queueAnswer(QMessageBox::No);
+    Messages::queueAnswer(zv::Button::No);
     button("BtDelU")->click();
     EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Сейчас данные будут удалены. Продолжить ?")});
     EXPECT_TRUE(db.user(2).has_value());
 
     selectUser("oper");
-    Messages::queueAnswer(QMessageBox::Yes);
+    Messages::queueAnswer(zv::Button::Yes);
     button("BtDelU")->click();
     EXPECT_FALSE(db.user(2).has_value());
     EXPECT_EQ(db.column("SELECT ID_OPERAT FROM OPERATOR ORDER BY ID_OPERAT"), QStringList{"7"});
@@ -257,7 +257,7 @@ TEST_F(UsersPageTest, DeletingAnOperatorAlsoDeletesItsOperatorRow)
 
     // Another group: its user goes, OPERATOR stays untouched.
     selectUser("report");
-    Messages::queueAnswer(QMessageBox::Yes);
+    Messages::queueAnswer(zv::Button::Yes);
     button("BtDelU")->click();
     EXPECT_FALSE(db.user(7).has_value());
     EXPECT_EQ(db.column("SELECT ID_OPERAT FROM OPERATOR"), QStringList{"7"});
@@ -266,7 +266,7 @@ TEST_F(UsersPageTest, DeletingAnOperatorAlsoDeletesItsOperatorRow)
     db.addUser({9, "Новый", "Новый", "new", "n", "Operator", 0});
     page.UserGroupExecute();
     selectUser("new");
-    Messages::queueAnswer(QMessageBox::Yes);
+    Messages::queueAnswer(zv::Button::Yes);
     button("BtDelU")->click();
     EXPECT_FALSE(db.user(9).has_value());
     EXPECT_EQ(db.column("SELECT ID_OPERAT FROM OPERATOR"), QStringList{"7"});
@@ -281,7 +281,7 @@ TEST_F(UsersPageTest, DeletingTheGreatestIdentifierReusesIt)
     ASSERT_EQ(db.user(8)->name, QStringLiteral("first"));
 
     selectUser("first");
-    Messages::queueAnswer(QMessageBox::Yes);
+    Messages::queueAnswer(zv::Button::Yes);
     button("BtDelU")->click();
     button("BtAddU")->click();
     fill({"again", "a", "a", "Операторы", "Снова", "", "", false});

@@ -9,15 +9,15 @@
 #include <memory>
 #include <ostream>
 
-#include "catalogue.h"
-#include "cp1251.h"
-#include "database.h"
-#include "hooks.h"
-#include "mainform.h"
-#include "messages.h"
-#include "paths.h"
-#include "runstate.h"
-#include "settingsfile.h"
+#include "store/core/catalogue.h"
+#include "app/core/cp1251.h"
+#include "store/core/database.h"
+#include "app/ui/hooks.h"
+#include "app/ui/mainform.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/runstate.h"
+#include "app/core/settingsfile.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }

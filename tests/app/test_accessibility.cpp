@@ -18,16 +18,16 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "accesshooks.h"
-#include "bvaboutform.h"
-#include "bvrefform.h"
-#include "bvviewwtelform.h"
-#include "bvwnettoform.h"
-#include "changeoper.h"
-#include "changepass.h"
-#include "dlgpass.h"
+#include "access/ui/accesshooks.h"
+#include "app/ui/bvaboutform.h"
+#include "app/ui/bvrefform.h"
+#include "journal/ui/bvviewwtelform.h"
+#include "journal/ui/bvwnettoform.h"
+#include "access/ui/changeoper.h"
+#include "access/ui/changepass.h"
+#include "access/ui/dlgpass.h"
 #include "mainformfixture.h"
-#include "passjrn.h"
+#include "access/ui/passjrn.h"
 
 namespace {
 

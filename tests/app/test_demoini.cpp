@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "cp1251.h"
-#include "inifile.h"
+#include "app/core/cp1251.h"
+#include "app/core/inifile.h"
 
 namespace {
 int runDemoIni(const QStringList &args, QByteArray *err = nullptr)

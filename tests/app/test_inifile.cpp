@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cp1251.h"
-#include "inifile.h"
+#include "app/core/cp1251.h"
+#include "app/core/inifile.h"
 
 using zv::IniFile;
 

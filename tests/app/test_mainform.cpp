@@ -24,11 +24,11 @@
 #include <QToolBox>
 #include <QToolButton>
 
-#include "clock.h"
-#include "inifile.h"
-#include "radiogroup.h"
-#include "settingspage.h"
-#include "weighingpage.h"
+#include "app/core/clock.h"
+#include "app/core/inifile.h"
+#include "app/widgets/radiogroup.h"
+#include "app/ui/settingspage.h"
+#include "journal/ui/weighingpage.h"
 
 using zv::Messages;
 

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "pseudoterminal.h"
-#include "radiogroup.h"
-#include "settingspage.h"
-#include "weighingpage.h"
+#include "scale/core/pseudoterminal.h"
+#include "app/widgets/radiogroup.h"
+#include "app/ui/settingspage.h"
+#include "journal/ui/weighingpage.h"
 
 using zv::Messages;
 
@@ -144,13 +144,13 @@ TEST_F(LinkTest, KeyboardEntry)
     struct Case {
         const char *name;
         bool passwordOk;
-        QMessageBox::StandardButton answer;
+        zv::Button answer;
         bool pollingAfter;
         bool editable;
     } cases[] = {
-        {"password cancelled", false, QMessageBox::Yes, true, false},
-        {"answer No", true, QMessageBox::No, true, false},
-        {"answer Yes", true, QMessageBox::Yes, false, true},
+        {"password cancelled", false, zv::Button::Yes, true, false},
+        {"answer No", true, zv::Button::No, true, false},
+        {"answer Yes", true, zv::Button::Yes, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

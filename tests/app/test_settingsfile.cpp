@@ -3,9 +3,9 @@
 
 #include <QRegularExpression>
 
-#include "inifile.h"
-#include "messages.h"
-#include "settingsfile.h"
+#include "app/core/inifile.h"
+#include "app/core/messages.h"
+#include "app/core/settingsfile.h"
 
 using namespace zv;
 

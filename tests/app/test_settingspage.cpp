@@ -15,9 +15,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "radiogroup.h"
-#include "settingspage.h"
-#include "weighingpage.h"
+#include "app/widgets/radiogroup.h"
+#include "app/ui/settingspage.h"
+#include "journal/ui/weighingpage.h"
 
 using zv::Messages;
 using zv::settings;

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "catalogue.h"
-#include "messages.h"
-#include "singleinstance.h"
-#include "zvapplication.h"
+#include "store/core/catalogue.h"
+#include "app/core/messages.h"
+#include "app/core/singleinstance.h"
+#include "app/ui/zvapplication.h"
 
 using zv::Messages;
 using zv::SingleInstanceGuard;

@@ -3,7 +3,7 @@
 
 #include <QSqlQuery>
 
-#include "documentcore.h"
+#include "documents/core/documentcore.h"
 #include "journaltestdb.h"
 
 using zv::testing::TestDatabase;

@@ -3,7 +3,7 @@
 // store's own schema and built-in rows plus a few vehicles, cargo, cargo
 // types and drivers. Message boxes are scripted (test main), the clock is
 // fixed at 10:00 of a working day.
-#include "waitfor.h"
+#include "support/waitfor.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -14,14 +14,14 @@
 
 #include <memory>
 
-#include "bvwnettoform.h"
-#include "catalogue.h"
-#include "clock.h"
-#include "database.h"
-#include "datamodule.h"
-#include "messages.h"
-#include "runstate.h"
-#include "weighingpage.h"
+#include "journal/ui/bvwnettoform.h"
+#include "store/core/catalogue.h"
+#include "app/core/clock.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "app/core/messages.h"
+#include "app/core/runstate.h"
+#include "journal/ui/weighingpage.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

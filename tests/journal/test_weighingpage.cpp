@@ -16,10 +16,10 @@
 
 #include <functional>
 
-#include "bvviewwtelform.h"
+#include "journal/ui/bvviewwtelform.h"
 #include "pagefixture.h"
-#include "radiogroup.h"
-#include "staticweighing.h"
+#include "app/widgets/radiogroup.h"
+#include "journal/core/staticweighing.h"
 
 using namespace zvtest;
 
@@ -747,7 +747,7 @@ TEST_F(PageDb, AxleWindowShowsTheAxleRowsCentredUnderItsTitles)
 struct LaterLoadedCase {
     const char *name;
     int minutesLater;
-    QMessageBox::StandardButton answer; // to the interval question, when asked
+    zv::Button answer; // to the interval question, when asked
     bool asked;
     int events;     // in the journal afterwards
     bool netShown;
@@ -806,10 +806,10 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
 
 INSTANTIATE_TEST_SUITE_P(
     Page, EmptyThenLoaded,
-    ::testing::Values(LaterLoadedCase{"WithinTheInterval", 30, QMessageBox::No, false, 2, true},
-                      LaterLoadedCase{"ExactlyTheInterval", 60, QMessageBox::No, false, 2, true},
-                      LaterLoadedCase{"BeyondAnsweredYes", 90, QMessageBox::Yes, true, 2, true},
-                      LaterLoadedCase{"BeyondAnsweredNo", 90, QMessageBox::No, true, 1, false}),
+    ::testing::Values(LaterLoadedCase{"WithinTheInterval", 30, zv::Button::No, false, 2, true},
+                      LaterLoadedCase{"ExactlyTheInterval", 60, zv::Button::No, false, 2, true},
+                      LaterLoadedCase{"BeyondAnsweredYes", 90, zv::Button::Yes, true, 2, true},
+                      LaterLoadedCase{"BeyondAnsweredNo", 90, zv::Button::No, true, 1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- keyboard

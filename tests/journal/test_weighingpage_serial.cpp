@@ -10,17 +10,17 @@
 
 #include <QTimer>
 
-#include "bvviewwtelform.h"
-#include "hooks.h"
-#include "indicatorlink.h"
-#include "mainform.h"
+#include "journal/ui/bvviewwtelform.h"
+#include "app/ui/hooks.h"
+#include "scale/core/indicatorlink.h"
+#include "app/ui/mainform.h"
 #include "pagefixture.h"
-#include "paths.h"
-#include "settingsfile.h"
-#include "pseudoterminal.h"
-#include "radiogroup.h"
-#include "simulator.h"
-#include "weighttelegram.h"
+#include "app/core/paths.h"
+#include "app/core/settingsfile.h"
+#include "scale/core/pseudoterminal.h"
+#include "app/widgets/radiogroup.h"
+#include "scale/core/simulator.h"
+#include "scale/core/weighttelegram.h"
 
 using namespace zvtest;
 using zv::scale::PseudoTerminal;

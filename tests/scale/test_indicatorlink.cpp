@@ -1,10 +1,10 @@
 // The link on a real pseudo-terminal: the test writes telegrams into the
 // master side as the indicator would, the link reads the slave like a port.
-#include "waitfor.h"
-#include "indicatorlink.h"
-#include "pseudoterminal.h"
-#include "simulator.h"
-#include "weighttelegram.h"
+#include "support/waitfor.h"
+#include "scale/core/indicatorlink.h"
+#include "scale/core/pseudoterminal.h"
+#include "scale/core/simulator.h"
+#include "scale/core/weighttelegram.h"
 
 #include <QFile>
 #include <QTemporaryDir>

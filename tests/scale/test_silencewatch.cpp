@@ -1,4 +1,4 @@
-#include "indicatorlink.h"
+#include "scale/core/indicatorlink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "simulator.h"
-#include "weighttelegram.h"
+#include "scale/core/simulator.h"
+#include "scale/core/weighttelegram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "weighttelegram.h"
+#include "scale/core/weighttelegram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // zvtool indicator as the demo runs it: a separate process behind a
 // pseudo-terminal, read by the link.
-#include "waitfor.h"
-#include "indicatorlink.h"
-#include "pseudoterminal.h"
-#include "weighttelegram.h"
+#include "support/waitfor.h"
+#include "scale/core/indicatorlink.h"
+#include "scale/core/pseudoterminal.h"
+#include "scale/core/weighttelegram.h"
 
 #include <QProcess>
 #include <QSignalSpy>

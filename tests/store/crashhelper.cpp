@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "database.h"
-#include "datamodule.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
 
 int main(int argc, char **argv)
 {

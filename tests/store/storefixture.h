@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
-#include "database.h"
-#include "datamodule.h"
-#include "messages.h"
-#include "paths.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE

@@ -2,8 +2,8 @@
 // database made by the catalogue (with the demo reference data).
 #include "storefixture.h"
 
-#include "dberrorbox.h"
-#include "paths.h"
+#include "store/core/dberrorbox.h"
+#include "app/core/paths.h"
 
 #include <QFile>
 #include <QSettings>

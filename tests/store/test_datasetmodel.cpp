@@ -1,7 +1,7 @@
 // The grid model follows its query: opening, re-running and closing.
 #include "storefixture.h"
 
-#include "datasetmodel.h"
+#include "store/core/datasetmodel.h"
 
 using namespace zv::store;
 

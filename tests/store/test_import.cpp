@@ -1,7 +1,7 @@
 // Import of an installation's dBase tables, with fixtures written here.
 #include "storefixture.h"
 
-#include "dbfimport.h"
+#include "store/core/dbfimport.h"
 #include "dbfwriter.h"
 
 #include <QBuffer>

@@ -3,9 +3,9 @@
 // zvtool db import DBF_DIR DIR   import an installation's dBase tables into a new DIR/zv.db
 #include "commands.h"
 
-#include "catalogue.h"
-#include "dbfimport.h"
-#include "dberror.h"
+#include "store/core/catalogue.h"
+#include "store/core/dbfimport.h"
+#include "store/core/dberror.h"
 
 #include <QDir>
 #include <QTextStream>

@@ -6,9 +6,9 @@
 
 #include <QTextStream>
 
-#include "inifile.h"
-#include "runstate.h"
-#include "settingsfile.h"
+#include "app/core/inifile.h"
+#include "app/core/runstate.h"
+#include "app/core/settingsfile.h"
 
 int zvtool::runDemoIni(const QStringList &args)
 {

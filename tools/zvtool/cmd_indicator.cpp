@@ -2,8 +2,8 @@
 // serial device or to a pseudo-terminal that the workstation opens as its port.
 #include "commands.h"
 
-#include "pseudoterminal.h"
-#include "simulator.h"
+#include "scale/core/pseudoterminal.h"
+#include "scale/core/simulator.h"
 
 #include <QCommandLineParser>
 #include <QFile>

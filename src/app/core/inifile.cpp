@@ -1,10 +1,10 @@
-#include "inifile.h"
+#include "app/core/inifile.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include "cp1251.h"
+#include "app/core/cp1251.h"
 
 namespace zv {
 namespace {

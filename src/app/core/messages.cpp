@@ -1,102 +1,92 @@
-#include "messages.h"
+#include "app/core/messages.h"
 
-#include <QApplication>
-#include <QPushButton>
-#include <utility>
-#include <QWidget>
+#include <cstdio>
 
 namespace zv {
 namespace {
 bool g_scripted = false;
-QList<QMessageBox::StandardButton> g_answers;
+QList<Button> g_answers;
 QList<ShownMessage> g_shown;
 Messages::Observer g_observer = nullptr;
+Messages::Sink g_sink;
 
-QWidget *activeParent()
+Button safeAnswer(Buttons buttons)
 {
-    if (auto *modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
+    if (buttons.testFlag(Button::No))
+        return Button::No;
+    if (buttons.testFlag(Button::Cancel))
+        return Button::Cancel;
+    return Button::Ok;
+}
+
+const char *kindWord(ShownMessage::Kind kind)
+{
+    switch (kind) {
+    case ShownMessage::Information: return "information";
+    case ShownMessage::Warning: return "warning";
+    case ShownMessage::Error: return "error";
+    case ShownMessage::Question: return "question";
+    }
+    return "message";
 }
 } // namespace
 
-QMessageBox::StandardButton Messages::show(ShownMessage::Kind kind, const QString &caption, const QString &text,
-                                           QMessageBox::StandardButtons buttons)
+Button Messages::show(ShownMessage::Kind kind, const QString &caption, const QString &text, Buttons buttons)
 {
-    ShownMessage m{kind, caption, text};
+    const ShownMessage m{kind, caption, text};
     if (g_scripted) {
         g_shown.append(m);
         if (g_observer)
             g_observer(m);
         if (kind != ShownMessage::Question)
-            return QMessageBox::Ok;
+            return Button::Ok;
         while (!g_answers.isEmpty()) {
-            const auto a = g_answers.takeFirst();
+            const Button a = g_answers.takeFirst();
             if (buttons.testFlag(a))
                 return a;
         }
-        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
+        return safeAnswer(buttons);
     }
-    QString title = caption;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    switch (kind) {
-    case ShownMessage::Information:
-        icon = QMessageBox::Information;
-        if (title.isEmpty()) title = QStringLiteral("Информация");
-        break;
-    case ShownMessage::Warning:
-        icon = QMessageBox::Warning;
-        if (title.isEmpty()) title = QStringLiteral("Предупреждение");
-        break;
-    case ShownMessage::Error:
-        icon = QMessageBox::Critical;
-        if (title.isEmpty()) title = QStringLiteral("Ошибка");
-        break;
-    case ShownMessage::Question:
-        icon = QMessageBox::Question;
-        if (title.isEmpty()) title = QStringLiteral("Подтверждение");
-        break;
-    }
-    QMessageBox box(icon, title, text, buttons, activeParent());
-    // The boxes speak Russian whatever the machine's locale is.
-    const std::pair<QMessageBox::StandardButton, const char *> captions[] = {
-        {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
-    for (const auto &[button, caption] : captions) {
-        if (auto *b = box.button(button))
-            b->setText(QString::fromUtf8(caption));
-    }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    if (g_sink)
+        return g_sink(m, buttons);
+    // Nobody to ask: say it on stderr and take the safe choice.
+    const Button answer = kind == ShownMessage::Question ? safeAnswer(buttons) : Button::Ok;
+    std::fprintf(stderr, "%s: %s%s\n", kindWord(kind), text.toLocal8Bit().constData(),
+                 kind == ShownMessage::Question ? (answer == Button::No ? " [No]" : " [Cancel]") : "");
+    return answer;
 }
 
 void Messages::information(const QString &text, const QString &caption)
 {
-    show(ShownMessage::Information, caption, text, QMessageBox::Ok);
+    show(ShownMessage::Information, caption, text, Button::Ok);
 }
 
 void Messages::warning(const QString &text, const QString &caption)
 {
-    show(ShownMessage::Warning, caption, text, QMessageBox::Ok);
+    show(ShownMessage::Warning, caption, text, Button::Ok);
 }
 
 void Messages::error(const QString &text, const QString &caption)
 {
-    show(ShownMessage::Error, caption, text, QMessageBox::Ok);
+    show(ShownMessage::Error, caption, text, Button::Ok);
 }
 
 bool Messages::confirm(const QString &text, const QString &caption)
 {
-    return show(ShownMessage::Question, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return show(ShownMessage::Question, caption, text, Button::Yes | Button::No) == Button::Yes;
 }
 
-QMessageBox::StandardButton Messages::question(const QString &text, QMessageBox::StandardButtons buttons,
-                                               const QString &caption)
+Button Messages::question(const QString &text, Buttons buttons, const QString &caption)
 {
     return show(ShownMessage::Question, caption, text, buttons);
 }
 
+void Messages::setSink(Sink sink) { g_sink = std::move(sink); }
+bool Messages::hasSink() { return bool(g_sink); }
+
 void Messages::setScripted(bool on) { g_scripted = on; }
 bool Messages::scripted() { return g_scripted; }
-void Messages::queueAnswer(QMessageBox::StandardButton answer) { g_answers.append(answer); }
+void Messages::queueAnswer(Button answer) { g_answers.append(answer); }
 QList<ShownMessage> Messages::shown() { return g_shown; }
 
 QStringList Messages::shownTexts()

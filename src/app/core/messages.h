@@ -1,14 +1,28 @@
 #pragma once
-// One place that shows the operator's message boxes. Tests switch it to
-// scripted mode: boxes are not shown, their texts are recorded and the
-// answers to questions are taken from a queue.
-#include <QMessageBox>
+// One place through which every layer reports to the operator and asks him
+// questions. The core only records what is said: the widgets layer installs
+// a sink that shows message boxes. Without a sink (zvtool, core tests) a
+// message goes to stderr and a question gets its safe answer (No, else
+// Cancel). Tests switch to scripted mode: texts are recorded and the answers
+// come from a queue.
+#include <QFlags>
 #include <QList>
 #include <QString>
-
-class QWidget;
+#include <QStringList>
+#include <functional>
 
 namespace zv {
+
+// Buttons of a question. The values are those of the widget toolkit's
+// standard buttons, so a sink can pass them through unchanged.
+enum class Button : unsigned {
+    None = 0,
+    Ok = 0x00000400,
+    Yes = 0x00004000,
+    No = 0x00010000,
+    Cancel = 0x00400000,
+};
+Q_DECLARE_FLAGS(Buttons, Button)
 
 struct ShownMessage {
     enum Kind { Information, Warning, Error, Question };
@@ -25,15 +39,20 @@ public:
     // Yes/No confirmation; true on Yes.
     static bool confirm(const QString &text, const QString &caption = QString());
     // General question with the given buttons; returns the button pressed.
-    static QMessageBox::StandardButton question(const QString &text, QMessageBox::StandardButtons buttons,
-                                                const QString &caption = QString());
+    static Button question(const QString &text, Buttons buttons, const QString &caption = QString());
+
+    // The sink that shows messages (installed by the widgets layer). It gets
+    // the message and the buttons offered and returns the button pressed.
+    using Sink = std::function<Button(const ShownMessage &message, Buttons buttons)>;
+    static void setSink(Sink sink);
+    static bool hasSink();
 
     // --- test seam ---
     static void setScripted(bool on);
     static bool scripted();
     // Answers for the next questions, in order. With the queue empty a
     // question is answered No (or Cancel when No is not offered).
-    static void queueAnswer(QMessageBox::StandardButton answer);
+    static void queueAnswer(Button answer);
     static QList<ShownMessage> shown();
     static QStringList shownTexts();
     static void clear();
@@ -45,8 +64,9 @@ public:
     static void setObserver(Observer observer);
 
 private:
-    static QMessageBox::StandardButton show(ShownMessage::Kind kind, const QString &caption, const QString &text,
-                                            QMessageBox::StandardButtons buttons);
+    static Button show(ShownMessage::Kind kind, const QString &caption, const QString &text, Buttons buttons);
 };
 
 } // namespace zv
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(zv::Buttons)

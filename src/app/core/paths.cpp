@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "app/core/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

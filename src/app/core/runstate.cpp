@@ -1,4 +1,4 @@
-#include "runstate.h"
+#include "app/core/runstate.h"
 
 namespace zv {
 
@@ -14,14 +14,4 @@ RunValues &run()
     return values;
 }
 
-} // namespace zv
-
-#include "hooks.h"
-
-namespace zv {
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
-}
 } // namespace zv

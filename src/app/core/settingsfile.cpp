@@ -1,9 +1,9 @@
-#include "settingsfile.h"
+#include "app/core/settingsfile.h"
 
 #include <cmath>
 
-#include "inifile.h"
-#include "messages.h"
+#include "app/core/inifile.h"
+#include "app/core/messages.h"
 
 namespace zv {
 namespace {

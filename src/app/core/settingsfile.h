@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "runstate.h"
+#include "app/core/runstate.h"
 
 namespace zv {
 

@@ -1,6 +1,6 @@
-#include "documentcore.h"
+#include "documents/core/documentcore.h"
 
-#include "datamodule.h"
+#include "store/core/datamodule.h"
 
 namespace zv::documents {
 

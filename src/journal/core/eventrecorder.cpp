@@ -1,4 +1,4 @@
-#include "eventrecorder.h"
+#include "journal/core/eventrecorder.h"
 
 #include <QRegularExpression>
 #include <QTime>
@@ -7,13 +7,13 @@
 #include <limits>
 #include <optional>
 
-#include "clock.h"
-#include "database.h"
-#include "datamodule.h"
-#include "documentcore.h"
-#include "messages.h"
-#include "runstate.h"
-#include "weighttelegram.h"
+#include "app/core/clock.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "documents/core/documentcore.h"
+#include "app/core/messages.h"
+#include "app/core/runstate.h"
+#include "scale/core/weighttelegram.h"
 
 namespace zv::journal {
 
@@ -123,7 +123,7 @@ RecorderUi::~RecorderUi() = default;
 
 bool RecorderUi::askIntervalExceeded(const QString &text)
 {
-    return zv::Messages::question(text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return zv::Messages::question(text, zv::Button::Yes | zv::Button::No) == zv::Button::Yes;
 }
 
 void RecorderUi::tareIntervalDefaulted(int) {}

@@ -1,8 +1,8 @@
-#include "staticweighing.h"
+#include "journal/core/staticweighing.h"
 
-#include "datamodule.h"
-#include "eventrecorder.h"
-#include "messages.h"
+#include "store/core/datamodule.h"
+#include "journal/core/eventrecorder.h"
+#include "app/core/messages.h"
 
 namespace zv::journal {
 

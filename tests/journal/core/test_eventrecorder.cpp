@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "eventrecorder.h"
+#include "journal/core/eventrecorder.h"
 #include "journaltestdb.h"
 
 using namespace zv::journal;

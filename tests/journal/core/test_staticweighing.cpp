@@ -5,7 +5,7 @@
 #include <QSqlQuery>
 
 #include "journaltestdb.h"
-#include "staticweighing.h"
+#include "journal/core/staticweighing.h"
 
 using namespace zv::journal;
 using zv::testing::TestDatabase;

@@ -1,0 +1,47 @@
+#include "access/ui/accesshooks.h"
+
+#include "access/ui/changeoper.h"
+#include "access/ui/changepass.h"
+#include "access/ui/dlgpass.h"
+#include "app/ui/hooks.h"
+#include "access/ui/passjrn.h"
+#include "access/ui/rights.h"
+#include "app/core/runstate.h"
+#include "access/ui/userspage.h"
+
+namespace zv::access {
+
+bool login(QWidget *mainWindow)
+{
+    TDlgPassForm dlg(mainWindow);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void applyGroupRights(QWidget *mainWindow)
+{
+    if (mainWindow)
+        RightsGuard::of(mainWindow)->applyGroup(run().CurrUserGroup);
+}
+
+TUsersPage *attachUsersPage(const std::function<void(QWidget *, std::function<void()>)> &setUsersPage,
+                            const std::function<void()> &leavePages)
+{
+    auto *page = new TUsersPage;
+    setUsersPage(page, [page] { page->UserGroupExecute(); });
+    QObject::connect(page, &TUsersPage::leavePage, page, [leavePages] { leavePages(); });
+    return page;
+}
+
+void installHooks()
+{
+    Hooks &h = hooks();
+    h.login = &login;
+    h.forcedPasswordChange = &forcedPasswordChange;
+    h.journalPassword = &journalPassword;
+    h.applyGroupRights = &applyGroupRights;
+    h.changeOperator = &BtChangeOperClick;
+    h.changeUserPassword = &ChangePassUsrExecute;
+    h.changeJournalPassword = &ChangePassJrnExecute;
+}
+
+} // namespace zv::access
