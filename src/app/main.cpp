@@ -1,6 +1,7 @@
 // The workstation's entry: one copy per machine, then the main window.
 #include <QScreen>
 #include <QDir>
+#include <cstdio>
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
@@ -14,16 +15,20 @@ int main(int argc, char **argv)
     TZvApplication app(argc, argv);
     zv::MessageBoxes::install();
 
-    zv::SingleInstanceGuard guard(QDir::tempPath());
+    zv::SingleInstanceGuard guard(zv::SingleInstanceGuard::machineDirectory());
+    const auto refuse = [](const QString &text) {
+        // Also on stderr, for whoever started the copy from a script.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        zv::Messages::information(text);
+        return 1;
+    };
     switch (guard.acquire()) {
     case zv::SingleInstanceGuard::Result::Acquired:
         break;
     case zv::SingleInstanceGuard::Result::AlreadyRunning:
-        zv::Messages::information(QStringLiteral("Попытка запустить вторую копию задачи!"));
-        return 1;
+        return refuse(QStringLiteral("Попытка запустить вторую копию задачи!"));
     case zv::SingleInstanceGuard::Result::Failed:
-        zv::Messages::information(QStringLiteral("Ошибка выделения памяти!"));
-        return 1;
+        return refuse(QStringLiteral("Ошибка выделения памяти!"));
     }
 
     // The main window first; the data module, the axle weights window and the

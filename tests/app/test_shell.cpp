@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -79,46 +80,82 @@ TEST(GuardTest, UnusableDirectoryIsAFailureNotASecondCopy)
     EXPECT_EQ(guard.acquire(), SingleInstanceGuard::Result::Failed);
 }
 
-// The real program: its guard names this process while it runs, and a copy
-// killed without cleaning up does not keep the next one from starting.
-TEST(GuardTest, ProgramKilledWithoutCleanUpDoesNotBlockTheNextStart)
-{
-    QTemporaryDir dir;
-    // The program's own directory (belvor.ini, db) and the temporary
-    // directory of the guard are both this test's.
-    const QString program = dir.filePath(QStringLiteral("zv"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZV_PATH), program));
-    // With a database the program waits at its login for the operator.
-    zv::store::createDatabase(dir.filePath(QStringLiteral("db")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), dir.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString lock = dir.filePath(QStringLiteral("MyMap.lock"));
-    auto lockHolder = [&] {
+// The real program, started as an operator would: its guard lives at the
+// machine's fixed place, whatever temporary directory a copy was given.
+class ProgramGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        program = dir.filePath(QStringLiteral("zv"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZV_PATH), program));
+        // With a database the program waits at its login for the operator.
+        zv::store::createDatabase(dir.filePath(QStringLiteral("db")));
+        lock = QDir(SingleInstanceGuard::machineDirectory()).filePath(SingleInstanceGuard::Name + QStringLiteral(".lock"));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : started) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
+    }
+    QProcess *start(const QString &tmpdir)
+    {
+        auto *p = new QProcess;
+        started << p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->start(program, {});
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    qint64 lockHolder() const
+    {
         QFile f(lock);
         if (!f.open(QIODevice::ReadOnly))
-            return qint64(-1);
+            return -1;
         return f.readLine().trimmed().toLongLong();
-    };
+    }
 
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.setWorkingDirectory(dir.path());
-    first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHolder() == first.processId(); }, 20000));
-    first.kill();
-    ASSERT_TRUE(first.waitForFinished());
+    QTemporaryDir dir;
+    QString program;
+    QString lock;
+    QList<QProcess *> started;
+};
+
+TEST_F(ProgramGuardTest, KilledWithoutCleanUpDoesNotBlockTheNextStart)
+{
+    QProcess *first = start(dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHolder() == first->processId(); }, 20000));
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished());
     ASSERT_TRUE(QFile::exists(lock));
 
-    QProcess next;
-    next.setProcessEnvironment(env);
-    next.setWorkingDirectory(dir.path());
-    next.start(program, {});
-    ASSERT_TRUE(next.waitForStarted());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lockHolder() == next.processId(); }, 20000));
-    next.kill();
-    next.waitForFinished();
+    QProcess *next = start(dir.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lockHolder() == next->processId(); }, 20000));
+}
+
+TEST_F(ProgramGuardTest, SecondCopyWithAnotherTemporaryDirectoryIsRefused)
+{
+    QTemporaryDir otherTmp;
+    QProcess *first = start(dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHolder() == first->processId(); }, 20000));
+
+    QProcess *second = start(otherTmp.path());
+    QByteArray err;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += second->readAllStandardError();
+            return err.contains("Попытка запустить вторую копию задачи!");
+        },
+        20000))
+        << err.constData();
+    EXPECT_EQ(lockHolder(), first->processId());
 }
 
 TEST(ErrorBox, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)

@@ -17,6 +17,8 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &directory)
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+QString SingleInstanceGuard::machineDirectory() { return QStringLiteral("/tmp"); }
+
 SingleInstanceGuard::Result SingleInstanceGuard::acquire()
 {
     if (m_lock->isLocked())

@@ -13,9 +13,13 @@ class SingleInstanceGuard {
 public:
     enum class Result { Acquired, AlreadyRunning, Failed };
 
-    // `directory` holds the lock; the program uses the system's temporary
-    // directory so that every user of the machine shares it.
+    // `directory` holds the lock; the program uses machineDirectory().
     explicit SingleInstanceGuard(const QString &directory);
+
+    // The one place per machine where the program's guard lives: a fixed
+    // directory, whatever TMPDIR a copy was started with, so that two copies
+    // started with different environments still find each other.
+    static QString machineDirectory();
     ~SingleInstanceGuard();
 
     Result acquire();
