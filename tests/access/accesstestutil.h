@@ -16,14 +16,13 @@
 #include <ostream>
 #include <optional>
 
+#include "support/gui.h"
+#include "support/testdatabase.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "app/core/runstate.h"
 
-// Readable values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace accesstest {
 
@@ -33,25 +32,15 @@ struct StoredUser {
     int changeP = 0;
 };
 
-class TestDb {
+class TestDb : public zvtest::TempDatabase {
 public:
     TestDb()
     {
-        zv::store::createDatabase(m_dir.path());
-        zv::store::Database::setDirectory(m_dir.path());
         exec("DELETE FROM USERS");
         exec("DELETE FROM OPERATOR");
         exec("DELETE FROM PASSJRN");
         zv::run() = zv::RunValues{};
     }
-    ~TestDb()
-    {
-        zv::store::TBVDMod1::instance().closeAll();
-        zv::store::Database::setDirectory(QString());
-    }
-    QString path() const { return m_dir.path(); }
-
-    static void exec(const QString &sql) { zv::store::Database::exec(sql); }
 
     static void addUser(const StoredUser &u)
     {
@@ -113,19 +102,6 @@ public:
                           q.value(6).toInt()};
     }
 
-    static QStringList column(const QString &sql)
-    {
-        QSqlQuery q(zv::store::Database::connection());
-        QStringList out;
-        if (!q.exec(sql))
-            throw std::runtime_error("select failed");
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // The main window as far as the access subsystem sees it: EditOper and the
@@ -156,43 +132,8 @@ public:
     bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
 };
 
-// Runs `act` on the next modal dialog as soon as it is open (other than
-// `notThis`, the dialog the caller is inside of). The event loop of the
-// dialog drives the polling timer, so nothing waits on the clock.
-inline void onNextModal(std::function<void(QWidget *)> act, QWidget *notThis = nullptr)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(0);
-    QPointer<QWidget> skip(notThis); // null once that dialog is gone
-    QObject::connect(timer, &QTimer::timeout, [timer, act, skip] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal != skip.data() && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
-
-// Types text into a widget key by key. Unlike QTest::keyClicks it also
-// types letters outside Latin-1 (Cyrillic names and passwords).
-inline void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-template <typename T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
+using zvtest::child;
+using zvtest::onNextModal;
+using zvtest::typeText;
 
 } // namespace accesstest

@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QDir>
 #include <memory>
 #include <ostream>
 
+#include "support/globalstate.h"
+#include "support/testdatabase.h"
 #include "store/core/catalogue.h"
 #include "app/core/cp1251.h"
 #include "store/core/database.h"
@@ -19,23 +21,14 @@
 #include "app/core/runstate.h"
 #include "app/core/settingsfile.h"
 
-// Readable failure output for texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        zv::Paths::setProgramDir(dir.path());
-        zv::Messages::clear();
+        zvtest::resetGlobalState();
         zv::hooks() = zv::Hooks{};
-        zv::settings() = zv::defaultSettings();
-        zv::run() = zv::RunValues{};
-        // The day's journal and documents are opened at start: a fresh database.
-        const QString db = dir.filePath(QStringLiteral("db"));
-        zv::store::createDatabase(db);
-        zv::store::Database::setDirectory(db);
+        zv::Paths::setProgramDir(dir.path());
     }
     void TearDown() override
     {
@@ -44,9 +37,7 @@ protected:
             window.reset();
         }
         zv::hooks() = zv::Hooks{};
-        zv::store::Database::setDirectory(QString());
-        zv::Paths::setProgramDir(QString());
-        zv::Messages::clear();
+        zvtest::resetGlobalState();
     }
 
     // Creates and shows the window; its preparation runs.
@@ -90,6 +81,9 @@ protected:
         return w;
     }
 
-    QTemporaryDir dir;
+    // The day's journal and documents are opened at start: a fresh database
+    // in "db" of the program directory.
+    zvtest::TempDatabase db{QStringLiteral("db")};
+    QDir dir{db.root()};
     std::unique_ptr<TMainForm> window;
 };

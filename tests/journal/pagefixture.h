@@ -3,6 +3,9 @@
 // store's own schema and built-in rows plus a few vehicles, cargo, cargo
 // types and drivers. Message boxes are scripted (test main), the clock is
 // fixed at 10:00 of a working day.
+#include "support/globalstate.h"
+#include "support/gui.h"
+#include "support/testdatabase.h"
 #include "support/waitfor.h"
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "journal/ui/bvwnettoform.h"
+#include "netwindows.h"
 #include "store/core/catalogue.h"
 #include "app/core/clock.h"
 #include "store/core/database.h"
@@ -23,50 +27,22 @@
 #include "app/core/runstate.h"
 #include "journal/ui/weighingpage.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
-QT_END_NAMESPACE
 
 namespace zvtest {
 
 inline const QDate kDay(2026, 3, 17);
 
 
-// Types text key by key (Cyrillic included, which QTest::keyClicks refuses).
-inline void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
+using zvtest::typeInto;
+using zvtest::typeText;
 
-// The operator replaces the text of an editable combo box by typing.
-inline void typeInto(QComboBox *box, const QString &text)
-{
-    box->lineEdit()->selectAll();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
-    typeText(box->lineEdit(), text);
-}
-
-// Runs one SQL statement on the test database; the test fails when it is refused.
-inline void sql(const QString &statement)
-{
-    try {
-        zv::store::Database::exec(statement);
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << "SQL refused: " << statement.toStdString() << ": " << e.what();
-    }
-}
-
-// One value of the database, read with the store's connection.
+inline void sql(const QString &statement) { TempDatabase::exec(statement); }
 inline QVariant sqlValue(const QString &query)
 {
-    QSqlQuery q(zv::store::Database::connection());
-    if (!q.exec(query) || !q.next()) {
+    const QVariant v = TempDatabase::value(query);
+    if (!v.isValid())
         ADD_FAILURE() << "no value for " << query.toStdString();
-        return {};
-    }
-    return q.value(0);
+    return v;
 }
 
 // Vehicles (two with a tag, one with a trailer, two without a tag), cargo,
@@ -94,27 +70,22 @@ class PageDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        zv::store::createDatabase(dir.path());
-        zv::store::Database::setDirectory(dir.path());
+        zvtest::resetGlobalState();
         addReferenceRows();
 
-        zv::settings() = zv::SettingsValues{};
         zv::settings().modeIndex = 0;
         zv::settings().DecimalPoint = 0;
         zv::settings().IntervalActualTare = 60;
         zv::run().CurrUserID = 1;
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
         zv::Messages::clear();
-        TBVWNettoForm::clearShown();
+        zvtest::NetWindows::clearShown();
     }
 
     void TearDown() override
     {
         page.reset();
-        zv::store::Database::setDirectory(QString());
-        zv::Clock::reset();
-        zv::Messages::clear();
+        zvtest::resetGlobalState();
     }
 
     // The page as the main window prepares it at start and on "Взвешивание".
@@ -131,7 +102,7 @@ protected:
         return page.get();
     }
 
-    QTemporaryDir dir;
+    TempDatabase db;
     std::unique_ptr<TWeighingPage> page;
 };
 

@@ -703,9 +703,9 @@ TEST(NetWeightWindow, ShowsTheVehicleNetAndCargoOrOnlyItsLabel)
         const char *label, *netto, *cargo;
     } cases[] = {{true, "Вес груза  ТС № А123ВС71", "-150.5", "(Щебень)"}, {false, "Вес груза  ", "", ""}};
     for (const Case &c : cases) {
-        TBVWNettoForm::clearShown();
+        zvtest::NetWindows::clearShown();
         bool observed = false;
-        TBVWNettoForm::setObserver([&](TBVWNettoForm &f) {
+        zvtest::NetWindows::setObserver([&](TBVWNettoForm &f) {
             observed = true;
             EXPECT_EQ(f.windowTitle(), QStringLiteral("Информация"));
             EXPECT_TRUE(f.isVisible());
@@ -713,12 +713,12 @@ TEST(NetWeightWindow, ShowsTheVehicleNetAndCargoOrOnlyItsLabel)
         });
         TBVWNettoForm::showModal(nullptr, c.found, QStringLiteral("А123ВС71"), QStringLiteral("-150.5"),
                                  QStringLiteral("Щебень"));
-        TBVWNettoForm::setObserver(nullptr);
+        zvtest::NetWindows::setObserver(nullptr);
         EXPECT_TRUE(observed);
-        ASSERT_EQ(TBVWNettoForm::shown().size(), 1);
-        EXPECT_EQ(TBVWNettoForm::shown()[0].label, QString::fromUtf8(c.label));
-        EXPECT_EQ(TBVWNettoForm::shown()[0].netto, QString::fromUtf8(c.netto));
-        EXPECT_EQ(TBVWNettoForm::shown()[0].cargo, QString::fromUtf8(c.cargo));
+        ASSERT_EQ(zvtest::NetWindows::shown().size(), 1);
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].label, QString::fromUtf8(c.label));
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].netto, QString::fromUtf8(c.netto));
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].cargo, QString::fromUtf8(c.cargo));
     }
 }
 
@@ -786,11 +786,11 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
                                             "пустого ТС и груженного (он соотавляет ");
     EXPECT_EQ(shownStartsWith(question), c.asked) << zv::Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(journalRows(), c.events);
-    ASSERT_EQ(TBVWNettoForm::shown().size(), c.netShown ? 1 : 0);
+    ASSERT_EQ(zvtest::NetWindows::shown().size(), c.netShown ? 1 : 0);
     if (c.netShown) {
-        EXPECT_EQ(TBVWNettoForm::shown()[0].label, QStringLiteral("Вес груза  ТС № М456ОР71"));
-        EXPECT_EQ(TBVWNettoForm::shown()[0].netto, QStringLiteral("16100"));
-        EXPECT_EQ(TBVWNettoForm::shown()[0].cargo, QStringLiteral("(Щебень)"));
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].label, QStringLiteral("Вес груза  ТС № М456ОР71"));
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].netto, QStringLiteral("16100"));
+        EXPECT_EQ(zvtest::NetWindows::shown()[0].cargo, QStringLiteral("(Щебень)"));
         EXPECT_EQ(sqlValue(QStringLiteral("SELECT RESFIELD_1 FROM EVENJRN WHERE MODE_EN_DP = 0")).toString(),
                   QStringLiteral("16100"));
         EXPECT_EQ(sqlValue(QStringLiteral("SELECT SUM(RESFIELD_2) FROM EVENJRN")).toInt(), 2);

@@ -33,16 +33,10 @@ class StaticWeighingOnPty : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        zv::Paths::setProgramDir(dir.path());
-        zv::Messages::clear();
-        TBVWNettoForm::clearShown();
+        zvtest::resetGlobalState();
+        zv::Paths::setProgramDir(db.root());
+        zvtest::NetWindows::clearShown();
         zv::hooks() = zv::Hooks{};
-        zv::settings() = zv::defaultSettings();
-        zv::run() = zv::RunValues{};
-        const QString db = dir.filePath(QStringLiteral("db"));
-        zv::store::createDatabase(db);
-        zv::store::Database::setDirectory(db);
         addReferenceRows();
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
 
@@ -86,10 +80,7 @@ protected:
         }
         pty.close();
         zv::hooks() = zv::Hooks{};
-        zv::store::Database::setDirectory(QString());
-        zv::Paths::setProgramDir(QString());
-        zv::Clock::reset();
-        zv::Messages::clear();
+        zvtest::resetGlobalState();
     }
 
     // The indicator shows `kg` until the weight box has it.
@@ -126,7 +117,7 @@ protected:
         return rows;
     }
 
-    QTemporaryDir dir;
+    TempDatabase db{QStringLiteral("db")};
     PseudoTerminal pty;
     QTimer indicator;
     QByteArray current = zv::scale::makeTelegram(0, true, zv::scale::TelegramForm{});
@@ -173,7 +164,7 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_FALSE(axles->isVisible()) << "the recording hides the axle weights window";
     EXPECT_EQ(p->BtSaveW->text(), QStringLiteral("Записать измерение"));
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
-    EXPECT_TRUE(TBVWNettoForm::shown().isEmpty()) << "no pair yet";
+    EXPECT_TRUE(zvtest::NetWindows::shown().isEmpty()) << "no pair yet";
 
     ASSERT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN WHERE ID_RECORD = 1")).toString(),
@@ -199,10 +190,10 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
         QTest::mouseClick(p->BtSaveW, Qt::LeftButton);
     }
 
-    ASSERT_EQ(TBVWNettoForm::shown().size(), 1);
-    EXPECT_EQ(TBVWNettoForm::shown()[0].label, QStringLiteral("Вес груза  ТС № А123ВС71"));
-    EXPECT_EQ(TBVWNettoForm::shown()[0].netto, QStringLiteral("9320"));
-    EXPECT_EQ(TBVWNettoForm::shown()[0].cargo, QStringLiteral("(Песок строительный)"));
+    ASSERT_EQ(zvtest::NetWindows::shown().size(), 1);
+    EXPECT_EQ(zvtest::NetWindows::shown()[0].label, QStringLiteral("Вес груза  ТС № А123ВС71"));
+    EXPECT_EQ(zvtest::NetWindows::shown()[0].netto, QStringLiteral("9320"));
+    EXPECT_EQ(zvtest::NetWindows::shown()[0].cargo, QStringLiteral("(Песок строительный)"));
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
 
     // Both events linked, the net weight on the loaded one, the vehicle's empty weight kept.

@@ -7,22 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
 
 namespace {
 const QString kLabelCaption = QStringLiteral("Вес груза  ");
-
-QList<TBVWNettoForm::Shown> &shownList()
-{
-    static QList<TBVWNettoForm::Shown> list;
-    return list;
-}
-
-std::function<void(TBVWNettoForm &)> &observerSlot()
-{
-    static std::function<void(TBVWNettoForm &)> fn;
-    return fn;
-}
 } // namespace
 
 void TBVWNettoForm::showModal(QWidget *parent, bool vehicleFound, const QString &stateNumb, const QString &netText,
@@ -30,22 +17,8 @@ void TBVWNettoForm::showModal(QWidget *parent, bool vehicleFound, const QString 
 {
     TBVWNettoForm form(parent);
     form.showNetto(vehicleFound, stateNumb, netText, cargoName);
-    if (zv::Messages::scripted()) {
-        shownList().append({form.labelText(), form.nettoText(), form.cargoText()});
-        form.show();
-        if (observerSlot())
-            observerSlot()(form);
-        form.accept();
-        return;
-    }
     form.exec();
 }
-
-QList<TBVWNettoForm::Shown> TBVWNettoForm::shown() { return shownList(); }
-
-void TBVWNettoForm::clearShown() { shownList().clear(); }
-
-void TBVWNettoForm::setObserver(std::function<void(TBVWNettoForm &)> observer) { observerSlot() = std::move(observer); }
 
 TBVWNettoForm::TBVWNettoForm(QWidget *parent)
     : QDialog(parent, Qt::Tool)

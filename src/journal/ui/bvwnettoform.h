@@ -2,9 +2,6 @@
 // The "Информация" window: the net weight of a completed pair, shown to the
 // operator before it reaches the journal.
 #include <QDialog>
-#include <QList>
-
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -20,17 +17,9 @@ public:
     // the label keeps its own text and the boxes stay empty.
     void showNetto(bool vehicleFound, const QString &stateNumb, const QString &netText, const QString &cargoName);
 
-    // Creates the window, shows it modally and destroys it. With the message
-    // boxes scripted (tests) it is not run modally: its texts are recorded
-    // and the observer, when set, sees the window before it is closed.
+    // Creates the window, shows it modally and destroys it.
     static void showModal(QWidget *parent, bool vehicleFound, const QString &stateNumb, const QString &netText,
                           const QString &cargoName);
-    struct Shown {
-        QString label, netto, cargo;
-    };
-    static QList<Shown> shown();
-    static void clearShown();
-    static void setObserver(std::function<void(TBVWNettoForm &)> observer);
 
     QString labelText() const;
     QString nettoText() const;

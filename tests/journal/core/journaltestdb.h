@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "support/testdatabase.h"
 #include "store/core/catalogue.h"
 #include "app/core/clock.h"
 #include "store/core/database.h"
@@ -39,23 +40,8 @@ struct JournalRow {
     int autoFix = -1;  // AT_OP_AUTO
 };
 
-class TestDatabase {
+class TestDatabase : public zvtest::TempDatabase {
 public:
-    TestDatabase()
-    {
-        EXPECT_TRUE(m_dir.isValid());
-        zv::store::TBVDMod1::instance().closeAll();
-        zv::store::createDatabase(m_dir.path());
-        zv::store::Database::setDirectory(m_dir.path());
-    }
-    ~TestDatabase()
-    {
-        zv::store::TBVDMod1::instance().closeAll();
-        zv::store::Database::setDirectory(QString());
-    }
-    QString path() const { return m_dir.path(); }
-
-    static void exec(const QString &sql) { zv::store::Database::exec(sql); }
 
     static void addVehicle(int id, const QString &number, const QString &emptyWeight, const QString &name = "КАМАЗ")
     {
@@ -137,13 +123,6 @@ public:
         return rows;
     }
 
-    static QString scalar(const QString &sql)
-    {
-        QSqlQuery q(zv::store::Database::connection());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        return q.next() ? q.value(0).toString() : QString();
-    }
-
     // Document keys in creation order.
     static std::vector<int> documents()
     {
@@ -154,9 +133,6 @@ public:
             ids.push_back(q.value(0).toInt());
         return ids;
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 } // namespace zv::testing

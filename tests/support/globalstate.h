@@ -1,0 +1,25 @@
+#pragma once
+// Puts every value of the run back to what the program starts with, so that
+// no test sees what an earlier one left behind: messages, settings (the
+// first-start defaults), the user of the run, the clock, the program and
+// database directories.
+#include "app/core/clock.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/runstate.h"
+#include "app/core/settingsfile.h"
+#include "store/core/database.h"
+
+namespace zvtest {
+
+inline void resetGlobalState()
+{
+    zv::Messages::clear();
+    zv::Messages::setObserver(nullptr);
+    zv::settings() = zv::defaultSettings();
+    zv::run() = zv::RunValues{};
+    zv::Clock::reset();
+    zv::Paths::setProgramDir(QString());
+}
+
+} // namespace zvtest

@@ -1,0 +1,92 @@
+#pragma once
+// The one temporary database of the tests: a fresh zv.db made by the
+// catalogue in its own temporary directory, the alias pointed at it for the
+// fixture's lifetime, and small helpers to run SQL on the store's connection.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+
+// Readable texts in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
+QT_END_NAMESPACE
+
+namespace zvtest {
+
+class TempDatabase {
+public:
+    // `subdir` puts the database below the temporary directory (for tests
+    // that keep a program directory beside it).
+    explicit TempDatabase(const QString &subdir = QString())
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        m_path = subdir.isEmpty() ? m_dir.path() : m_dir.filePath(subdir);
+        zv::store::TBVDMod1::instance().closeAll();
+        zv::store::createDatabase(m_path);
+        zv::store::Database::setDirectory(m_path);
+    }
+    ~TempDatabase()
+    {
+        zv::store::TBVDMod1::instance().closeAll();
+        zv::store::Database::setDirectory(QString());
+    }
+    TempDatabase(const TempDatabase &) = delete;
+    TempDatabase &operator=(const TempDatabase &) = delete;
+
+    // Directory of zv.db; the temporary directory around it.
+    QString path() const { return m_path; }
+    QString root() const { return m_dir.path(); }
+
+    // Runs one statement; the test fails when the engine refuses it.
+    static void exec(const QString &sql)
+    {
+        try {
+            zv::store::Database::exec(sql);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "SQL refused: " << sql.toStdString() << ": " << e.what();
+        }
+    }
+    // The first value of a query (invalid when there is no row).
+    static QVariant value(const QString &sql)
+    {
+        QSqlQuery q(zv::store::Database::connection());
+        if (!q.exec(sql)) {
+            ADD_FAILURE() << "query failed: " << sql.toStdString() << " " << q.lastError().text().toStdString();
+            return {};
+        }
+        return q.next() ? q.value(0) : QVariant();
+    }
+    static QString scalar(const QString &sql) { return value(sql).toString(); }
+    // The first column of every row.
+    static QStringList column(const QString &sql)
+    {
+        QSqlQuery q(zv::store::Database::connection());
+        QStringList out;
+        if (!q.exec(sql)) {
+            ADD_FAILURE() << "query failed: " << sql.toStdString() << " " << q.lastError().text().toStdString();
+            return out;
+        }
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace zvtest
