@@ -3,12 +3,12 @@
 #include <QDir>
 #include <cstdio>
 
-#include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
 #include "app/core/messages.h"
 #include "app/widgets/messageboxes.h"
 #include "app/core/singleinstance.h"
 #include "app/ui/zvapplication.h"
+#include "app/wiring/workstation.h"
 
 int main(int argc, char **argv)
 {
@@ -31,14 +31,10 @@ int main(int argc, char **argv)
         return refuse(QStringLiteral("Ошибка выделения памяти!"));
     }
 
-    // The main window first; the data module, the axle weights window and the
-    // two report forms of the run are created right after it.
+    // The main window; the data module and the shared queries are created
+    // with it, every other window when it is opened.
     TMainForm mainForm;
-    // Login, passwords, change of operator, group rights and the users page.
-    zv::access::installHooks();
-    zv::access::attachUsersPage(
-        [&mainForm](QWidget *page, std::function<void()> prepare) { mainForm.setUsersPage(page, std::move(prepare)); },
-        [&mainForm] { mainForm.leavePages(); });
+    zv::wireWorkstation(mainForm);
     // Without a window manager "maximised" means nothing: give the window the
     // whole screen first so it is usable on a bare X server too.
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "access/ui/accesshooks.h"
+#include "app/wiring/workstation.h"
 #include "accesstestutil.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
@@ -40,7 +40,6 @@ protected:
         Messages::clear();
         zv::hooks() = zv::Hooks{};
         zv::run() = zv::RunValues{};
-        zv::access::installHooks();
     }
     void TearDown() override
     {
@@ -80,9 +79,7 @@ protected:
     {
         window = std::make_unique<TMainForm>();
         TMainForm *w = window.get();
-        zv::access::attachUsersPage(
-            [w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
-            [w] { w->leavePages(); });
+        zv::wireWorkstation(*w);
         onNextModal(std::move(atLogin));
         w->show();
         QCoreApplication::processEvents();

@@ -18,7 +18,7 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "access/ui/accesshooks.h"
+#include "app/wiring/workstation.h"
 #include "app/ui/bvaboutform.h"
 #include "app/ui/bvrefform.h"
 #include "journal/ui/bvviewwtelform.h"
@@ -195,9 +195,14 @@ protected:
     {
         window = std::make_unique<TMainForm>();
         TMainForm *w = window.get();
-        zv::access::attachUsersPage(
-            [w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
-            [w] { w->leavePages(); });
+        zv::wireWorkstation(*w);
+        // The login is scripted: an administrator, who sees every window.
+        zv::hooks().login = [](QWidget *) {
+            zv::run().CurrUserID = 1;
+            zv::run().CurrUserGroup = zv::GroupAdministrator;
+            return true;
+        };
+        zv::hooks().forcedPasswordChange = nullptr;
         w->show();
         QCoreApplication::processEvents();
         return w;

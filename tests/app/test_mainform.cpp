@@ -522,6 +522,20 @@ TEST_F(MainFormTest, PluggedActionHandlersRun)
     EXPECT_EQ(users->parentWidget(), find<QWidget>("TabSUser"));
 }
 
+// An action whose window is not part of this version says so instead of
+// doing nothing.
+TEST_F(MainFormTest, ActionWithoutItsWindowSaysItIsNotAvailable)
+{
+    start();
+    Messages::clear();
+    window->action(QStringLiteral("RefCargo"))->trigger();
+    ASSERT_EQ(Messages::shown().size(), 1);
+    EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Information);
+    EXPECT_TRUE(Messages::shown().first().text.endsWith(QStringLiteral("недоступно в этой версии программы")))
+        << Messages::shown().first().text.toStdString();
+    EXPECT_TRUE(Messages::shown().first().text.contains(window->action(QStringLiteral("RefCargo"))->text().remove('&')));
+}
+
 TEST_F(MainFormTest, ShortcutsRunTheirActions)
 {
     start();

@@ -454,8 +454,15 @@ void TMainForm::setActionHandler(const QString &actionName, std::function<void()
 
 void TMainForm::runActionHandler(const QString &name)
 {
-    if (auto h = m_handlers.value(name))
+    if (auto h = m_handlers.value(name)) {
         h();
+        return;
+    }
+    // Never silently nothing: the operator learns that the window he asked
+    // for is not part of this version.
+    QString caption = action(name) ? action(name)->text() : name;
+    caption.remove(QLatin1Char('&'));
+    zv::Messages::information(QStringLiteral("\"%1\" недоступно в этой версии программы").arg(caption));
 }
 
 // ---------------------------------------------------------------- pages

@@ -1,0 +1,13 @@
+#pragma once
+// The one place where every subsystem plugs its windows into the main
+// window: the steps of the start (login, forced password change, group
+// rights), the journal password, the change of operator, the users page and
+// the handlers of the actions whose windows live in other subsystems. The
+// program and the main-window tests call it alike.
+class TMainForm;
+
+namespace zv {
+
+void wireWorkstation(TMainForm &window);
+
+} // namespace zv
