@@ -32,6 +32,10 @@ class Dataset;
 class DatasetModel;
 class TBVDMod1;
 } // namespace zv::store
+namespace zv::reference {
+class NamesRepository;
+struct NameListDef;
+} // namespace zv::reference
 namespace zv::journal {
 class EventRecorder;
 class StaticWeighing;
@@ -234,12 +238,13 @@ private:
 
     void connectHandlers();
     bool fillTransportLists(bool withRfid);
-    bool fillList(QComboBox *box, zv::store::Dataset &ds, const QString &field);
+    bool fillList(QComboBox *box, zv::reference::NamesRepository &names);
+    void refillAfterReference(const std::function<void()> &reference, QComboBox *box,
+                              const zv::reference::NameListDef &list, const QString &displayName);
     void vehicleLookup(bool byNumber);
     // The row whose name equals the text, letter case ignored: *id its
     // identifier, -1 for none. False after an engine error (box shown).
-    bool nameLookup(zv::store::Dataset &ds, const QString &nameField, const QString &idField, const QString &text,
-                    const QString &displayName, int *id);
+    bool nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName, int *id);
     void afterStaticRecording(bool uncheckEmpty);
     void applyRecordResult(const zv::journal::RecordResult &r);
     void axleWindowClosedByOperator();
