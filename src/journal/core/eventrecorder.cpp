@@ -210,8 +210,11 @@ QList<Candidate> Recording::findOpen(int transpId, int mode)
 {
     Dataset &q = dm.BVQFindPair;
     q.close();
-    q.setParam(QStringLiteral("IN_DATE_BEG"), today.addDays(-zv::settings().NumberDayView));
-    q.setParam(QStringLiteral("IN_DATE_END"), today);
+    // The counterpart is looked for on the date the new event carries: an
+    // event recorded after midnight on a shift date of the day before would
+    // otherwise never find its pair, nor be found.
+    q.setParam(QStringLiteral("IN_DATE_BEG"), eventDate.addDays(-zv::settings().NumberDayView));
+    q.setParam(QStringLiteral("IN_DATE_END"), eventDate);
     q.setParam(QStringLiteral("IN_ID_TRANSP"), transpId);
     q.setParam(QStringLiteral("IN_MODE"), mode);
     q.open();
@@ -694,8 +697,9 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
             m_dm.BVQDoc.open();
         }
         m_dm.BVQDoc.last();
+        // The journal of the shift's day, where the new event stands.
         m_dm.BVQWrEvJrn.close();
-        m_dm.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), zv::Clock::today());
+        m_dm.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
         m_dm.BVQWrEvJrn.open();
         m_dm.BVQWrEvJrn.last();
     } catch (const DbError &e) {

@@ -22,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -551,6 +552,19 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     bottom->addStretch(1);
     bottom->addWidget(cxButton6);
 
+    // A date chosen by the operator stays; the page's own settings of the
+    // date do not count as a choice.
+    connect(DateEditEv, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        if (!m_settingShiftDate)
+            m_shiftDateByHand = date != zv::Clock::today();
+    });
+    // Midnight is noticed within a second, on the workstation's clock; the
+    // watch starts with the shift (start-up preparation).
+    auto *dayWatch = new QTimer(this);
+    dayWatch->setObjectName(QStringLiteral("DayWatch"));
+    dayWatch->setInterval(1000);
+    connect(dayWatch, &QTimer::timeout, this, &TWeighingPage::followCalendar);
+
     connect(ChBRFID1, &QCheckBox::clicked, this, &TWeighingPage::ChBRFID1Click);
     connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::cxButton6Click);
     connectHandlers();
@@ -670,9 +684,30 @@ void TWeighingPage::applyWeighingMode(int modeIndex)
         w->setVisible(isStatic);
 }
 
+void TWeighingPage::setShiftDate(const QDate &date)
+{
+    m_settingShiftDate = true;
+    DateEditEv->setDate(date);
+    m_settingShiftDate = false;
+}
+
+void TWeighingPage::followCalendar()
+{
+    const QDate today = zv::Clock::today();
+    if (m_shiftDateByHand || DateEditEv->date() == today)
+        return;
+    setShiftDate(today);
+    // Both grids show the new day; their own error boxes tell of a failure.
+    openDayJournal();
+    openDayDocuments();
+}
+
 void TWeighingPage::prepareAtStartup()
 {
-    DateEditEv->setDate(zv::Clock::today());
+    m_shiftDateByHand = false;
+    setShiftDate(zv::Clock::today());
+    if (auto *dayWatch = findChild<QTimer *>(QStringLiteral("DayWatch"), Qt::FindDirectChildrenOnly))
+        dayWatch->start();
     DateEditEv->setReadOnly(true);
     ChBEmpty->setChecked(false);
     ChBRetry->setChecked(false);
@@ -1218,6 +1253,9 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
 
 zv::journal::RecordResult TWeighingPage::recordWeighing()
 {
+    // A weighing finished after midnight belongs to the new day even when
+    // the day watch has not ticked yet.
+    followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
     applyRecordResult(r);
     return r;

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDate;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -252,6 +253,11 @@ private:
     void syncCountersFromCore();
     void journalCursorMoved(int recNo);
     void journalGridRowChanged(int row);
+    // The shift date follows the calendar of the workstation's clock at
+    // midnight, and the day's journal and documents re-open on the new day,
+    // unless the operator chose another date by hand.
+    void followCalendar();
+    void setShiftDate(const QDate &date);
 
     zv::store::TBVDMod1 &m_dm;
     std::unique_ptr<zv::journal::StaticWeighing> m_static;
@@ -269,6 +275,8 @@ private:
     // refilled: those writes start no lookup of their own.
     int m_quietFields = 0;
     bool m_syncingJournal = false;
+    bool m_settingShiftDate = false; // the page itself sets DateEditEv
+    bool m_shiftDateByHand = false;  // the operator chose a date other than today's
     // Total text of the last completed static measurement (red journal rows).
     QString m_lastMeasuredText;
 };
