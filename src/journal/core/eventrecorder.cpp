@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/clock.h"
+#include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "documents/core/documentcore.h"
@@ -145,6 +146,42 @@ struct Candidate {
 };
 
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
+
+// Width the store keeps of a text column: the table's own (a database made
+// by an import may have wider columns), or the catalogue's when the table
+// cannot be opened now. 0 means no limit.
+int textWidth(Dataset &table, const QString &column)
+{
+    try {
+        TBVDMod1::OpenIfClosed(table);
+        return table.fieldByName(column).size();
+    } catch (const DbError &) {
+        const zv::store::TableDef *def = zv::store::findTable(table.tableName());
+        if (def)
+            for (const zv::store::ColumnDef &c : def->columns)
+                if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                    return c.size;
+        return 0;
+    }
+}
+
+bool fits(const QString &text, int width) { return width <= 0 || text.size() <= width; }
+
+// The store cuts a text longer than its column: a total cut short would be
+// stored as another weight (1.2e20 kept as 1.2e19). Such a total is refused
+// before anything is written; the text says why.
+QString tooWideTotal(TBVDMod1 &dm, const QString &total, int mode)
+{
+    const int journalWidth = textWidth(dm.BVTEvenJrn, QStringLiteral("WCARGO"));
+    const int vehicleWidth = isEmptyKind(mode) ? textWidth(dm.BVTTransport, QStringLiteral("W_EMPTYCAR")) : 0;
+    if (fits(total, journalWidth) && fits(total, vehicleWidth))
+        return QString();
+    const int width = fits(total, journalWidth) ? vehicleWidth : journalWidth;
+    return QStringLiteral("Измеренный вес %1 длиннее %2 знаков и не помещается в журнал, взвешивание не записано. "
+                          "Проверьте вес и повторите взвешивание.")
+        .arg(total)
+        .arg(width);
+}
 
 // An error that no step guards: the general error display shows its text.
 void showGeneralError(const QString &message) { zv::Messages::error(message); }
@@ -303,6 +340,10 @@ void Recording::WriteWNettoJrn(int recordId, const QString &net)
     TBVDMod1::OpenIfClosed(t);
     if (!t.locate(t.firstColumnName(), recordId))
         return;
+    // A net weight cut to the column's width would be another weight.
+    const int width = t.fieldByName(QStringLiteral("RESFIELD_1")).size();
+    if (!fits(net, width))
+        throw DbError(QStringLiteral("вес груза %1 длиннее %2 знаков, он не записан").arg(net).arg(width));
     t.edit();
     t.fieldByName(QStringLiteral("RESFIELD_1")).setString(net);
     t.post();
@@ -672,6 +713,11 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
     if (!std::isfinite(in.WeightTotal)) {
         // A total without a value would be stored as an empty weight.
         zv::Messages::warning(QStringLiteral("Нет значения измеренного веса ТС, взвешивание не записано"));
+        r.outcome = RecordResult::Outcome::WriteFailed;
+    } else if (const QString refusal =
+                   tooWideTotal(m_dm, zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal), r.mode);
+               !refusal.isEmpty()) {
+        zv::Messages::warning(refusal);
         r.outcome = RecordResult::Outcome::WriteFailed;
     } else {
         const QDateTime now = zv::Clock::now();
