@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -961,6 +962,39 @@ TEST_F(PageDb, PageFitsBesideTheNavigationBarOnA1280PixelScreen)
     EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_GE(content->width(), needed.width());
+}
+
+// On a 1366x768 screen the page has about 1126 x 678 pixels beside the
+// navigation bar. The standard widths that the main window sets after the
+// login leave every title of the journal and documents grids whole ("енование
+// соб" was all that showed of "Наименование события"); the grids scroll
+// sideways instead.
+TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
+{
+    TWeighingPage *p = openPage();
+    p->resize(1366 - 240, 768 - 90);
+    QCoreApplication::processEvents();
+    p->resetGridColumns();
+    QCoreApplication::processEvents();
+    for (QTableView *grid : {p->DBGrid1, p->DBGrid3}) {
+        QHeaderView *h = grid->horizontalHeader();
+        const QFontMetrics fm(h->font());
+        const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        int total = 0;
+        for (int c = 0; c < h->count(); ++c) {
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(fm.horizontalAdvance(title) + 2 * margin, h->sectionSize(c))
+                << grid->objectName().toStdString() << " \"" << title.toStdString() << "\"";
+            total += h->sectionSize(c);
+        }
+        // Columns beyond the grid's width are reached by scrolling.
+        EXPECT_GE(grid->viewport()->width() + grid->horizontalScrollBar()->maximum(), total)
+            << grid->objectName().toStdString();
+    }
+    // Dates and times are read whole too.
+    const QFontMetrics cells(p->DBGrid1->font());
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")), p->DBGrid1->columnWidth(0));
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), p->DBGrid1->columnWidth(1));
 }
 
 TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)

@@ -123,6 +123,8 @@ QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->verticalHeader()->hide();
+    // Columns as wide as their titles: sideways by pixels, not by whole columns.
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     return v;
 }
 
@@ -132,6 +134,22 @@ void shareHeight(QTableView *v)
 {
     v->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     v->setMinimumHeight(v->horizontalHeader()->sizeHint().height() + 3 * v->verticalHeader()->defaultSectionSize() + 4);
+}
+
+// Standard widths of a grid's columns: the title's own room in the header
+// (text, margins and the style's frame), and for columns of dates and times
+// the room of such a value (samples by column), whichever is wider.
+void fitColumnsToTitles(QTableView *v, const QStringList &samples)
+{
+    QHeaderView *h = v->horizontalHeader();
+    const QFontMetrics cells(v->font());
+    const int cellMargin = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 8;
+    for (int c = 0; c < h->count(); ++c) {
+        int width = h->sectionSizeHint(c);
+        if (c < samples.size() && !samples[c].isEmpty())
+            width = qMax(width, cells.horizontalAdvance(samples[c]) + cellMargin);
+        v->setColumnWidth(c, width);
+    }
 }
 
 // A list whose drop-down is as wide as its longest item: names and cargo
@@ -565,6 +583,8 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     dayWatch->setInterval(1000);
     connect(dayWatch, &QTimer::timeout, this, &TWeighingPage::followCalendar);
 
+    resetGridColumns();
+
     connect(ChBRFID1, &QCheckBox::clicked, this, &TWeighingPage::ChBRFID1Click);
     connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::cxButton6Click);
     connectHandlers();
@@ -700,6 +720,14 @@ void TWeighingPage::followCalendar()
     // Both grids show the new day; their own error boxes tell of a failure.
     openDayJournal();
     openDayDocuments();
+}
+
+void TWeighingPage::resetGridColumns()
+{
+    // Both grids begin with a date and a time of day.
+    const QStringList dateAndTime{QStringLiteral("00.00.0000"), QStringLiteral("00:00:00")};
+    fitColumnsToTitles(DBGrid1, dateAndTime);
+    fitColumnsToTitles(DBGrid3, dateAndTime);
 }
 
 void TWeighingPage::prepareAtStartup()

@@ -196,6 +196,11 @@ public:
     // weighing mode of the settings (0 static, 1 dynamic).
     void applyWeighingMode(int modeIndex);
 
+    // The standard column widths of the journal and documents grids: every
+    // column as wide as its title (and as the dates and times it shows), so
+    // no title is cut; the grids scroll sideways where the page is narrow.
+    void resetGridColumns();
+
 signals:
     // "Выход" of the page was pressed; the main window leaves the page area
     // with no active page and closes the indicator port.
