@@ -14,6 +14,7 @@
 #include "documents/core/documentcore.h"
 #include "app/core/messages.h"
 #include "app/core/runstate.h"
+#include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::journal {
@@ -227,20 +228,20 @@ private:
 // The vehicle of the weighing: the one the page chose when its number is
 // the number typed, otherwise the first vehicle with that number; 0 when the
 // number names none. Storing and pairing both use this one vehicle, so two
-// vehicles sharing a number cannot split a pair. The table component finds
-// the row by an indexed statement instead of walking the vehicle list.
+// vehicles sharing a number cannot split a pair. The vehicles are found by
+// indexed statements of the table, not by walking the vehicle list.
 int Recording::findVehicle(const QString &stateNumber)
 {
-    Dataset &t = dm.BVTTransport;
-    TBVDMod1::OpenIfClosed(t);
+    zv::reference::VehiclesRepository vehicles(dm);
     if (stateNumber.isEmpty())
         return 0;
-    if (in.CurrTranspID != 0 && t.locate(QStringLiteral("ID_TRANSP"), in.CurrTranspID)
-        && t.fieldByName(QStringLiteral("STATENUMB")).asString() == stateNumber)
-        return in.CurrTranspID;
-    if (!t.locate(QStringLiteral("STATENUMB"), stateNumber, zv::store::LocateMode::Exact))
-        return 0;
-    return t.fieldByName(QStringLiteral("ID_TRANSP")).asInt();
+    if (in.CurrTranspID != 0) {
+        const auto chosen = vehicles.byId(in.CurrTranspID);
+        if (chosen && chosen->stateNumber == stateNumber)
+            return chosen->id;
+    }
+    const auto first = vehicles.firstByStateNumber(stateNumber);
+    return first ? first->id : 0;
 }
 
 QList<Candidate> Recording::findOpen(int transpId, int mode)
@@ -372,11 +373,10 @@ void Recording::reopenMarkedRecord()
 
 std::optional<QString> Recording::vehicleEmptyWeight(int transpId)
 {
-    Dataset &t = dm.BVTTransport;
-    TBVDMod1::OpenIfClosed(t);
-    if (!t.locate(QStringLiteral("ID_TRANSP"), transpId))
+    const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId);
+    if (!vehicle)
         return std::nullopt;
-    return t.fieldByName(QStringLiteral("W_EMPTYCAR")).asString();
+    return vehicle->emptyWeight;
 }
 
 QString Recording::cargoName(int cargoId)
@@ -399,11 +399,9 @@ void Recording::showNet(int transpId, const QString &cargo, const QString &net)
     info.cargoName = cargo;
     info.netText = net;
     try {
-        Dataset &t = dm.BVTTransport;
-        TBVDMod1::OpenIfClosed(t);
-        if (transpId != 0 && t.locate(QStringLiteral("ID_TRANSP"), transpId)) {
+        if (const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId)) {
             info.vehicleFound = true;
-            info.stateNumber = t.fieldByName(QStringLiteral("STATENUMB")).asString();
+            info.stateNumber = vehicle->stateNumber;
         }
     } catch (const DbError &e) {
         showGeneralError(e.message());
