@@ -10,7 +10,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
 
@@ -812,6 +814,103 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterLoadedCase{"BeyondAnsweredNo", 90, zv::Button::No, true, 1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- midnight
+
+// One vehicle weighed through the page: the fields typed, the axles pressed.
+void weighVehicle(TWeighingPage *p, bool empty, std::initializer_list<const char *> axles)
+{
+    if (p->ChBEmpty->isChecked() != empty)
+        p->ChBEmpty->click();
+    typeInto(p->CBStateNum, QStringLiteral("М456ОР71"));
+    typeInto(p->CBDriver, QStringLiteral("Петров Пётр Петрович"));
+    if (!empty)
+        typeInto(p->CBCargo, QStringLiteral("Щебень"));
+    chooseAxles(p, int(axles.size()));
+    for (const char *kg : axles)
+        pressWithWeight(p, QString::fromUtf8(kg));
+}
+
+struct EventOfDay {
+    QDate date;
+    int mode;
+    int link;
+    QString net;
+};
+
+std::vector<EventOfDay> eventsById()
+{
+    std::vector<EventOfDay> out;
+    QSqlQuery q(zv::store::Database::connection());
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT DATE_EVEN, MODE_EN_DP, RESFIELD_2, RESFIELD_1 FROM EVENJRN ORDER BY ID_RECORD")));
+    while (q.next())
+        out.push_back({QDate::fromString(q.value(0).toString(), Qt::ISODate), q.value(1).toInt(), q.value(2).toInt(),
+                       q.value(3).toString()});
+    return out;
+}
+
+// The program runs through midnight: the weighings after it carry the new
+// date and pair with each other; the one before it stays on its own day.
+TEST_F(PageDb, ShiftDateFollowsMidnightAndWeighingsPairOnTheNewDay)
+{
+    TWeighingPage *p = openPage();
+    const QDate nextDay = kDay.addDays(1);
+    zv::Clock::setFixed(QDateTime(kDay, QTime(23, 59, 0)));
+    weighVehicle(p, false, {"6000", "9000", "9000"});
+    zv::Clock::setFixed(QDateTime(nextDay, QTime(0, 1, 0)));
+    weighVehicle(p, true, {"4000", "3900"});
+    zv::Clock::setFixed(QDateTime(nextDay, QTime(0, 20, 0)));
+    weighVehicle(p, false, {"7000", "9500", "9500"});
+
+    const auto events = eventsById();
+    ASSERT_EQ(events.size(), 3u) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(events[0].date, kDay);
+    EXPECT_EQ(events[0].link, 0);
+    EXPECT_EQ(events[1].date, nextDay);
+    EXPECT_EQ(events[2].date, nextDay);
+    EXPECT_EQ(events[1].link, 1);
+    EXPECT_EQ(events[2].link, 1);
+    EXPECT_EQ(events[2].net, QStringLiteral("18100")); // 26000 loaded - 7900 empty
+    EXPECT_EQ(p->DateEditEv->date(), nextDay);
+    // The grids show the new day: its two events and the document of the pair.
+    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(p->DBGrid3->model()->rowCount(), 1);
+}
+
+TEST_F(PageDb, DayWatchReopensTheGridsOnTheNewDay)
+{
+    sql(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, "
+                       "WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO) VALUES (1, '2026-03-17', '08:00:00', 126, 0, 1, "
+                       "'15000', '', 0, 0)"));
+    TWeighingPage *p = openPage();
+    ASSERT_EQ(p->DBGrid1->model()->rowCount(), 1);
+    zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 0, 5)));
+    EXPECT_TRUE(waitFor([&] { return p->DateEditEv->date() == kDay.addDays(1); }, 5000));
+    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 0);
+    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+}
+
+// A date the operator chose stays over midnight; the weighings carry it and
+// pair on it.
+TEST_F(PageDb, ShiftDateChosenByHandStaysOverMidnight)
+{
+    TWeighingPage *p = openPage();
+    const QDate chosen = kDay.addDays(-2);
+    p->DateEditEv->setDate(chosen);
+    zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 5, 0)));
+    weighVehicle(p, true, {"4000", "3900"});
+    zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 15, 0)));
+    weighVehicle(p, false, {"7000", "9500", "9500"});
+
+    EXPECT_EQ(p->DateEditEv->date(), chosen);
+    const auto events = eventsById();
+    ASSERT_EQ(events.size(), 2u);
+    for (const EventOfDay &e : events) {
+        EXPECT_EQ(e.date, chosen);
+        EXPECT_EQ(e.link, 1);
+    }
+    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 2);
+}
+
 // ---------------------------------------------------------------- keyboard
 
 TEST_F(PageDb, TabOrderFollowsTheReadingOrderOfTheSelectionFields)
@@ -863,6 +962,39 @@ TEST_F(PageDb, PageFitsBesideTheNavigationBarOnA1280PixelScreen)
     EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_GE(content->width(), needed.width());
+}
+
+// On a 1366x768 screen the page has about 1126 x 678 pixels beside the
+// navigation bar. The standard widths that the main window sets after the
+// login leave every title of the journal and documents grids whole ("енование
+// соб" was all that showed of "Наименование события"); the grids scroll
+// sideways instead.
+TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
+{
+    TWeighingPage *p = openPage();
+    p->resize(1366 - 240, 768 - 90);
+    QCoreApplication::processEvents();
+    p->resetGridColumns();
+    QCoreApplication::processEvents();
+    for (QTableView *grid : {p->DBGrid1, p->DBGrid3}) {
+        QHeaderView *h = grid->horizontalHeader();
+        const QFontMetrics fm(h->font());
+        const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        int total = 0;
+        for (int c = 0; c < h->count(); ++c) {
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(fm.horizontalAdvance(title) + 2 * margin, h->sectionSize(c))
+                << grid->objectName().toStdString() << " \"" << title.toStdString() << "\"";
+            total += h->sectionSize(c);
+        }
+        // Columns beyond the grid's width are reached by scrolling.
+        EXPECT_GE(grid->viewport()->width() + grid->horizontalScrollBar()->maximum(), total)
+            << grid->objectName().toStdString();
+    }
+    // Dates and times are read whole too.
+    const QFontMetrics cells(p->DBGrid1->font());
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")), p->DBGrid1->columnWidth(0));
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), p->DBGrid1->columnWidth(1));
 }
 
 TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)

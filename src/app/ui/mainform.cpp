@@ -671,14 +671,7 @@ void TMainForm::clearWeighingFields()
     m_weighing->EditCargoProp->clear();
 }
 
-void TMainForm::resetGridColumns()
-{
-    for (QTableView *grid : {m_weighing->DBGrid1, m_weighing->DBGrid3}) {
-        const int standard = grid->horizontalHeader()->defaultSectionSize();
-        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
-            grid->setColumnWidth(c, standard);
-    }
-}
+void TMainForm::resetGridColumns() { m_weighing->resetGridColumns(); }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {

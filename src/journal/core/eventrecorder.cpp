@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "app/core/clock.h"
+#include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "documents/core/documentcore.h"
 #include "app/core/messages.h"
 #include "app/core/runstate.h"
+#include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::journal {
@@ -146,6 +148,42 @@ struct Candidate {
 
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 
+// Width the store keeps of a text column: the table's own (a database made
+// by an import may have wider columns), or the catalogue's when the table
+// cannot be opened now. 0 means no limit.
+int textWidth(Dataset &table, const QString &column)
+{
+    try {
+        TBVDMod1::OpenIfClosed(table);
+        return table.fieldByName(column).size();
+    } catch (const DbError &) {
+        const zv::store::TableDef *def = zv::store::findTable(table.tableName());
+        if (def)
+            for (const zv::store::ColumnDef &c : def->columns)
+                if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                    return c.size;
+        return 0;
+    }
+}
+
+bool fits(const QString &text, int width) { return width <= 0 || text.size() <= width; }
+
+// The store cuts a text longer than its column: a total cut short would be
+// stored as another weight (1.2e20 kept as 1.2e19). Such a total is refused
+// before anything is written; the text says why.
+QString tooWideTotal(TBVDMod1 &dm, const QString &total, int mode)
+{
+    const int journalWidth = textWidth(dm.BVTEvenJrn, QStringLiteral("WCARGO"));
+    const int vehicleWidth = isEmptyKind(mode) ? textWidth(dm.BVTTransport, QStringLiteral("W_EMPTYCAR")) : 0;
+    if (fits(total, journalWidth) && fits(total, vehicleWidth))
+        return QString();
+    const int width = fits(total, journalWidth) ? vehicleWidth : journalWidth;
+    return QStringLiteral("Измеренный вес %1 длиннее %2 знаков и не помещается в журнал, взвешивание не записано. "
+                          "Проверьте вес и повторите взвешивание.")
+        .arg(total)
+        .arg(width);
+}
+
 // An error that no step guards: the general error display shows its text.
 void showGeneralError(const QString &message) { zv::Messages::error(message); }
 
@@ -190,28 +228,31 @@ private:
 // The vehicle of the weighing: the one the page chose when its number is
 // the number typed, otherwise the first vehicle with that number; 0 when the
 // number names none. Storing and pairing both use this one vehicle, so two
-// vehicles sharing a number cannot split a pair. The table component finds
-// the row by an indexed statement instead of walking the vehicle list.
+// vehicles sharing a number cannot split a pair. The vehicles are found by
+// indexed statements of the table, not by walking the vehicle list.
 int Recording::findVehicle(const QString &stateNumber)
 {
-    Dataset &t = dm.BVTTransport;
-    TBVDMod1::OpenIfClosed(t);
+    zv::reference::VehiclesRepository vehicles(dm);
     if (stateNumber.isEmpty())
         return 0;
-    if (in.CurrTranspID != 0 && t.locate(QStringLiteral("ID_TRANSP"), in.CurrTranspID)
-        && t.fieldByName(QStringLiteral("STATENUMB")).asString() == stateNumber)
-        return in.CurrTranspID;
-    if (!t.locate(QStringLiteral("STATENUMB"), stateNumber, zv::store::LocateMode::Exact))
-        return 0;
-    return t.fieldByName(QStringLiteral("ID_TRANSP")).asInt();
+    if (in.CurrTranspID != 0) {
+        const auto chosen = vehicles.byId(in.CurrTranspID);
+        if (chosen && chosen->stateNumber == stateNumber)
+            return chosen->id;
+    }
+    const auto first = vehicles.firstByStateNumber(stateNumber);
+    return first ? first->id : 0;
 }
 
 QList<Candidate> Recording::findOpen(int transpId, int mode)
 {
     Dataset &q = dm.BVQFindPair;
     q.close();
-    q.setParam(QStringLiteral("IN_DATE_BEG"), today.addDays(-zv::settings().NumberDayView));
-    q.setParam(QStringLiteral("IN_DATE_END"), today);
+    // The counterpart is looked for on the date the new event carries: an
+    // event recorded after midnight on a shift date of the day before would
+    // otherwise never find its pair, nor be found.
+    q.setParam(QStringLiteral("IN_DATE_BEG"), eventDate.addDays(-zv::settings().NumberDayView));
+    q.setParam(QStringLiteral("IN_DATE_END"), eventDate);
     q.setParam(QStringLiteral("IN_ID_TRANSP"), transpId);
     q.setParam(QStringLiteral("IN_MODE"), mode);
     q.open();
@@ -300,6 +341,10 @@ void Recording::WriteWNettoJrn(int recordId, const QString &net)
     TBVDMod1::OpenIfClosed(t);
     if (!t.locate(t.firstColumnName(), recordId))
         return;
+    // A net weight cut to the column's width would be another weight.
+    const int width = t.fieldByName(QStringLiteral("RESFIELD_1")).size();
+    if (!fits(net, width))
+        throw DbError(QStringLiteral("вес груза %1 длиннее %2 знаков, он не записан").arg(net).arg(width));
     t.edit();
     t.fieldByName(QStringLiteral("RESFIELD_1")).setString(net);
     t.post();
@@ -328,11 +373,10 @@ void Recording::reopenMarkedRecord()
 
 std::optional<QString> Recording::vehicleEmptyWeight(int transpId)
 {
-    Dataset &t = dm.BVTTransport;
-    TBVDMod1::OpenIfClosed(t);
-    if (!t.locate(QStringLiteral("ID_TRANSP"), transpId))
+    const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId);
+    if (!vehicle)
         return std::nullopt;
-    return t.fieldByName(QStringLiteral("W_EMPTYCAR")).asString();
+    return vehicle->emptyWeight;
 }
 
 QString Recording::cargoName(int cargoId)
@@ -355,11 +399,9 @@ void Recording::showNet(int transpId, const QString &cargo, const QString &net)
     info.cargoName = cargo;
     info.netText = net;
     try {
-        Dataset &t = dm.BVTTransport;
-        TBVDMod1::OpenIfClosed(t);
-        if (transpId != 0 && t.locate(QStringLiteral("ID_TRANSP"), transpId)) {
+        if (const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId)) {
             info.vehicleFound = true;
-            info.stateNumber = t.fieldByName(QStringLiteral("STATENUMB")).asString();
+            info.stateNumber = vehicle->stateNumber;
         }
     } catch (const DbError &e) {
         showGeneralError(e.message());
@@ -670,6 +712,11 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         // A total without a value would be stored as an empty weight.
         zv::Messages::warning(QStringLiteral("Нет значения измеренного веса ТС, взвешивание не записано"));
         r.outcome = RecordResult::Outcome::WriteFailed;
+    } else if (const QString refusal =
+                   tooWideTotal(m_dm, zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal), r.mode);
+               !refusal.isEmpty()) {
+        zv::Messages::warning(refusal);
+        r.outcome = RecordResult::Outcome::WriteFailed;
     } else {
         const QDateTime now = zv::Clock::now();
         const int interval = settleTareInterval();
@@ -694,8 +741,9 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
             m_dm.BVQDoc.open();
         }
         m_dm.BVQDoc.last();
+        // The journal of the shift's day, where the new event stands.
         m_dm.BVQWrEvJrn.close();
-        m_dm.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), zv::Clock::today());
+        m_dm.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
         m_dm.BVQWrEvJrn.open();
         m_dm.BVQWrEvJrn.last();
     } catch (const DbError &e) {

@@ -22,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,8 @@
 #include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
 #include "journal/core/staticweighing.h"
+#include "reference/core/namesrepository.h"
+#include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
 
 using zv::store::Dataset;
@@ -120,6 +123,8 @@ QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->verticalHeader()->hide();
+    // Columns as wide as their titles: sideways by pixels, not by whole columns.
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     return v;
 }
 
@@ -129,6 +134,22 @@ void shareHeight(QTableView *v)
 {
     v->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     v->setMinimumHeight(v->horizontalHeader()->sizeHint().height() + 3 * v->verticalHeader()->defaultSectionSize() + 4);
+}
+
+// Standard widths of a grid's columns: the title's own room in the header
+// (text, margins and the style's frame), and for columns of dates and times
+// the room of such a value (samples by column), whichever is wider.
+void fitColumnsToTitles(QTableView *v, const QStringList &samples)
+{
+    QHeaderView *h = v->horizontalHeader();
+    const QFontMetrics cells(v->font());
+    const int cellMargin = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 8;
+    for (int c = 0; c < h->count(); ++c) {
+        int width = h->sectionSizeHint(c);
+        if (c < samples.size() && !samples[c].isEmpty())
+            width = qMax(width, cells.horizontalAdvance(samples[c]) + cellMargin);
+        v->setColumnWidth(c, width);
+    }
 }
 
 // A list whose drop-down is as wide as its longest item: names and cargo
@@ -549,6 +570,21 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     bottom->addStretch(1);
     bottom->addWidget(cxButton6);
 
+    // A date chosen by the operator stays; the page's own settings of the
+    // date do not count as a choice.
+    connect(DateEditEv, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        if (!m_settingShiftDate)
+            m_shiftDateByHand = date != zv::Clock::today();
+    });
+    // Midnight is noticed within a second, on the workstation's clock; the
+    // watch starts with the shift (start-up preparation).
+    auto *dayWatch = new QTimer(this);
+    dayWatch->setObjectName(QStringLiteral("DayWatch"));
+    dayWatch->setInterval(1000);
+    connect(dayWatch, &QTimer::timeout, this, &TWeighingPage::followCalendar);
+
+    resetGridColumns();
+
     connect(ChBRFID1, &QCheckBox::clicked, this, &TWeighingPage::ChBRFID1Click);
     connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::cxButton6Click);
     connectHandlers();
@@ -668,9 +704,38 @@ void TWeighingPage::applyWeighingMode(int modeIndex)
         w->setVisible(isStatic);
 }
 
+void TWeighingPage::setShiftDate(const QDate &date)
+{
+    m_settingShiftDate = true;
+    DateEditEv->setDate(date);
+    m_settingShiftDate = false;
+}
+
+void TWeighingPage::followCalendar()
+{
+    const QDate today = zv::Clock::today();
+    if (m_shiftDateByHand || DateEditEv->date() == today)
+        return;
+    setShiftDate(today);
+    // Both grids show the new day; their own error boxes tell of a failure.
+    openDayJournal();
+    openDayDocuments();
+}
+
+void TWeighingPage::resetGridColumns()
+{
+    // Both grids begin with a date and a time of day.
+    const QStringList dateAndTime{QStringLiteral("00.00.0000"), QStringLiteral("00:00:00")};
+    fitColumnsToTitles(DBGrid1, dateAndTime);
+    fitColumnsToTitles(DBGrid3, dateAndTime);
+}
+
 void TWeighingPage::prepareAtStartup()
 {
-    DateEditEv->setDate(zv::Clock::today());
+    m_shiftDateByHand = false;
+    setShiftDate(zv::Clock::today());
+    if (auto *dayWatch = findChild<QTimer *>(QStringLiteral("DayWatch"), Qt::FindDirectChildrenOnly))
+        dayWatch->start();
     DateEditEv->setReadOnly(true);
     ChBEmpty->setChecked(false);
     ChBRetry->setChecked(false);
@@ -743,8 +808,8 @@ bool TWeighingPage::prepare()
         return false;
     setJournalRow(m_dm.BVQWrEvJrn.recNo());
 
-    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::TransportShort,
-                            [this] { TBVDMod1::OpenIfClosed(m_dm.BVQTransport); }))
+    zv::reference::VehiclesRepository vehicles(m_dm);
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::TransportShort, [&vehicles] { vehicles.openList(); }))
         return false;
     if (!fillTransportLists(true))
         return false;
@@ -755,23 +820,21 @@ bool TWeighingPage::prepare()
         CBStateNumPropertiesChange();
 
     const struct {
-        Dataset *query;
+        const zv::reference::NameListDef &list;
         QComboBox *box;
-        const char *field;
         QString displayName;
         std::function<void()> handler;
-    } lists[] = {{&m_dm.BVQDriver, CBDriver, "FIO_D", DisplayName::Driver, [this] { CBDriverPropertiesChange(); }},
-                 {&m_dm.BVQRefCargo, CBCargo, "NAMECARGO", DisplayName::CargoKinds,
+    } lists[] = {{zv::reference::NameLists::drivers(), CBDriver, DisplayName::Driver,
+                  [this] { CBDriverPropertiesChange(); }},
+                 {zv::reference::NameLists::cargo(), CBCargo, DisplayName::CargoKinds,
                   [this] { CBCargoPropertiesChange(); }},
-                 {&m_dm.BVQCargoTypes, CBCargoTypes, "NAMECARGOT", DisplayName::CargoTypes,
+                 {zv::reference::NameLists::cargoTypes(), CBCargoTypes, DisplayName::CargoTypes,
                   [this] { CBCargoTypesPropertiesChange(); }}};
     for (const auto &l : lists) {
-        if (!zv::store::guardDb(DbErrorKind::Open, l.displayName, [&l] {
-                l.query->close();
-                l.query->open();
-            }))
+        zv::reference::NamesRepository names(m_dm, l.list);
+        if (!zv::store::guardDb(DbErrorKind::Open, l.displayName, [&names] { names.reopen(); }))
             return false;
-        if (!fillList(l.box, *l.query, QLatin1String(l.field)))
+        if (!fillList(l.box, names))
             return false;
         if (!l.box->currentText().isEmpty())
             l.handler();
@@ -779,15 +842,10 @@ bool TWeighingPage::prepare()
     return true;
 }
 
-bool TWeighingPage::fillList(QComboBox *box, Dataset &ds, const QString &field)
+bool TWeighingPage::fillList(QComboBox *box, zv::reference::NamesRepository &names)
 {
     QStringList items;
-    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
-        if (ds.isEmpty())
-            return;
-        for (ds.first(); !ds.eof(); ds.next())
-            items.append(ds.fieldByName(field).asString());
-    });
+    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] { items = names.names(); });
     // A refill changes the list only; the text in the field stays.
     ++m_quietFields;
     const QString text = box->currentText();
@@ -801,26 +859,20 @@ bool TWeighingPage::fillList(QComboBox *box, Dataset &ds, const QString &field)
 
 bool TWeighingPage::fillTransportLists(bool withRfid)
 {
-    Dataset &q = m_dm.BVQTransport;
-    QStringList numbers, tags;
+    zv::reference::VehicleIdentifiers listed;
     const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
-        if (q.isEmpty())
-            return;
-        for (q.first(); !q.eof(); q.next()) {
-            numbers.append(q.fieldByName(QStringLiteral("STATENUMB")).asString());
-            tags.append(q.fieldByName(QStringLiteral("IDRF")).asString());
-        }
+        listed = zv::reference::VehiclesRepository(m_dm).listedIdentifiers();
     });
     ++m_quietFields;
     const QString number = CBStateNum->currentText();
     CBStateNum->clear();
-    CBStateNum->addItems(numbers);
+    CBStateNum->addItems(listed.stateNumbers);
     CBStateNum->setCurrentIndex(-1);
     CBStateNum->setEditText(number);
     if (withRfid) {
         const QString tag = CBRFID->currentText();
         CBRFID->clear();
-        CBRFID->addItems(tags);
+        CBRFID->addItems(listed.tags);
         CBRFID->setCurrentIndex(-1);
         CBRFID->setEditText(tag);
     }
@@ -832,79 +884,55 @@ bool TWeighingPage::fillTransportLists(bool withRfid)
 
 void TWeighingPage::vehicleLookup(bool byNumber)
 {
-    Dataset &q = m_dm.BVQTsEv;
-    const QString text = (byNumber ? CBStateNum : CBRFID)->currentText();
-    // An empty field names no vehicle: an empty tag would otherwise find any
-    // vehicle without a tag.
-    const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
-    bool found = false;
-    QString number, tag, trailer;
-    int id = 0;
+    zv::reference::VehiclesRepository vehicles(m_dm);
+    std::optional<zv::reference::VehicleRecord> found;
     try {
-        q.close();
-        q.setParam(QStringLiteral("IN_STATENUMB"), byNumber ? value : QVariant());
-        q.setParam(QStringLiteral("IN_RFID"), byNumber ? QVariant() : value);
-        q.open();
-        found = !q.isEmpty();
-        if (found) {
-            q.first();
-            number = q.fieldByName(QStringLiteral("STATENUMB")).asString();
-            tag = q.fieldByName(QStringLiteral("IDRF")).asString();
-            trailer = q.fieldByName(QStringLiteral("STATENUM_T")).asString();
-            id = q.fieldByName(QStringLiteral("ID_TRANSP")).asInt();
-        }
+        found = byNumber ? vehicles.findByStateNumber(CBStateNum->currentText())
+                         : vehicles.findByRfid(CBRFID->currentText());
     } catch (const DbError &e) {
         zv::Messages::error(QStringLiteral("Ошибка выбора данных из таблицы \"ТС\" :") + e.message());
         return;
     }
+    const zv::reference::VehicleRecord v = found.value_or(zv::reference::VehicleRecord{});
 
     ++m_quietFields;
     if (byNumber) {
-        CBRFID->setEditText(tag);
-        EditStNumTr->setText(trailer);
-        LbTr->setVisible(!trailer.isEmpty());
-        EditStNumTr->setVisible(!trailer.isEmpty());
+        CBRFID->setEditText(v.rfid);
+        EditStNumTr->setText(v.trailerNumber);
+        LbTr->setVisible(!v.trailerNumber.isEmpty());
+        EditStNumTr->setVisible(!v.trailerNumber.isEmpty());
     } else {
-        CBStateNum->setEditText(number);
+        CBStateNum->setEditText(v.stateNumber);
     }
     --m_quietFields;
-    CurrTranspID = id;
+    CurrTranspID = v.id;
 }
 
 void TWeighingPage::CBStateNumPropertiesChange() { vehicleLookup(true); }
 
 void TWeighingPage::CBRFIDPropertiesChange() { vehicleLookup(false); }
 
-bool TWeighingPage::nameLookup(Dataset &ds, const QString &nameField, const QString &idField, const QString &text,
-                               const QString &displayName, int *id)
+bool TWeighingPage::nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName,
+                               int *id)
 {
     *id = -1;
     return zv::store::guardDb(DbErrorKind::Open, displayName, [&] {
-        TBVDMod1::OpenIfClosed(ds);
-        if (text.isEmpty() || ds.isEmpty())
-            return;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            if (QString::compare(ds.fieldByName(nameField).asString(), text, Qt::CaseInsensitive) == 0) {
-                *id = ds.fieldByName(idField).asInt();
-                return;
-            }
-        }
+        if (const std::optional<int> found = zv::reference::NamesRepository(m_dm, list).idOfName(text))
+            *id = *found;
     });
 }
 
 void TWeighingPage::CBCargoPropertiesChange()
 {
     int id = -1;
-    if (nameLookup(m_dm.BVQRefCargo, QStringLiteral("NAMECARGO"), QStringLiteral("ID_CARGO"), CBCargo->currentText(),
-                   DisplayName::CargoKind, &id))
+    if (nameLookup(zv::reference::NameLists::cargo(), CBCargo->currentText(), DisplayName::CargoKind, &id))
         CurrCargoID = id >= 0 ? id : 0;
 }
 
 void TWeighingPage::CBCargoTypesPropertiesChange()
 {
     int id = -1;
-    if (nameLookup(m_dm.BVQCargoTypes, QStringLiteral("NAMECARGOT"), QStringLiteral("ID_CARGOTY"),
-                   CBCargoTypes->currentText(), DisplayName::CargoType, &id)
+    if (nameLookup(zv::reference::NameLists::cargoTypes(), CBCargoTypes->currentText(), DisplayName::CargoType, &id)
         && id >= 0)
         CurrCargoTypeID = id;
 }
@@ -912,12 +940,10 @@ void TWeighingPage::CBCargoTypesPropertiesChange()
 void TWeighingPage::CBDriverPropertiesChange()
 {
     int id = -1;
-    if (nameLookup(m_dm.BVQDriver, QStringLiteral("FIO_D"), QStringLiteral("ID_DRIVER"), CBDriver->currentText(),
-                   DisplayName::Driver, &id)
+    if (nameLookup(zv::reference::NameLists::drivers(), CBDriver->currentText(), DisplayName::Driver, &id)
         && id >= 0)
         CurrDriverID = id;
 }
-
 void TWeighingPage::ChBEmptyPropertiesChange()
 {
     if (ChBEmpty->isChecked()) {
@@ -996,51 +1022,41 @@ void TWeighingPage::BtTSClick()
     RefTsExecute();
     // Only the state numbers follow the reference; the tags are re-read when
     // the page is opened again.
-    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::Transport, [this] {
-            m_dm.BVQTransport.close();
-            m_dm.BVQTransport.open();
-        }))
+    zv::reference::VehiclesRepository vehicles(m_dm);
+    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::Transport, [&vehicles] { vehicles.reopenList(); }))
         fillTransportLists(false);
 }
 
 void TWeighingPage::BtAddTsClick() { BtTSClick(); }
 
+// After a reference book was used its list is re-read and the field's list
+// refilled; the text in the field stays.
+void TWeighingPage::refillAfterReference(const std::function<void()> &reference, QComboBox *box,
+                                         const zv::reference::NameListDef &list, const QString &displayName)
+{
+    if (!reference)
+        return;
+    reference();
+    zv::reference::NamesRepository names(m_dm, list);
+    if (zv::store::guardDb(DbErrorKind::Open, displayName, [&names] { names.reopen(); }))
+        fillList(box, names);
+}
+
 void TWeighingPage::BtRefCargoClick()
 {
-    if (!RefCargoExecute)
-        return;
-    RefCargoExecute();
-    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::CargoKinds, [this] {
-            m_dm.BVQRefCargo.close();
-            m_dm.BVQRefCargo.open();
-        }))
-        fillList(CBCargo, m_dm.BVQRefCargo, QStringLiteral("NAMECARGO"));
+    refillAfterReference(RefCargoExecute, CBCargo, zv::reference::NameLists::cargo(), DisplayName::CargoKinds);
 }
 
 void TWeighingPage::BtCargoTpClick()
 {
-    if (!RefCargoTypesExecute)
-        return;
-    RefCargoTypesExecute();
-    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::CargoTypes, [this] {
-            m_dm.BVQCargoTypes.close();
-            m_dm.BVQCargoTypes.open();
-        }))
-        fillList(CBCargoTypes, m_dm.BVQCargoTypes, QStringLiteral("NAMECARGOT"));
+    refillAfterReference(RefCargoTypesExecute, CBCargoTypes, zv::reference::NameLists::cargoTypes(),
+                         DisplayName::CargoTypes);
 }
 
 void TWeighingPage::BtDriverClick()
 {
-    if (!RefDriverExecute)
-        return;
-    RefDriverExecute();
-    if (zv::store::guardDb(DbErrorKind::Open, DisplayName::Driver, [this] {
-            m_dm.BVQDriver.close();
-            m_dm.BVQDriver.open();
-        }))
-        fillList(CBDriver, m_dm.BVQDriver, QStringLiteral("FIO_D"));
+    refillAfterReference(RefDriverExecute, CBDriver, zv::reference::NameLists::drivers(), DisplayName::Driver);
 }
-
 void TWeighingPage::DBGrid1EditButtonClick()
 {
     if (snapshotWindow)
@@ -1265,6 +1281,9 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
 
 zv::journal::RecordResult TWeighingPage::recordWeighing()
 {
+    // A weighing finished after midnight belongs to the new day even when
+    // the day watch has not ticked yet.
+    followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
     applyRecordResult(r);
     return r;

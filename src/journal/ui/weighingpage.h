@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDate;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -32,6 +33,10 @@ class Dataset;
 class DatasetModel;
 class TBVDMod1;
 } // namespace zv::store
+namespace zv::reference {
+class NamesRepository;
+struct NameListDef;
+} // namespace zv::reference
 namespace zv::journal {
 class EventRecorder;
 class StaticWeighing;
@@ -191,6 +196,11 @@ public:
     // weighing mode of the settings (0 static, 1 dynamic).
     void applyWeighingMode(int modeIndex);
 
+    // The standard column widths of the journal and documents grids: every
+    // column as wide as its title (and as the dates and times it shows), so
+    // no title is cut; the grids scroll sideways where the page is narrow.
+    void resetGridColumns();
+
 signals:
     // "Выход" of the page was pressed; the main window leaves the page area
     // with no active page and closes the indicator port.
@@ -234,12 +244,13 @@ private:
 
     void connectHandlers();
     bool fillTransportLists(bool withRfid);
-    bool fillList(QComboBox *box, zv::store::Dataset &ds, const QString &field);
+    bool fillList(QComboBox *box, zv::reference::NamesRepository &names);
+    void refillAfterReference(const std::function<void()> &reference, QComboBox *box,
+                              const zv::reference::NameListDef &list, const QString &displayName);
     void vehicleLookup(bool byNumber);
     // The row whose name equals the text, letter case ignored: *id its
     // identifier, -1 for none. False after an engine error (box shown).
-    bool nameLookup(zv::store::Dataset &ds, const QString &nameField, const QString &idField, const QString &text,
-                    const QString &displayName, int *id);
+    bool nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName, int *id);
     void afterStaticRecording(bool uncheckEmpty);
     void applyRecordResult(const zv::journal::RecordResult &r);
     void axleWindowClosedByOperator();
@@ -247,6 +258,11 @@ private:
     void syncCountersFromCore();
     void journalCursorMoved(int recNo);
     void journalGridRowChanged(int row);
+    // The shift date follows the calendar of the workstation's clock at
+    // midnight, and the day's journal and documents re-open on the new day,
+    // unless the operator chose another date by hand.
+    void followCalendar();
+    void setShiftDate(const QDate &date);
 
     zv::store::TBVDMod1 &m_dm;
     std::unique_ptr<zv::journal::StaticWeighing> m_static;
@@ -264,6 +280,8 @@ private:
     // refilled: those writes start no lookup of their own.
     int m_quietFields = 0;
     bool m_syncingJournal = false;
+    bool m_settingShiftDate = false; // the page itself sets DateEditEv
+    bool m_shiftDateByHand = false;  // the operator chose a date other than today's
     // Total text of the last completed static measurement (red journal rows).
     QString m_lastMeasuredText;
 };

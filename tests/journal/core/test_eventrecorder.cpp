@@ -575,6 +575,81 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
     EXPECT_EQ(after[1].weight, "7000");
 }
 
+// The store cuts a text to its column's width: a total that does not fit
+// would be stored as another weight. It is refused before anything is
+// written; a total that just fits is recorded as it is.
+TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
+{
+    int width = 0;
+    for (const zv::store::ColumnDef &col : zv::store::findTable("EVENJRN")->columns)
+        if (col.name == "WCARGO")
+            width = col.size;
+    ASSERT_EQ(width, 20);
+    struct Case {
+        const char *name;
+        int decimals;
+        int mode;
+        double total;
+        const char *stored; // WCARGO, nullptr when refused
+    };
+    const Case cases[] = {
+        {"typed 1.2e20", 0, 0, 1.2e20, nullptr},
+        {"twenty digits fit", 0, 0, 1e19, "10000000000000000000"},
+        {"two decimals push it over", 2, 0, 1e18, nullptr},
+        {"empty weighing, vehicle weight too", 0, 1, 1.2e20, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase::exec("DELETE FROM EVENJRN");
+        TestDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '6800' WHERE ID_TRANSP = 1");
+        zv::Messages::clear();
+        ui.shown.clear();
+        zv::settings().DecimalPoint = c.decimals;
+        // An open counterpart exists: a refusal must not touch it either.
+        TestDatabase::seedEvent(Day, "07:50:00", 1, counterpartMode(c.mode), c.mode == 0 ? "7000" : "20000");
+        const RecordResult r = weigh("08:00:00", Number1, c.mode, c.total);
+        const auto rows = TestDatabase::journal();
+        if (c.stored) {
+            EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1].weight, QString::fromUtf8(c.stored));
+            EXPECT_EQ(int(rows[1].weight.size()), width);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed);
+        EXPECT_EQ(r.recordId, 0);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].link, 0);
+        EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
+        EXPECT_TRUE(ui.shown.empty());
+        ASSERT_EQ(zv::Messages::shown().size(), 1);
+        EXPECT_EQ(zv::Messages::shown()[0].kind, zv::ShownMessage::Warning);
+        EXPECT_TRUE(zv::Messages::shown()[0].text.contains(QString::number(width) + " знаков"))
+            << zv::Messages::shown()[0].text.toStdString();
+        // The next vehicle is weighed as usual.
+        EXPECT_EQ(r.saveButtonCaption, CaptionRecordMeasurement);
+    }
+}
+
+// A net weight longer than its column is not cut either: the pair stays open
+// with the procedure's error box.
+TEST_F(RecorderTest, NetWiderThanItsColumnLeavesThePairOpen)
+{
+    weigh("08:00:00", Number1, 1, 9e19);
+    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "90000000000000000000");
+    const RecordResult r = weigh("08:10:00", Number1, 0, 0);
+    EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+    EXPECT_EQ(r.netText, "-90000000000000000000");
+    EXPECT_FALSE(r.paired);
+    EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPWNetto:", "-90000000000000000000"));
+    const auto rows = TestDatabase::journal();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].link, 0);
+    EXPECT_EQ(rows[1].link, 0);
+    EXPECT_EQ(rows[1].net, "");
+    EXPECT_TRUE(TestDatabase::documents().empty());
+}
+
 TEST_F(RecorderTest, FailedEmptyWeightUsesThePreviousOne)
 {
     TestDatabase::seedEvent(Day, "07:00:00", 1, 0, "20000", 0, QString(), 1);

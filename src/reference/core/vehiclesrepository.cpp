@@ -1,0 +1,99 @@
+#include "reference/core/vehiclesrepository.h"
+
+#include <QVariant>
+
+#include "store/core/datamodule.h"
+
+namespace zv::reference {
+
+using zv::store::Dataset;
+using zv::store::LocateMode;
+using zv::store::TBVDMod1;
+
+VehiclesRepository::VehiclesRepository(TBVDMod1 &dm) : m_dm(dm) {}
+
+void VehiclesRepository::openList() { TBVDMod1::OpenIfClosed(m_dm.BVQTransport); }
+
+void VehiclesRepository::reopenList()
+{
+    m_dm.BVQTransport.close();
+    m_dm.BVQTransport.open();
+}
+
+VehicleIdentifiers VehiclesRepository::listedIdentifiers()
+{
+    Dataset &q = m_dm.BVQTransport;
+    TBVDMod1::OpenIfClosed(q);
+    const int numberColumn = q.fieldByName(QStringLiteral("STATENUMB")).index();
+    const int tagColumn = q.fieldByName(QStringLiteral("IDRF")).index();
+    const int rows = q.fetchAllRows();
+    VehicleIdentifiers out;
+    out.stateNumbers.reserve(rows);
+    out.tags.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        out.stateNumbers.append(q.rowValue(row, numberColumn).toString());
+        out.tags.append(q.rowValue(row, tagColumn).toString());
+    }
+    return out;
+}
+
+// Fields that a query may lack (the table component has no model name) read
+// as empty.
+VehicleRecord VehiclesRepository::currentRow(Dataset &ds)
+{
+    auto text = [&ds](const char *name) {
+        const QString field = QLatin1String(name);
+        return ds.fieldIndex(field) < 0 ? QString() : ds.fieldByName(field).asString();
+    };
+    VehicleRecord v;
+    v.id = ds.fieldByName(QStringLiteral("ID_TRANSP")).asInt();
+    v.stateNumber = text("STATENUMB");
+    v.rfid = text("IDRF");
+    v.trailerNumber = text("STATENUM_T");
+    v.name = text("NAMETRANSP");
+    v.emptyWeight = text("W_EMPTYCAR");
+    v.trailerEmpty = text("W_EMPTY_TR");
+    v.modelName = text("NameModel");
+    return v;
+}
+
+std::optional<VehicleRecord> VehiclesRepository::lookup(const QString &stateNumber, const QString &tag)
+{
+    Dataset &q = m_dm.BVQTsEv;
+    q.close();
+    // A parameter without a value is NULL and matches no row.
+    q.setParam(QStringLiteral("IN_STATENUMB"), stateNumber.isEmpty() ? QVariant() : QVariant(stateNumber));
+    q.setParam(QStringLiteral("IN_RFID"), tag.isEmpty() ? QVariant() : QVariant(tag));
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    q.first();
+    return currentRow(q);
+}
+
+std::optional<VehicleRecord> VehiclesRepository::findByStateNumber(const QString &stateNumber)
+{
+    return lookup(stateNumber, QString());
+}
+
+std::optional<VehicleRecord> VehiclesRepository::findByRfid(const QString &tag) { return lookup(QString(), tag); }
+
+std::optional<VehicleRecord> VehiclesRepository::byId(int id)
+{
+    Dataset &t = m_dm.BVTTransport;
+    TBVDMod1::OpenIfClosed(t);
+    if (id == 0 || !t.locate(QStringLiteral("ID_TRANSP"), id))
+        return std::nullopt;
+    return currentRow(t);
+}
+
+std::optional<VehicleRecord> VehiclesRepository::firstByStateNumber(const QString &stateNumber)
+{
+    Dataset &t = m_dm.BVTTransport;
+    TBVDMod1::OpenIfClosed(t);
+    if (stateNumber.isEmpty() || !t.locate(QStringLiteral("STATENUMB"), stateNumber, LocateMode::Exact))
+        return std::nullopt;
+    return currentRow(t);
+}
+
+} // namespace zv::reference
