@@ -140,10 +140,11 @@ inline QStringList allActionNames()
 }
 
 class StandInMainWindow : public QMainWindow {
+    Q_OBJECT
 public:
     StandInMainWindow()
     {
-        auto *editOper = new QLineEdit(this);
+        editOper = new QLineEdit(this);
         editOper->setObjectName(QStringLiteral("EditOper"));
         setCentralWidget(editOper);
         for (const QString &name : allActionNames()) {
@@ -152,8 +153,15 @@ public:
             addAction(a);
         }
     }
-    QString operatorText() const { return findChild<QLineEdit *>(QStringLiteral("EditOper"))->text(); }
+    QString operatorText() const { return editOper->text(); }
     bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
+
+public slots:
+    // What the real main window offers for the operator's name.
+    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
+
+private:
+    QLineEdit *editOper;
 };
 
 // Runs `act` on the next modal dialog as soon as it is open (other than
