@@ -1,9 +1,9 @@
 // The receive session with the main window's widgets on its signals: every
 // block from the indicator goes through the session (silence counter, weight
 // extraction) into the current-weight box, and into the capture memo while a
-// dynamic measurement runs. bench_scale measures the session without windows. At 921 600 baud a 9-byte telegram can arrive every 98 us; in the
-// dynamic mode a reading comes every 20 ms and a capture holds up to 10 000
-// of them.
+// dynamic measurement runs; bench_scale measures the session without windows.
+// At 921 600 baud a 9-byte telegram can arrive every 98 us; in the dynamic
+// mode a reading comes every 20 ms and a capture holds up to 10 000 of them.
 #include <QApplication>
 #include <QPlainTextEdit>
 

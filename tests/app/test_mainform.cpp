@@ -294,7 +294,9 @@ TEST_F(MainFormTest, PreparationRunsItsStepsAfterASuccessfulLogin)
     EXPECT_FALSE(window->SkipSettingsSave);
     TWeighingPage *page = window->weighingPage();
     EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Начать измерение"));
-    for (QWidget *w : std::initializer_list<QWidget *>{zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"), zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
+             zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
         EXPECT_FALSE(w->isVisibleTo(page)) << w->objectName().toStdString();
     EXPECT_EQ(zvtest::child<QDateEdit>(page, "DateEditEv")->date(), zv::Clock::today());
     EXPECT_TRUE(zvtest::child<QDateEdit>(page, "DateEditEv")->isReadOnly());
@@ -309,7 +311,9 @@ TEST_F(MainFormTest, StaticModeShowsTheAxleCounters)
     start();
     TWeighingPage *page = window->weighingPage();
     EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
-    for (QWidget *w : std::initializer_list<QWidget *>{zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"), zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
+             zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
         EXPECT_TRUE(w->isVisibleTo(page)) << w->objectName().toStdString();
 }
 

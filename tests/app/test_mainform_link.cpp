@@ -54,9 +54,12 @@ protected:
     {
         const int before = window->session()->silenceWatch().rxCounter();
         ASSERT_EQ(pty.write(telegram), zv::scale::LineWrite::Written);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->session()->rxBlock().endsWith(telegram.right(1)) &&
-                                                 window->session()->silenceWatch().rxCounter() != before; },
-                                    5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->session()->rxBlock().endsWith(telegram.right(1))
+                       && window->session()->silenceWatch().rxCounter() != before;
+            },
+            5000));
     }
 
     zv::scale::PseudoTerminal pty;
@@ -211,8 +214,8 @@ TEST_F(LinkTest, LeavingTheWeighingPageClosesThePort)
 // operator's click; the states the program sets run no operation.
 TEST_F(LinkTest, PollingSwitchedOnByAnAssistiveTechnology)
 {
-    for (const QString &action : {QAccessibleActionInterface::toggleAction(),
-                                  QAccessibleActionInterface::pressAction()}) {
+    for (const QString &action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
         SCOPED_TRACE(action.toStdString());
         auto *on = zvtest::child<QCheckBox>(page, "ChBOnInd");
         QAccessibleInterface *box = QAccessible::queryAccessibleInterface(on);

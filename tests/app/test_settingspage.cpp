@@ -151,7 +151,8 @@ TEST_F(SettingsPageTest, ChoosingTheModeSwitchesAutomaticWeighingAndTheWeighingP
     zvtest::child<QPushButton>(s, "cxButton7")->click(); // "Применить" takes the box
     EXPECT_FALSE(settings().AutoMode);
     EXPECT_FALSE(find<QLabel>("LbAuto")->isVisibleTo(window.get()));
-    EXPECT_TRUE(zvtest::child<zv::RadioGroup>(w, "RGAxis")->isEnabledTo(w)); // the page itself is disabled while settings are open
+    EXPECT_TRUE(zvtest::child<zv::RadioGroup>(w, "RGAxis")
+                    ->isEnabledTo(w)); // the page itself is disabled while settings are open
 
     EXPECT_FALSE(window->session()->autoStartArmed());
     zvtest::child<QCheckBox>(s, "ChBAutomatic")->click();
@@ -172,10 +173,15 @@ TEST_F(SettingsPageTest, ChoosingTheModeSwitchesAutomaticWeighingAndTheWeighingP
     EXPECT_FALSE(settings().AutoMode);
     EXPECT_EQ(zvtest::child<QPushButton>(w, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
     EXPECT_TRUE(zvtest::child<QLabel>(w, "LbAx1")->isVisibleTo(w));
-    for (QWidget *c : std::initializer_list<QWidget *>{zvtest::child<QLabel>(s, "lbLimit"), zvtest::child<QLineEdit>(s, "EditLimit"), zvtest::child<QLabel>(s, "LbDim"), zvtest::child<QGroupBox>(s, "GrBoxMax"),
-                                                        zvtest::child<QCheckBox>(s, "ChBIntegral"), zvtest::child<zv::RadioGroup>(s, "RGPointIntegral"), zvtest::child<QGroupBox>(s, "GrBoxKoff"), zvtest::child<QCheckBox>(s, "ChBKoff"),
-                                                        zvtest::child<QLineEdit>(s, "EditKoff"), zvtest::child<QLineEdit>(s, "Edit095"), zvtest::child<QLineEdit>(s, "Edit100"), zvtest::child<QLineEdit>(s, "Edit105"),
-                                                        zvtest::child<QLabel>(s, "LbPlatformWidth"), zvtest::child<QLineEdit>(s, "EditPlatformWidth"), zvtest::child<QCheckBox>(s, "ChBAutomatic")})
+    for (QWidget *c : std::initializer_list<QWidget *>{
+             zvtest::child<QLabel>(s, "lbLimit"), zvtest::child<QLineEdit>(s, "EditLimit"),
+             zvtest::child<QLabel>(s, "LbDim"), zvtest::child<QGroupBox>(s, "GrBoxMax"),
+             zvtest::child<QCheckBox>(s, "ChBIntegral"), zvtest::child<zv::RadioGroup>(s, "RGPointIntegral"),
+             zvtest::child<QGroupBox>(s, "GrBoxKoff"), zvtest::child<QCheckBox>(s, "ChBKoff"),
+             zvtest::child<QLineEdit>(s, "EditKoff"), zvtest::child<QLineEdit>(s, "Edit095"),
+             zvtest::child<QLineEdit>(s, "Edit100"), zvtest::child<QLineEdit>(s, "Edit105"),
+             zvtest::child<QLabel>(s, "LbPlatformWidth"), zvtest::child<QLineEdit>(s, "EditPlatformWidth"),
+             zvtest::child<QCheckBox>(s, "ChBAutomatic")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
 }
 
@@ -262,13 +268,17 @@ TEST_F(SettingsPageTest, RfidSwitchShowsTheRfidFieldOnTheWeighingPage)
     zvtest::child<QCheckBox>(s, "ChBRFID")->click();
     EXPECT_TRUE(zvtest::child<QGroupBox>(s, "GrBRFID")->isEnabled());
     EXPECT_TRUE(zvtest::child<QCheckBox>(w, "ChBRFID1")->isChecked());
-    for (QWidget *c : std::initializer_list<QWidget *>{zvtest::child<QComboBox>(w, "CBRFID"), zvtest::child<QLabel>(w, "lbRFID"), zvtest::child<QToolButton>(w, "BtFindRFID")})
+    for (QWidget *c :
+         std::initializer_list<QWidget *>{zvtest::child<QComboBox>(w, "CBRFID"), zvtest::child<QLabel>(w, "lbRFID"),
+                                          zvtest::child<QToolButton>(w, "BtFindRFID")})
         EXPECT_TRUE(c->isVisibleTo(w)) << c->objectName().toStdString();
     EXPECT_FALSE(zvtest::child<QLabel>(w, "LbRFIDdef")->isVisibleTo(w));
     zvtest::child<QCheckBox>(s, "ChBRFID")->click();
     EXPECT_FALSE(zvtest::child<QGroupBox>(s, "GrBRFID")->isEnabled());
     EXPECT_FALSE(zvtest::child<QCheckBox>(w, "ChBRFID1")->isChecked());
-    for (QWidget *c : std::initializer_list<QWidget *>{zvtest::child<QComboBox>(w, "CBRFID"), zvtest::child<QLabel>(w, "lbRFID"), zvtest::child<QToolButton>(w, "BtFindRFID")})
+    for (QWidget *c :
+         std::initializer_list<QWidget *>{zvtest::child<QComboBox>(w, "CBRFID"), zvtest::child<QLabel>(w, "lbRFID"),
+                                          zvtest::child<QToolButton>(w, "BtFindRFID")})
         EXPECT_FALSE(c->isVisibleTo(w)) << c->objectName().toStdString();
 }
 
@@ -276,7 +286,8 @@ TEST_F(SettingsPageTest, PortListsHoldTheMachinesPorts)
 {
     page();
     const QStringList expected = zv::scale::IndicatorLink::availablePorts();
-    for (QComboBox *c : {zvtest::child<QComboBox>(page(), "CBComPort"), zvtest::child<QComboBox>(page(), "CBRFComPort")}) {
+    for (QComboBox *c :
+         {zvtest::child<QComboBox>(page(), "CBComPort"), zvtest::child<QComboBox>(page(), "CBRFComPort")}) {
         QStringList items;
         for (int i = 0; i < c->count(); ++i)
             items << c->itemText(i);
@@ -305,8 +316,10 @@ TEST_F(SettingsPageTest, InputControlsCarryTheirCaptions)
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
     TSettingsPage *s = window->settingsPage();
     EXPECT_EQ(zvtest::child<QComboBox>(s, "CBBaudRate")->accessibleName(), QStringLiteral("Скорость (бит/сек)"));
-    EXPECT_EQ(zvtest::child<QComboBox>(window->weighingPage(), "CBStateNum")->accessibleName(), QStringLiteral("Гос. номер ТС"));
-    EXPECT_EQ(zvtest::child<QLineEdit>(window->weighingPage(), "EditWeight")->accessibleName(), QStringLiteral("Текущий вес"));
+    EXPECT_EQ(zvtest::child<QComboBox>(window->weighingPage(), "CBStateNum")->accessibleName(),
+              QStringLiteral("Гос. номер ТС"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(window->weighingPage(), "EditWeight")->accessibleName(),
+              QStringLiteral("Текущий вес"));
 }
 
 TEST_F(SettingsPageTest, TabOrderFollowsTheReadingOrder)
@@ -321,8 +334,12 @@ TEST_F(SettingsPageTest, TabOrderFollowsTheReadingOrder)
         while (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QComboBox *>(w->parentWidget()))
             w = w->nextInFocusChain();
     }
-    const QList<QWidget *> expected = {zvtest::child<QComboBox>(s, "CBComPort"), zvtest::child<QComboBox>(s, "CBBaudRate"),   zvtest::child<QComboBox>(s, "CBDataBit"), zvtest::child<QComboBox>(s, "CBParity"), zvtest::child<QComboBox>(s, "CBStopBit"),
-                                       zvtest::child<QComboBox>(s, "CBControlStream"), zvtest::child<QPushButton>(s, "BtSetDefault"), zvtest::child<QPushButton>(s, "BtApply"),  zvtest::child<QPushButton>(s, "cxButton2")};
+    const QList<QWidget *> expected = {
+        zvtest::child<QComboBox>(s, "CBComPort"),      zvtest::child<QComboBox>(s, "CBBaudRate"),
+        zvtest::child<QComboBox>(s, "CBDataBit"),      zvtest::child<QComboBox>(s, "CBParity"),
+        zvtest::child<QComboBox>(s, "CBStopBit"),      zvtest::child<QComboBox>(s, "CBControlStream"),
+        zvtest::child<QPushButton>(s, "BtSetDefault"), zvtest::child<QPushButton>(s, "BtApply"),
+        zvtest::child<QPushButton>(s, "cxButton2")};
     EXPECT_EQ(chain, expected);
 }
 

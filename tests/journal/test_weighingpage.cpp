@@ -179,8 +179,10 @@ TEST_F(PageDb, EmptyBoxSwapsPicturesAndTakesTheCargoAway)
         EXPECT_EQ(reader.format(), QByteArray("jpeg")) << file;
         EXPECT_FALSE(reader.read().isNull()) << file << ": " << reader.errorString().toStdString();
     }
-    EXPECT_EQ(zvtest::child<QLabel>(p, "ImLoad")->pixmap().size(), QImageReader(QStringLiteral(":/journal/pictures/loaded.jpg")).size());
-    EXPECT_EQ(zvtest::child<QLabel>(p, "ImEmpty")->pixmap().size(), QImageReader(QStringLiteral(":/journal/pictures/empty.jpg")).size());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "ImLoad")->pixmap().size(),
+              QImageReader(QStringLiteral(":/journal/pictures/loaded.jpg")).size());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "ImEmpty")->pixmap().size(),
+              QImageReader(QStringLiteral(":/journal/pictures/empty.jpg")).size());
 
     struct Step {
         bool check;
@@ -190,7 +192,8 @@ TEST_F(PageDb, EmptyBoxSwapsPicturesAndTakesTheCargoAway)
     for (const Step &s : steps) {
         zvtest::child<zv::RadioGroup>(p, "RGAxis")->setItemIndex(1);
         if (zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked() != s.check)
-            QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBEmpty"), Qt::LeftButton, {}, QPoint(5, zvtest::child<QCheckBox>(p, "ChBEmpty")->height() / 2));
+            QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBEmpty"), Qt::LeftButton, {},
+                              QPoint(5, zvtest::child<QCheckBox>(p, "ChBEmpty")->height() / 2));
         ASSERT_EQ(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked(), s.check);
         EXPECT_EQ(!zvtest::child<QLabel>(p, "ImLoad")->isHidden(), s.loadShown);
         EXPECT_EQ(!zvtest::child<QLabel>(p, "ImEmpty")->isHidden(), s.emptyShown);
@@ -216,11 +219,13 @@ TEST_F(PageDb, RfidControlsFollowTheSettingsAndTheCheckBox)
         if (c.clickBox)
             zvtest::child<QCheckBox>(p, "ChBRFID1")->click();
         EXPECT_EQ(zvtest::child<QCheckBox>(p, "ChBRFID1")->isChecked(), c.boxChecked);
-        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBRFID")), static_cast<QWidget *>(zvtest::child<QLabel>(p, "lbRFID")),
+        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBRFID")),
+                           static_cast<QWidget *>(zvtest::child<QLabel>(p, "lbRFID")),
                            static_cast<QWidget *>(zvtest::child<QToolButton>(p, "BtFindRFID"))})
             EXPECT_EQ(!w->isHidden(), c.shown) << w->objectName().toStdString();
         if (c.shown) {
-            EXPECT_EQ(zvtest::child<QComboBox>(p, "CBRFID")->toolTip(), QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"));
+            EXPECT_EQ(zvtest::child<QComboBox>(p, "CBRFID")->toolTip(),
+                      QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"));
         }
     }
 }
@@ -236,8 +241,10 @@ TEST_F(PageDb, MeasurementButtonAndCountersFollowTheMode)
     for (const Case &c : cases) {
         p->applyWeighingMode(c.mode);
         EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
-        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx1")), static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx2")),
-                           static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditWg")), static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditOst"))})
+        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx1")),
+                           static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx2")),
+                           static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditWg")),
+                           static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditOst"))})
             EXPECT_EQ(!w->isHidden(), c.countersShown) << w->objectName().toStdString();
     }
 }
@@ -245,18 +252,25 @@ TEST_F(PageDb, MeasurementButtonAndCountersFollowTheMode)
 TEST_F(PageDb, RequiredFieldsAreYellowAndEveryFieldCarriesItsCaption)
 {
     TWeighingPage *p = openPage();
-    for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBStateNum")), static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBCargo")),
-                       static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBDriver")), static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditStNumTr"))})
+    for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBStateNum")),
+                       static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBCargo")),
+                       static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBDriver")),
+                       static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditStNumTr"))})
         EXPECT_EQ(w->toolTip(), QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"))
             << w->objectName().toStdString();
     const struct {
         QWidget *w;
         const char *caption;
-    } captions[] = {{zvtest::child<QComboBox>(p, "CBStateNum"), "Гос. номер ТС"},     {zvtest::child<QComboBox>(p, "CBRFID"), "Метка RFID"},
-                    {zvtest::child<QLineEdit>(p, "EditStNumTr"), "Гос. номер прицепа"}, {zvtest::child<QLineEdit>(p, "EditComment"), "Комментарий"},
-                    {zvtest::child<QComboBox>(p, "CBCargo"), "Наименование груза"},   {zvtest::child<QComboBox>(p, "CBCargoTypes"), "Тип груза"},
-                    {zvtest::child<QComboBox>(p, "CBDriver"), "Водитель"},            {zvtest::child<QLineEdit>(p, "EditCargoProp"), "Свойства груза"},
-                    {zvtest::child<QLineEdit>(p, "EditWeight"), "Текущий вес"},       {zvtest::child<QDateEdit>(p, "DateEditEv"), "Дата"},
+    } captions[] = {{zvtest::child<QComboBox>(p, "CBStateNum"), "Гос. номер ТС"},
+                    {zvtest::child<QComboBox>(p, "CBRFID"), "Метка RFID"},
+                    {zvtest::child<QLineEdit>(p, "EditStNumTr"), "Гос. номер прицепа"},
+                    {zvtest::child<QLineEdit>(p, "EditComment"), "Комментарий"},
+                    {zvtest::child<QComboBox>(p, "CBCargo"), "Наименование груза"},
+                    {zvtest::child<QComboBox>(p, "CBCargoTypes"), "Тип груза"},
+                    {zvtest::child<QComboBox>(p, "CBDriver"), "Водитель"},
+                    {zvtest::child<QLineEdit>(p, "EditCargoProp"), "Свойства груза"},
+                    {zvtest::child<QLineEdit>(p, "EditWeight"), "Текущий вес"},
+                    {zvtest::child<QDateEdit>(p, "DateEditEv"), "Дата"},
                     {zvtest::child<QLineEdit>(p, "EditOper"), "Оператор"}};
     for (const auto &c : captions)
         EXPECT_EQ(c.w->accessibleName(), QString::fromUtf8(c.caption)) << c.w->objectName().toStdString();
@@ -385,9 +399,11 @@ TEST_F(PageDb, OpeningFillsTheListsAndResetsThePageValues)
     ASSERT_TRUE(p->prepare());
     EXPECT_EQ(p->CurrTranspID + p->CurrDriverID + p->CurrCargoID + p->CurrCargoTypeID + p->MarkedRecordID, 0);
     // Lists in the order of their queries; the typed text stays.
-    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBStateNum")), (QStringList{"К789ЕН50", "Т321УХ71", "А123ВС71", "М456ОР71"}));
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBStateNum")),
+              (QStringList{"К789ЕН50", "Т321УХ71", "А123ВС71", "М456ОР71"}));
     EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBRFID")), (QStringList{"", "", "TAG-001", "TAG-002"}));
-    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBDriver")), (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBDriver")),
+              (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
     EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBCargo")), (QStringList{"Песок строительный", "Щебень"}));
     EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->currentText(), QStringLiteral("Глина"));
     EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBCargoTypes")->findText(QStringLiteral("Сыпучий")) >= 0);
@@ -604,7 +620,8 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 QColor cellColour(TWeighingPage *p, int row, int column)
 {
     const QImage img = zvtest::child<QTableView>(p, "DBGrid1")->viewport()->grab().toImage();
-    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
+    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")
+                        ->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
     return img.pixelColor(r.right() - 3, r.center().y());
 }
 
@@ -690,9 +707,11 @@ TEST_F(PageDb, JournalGridHasItsColumnsAndTheNavigatorMovesIt)
     p->snapshotWindow = [&] { shownFor = q.fieldByName(QStringLiteral("ID_RECORD")).asInt(); };
     zvtest::child<QTableView>(p, "DBGrid1")->scrollTo(m->index(0, 12));
     const QRect cell = zvtest::child<QTableView>(p, "DBGrid1")->visualRect(m->index(0, 12));
-    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));
+    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 3, cell.center().y()));
     EXPECT_EQ(shownFor, 0) << "the cell outside its button";
-    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 5, cell.center().y()));
+    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.right() - 5, cell.center().y()));
     EXPECT_EQ(shownFor, 2);
     EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), 0);
 }
@@ -822,11 +841,16 @@ TEST_F(PageDb, TabOrderFollowsTheReadingOrderOfTheSelectionFields)
     TWeighingPage *p = openPage(true);
     zvtest::child<QLabel>(p, "LbTr")->show();
     zvtest::child<QLineEdit>(p, "EditStNumTr")->show();
-    const QList<QWidget *> reading = {zvtest::child<QComboBox>(p, "CBStateNum"),   zvtest::child<QToolButton>(p, "BtFindStNum"),  zvtest::child<QToolButton>(p, "BtTS"),       zvtest::child<QComboBox>(p, "CBRFID"),
-                                      zvtest::child<QToolButton>(p, "BtFindRFID"),   zvtest::child<QLineEdit>(p, "EditStNumTr"),  zvtest::child<QLineEdit>(p, "EditComment"), zvtest::child<QComboBox>(p, "CBCargo"),
-                                      zvtest::child<QToolButton>(p, "BtFindCargo"),  zvtest::child<QToolButton>(p, "BtRefCargo"),   zvtest::child<QComboBox>(p, "CBCargoTypes"), zvtest::child<QToolButton>(p, "BtFindCargoTypes"),
-                                      zvtest::child<QToolButton>(p, "BtCargoTp"),    zvtest::child<QComboBox>(p, "CBDriver"),     zvtest::child<QToolButton>(p, "cxButton13"),  zvtest::child<QToolButton>(p, "BtDriver"),
-                                      zvtest::child<QLineEdit>(p, "EditCargoProp")};
+    const QList<QWidget *> reading = {
+        zvtest::child<QComboBox>(p, "CBStateNum"),    zvtest::child<QToolButton>(p, "BtFindStNum"),
+        zvtest::child<QToolButton>(p, "BtTS"),        zvtest::child<QComboBox>(p, "CBRFID"),
+        zvtest::child<QToolButton>(p, "BtFindRFID"),  zvtest::child<QLineEdit>(p, "EditStNumTr"),
+        zvtest::child<QLineEdit>(p, "EditComment"),   zvtest::child<QComboBox>(p, "CBCargo"),
+        zvtest::child<QToolButton>(p, "BtFindCargo"), zvtest::child<QToolButton>(p, "BtRefCargo"),
+        zvtest::child<QComboBox>(p, "CBCargoTypes"),  zvtest::child<QToolButton>(p, "BtFindCargoTypes"),
+        zvtest::child<QToolButton>(p, "BtCargoTp"),   zvtest::child<QComboBox>(p, "CBDriver"),
+        zvtest::child<QToolButton>(p, "cxButton13"),  zvtest::child<QToolButton>(p, "BtDriver"),
+        zvtest::child<QLineEdit>(p, "EditCargoProp")};
     QList<QWidget *> chain;
     QWidget *w = zvtest::child<QComboBox>(p, "CBStateNum");
     while (chain.size() < reading.size()) {
@@ -875,10 +899,14 @@ TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
     TBVViewWTelForm *w = p->axleWindow();
     ASSERT_TRUE(w->isVisible());
     const QRect placed(w->pos(), w->size());
-    const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)), zvtest::child<QTableView>(p, "DBGrid1")->size());
+    const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
+                        zvtest::child<QTableView>(p, "DBGrid1")->size());
     EXPECT_TRUE(journal.contains(placed.topLeft()));
-    for (QWidget *field : std::initializer_list<QWidget *>{zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"), zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
-                                                           zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditOst")}) {
+    for (QWidget *field : std::initializer_list<QWidget *>{
+             zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
+             zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
+             zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"),
+             zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditOst")}) {
         const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
         EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
     }
@@ -894,7 +922,8 @@ TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
 TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)
 {
     TWeighingPage *p = openPage();
-    for (QComboBox *box : {zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QComboBox>(p, "CBCargo"), zvtest::child<QComboBox>(p, "CBStateNum")}) {
+    for (QComboBox *box : {zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QComboBox>(p, "CBCargo"),
+                           zvtest::child<QComboBox>(p, "CBStateNum")}) {
         SCOPED_TRACE(box->objectName().toStdString());
         ASSERT_GT(box->count(), 0);
         box->setFixedWidth(60);
@@ -910,8 +939,8 @@ TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)
 // click does; an item the program chooses starts nothing.
 TEST_F(PageDb, AxleChoiceByAnAssistiveTechnologyActsAsAClick)
 {
-    for (const QString &action : {QAccessibleActionInterface::toggleAction(),
-                                  QAccessibleActionInterface::pressAction()}) {
+    for (const QString &action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
         SCOPED_TRACE(action.toStdString());
         TWeighingPage *p = openPage();
         auto *axles = zvtest::child<zv::RadioGroup>(p, "RGAxis");

@@ -73,7 +73,8 @@ protected:
             pty.drainInput();
         });
         indicator.start(100);
-        QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBOnInd"), Qt::LeftButton, {}, QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
+        QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBOnInd"), Qt::LeftButton, {},
+                          QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
         ASSERT_TRUE(window->session()->isOpen()) << zv::Messages::shownTexts().join('\n').toStdString();
     }
 
@@ -138,7 +139,8 @@ protected:
 QColor cellColour(TWeighingPage *p, int row, int column)
 {
     const QImage img = zvtest::child<QTableView>(p, "DBGrid1")->viewport()->grab().toImage();
-    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
+    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")
+                        ->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
     return img.pixelColor(r.right() - 3, r.center().y());
 }
 
@@ -163,7 +165,8 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
         shown << indicatorShows(weights[i]);
         QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
         EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString::fromUtf8(counters[i][0])) << "axle " << i + 1;
-        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString::fromUtf8(counters[i][1])) << "axle " << i + 1;
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString::fromUtf8(counters[i][1]))
+            << "axle " << i + 1;
         if (i < 2) {
             EXPECT_EQ(axles->rowCount(), i + 1);
             EXPECT_EQ(axles->weightText(i), shown.last());
@@ -228,7 +231,11 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM DOCUMENT")).toInt(), loadedDocument);
     EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->rowCount(), 1);
-    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->data(zvtest::child<QTableView>(p, "DBGrid3")->model()->index(0, 1)).toString(), QStringLiteral("10:00:00"));
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")
+                  ->model()
+                  ->data(zvtest::child<QTableView>(p, "DBGrid3")->model()->index(0, 1))
+                  .toString(),
+              QStringLiteral("10:00:00"));
 
     // The journal grid stands on the newest event, drawn red with the weight just measured.
     QAbstractItemModel *m = zvtest::child<QTableView>(p, "DBGrid1")->model();

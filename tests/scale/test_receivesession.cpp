@@ -78,10 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"no line ends", 0, {"0012340", "0012350", "abc"}, {"0012340", "0012350", "-"}},
         BlockCase{"a lone line end leaves the weight", 0, {"0012340\r\n", "\r\n"}, {"0012340", "-"}},
         BlockCase{"decimal form", 2, {"12.34 t\r\n", "0012340\r\n"}, {"12.34", ""}},
-        BlockCase{"decimal form, last telegram of a block has no point",
-                  2,
-                  {"12.34 t\r\n12.36 t\r\n0012340\r\n"},
-                  {""}},
+        BlockCase{
+            "decimal form, last telegram of a block has no point", 2, {"12.34 t\r\n12.36 t\r\n0012340\r\n"}, {""}},
         // A line-ended indicator that stops sending line ends is read again.
         BlockCase{"unfinished telegram beyond the limit",
                   0,

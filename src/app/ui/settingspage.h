@@ -150,5 +150,4 @@ private:
     // Нагрузка на ось
     QLineEdit *EditLimitLoad = nullptr;
     QPushButton *cxButton17 = nullptr, *BtExit = nullptr;
-
 };

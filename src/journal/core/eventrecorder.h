@@ -37,7 +37,6 @@ inline bool isEmptyKind(int mode) { return mode == ModeEmpty || mode == ModeRetr
 // Cargo type written when the operator chose none.
 inline constexpr int NoCargoTypeID = 105;
 
-
 // What the weighing page holds when a measurement is complete.
 struct WeighingInput {
     // Page values (identifiers chosen on the page, 0 = none).

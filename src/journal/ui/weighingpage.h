@@ -77,7 +77,6 @@ public:
     QString LastWeightText; // EditWeight at the last press of the measurement button
     double WeightTotal = 0; // the measured total of the weighing in progress
 
-
     // --- what the main window and the settings page ask of the page
 
     // The short name of the current operator ("Оператор").
@@ -281,7 +280,6 @@ private:
     QPushButton *BtChangeOper = nullptr;
     QPushButton *BtExp1C = nullptr;
     QPushButton *cxButton6 = nullptr; // "Выход"
-
 
     void connectHandlers();
     bool fillTransportLists(bool withRfid);
