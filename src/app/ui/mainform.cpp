@@ -2,30 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QTextCursor>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,12 +28,10 @@
 #include "app/ui/hooks.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
-#include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
 #include "app/core/settingsfile.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
-#include "scale/core/weighttelegram.h"
 
 using zv::Messages;
 using zv::settings;
