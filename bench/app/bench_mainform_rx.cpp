@@ -1,9 +1,9 @@
-// The main window's receive handler with its widgets: every block from the
-// indicator goes through BComPort1RxChar (silence counter, weight extraction,
-// the current-weight box, and the capture memo while a dynamic measurement
-// runs). At 921 600 baud a 9-byte telegram can arrive every 98 us; in the
-// dynamic mode a reading comes every 20 ms and a capture holds up to 10 000
-// of them.
+// The receive session with the main window's widgets on its signals: every
+// block from the indicator goes through the session (silence counter, weight
+// extraction) into the current-weight box, and into the capture memo while a
+// dynamic measurement runs; bench_scale measures the session without windows.
+// At 921 600 baud a 9-byte telegram can arrive every 98 us; in the dynamic
+// mode a reading comes every 20 ms and a capture holds up to 10 000 of them.
 #include <QApplication>
 #include <QPlainTextEdit>
 
@@ -11,7 +11,7 @@
 
 #include "app/ui/mainform.h"
 #include "app/core/messages.h"
-#include "app/ui/settingspage.h"
+#include "scale/core/receivesession.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ TMainForm &window()
 
 void BM_RxBlockToWeightBox(benchmark::State &state)
 {
-    TMainForm &w = window();
-    w.CaptureOn = false;
+    zv::scale::ReceiveSession *session = window().session();
+    session->setCaptureOn(false);
     const QByteArray blocks[] = {"0012340\r\n", "0012350\r\n"};
     int i = 0;
     for (auto _ : state) {
-        w.BComPort1RxChar(blocks[i]);
+        session->BComPort1RxChar(blocks[i]);
         i ^= 1;
     }
     state.SetItemsProcessed(state.iterations());
@@ -39,16 +39,31 @@ BENCHMARK(BM_RxBlockToWeightBox);
 // `lines` readings.
 void BM_RxBlockDuringCapture(benchmark::State &state)
 {
-    TMainForm &w = window();
-    QPlainTextEdit *memo = w.settingsPage()->Memo1;
+    zv::scale::ReceiveSession *session = window().session();
+    auto *memo = window().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
     const int lines = int(state.range(0));
-    memo->setPlainText(QString(QStringLiteral("0012340\n")).repeated(lines));
-    w.CaptureOn = true;
+    const QString prefill = QString(QStringLiteral("0012340\n")).repeated(lines);
+    auto refill = [&] {
+        session->clearCapture();
+        memo->setPlainText(prefill);
+    };
+    refill();
+    session->setCaptureOn(true);
     const QByteArray block("0012340\r\n");
-    for (auto _ : state)
-        w.BComPort1RxChar(block);
-    w.CaptureOn = false;
-    memo->clear();
+    int appended = 0;
+    for (auto _ : state) {
+        session->BComPort1RxChar(block);
+        // The session keeps at most the lines the processing reads; start
+        // over before it stops appending.
+        if (++appended == 5000) {
+            state.PauseTiming();
+            refill();
+            appended = 0;
+            state.ResumeTiming();
+        }
+    }
+    session->setCaptureOn(false);
+    session->clearCapture();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RxBlockDuringCapture)->ArgName("lines")->Arg(0)->Arg(1000)->Arg(10000);

@@ -1,10 +1,12 @@
-// Receive path of the indicator link: what happens to every block from the
-// port (read, weight extraction, silence-watch counter).
+// Receive path of the indicator link on the receive session, without any
+// window: what happens to every block from the port (read, joining of the
+// telegrams, weight extraction, silence-watch counter, capture).
 //
 // At 921 600 baud (8N1) the line carries 92 160 bytes/s: a 9-byte telegram
 // "0012340\r\n" every 98 us at most. The handler must stay far below that.
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
+#include "scale/core/receivesession.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
 
@@ -22,18 +24,17 @@ using namespace zv::scale;
 
 namespace {
 
-// What the main window does with a block once the link has read it.
-struct Handler {
-    SilenceWatch watch;
-    QString shown;
-    bool decimal = false;
-    void onBlock(const QByteArray &block)
+// A session as the workstation runs it: whole-number or decimal form from
+// the settings, automatic weighing off, the 400 ms watch driven by the test.
+struct Session {
+    explicit Session(bool decimal)
     {
-        watch.blockReceived();
-        const QString w = extractWeight(block, decimal);
-        if (decimal || !w.isEmpty())
-            shown = w;
+        zv::settings() = zv::SettingsValues{};
+        zv::settings().DecimalPoint = decimal ? 2 : 0;
+        zv::settings().AutoMode = false;
+        session.setExternalTick(true);
     }
+    ReceiveSession session;
 };
 
 TelegramForm formFor(int decorated, int decimal)
@@ -44,31 +45,40 @@ TelegramForm formFor(int decorated, int decimal)
     return f;
 }
 
-// The handler alone, on blocks of `range(0)` telegrams (1: one telegram per
-// event; 32: a burst that piled up while the user-interface thread was busy).
+// The session's handler alone, on blocks of `range(0)` telegrams (1: one
+// telegram per event; 32: a burst that piled up while the user-interface
+// thread was busy). capture 1: a dynamic measurement is being captured (the
+// capture is emptied, untimed, before it reaches its limit).
 void BM_HandlerOnBlock(benchmark::State &state)
 {
     const int telegrams = int(state.range(0));
-    Handler h;
-    h.decimal = state.range(2) != 0;
+    Session h(state.range(2) != 0);
+    h.session.setCaptureOn(state.range(3) != 0);
     QByteArray block;
     for (int i = 0; i < telegrams; ++i)
         block += makeTelegram(12340 + i, true, formFor(int(state.range(1)), int(state.range(2))));
     for (auto _ : state) {
-        h.onBlock(block);
-        benchmark::DoNotOptimize(h.shown);
+        h.session.BComPort1RxChar(block);
+        if (h.session.captureLines().size() > ReceiveSession::MaxCaptureLines - 64) {
+            state.PauseTiming();
+            h.session.clearCapture();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(h.session.weightText());
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * block.size());
     state.counters["blocks/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandlerOnBlock)
-    ->ArgNames({"telegrams", "decorated", "decimal"})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({1, 0, 1})
-    ->Args({32, 0, 0})
-    ->Args({32, 1, 1});
+    ->ArgNames({"telegrams", "decorated", "decimal", "capture"})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 0, 1})
+    ->Args({32, 0, 0, 0})
+    ->Args({32, 1, 1, 0})
+    ->Args({32, 0, 0, 1});
 
 // The whole receive path through the kernel: a telegram written into a
 // pseudo-terminal, the link's read on the event loop, the handler.
@@ -81,19 +91,18 @@ void BM_ReceiveThroughPty(benchmark::State &state)
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    IndicatorLink link;
+    Session h(false);
     zv::PortValues port;
     port.port = pty.slavePath();
     port.baudRateIndex = 17; // 921600
-    if (!link.open(port, &error)) {
+    if (!h.session.startPolling(port, &error)) {
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    Handler h;
     qint64 handled = 0;
     QEventLoop loop;
-    QObject::connect(&link, &IndicatorLink::blockReceived, [&](const QByteArray &block) {
-        h.onBlock(block);
+    // Connected after the session's own handler: runs once it is done.
+    QObject::connect(h.session.link(), &IndicatorLink::blockReceived, [&](const QByteArray &) {
         ++handled;
         loop.quit();
     });
@@ -128,19 +137,17 @@ void BM_LineRate921600(benchmark::State &state)
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    IndicatorLink link;
+    Session h(false);
     zv::PortValues port;
     port.port = pty.slavePath();
     port.baudRateIndex = 17;
-    if (!link.open(port, &error)) {
+    if (!h.session.startPolling(port, &error)) {
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    link.setPurgeAfterRead(state.range(3) != 0);
-    Handler h;
+    h.session.link()->setPurgeAfterRead(state.range(3) != 0);
     qint64 blocks = 0, bytes = 0, sent = 0;
-    QObject::connect(&link, &IndicatorLink::blockReceived, [&](const QByteArray &block) {
-        h.onBlock(block);
+    QObject::connect(h.session.link(), &IndicatorLink::blockReceived, [&](const QByteArray &block) {
         ++blocks;
         bytes += block.size();
     });

@@ -116,10 +116,11 @@ inline QStringList allActionNames()
 }
 
 class StandInMainWindow : public QMainWindow {
+    Q_OBJECT
 public:
     StandInMainWindow()
     {
-        auto *editOper = new QLineEdit(this);
+        editOper = new QLineEdit(this);
         editOper->setObjectName(QStringLiteral("EditOper"));
         setCentralWidget(editOper);
         for (const QString &name : allActionNames()) {
@@ -128,8 +129,15 @@ public:
             addAction(a);
         }
     }
-    QString operatorText() const { return findChild<QLineEdit *>(QStringLiteral("EditOper"))->text(); }
+    QString operatorText() const { return editOper->text(); }
     bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
+
+public slots:
+    // What the real main window offers for the operator's name.
+    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
+
+private:
+    QLineEdit *editOper;
 };
 
 using zvtest::child;

@@ -2,6 +2,7 @@
 // the prepared window (the demo database's first login included), a
 // cancelled login, and the rights of a group, tried through every shortcut,
 // menu entry and navigation-bar item of the actions it loses.
+#include "support/gui.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -145,7 +146,7 @@ TEST_F(MainWindowAccessTest, ReportUserCannotReachWhatTheGroupLoses)
     makeDatabase();
     TMainForm *w = startAs(QStringLiteral("report"), QStringLiteral("rep"));
     ASSERT_EQ(zv::run().CurrUserGroup, QStringLiteral("CreaterReport"));
-    EXPECT_EQ(w->weighingPage()->EditOper->text(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(w->weighingPage(), "EditOper")->text(), QStringLiteral("Сидоров"));
     watchTriggers();
 
     for (const QString &name : ReportLoses) {
@@ -199,9 +200,9 @@ TEST_F(MainWindowAccessTest, OperatorShortcutsToAdministrationAreDeadUntilAnAdmi
         typeText(child<QLineEdit>(dlg, "EditPassUsr"), QStringLiteral("Secret"));
         child<QPushButton>(dlg, "BtOK")->click();
     });
-    w->weighingPage()->BtChangeOper->click();
+    zvtest::child<QPushButton>(w->weighingPage(), "BtChangeOper")->click();
     EXPECT_EQ(zv::run().CurrUserID, 1);
-    EXPECT_EQ(w->weighingPage()->EditOper->text(), QStringLiteral("Иванов И. И."));
+    EXPECT_EQ(zvtest::child<QLineEdit>(w->weighingPage(), "EditOper")->text(), QStringLiteral("Иванов И. И."));
     for (const QString &name : OperatorLoses) {
         EXPECT_TRUE(w->action(name)->isEnabled()) << name.toStdString();
         EXPECT_TRUE(menuEntry(name)->isEnabled()) << name.toStdString();

@@ -1,5 +1,6 @@
 // The main window: actions, menu, navigation bar, pages, preparation and
 // closing, the administration tool, the about and manual windows.
+#include "support/gui.h"
 #include "mainformfixture.h"
 
 #include <QAction>
@@ -247,7 +248,7 @@ TEST_F(MainFormTest, ExitButtonsLeaveNoActivePage)
         EXPECT_EQ(zv::settings().LimitWeight, before);
     }
     window->action(QStringLiteral("Weighter"))->trigger();
-    window->weighingPage()->cxButton6->click();
+    zvtest::child<QPushButton>(window->weighingPage(), "cxButton6")->click();
     EXPECT_TRUE(window->pageControl()->isVisible());
     EXPECT_EQ(window->activePage(), nullptr);
 }
@@ -292,13 +293,15 @@ TEST_F(MainFormTest, PreparationRunsItsStepsAfterASuccessfulLogin)
     EXPECT_EQ(steps, (QStringList{"login", "rights", "password"}));
     EXPECT_FALSE(window->SkipSettingsSave);
     TWeighingPage *page = window->weighingPage();
-    EXPECT_EQ(page->BtSaveW->text(), QStringLiteral("Начать измерение"));
-    for (QWidget *w : std::initializer_list<QWidget *>{page->LbAx1, page->LbAx2, page->EditWg, page->EditOst})
+    EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Начать измерение"));
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
+             zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
         EXPECT_FALSE(w->isVisibleTo(page)) << w->objectName().toStdString();
-    EXPECT_EQ(page->DateEditEv->date(), zv::Clock::today());
-    EXPECT_TRUE(page->DateEditEv->isReadOnly());
-    EXPECT_FALSE(page->ImEmpty->isVisibleTo(page));
-    EXPECT_EQ(window->settingsPage()->EditActualTare->text(), QStringLiteral("90"));
+    EXPECT_EQ(zvtest::child<QDateEdit>(page, "DateEditEv")->date(), zv::Clock::today());
+    EXPECT_TRUE(zvtest::child<QDateEdit>(page, "DateEditEv")->isReadOnly());
+    EXPECT_FALSE(zvtest::child<QLabel>(page, "ImEmpty")->isVisibleTo(page));
+    EXPECT_EQ(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text(), QStringLiteral("90"));
     EXPECT_TRUE(Messages::shown().isEmpty());
 }
 
@@ -307,8 +310,10 @@ TEST_F(MainFormTest, StaticModeShowsTheAxleCounters)
     writeIni(QStringLiteral("[Set Mode]\r\nModeIndex=0\r\n"));
     start();
     TWeighingPage *page = window->weighingPage();
-    EXPECT_EQ(page->BtSaveW->text(), QStringLiteral("Записать измерение"));
-    for (QWidget *w : std::initializer_list<QWidget *>{page->LbAx1, page->LbAx2, page->EditWg, page->EditOst})
+    EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
+             zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
         EXPECT_TRUE(w->isVisibleTo(page)) << w->objectName().toStdString();
 }
 
@@ -321,7 +326,7 @@ TEST_F(MainFormTest, FailedPasswordChangeSkipsTheRestOfThePreparation)
     };
     zv::hooks().forcedPasswordChange = [](QWidget *) { return false; };
     start();
-    EXPECT_TRUE(window->settingsPage()->EditActualTare->text().isEmpty());
+    EXPECT_TRUE(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text().isEmpty());
     EXPECT_FALSE(window->SkipSettingsSave);
 }
 
@@ -339,7 +344,7 @@ TEST_F(MainFormTest, NonIntegerInTheFileShowsTheErrorAndSkipsTheRest)
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
     EXPECT_TRUE(Messages::shown().first().text.contains(QStringLiteral("сто")));
     EXPECT_FALSE(passwordAsked);
-    EXPECT_TRUE(window->settingsPage()->EditActualTare->text().isEmpty());
+    EXPECT_TRUE(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text().isEmpty());
     // The window goes on: pages still open.
     window->action(QStringLiteral("Weighter"))->trigger();
     EXPECT_EQ(window->activePage(), find<QWidget>("TabSWeight"));
@@ -361,15 +366,15 @@ TEST_F(MainFormTest, FirstStartWithoutFileWorksAndWritesTheFileAtClose)
     zv::settings() = zv::SettingsValues{}; // as the process starts
     start();
     EXPECT_EQ(zv::settings().LimitLoad, 10000);
-    EXPECT_EQ(window->settingsPage()->EditLimitLoad->text(), QStringLiteral("10000"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(window->settingsPage(), "EditLimitLoad")->text(), QStringLiteral("10000"));
     EXPECT_EQ(zv::settings().IntervalActualTare, 60);
     EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
     TSettingsPage *s = window->settingsPage();
-    EXPECT_EQ(s->EditLimit->text(), QStringLiteral("100"));
-    EXPECT_EQ(s->EditPlatformWidth->text(), QStringLiteral("600"));
-    EXPECT_EQ(s->EditActualTare->text(), QStringLiteral("60"));
-    EXPECT_TRUE(s->ChBAutomatic->isChecked());
-    EXPECT_EQ(s->CBBaudRate->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(s, "EditLimit")->text(), QStringLiteral("100"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(s, "EditPlatformWidth")->text(), QStringLiteral("600"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(s, "EditActualTare")->text(), QStringLiteral("60"));
+    EXPECT_TRUE(zvtest::child<QCheckBox>(s, "ChBAutomatic")->isChecked());
+    EXPECT_EQ(zvtest::child<QComboBox>(s, "CBBaudRate")->currentText(), QStringLiteral("19200"));
     closeWindow();
     const QByteArray bytes = iniBytes();
     ASSERT_FALSE(bytes.isEmpty());
@@ -385,18 +390,18 @@ TEST_F(MainFormTest, SettingsAppliedOnThePageComeBackAfterARestart)
     TSettingsPage *s = window->settingsPage();
     window->action(QStringLiteral("ConfigSystem"))->trigger();
     // Dynamic mode, 7 integration points, coefficient at 8, automatic off, RFID on.
-    s->CBMode->setFocus();
-    QTest::keyClick(s->CBMode, Qt::Key_Down);
-    ASSERT_EQ(s->CBMode->currentIndex(), 1);
-    s->ChBIntegral->click();
-    s->RGPointIntegral->item(1)->click();
-    s->ChBKoff->click();
-    s->TrBarKoff->setValue(8);
-    s->ChBAutomatic->click();
-    ASSERT_FALSE(s->ChBAutomatic->isChecked());
-    s->EditLimit->setText(QStringLiteral("250"));
-    s->cxButton7->click();
-    s->ChBRFID->click();
+    zvtest::child<QComboBox>(s, "CBMode")->setFocus();
+    QTest::keyClick(zvtest::child<QComboBox>(s, "CBMode"), Qt::Key_Down);
+    ASSERT_EQ(zvtest::child<QComboBox>(s, "CBMode")->currentIndex(), 1);
+    zvtest::child<QCheckBox>(s, "ChBIntegral")->click();
+    zvtest::child<zv::RadioGroup>(s, "RGPointIntegral")->item(1)->click();
+    zvtest::child<QCheckBox>(s, "ChBKoff")->click();
+    zvtest::child<QSlider>(s, "TrBarKoff")->setValue(8);
+    zvtest::child<QCheckBox>(s, "ChBAutomatic")->click();
+    ASSERT_FALSE(zvtest::child<QCheckBox>(s, "ChBAutomatic")->isChecked());
+    zvtest::child<QLineEdit>(s, "EditLimit")->setText(QStringLiteral("250"));
+    zvtest::child<QPushButton>(s, "cxButton7")->click();
+    zvtest::child<QCheckBox>(s, "ChBRFID")->click();
     closeWindow();
 
     const QByteArray bytes = iniBytes();
@@ -406,17 +411,17 @@ TEST_F(MainFormTest, SettingsAppliedOnThePageComeBackAfterARestart)
     zv::settings() = zv::defaultSettings();
     start();
     s = window->settingsPage();
-    EXPECT_EQ(s->CBMode->currentIndex(), 1);
-    EXPECT_TRUE(s->ChBIntegral->isChecked());
-    EXPECT_EQ(s->RGPointIntegral->itemIndex(), 1);
-    EXPECT_TRUE(s->RGPointIntegral->isEnabled());
-    EXPECT_TRUE(s->ChBKoff->isChecked());
-    EXPECT_EQ(s->TrBarKoff->value(), 8);
-    EXPECT_EQ(s->EditKoff->text(), QStringLiteral("1.03"));
-    EXPECT_FALSE(s->ChBAutomatic->isChecked());
-    EXPECT_TRUE(s->ChBRFID->isChecked());
-    EXPECT_TRUE(window->weighingPage()->ChBRFID1->isChecked());
-    EXPECT_EQ(s->EditLimit->text(), QStringLiteral("250"));
+    EXPECT_EQ(zvtest::child<QComboBox>(s, "CBMode")->currentIndex(), 1);
+    EXPECT_TRUE(zvtest::child<QCheckBox>(s, "ChBIntegral")->isChecked());
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(s, "RGPointIntegral")->itemIndex(), 1);
+    EXPECT_TRUE(zvtest::child<zv::RadioGroup>(s, "RGPointIntegral")->isEnabled());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(s, "ChBKoff")->isChecked());
+    EXPECT_EQ(zvtest::child<QSlider>(s, "TrBarKoff")->value(), 8);
+    EXPECT_EQ(zvtest::child<QLineEdit>(s, "EditKoff")->text(), QStringLiteral("1.03"));
+    EXPECT_FALSE(zvtest::child<QCheckBox>(s, "ChBAutomatic")->isChecked());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(s, "ChBRFID")->isChecked());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(window->weighingPage(), "ChBRFID1")->isChecked());
+    EXPECT_EQ(zvtest::child<QLineEdit>(s, "EditLimit")->text(), QStringLiteral("250"));
     EXPECT_EQ(zv::settings().modeIndex, 1);
     EXPECT_EQ(zv::settings().NumberPointIntegral, 7);
     EXPECT_DOUBLE_EQ(zv::settings().KoffFactor, 1.03);
@@ -429,7 +434,7 @@ TEST_F(MainFormTest, PortChangedWithoutApplyIsStoredWithItsOldIndex)
     writeIni(QStringLiteral("[Set ComPort W]\r\nPort=/dev/ttyS0\r\nComPortIndex=0\r\n"));
     start();
     TSettingsPage *s = window->settingsPage();
-    s->CBComPort->setEditText(QStringLiteral("/dev/ttyUSB3"));
+    zvtest::child<QComboBox>(s, "CBComPort")->setEditText(QStringLiteral("/dev/ttyUSB3"));
     closeWindow();
     zv::IniFile ini(iniPath());
     ASSERT_TRUE(ini.load());
@@ -562,7 +567,7 @@ TEST_F(MainFormTest, ErrorDuringThePreparationIsShownAndSkipsTheRest)
     ASSERT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
     EXPECT_EQ(Messages::shown().first().text, QStringLiteral("Таблица USERS недоступна"));
-    EXPECT_TRUE(window->settingsPage()->EditActualTare->text().isEmpty());
+    EXPECT_TRUE(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text().isEmpty());
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -1,7 +1,10 @@
 // The indicator link as the operator drives it from the weighing page, on a
 // real pseudo-terminal that stands in for the indicator's serial line.
+#include "support/gui.h"
 #include "mainformfixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,8 @@
 #include <QTimer>
 
 #include "scale/core/pseudoterminal.h"
+#include "scale/core/receivesession.h"
+#include "support/waitfor.h"
 #include "app/widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
@@ -40,18 +45,21 @@ protected:
 
     void switchPollingOn()
     {
-        page->ChBOnInd->click();
-        ASSERT_TRUE(window->link()->isOpen()) << Messages::shownTexts().join('\n').toStdString();
+        zvtest::child<QCheckBox>(page, "ChBOnInd")->click();
+        ASSERT_TRUE(window->session()->isOpen()) << Messages::shownTexts().join('\n').toStdString();
     }
 
     // Sends a telegram and waits until the window has handled it.
     void send(const QByteArray &telegram)
     {
-        const int before = window->silenceWatch().rxCounter();
+        const int before = window->session()->silenceWatch().rxCounter();
         ASSERT_EQ(pty.write(telegram), zv::scale::LineWrite::Written);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->RxBlock.endsWith(telegram.right(1)) &&
-                                                 window->silenceWatch().rxCounter() != before; },
-                                    5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->session()->rxBlock().endsWith(telegram.right(1))
+                       && window->session()->silenceWatch().rxCounter() != before;
+            },
+            5000));
     }
 
     zv::scale::PseudoTerminal pty;
@@ -61,39 +69,41 @@ protected:
 TEST_F(LinkTest, PollingShowsTheIndicatorsWeight)
 {
     switchPollingOn();
-    EXPECT_FALSE(page->ChBOnInd->isEnabled());
-    EXPECT_TRUE(page->ChBOffInd->isEnabled());
-    EXPECT_FALSE(page->ChBOffInd->isChecked());
-    EXPECT_TRUE(window->timer1()->isActive());
-    EXPECT_EQ(window->timer1()->interval(), 400);
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isEnabled());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isChecked());
+    EXPECT_TRUE(window->session()->timer()->isActive());
+    EXPECT_EQ(window->session()->timer()->interval(), 400);
     send("ST,GS,+0012340kg\r\n");
-    EXPECT_EQ(page->EditWeight->text(), QStringLiteral("0012340"));
-    EXPECT_TRUE(page->EditWeight->isReadOnly());
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+    EXPECT_TRUE(zvtest::child<QLineEdit>(page, "EditWeight")->isReadOnly());
     // A block without digits leaves the display as it was.
     send("\r\n");
-    EXPECT_EQ(page->EditWeight->text(), QStringLiteral("0012340"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
 }
 
 TEST_F(LinkTest, DecimalFormBlanksBlocksWithoutAPoint)
 {
-    window->settingsPage()->RGDecimalPoint->setItemIndex(1);
+    zv::settings().DecimalPoint = 2; // read from belvor.ini
     switchPollingOn();
     send("12.34 t\r\n");
-    EXPECT_EQ(page->EditWeight->text(), QStringLiteral("12.34"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12.34"));
     send("0012340\r\n");
-    EXPECT_EQ(page->EditWeight->text(), QString());
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QString());
 }
 
 TEST_F(LinkTest, CaptureCopiesBlocksIntoTheMemoAndAutomaticWeighingGetsReadings)
 {
     QStringList readings;
-    window->onAutomaticReading = [&](const QString &w) { readings << w; };
+    QObject::connect(window->session(), &zv::scale::ReceiveSession::automaticReading,
+                     [&](const QString &w) { readings << w; });
     zv::settings().AutoMode = true;
     switchPollingOn();
-    window->CaptureOn = true;
+    window->session()->setCaptureOn(true);
     send("+00100\r\n");
     send("+00200\r\n");
-    EXPECT_EQ(window->settingsPage()->Memo1->toPlainText(), QStringLiteral("+00100\n+00200\n"));
+    EXPECT_EQ(zvtest::child<QPlainTextEdit>(window->settingsPage(), "Memo1")->toPlainText(),
+              QStringLiteral("+00100\n+00200"));
     EXPECT_EQ(readings, (QStringList{"00100", "00200"}));
     zv::settings().AutoMode = false;
     send("+00300\r\n");
@@ -104,24 +114,24 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsZeroAndTheRedLabel)
 {
     switchPollingOn();
     send("0012340\r\n");
-    window->timer1()->stop(); // the test gives the ticks itself
+    window->session()->timer()->stop(); // the test gives the ticks itself
     auto *lbInd = find<QLabel>("LbInd");
     for (int tick = 1; tick <= 8; ++tick) {
-        window->Timer1Timer();
+        window->session()->Timer1Timer();
         ASSERT_FALSE(lbInd->isVisibleTo(window.get())) << tick;
     }
-    window->Timer1Timer();
-    EXPECT_EQ(page->EditWeight->text(), QStringLiteral("0"));
+    window->session()->Timer1Timer();
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0"));
     EXPECT_TRUE(lbInd->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->link()->isOpen());
-    EXPECT_FALSE(page->ChBOnInd->isChecked());
-    EXPECT_FALSE(page->ChBOnInd->isEnabled());
-    EXPECT_TRUE(page->ChBOffInd->isChecked());
-    EXPECT_FALSE(window->timer1()->isActive());
+    EXPECT_FALSE(window->session()->isOpen());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isChecked());
+    EXPECT_FALSE(window->session()->timer()->isActive());
 
     // The operator switches polling off and on again to retry.
-    page->ChBOffInd->click();
-    EXPECT_TRUE(page->ChBOnInd->isEnabled());
+    zvtest::child<QCheckBox>(page, "ChBOffInd")->click();
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
     switchPollingOn();
     EXPECT_FALSE(lbInd->isVisibleTo(window.get()));
 }
@@ -130,13 +140,13 @@ TEST_F(LinkTest, SwitchingPollingOffEmptiesTheWeight)
 {
     switchPollingOn();
     send("0012340\r\n");
-    page->ChBOffInd->click();
-    EXPECT_FALSE(window->link()->isOpen());
-    EXPECT_TRUE(page->EditWeight->text().isEmpty());
-    EXPECT_FALSE(page->ChBOnInd->isChecked());
-    EXPECT_TRUE(page->ChBOnInd->isEnabled());
-    EXPECT_FALSE(page->ChBOffInd->isEnabled());
-    EXPECT_TRUE(window->timer1()->isActive()); // the watch goes on and reports silence later
+    zvtest::child<QCheckBox>(page, "ChBOffInd")->click();
+    EXPECT_FALSE(window->session()->isOpen());
+    EXPECT_TRUE(zvtest::child<QLineEdit>(page, "EditWeight")->text().isEmpty());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isEnabled());
+    EXPECT_TRUE(window->session()->timer()->isActive()); // the watch goes on and reports silence later
 }
 
 TEST_F(LinkTest, KeyboardEntry)
@@ -155,8 +165,8 @@ TEST_F(LinkTest, KeyboardEntry)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Messages::clear();
-        if (!window->link()->isOpen()) {
-            page->ChBOffInd->click();
+        if (!window->session()->isOpen()) {
+            zvtest::child<QCheckBox>(page, "ChBOffInd")->click();
             switchPollingOn();
         }
         bool passwordAsked = false;
@@ -166,16 +176,16 @@ TEST_F(LinkTest, KeyboardEntry)
         };
         Messages::queueAnswer(c.answer);
         send("0012340\r\n");
-        page->ChBKeyB->click();
+        zvtest::child<QCheckBox>(page, "ChBKeyB")->click();
         EXPECT_TRUE(passwordAsked);
         EXPECT_EQ(Messages::shownTexts().size(), c.passwordOk ? 1 : 0);
-        EXPECT_EQ(window->link()->isOpen(), c.pollingAfter);
-        EXPECT_EQ(page->ChBKeyB->isChecked(), c.editable);
-        EXPECT_EQ(!page->EditWeight->isReadOnly(), c.editable);
-        EXPECT_EQ(page->EditWeight->text(), QStringLiteral("0012340"));
+        EXPECT_EQ(window->session()->isOpen(), c.pollingAfter);
+        EXPECT_EQ(zvtest::child<QCheckBox>(page, "ChBKeyB")->isChecked(), c.editable);
+        EXPECT_EQ(!zvtest::child<QLineEdit>(page, "EditWeight")->isReadOnly(), c.editable);
+        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
         if (c.editable) {
-            EXPECT_FALSE(page->ChBOnInd->isChecked());
-            EXPECT_TRUE(page->ChBOffInd->isChecked());
+            EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+            EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isChecked());
         }
     }
 }
@@ -183,19 +193,82 @@ TEST_F(LinkTest, KeyboardEntry)
 TEST_F(LinkTest, PortThatCannotOpenShowsTheErrorAndStaysChecked)
 {
     zv::settings().indicatorPort.port = QStringLiteral("/dev/zv-no-such-port");
-    page->ChBOnInd->click();
-    EXPECT_FALSE(window->link()->isOpen());
+    zvtest::child<QCheckBox>(page, "ChBOnInd")->click();
+    EXPECT_FALSE(window->session()->isOpen());
     ASSERT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
-    EXPECT_TRUE(page->ChBOnInd->isChecked());
-    EXPECT_TRUE(page->ChBOnInd->isEnabled());
-    EXPECT_FALSE(window->timer1()->isActive());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
+    EXPECT_FALSE(window->session()->timer()->isActive());
 }
 
 TEST_F(LinkTest, LeavingTheWeighingPageClosesThePort)
 {
     switchPollingOn();
-    page->cxButton6->click();
-    EXPECT_FALSE(window->link()->isOpen());
-    EXPECT_FALSE(page->ChBOnInd->isChecked());
+    zvtest::child<QPushButton>(page, "cxButton6")->click();
+    EXPECT_FALSE(window->session()->isOpen());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+}
+
+// An assistive technology's "toggle" or "press" on a link box acts as the
+// operator's click; the states the program sets run no operation.
+TEST_F(LinkTest, PollingSwitchedOnByAnAssistiveTechnology)
+{
+    for (const QString &action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        auto *on = zvtest::child<QCheckBox>(page, "ChBOnInd");
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(on);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->actionInterface(), nullptr);
+        box->actionInterface()->doAction(action);
+        ASSERT_TRUE(zvtest::waitFor([&] { return window->session()->isOpen(); }, 2000))
+            << Messages::shownTexts().join('\n').toStdString();
+        EXPECT_FALSE(on->isEnabled());
+        EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isEnabled());
+        send("0012340\r\n");
+        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+
+        auto *off = zvtest::child<QCheckBox>(page, "ChBOffInd");
+        QAccessible::queryAccessibleInterface(off)->actionInterface()->doAction(action);
+        ASSERT_TRUE(zvtest::waitFor([&] { return !window->session()->isOpen(); }, 2000));
+        EXPECT_TRUE(on->isEnabled());
+        EXPECT_FALSE(on->isChecked());
+    }
+}
+
+TEST_F(LinkTest, AutomaticWeighingSwitchedByAnAssistiveTechnology)
+{
+    window->action(QStringLiteral("ConfigSystem"))->trigger();
+    auto *automatic = zvtest::child<QCheckBox>(window->settingsPage(), "ChBAutomatic");
+    automatic->setEnabled(true);
+    for (int i = 0; i < 2; ++i) {
+        const bool on = !automatic->isChecked();
+        QAccessible::queryAccessibleInterface(automatic)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+        ASSERT_EQ(automatic->isChecked(), on);
+        EXPECT_EQ(zv::settings().AutoMode, on);
+        EXPECT_EQ(window->session()->autoStartArmed(), on);
+        EXPECT_EQ(find<QLabel>("LbAuto")->isVisibleTo(window.get()), on);
+    }
+}
+
+// With keyboard entry the silence watch stops: nothing writes "0" over the
+// weight the operator types.
+TEST_F(LinkTest, KeyboardEntryIsNotOverwrittenBySilence)
+{
+    switchPollingOn();
+    send("0012340\r\n");
+    window->session()->setExternalTick(true); // the test gives the ticks itself
+    zv::hooks().journalPassword = [](QWidget *) { return true; };
+    Messages::queueAnswer(zv::Button::Yes);
+    zvtest::child<QCheckBox>(page, "ChBKeyB")->click();
+    ASSERT_FALSE(window->session()->isOpen());
+    auto *weight = zvtest::child<QLineEdit>(page, "EditWeight");
+    ASSERT_FALSE(weight->isReadOnly());
+    weight->setText(QStringLiteral("15000"));
+    for (int tick = 0; tick < 20; ++tick)
+        window->session()->Timer1Timer();
+    EXPECT_EQ(weight->text(), QStringLiteral("15000"));
+    EXPECT_FALSE(find<QLabel>("LbInd")->isVisibleTo(window.get()));
 }

@@ -1,5 +1,6 @@
 // The weighing page driven like the operator drives it: typing into its
 // fields, clicking its boxes and buttons, over a real database file.
+#include "support/gui.h"
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QImageReader>
@@ -10,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -79,17 +82,17 @@ TEST_P(VehicleLookup, FindsTheVehicleAndFillsTheOtherFields)
     const VehicleCase c = GetParam();
     TWeighingPage *p = openPage(true);
     // Every case starts from a vehicle with a trailer on the page.
-    typeInto(p->CBStateNum, QStringLiteral("М456ОР71"));
-    ASSERT_FALSE(p->EditStNumTr->isHidden());
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("М456ОР71"));
+    ASSERT_FALSE(zvtest::child<QLineEdit>(p, "EditStNumTr")->isHidden());
 
     typeInto(child<QComboBox>(p, c.field), QString::fromUtf8(c.typed));
 
     EXPECT_EQ(p->CurrTranspID, c.transpId);
-    EXPECT_EQ(p->CBStateNum->currentText(), QString::fromUtf8(c.number));
-    EXPECT_EQ(p->CBRFID->currentText(), QString::fromUtf8(c.tag));
-    EXPECT_EQ(!p->EditStNumTr->isHidden(), c.trailerShown);
-    EXPECT_EQ(!p->LbTr->isHidden(), c.trailerShown);
-    EXPECT_EQ(p->EditStNumTr->text(), QString::fromUtf8(c.trailer));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString::fromUtf8(c.number));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBRFID")->currentText(), QString::fromUtf8(c.tag));
+    EXPECT_EQ(!zvtest::child<QLineEdit>(p, "EditStNumTr")->isHidden(), c.trailerShown);
+    EXPECT_EQ(!zvtest::child<QLabel>(p, "LbTr")->isHidden(), c.trailerShown);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditStNumTr")->text(), QString::fromUtf8(c.trailer));
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
 }
 
@@ -110,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageDb, VehicleGridShowsTheVehicleFound)
 {
     TWeighingPage *p = openPage();
-    typeInto(p->CBStateNum, QStringLiteral("А123ВС71"));
-    QAbstractItemModel *m = p->DBGrid2->model();
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    QAbstractItemModel *m = zvtest::child<QTableView>(p, "DBGrid2")->model();
     ASSERT_EQ(m->rowCount(), 1);
     EXPECT_EQ(m->data(m->index(0, 0)).toString(), QStringLiteral("Самосвал"));
     EXPECT_EQ(m->data(m->index(0, 4)).toString(), QStringLiteral("10000"));
-    typeInto(p->CBStateNum, QStringLiteral("Х000"));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("Х000"));
     EXPECT_EQ(m->rowCount(), 0);
 }
 
@@ -123,8 +126,8 @@ TEST_F(PageDb, SearchDialogChoiceOfAVehicleWithoutTagKeepsItsNumber)
 {
     TWeighingPage *p = openPage(true);
     p->setChosenVehicle(QStringLiteral("К789ЕН50"), QString(), 3);
-    EXPECT_EQ(p->CBStateNum->currentText(), QStringLiteral("К789ЕН50"));
-    EXPECT_EQ(p->CBRFID->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QStringLiteral("К789ЕН50"));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBRFID")->currentText(), QString());
     EXPECT_EQ(p->CurrTranspID, 3);
 }
 
@@ -170,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageDb, EmptyBoxSwapsPicturesAndTakesTheCargoAway)
 {
     TWeighingPage *p = openPage();
-    typeInto(p->CBCargo, QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
     ASSERT_EQ(p->CurrCargoID, 2);
     // The pictures are JPEG images decoded by Qt's image plugin.
     for (const char *file : {":/journal/pictures/loaded.jpg", ":/journal/pictures/empty.jpg"}) {
@@ -178,8 +181,10 @@ TEST_F(PageDb, EmptyBoxSwapsPicturesAndTakesTheCargoAway)
         EXPECT_EQ(reader.format(), QByteArray("jpeg")) << file;
         EXPECT_FALSE(reader.read().isNull()) << file << ": " << reader.errorString().toStdString();
     }
-    EXPECT_EQ(p->ImLoad->pixmap().size(), QImageReader(QStringLiteral(":/journal/pictures/loaded.jpg")).size());
-    EXPECT_EQ(p->ImEmpty->pixmap().size(), QImageReader(QStringLiteral(":/journal/pictures/empty.jpg")).size());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "ImLoad")->pixmap().size(),
+              QImageReader(QStringLiteral(":/journal/pictures/loaded.jpg")).size());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "ImEmpty")->pixmap().size(),
+              QImageReader(QStringLiteral(":/journal/pictures/empty.jpg")).size());
 
     struct Step {
         bool check;
@@ -187,16 +192,17 @@ TEST_F(PageDb, EmptyBoxSwapsPicturesAndTakesTheCargoAway)
         const char *cargoText;
     } steps[] = {{true, false, true, false, ""}, {false, true, false, true, ""}};
     for (const Step &s : steps) {
-        p->RGAxis->setItemIndex(1);
-        if (p->ChBEmpty->isChecked() != s.check)
-            QTest::mouseClick(p->ChBEmpty, Qt::LeftButton, {}, QPoint(5, p->ChBEmpty->height() / 2));
-        ASSERT_EQ(p->ChBEmpty->isChecked(), s.check);
-        EXPECT_EQ(!p->ImLoad->isHidden(), s.loadShown);
-        EXPECT_EQ(!p->ImEmpty->isHidden(), s.emptyShown);
-        EXPECT_EQ(p->CBCargo->isEnabled(), s.cargoEnabled);
-        EXPECT_EQ(p->CBCargo->currentText(), QString::fromUtf8(s.cargoText));
+        zvtest::child<zv::RadioGroup>(p, "RGAxis")->setItemIndex(1);
+        if (zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked() != s.check)
+            QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBEmpty"), Qt::LeftButton, {},
+                              QPoint(5, zvtest::child<QCheckBox>(p, "ChBEmpty")->height() / 2));
+        ASSERT_EQ(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked(), s.check);
+        EXPECT_EQ(!zvtest::child<QLabel>(p, "ImLoad")->isHidden(), s.loadShown);
+        EXPECT_EQ(!zvtest::child<QLabel>(p, "ImEmpty")->isHidden(), s.emptyShown);
+        EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->isEnabled(), s.cargoEnabled);
+        EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->currentText(), QString::fromUtf8(s.cargoText));
         EXPECT_EQ(p->CurrCargoID, 0);
-        EXPECT_EQ(p->RGAxis->itemIndex(), -1);
+        EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
     }
 }
 
@@ -213,13 +219,15 @@ TEST_F(PageDb, RfidControlsFollowTheSettingsAndTheCheckBox)
         SCOPED_TRACE(testing::Message() << "settings " << c.settings << " click " << c.clickBox);
         TWeighingPage *p = openPage(c.settings);
         if (c.clickBox)
-            p->ChBRFID1->click();
-        EXPECT_EQ(p->ChBRFID1->isChecked(), c.boxChecked);
-        for (QWidget *w : {static_cast<QWidget *>(p->CBRFID), static_cast<QWidget *>(p->lbRFID),
-                           static_cast<QWidget *>(p->BtFindRFID)})
+            zvtest::child<QCheckBox>(p, "ChBRFID1")->click();
+        EXPECT_EQ(zvtest::child<QCheckBox>(p, "ChBRFID1")->isChecked(), c.boxChecked);
+        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBRFID")),
+                           static_cast<QWidget *>(zvtest::child<QLabel>(p, "lbRFID")),
+                           static_cast<QWidget *>(zvtest::child<QToolButton>(p, "BtFindRFID"))})
             EXPECT_EQ(!w->isHidden(), c.shown) << w->objectName().toStdString();
         if (c.shown) {
-            EXPECT_EQ(p->CBRFID->toolTip(), QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"));
+            EXPECT_EQ(zvtest::child<QComboBox>(p, "CBRFID")->toolTip(),
+                      QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"));
         }
     }
 }
@@ -234,9 +242,11 @@ TEST_F(PageDb, MeasurementButtonAndCountersFollowTheMode)
     TWeighingPage *p = openPage();
     for (const Case &c : cases) {
         p->applyWeighingMode(c.mode);
-        EXPECT_EQ(p->BtSaveW->text(), QString::fromUtf8(c.caption));
-        for (QWidget *w : {static_cast<QWidget *>(p->LbAx1), static_cast<QWidget *>(p->LbAx2),
-                           static_cast<QWidget *>(p->EditWg), static_cast<QWidget *>(p->EditOst)})
+        EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
+        for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx1")),
+                           static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx2")),
+                           static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditWg")),
+                           static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditOst"))})
             EXPECT_EQ(!w->isHidden(), c.countersShown) << w->objectName().toStdString();
     }
 }
@@ -244,19 +254,26 @@ TEST_F(PageDb, MeasurementButtonAndCountersFollowTheMode)
 TEST_F(PageDb, RequiredFieldsAreYellowAndEveryFieldCarriesItsCaption)
 {
     TWeighingPage *p = openPage();
-    for (QWidget *w : {static_cast<QWidget *>(p->CBStateNum), static_cast<QWidget *>(p->CBCargo),
-                       static_cast<QWidget *>(p->CBDriver), static_cast<QWidget *>(p->EditStNumTr)})
+    for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBStateNum")),
+                       static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBCargo")),
+                       static_cast<QWidget *>(zvtest::child<QComboBox>(p, "CBDriver")),
+                       static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditStNumTr"))})
         EXPECT_EQ(w->toolTip(), QStringLiteral("Поля с желтым оттенком - обязательны для заполнения"))
             << w->objectName().toStdString();
     const struct {
         QWidget *w;
         const char *caption;
-    } captions[] = {{p->CBStateNum, "Гос. номер ТС"},     {p->CBRFID, "Метка RFID"},
-                    {p->EditStNumTr, "Гос. номер прицепа"}, {p->EditComment, "Комментарий"},
-                    {p->CBCargo, "Наименование груза"},   {p->CBCargoTypes, "Тип груза"},
-                    {p->CBDriver, "Водитель"},            {p->EditCargoProp, "Свойства груза"},
-                    {p->EditWeight, "Текущий вес"},       {p->DateEditEv, "Дата"},
-                    {p->EditOper, "Оператор"}};
+    } captions[] = {{zvtest::child<QComboBox>(p, "CBStateNum"), "Гос. номер ТС"},
+                    {zvtest::child<QComboBox>(p, "CBRFID"), "Метка RFID"},
+                    {zvtest::child<QLineEdit>(p, "EditStNumTr"), "Гос. номер прицепа"},
+                    {zvtest::child<QLineEdit>(p, "EditComment"), "Комментарий"},
+                    {zvtest::child<QComboBox>(p, "CBCargo"), "Наименование груза"},
+                    {zvtest::child<QComboBox>(p, "CBCargoTypes"), "Тип груза"},
+                    {zvtest::child<QComboBox>(p, "CBDriver"), "Водитель"},
+                    {zvtest::child<QLineEdit>(p, "EditCargoProp"), "Свойства груза"},
+                    {zvtest::child<QLineEdit>(p, "EditWeight"), "Текущий вес"},
+                    {zvtest::child<QDateEdit>(p, "DateEditEv"), "Дата"},
+                    {zvtest::child<QLineEdit>(p, "EditOper"), "Оператор"}};
     for (const auto &c : captions)
         EXPECT_EQ(c.w->accessibleName(), QString::fromUtf8(c.caption)) << c.w->objectName().toStdString();
 }
@@ -295,11 +312,11 @@ TEST_P(PrepareFails, ShowsItsMessageAndStops)
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.prefix))) << zv::Messages::shownTexts().join('\n').toStdString();
-    EXPECT_EQ(page->CBStateNum->count() > 0, c.numbers);
-    EXPECT_EQ(page->CBRFID->count() > 0, c.numbers);
-    EXPECT_EQ(page->CBDriver->count() > 0, c.drivers);
-    EXPECT_EQ(page->CBCargo->count() > 0, c.cargo);
-    EXPECT_EQ(page->CBCargoTypes->count() > 0, c.cargoTypes);
+    EXPECT_EQ(zvtest::child<QComboBox>(page, "CBStateNum")->count() > 0, c.numbers);
+    EXPECT_EQ(zvtest::child<QComboBox>(page, "CBRFID")->count() > 0, c.numbers);
+    EXPECT_EQ(zvtest::child<QComboBox>(page, "CBDriver")->count() > 0, c.drivers);
+    EXPECT_EQ(zvtest::child<QComboBox>(page, "CBCargo")->count() > 0, c.cargo);
+    EXPECT_EQ(zvtest::child<QComboBox>(page, "CBCargoTypes")->count() > 0, c.cargoTypes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +375,7 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
             [&] { referenceOpened = true; };
         p->CurrTranspID = 4;
         p->CurrCargoID = p->CurrCargoTypeID = p->CurrDriverID = 9;
-        const int listed = p->CBStateNum->count();
+        const int listed = zvtest::child<QComboBox>(p, "CBStateNum")->count();
         zv::store::Dataset &q = TBVDMod1::instance().*(c.query);
         const QStringList text = q.sql().lines();
         q.close();
@@ -372,7 +389,7 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
         EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.prefix))) << zv::Messages::shownTexts().join('\n').toStdString();
         EXPECT_EQ(p->CurrTranspID, 4);
         EXPECT_EQ(p->CurrCargoID + p->CurrCargoTypeID + p->CurrDriverID, 27);
-        EXPECT_EQ(p->CBStateNum->count(), listed);
+        EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->count(), listed);
     }
 }
 
@@ -380,28 +397,30 @@ TEST_F(PageDb, OpeningFillsTheListsAndResetsThePageValues)
 {
     TWeighingPage *p = openPage();
     p->CurrTranspID = p->CurrDriverID = p->CurrCargoID = p->CurrCargoTypeID = p->MarkedRecordID = 7;
-    typeInto(p->CBCargo, QStringLiteral("Глина"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Глина"));
     ASSERT_TRUE(p->prepare());
     EXPECT_EQ(p->CurrTranspID + p->CurrDriverID + p->CurrCargoID + p->CurrCargoTypeID + p->MarkedRecordID, 0);
     // Lists in the order of their queries; the typed text stays.
-    EXPECT_EQ(itemsOf(p->CBStateNum), (QStringList{"К789ЕН50", "Т321УХ71", "А123ВС71", "М456ОР71"}));
-    EXPECT_EQ(itemsOf(p->CBRFID), (QStringList{"", "", "TAG-001", "TAG-002"}));
-    EXPECT_EQ(itemsOf(p->CBDriver), (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
-    EXPECT_EQ(itemsOf(p->CBCargo), (QStringList{"Песок строительный", "Щебень"}));
-    EXPECT_EQ(p->CBCargo->currentText(), QStringLiteral("Глина"));
-    EXPECT_TRUE(p->CBCargoTypes->findText(QStringLiteral("Сыпучий")) >= 0);
-    EXPECT_FALSE(p->ChBOnInd->isChecked());
-    EXPECT_TRUE(p->ChBOnInd->isEnabled());
-    EXPECT_FALSE(p->ChBOffInd->isEnabled());
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBStateNum")),
+              (QStringList{"К789ЕН50", "Т321УХ71", "А123ВС71", "М456ОР71"}));
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBRFID")), (QStringList{"", "", "TAG-001", "TAG-002"}));
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBDriver")),
+              (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
+    EXPECT_EQ(itemsOf(zvtest::child<QComboBox>(p, "CBCargo")), (QStringList{"Песок строительный", "Щебень"}));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->currentText(), QStringLiteral("Глина"));
+    EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBCargoTypes")->findText(QStringLiteral("Сыпучий")) >= 0);
+    EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBOnInd")->isChecked());
+    EXPECT_TRUE(zvtest::child<QCheckBox>(p, "ChBOnInd")->isEnabled());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBOffInd")->isEnabled());
 }
 
 TEST_F(PageDb, ReopeningKeepsTheValuesOfTheTextsLeftInTheFields)
 {
     TWeighingPage *p = openPage();
-    typeInto(p->CBStateNum, QStringLiteral("М456ОР71"));
-    typeInto(p->CBCargoTypes, QStringLiteral("Сыпучий"));
-    typeInto(p->CBDriver, QStringLiteral("Петров Пётр Петрович"));
-    typeInto(p->CBCargo, QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("М456ОР71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargoTypes"), QStringLiteral("Сыпучий"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Петров Пётр Петрович"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
     p->MarkedRecordID = 5;
     ASSERT_TRUE(p->prepare());
     EXPECT_EQ(p->CurrTranspID, 2);
@@ -409,7 +428,7 @@ TEST_F(PageDb, ReopeningKeepsTheValuesOfTheTextsLeftInTheFields)
     EXPECT_EQ(p->CurrDriverID, 2);
     EXPECT_EQ(p->CurrCargoID, 2);
     EXPECT_EQ(p->MarkedRecordID, 0);
-    EXPECT_FALSE(p->EditStNumTr->isHidden());
+    EXPECT_FALSE(zvtest::child<QLineEdit>(p, "EditStNumTr")->isHidden());
 
     // The next event carries what the fields show.
     chooseAxles(p, 2);
@@ -423,7 +442,7 @@ TEST_F(PageDb, ReopeningKeepsTheValuesOfTheTextsLeftInTheFields)
 TEST_F(PageDb, VehiclesReferenceRefillsTheNumbersButNotTheTags)
 {
     TWeighingPage *p = openPage(true);
-    typeInto(p->CBStateNum, QStringLiteral("Н5"));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("Н5"));
     p->RefTsExecute = [] {
         sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, IDRF) "
                            "VALUES (5, 'Фургон', 'Н555НН55', '', '3000', 'TAG-005')"));
@@ -431,9 +450,9 @@ TEST_F(PageDb, VehiclesReferenceRefillsTheNumbersButNotTheTags)
     for (const char *button : {"BtTS", "BtAddTs"}) {
         QWidget *b = child<QWidget>(p, button);
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_GE(p->CBStateNum->findText(QStringLiteral("Н555НН55")), 0) << button;
-        EXPECT_LT(p->CBRFID->findText(QStringLiteral("TAG-005")), 0) << button;
-        EXPECT_EQ(p->CBStateNum->currentText(), QStringLiteral("Н5"));
+        EXPECT_GE(zvtest::child<QComboBox>(p, "CBStateNum")->findText(QStringLiteral("Н555НН55")), 0) << button;
+        EXPECT_LT(zvtest::child<QComboBox>(p, "CBRFID")->findText(QStringLiteral("TAG-005")), 0) << button;
+        EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QStringLiteral("Н5"));
         p->RefTsExecute = [] {};
     }
 }
@@ -452,18 +471,18 @@ TEST_F(PageDb, ExitClearsTheSelectionAndLeavesThePage)
 {
     TWeighingPage *p = openPage();
     QSignalSpy exits(p, &TWeighingPage::exitRequested);
-    typeInto(p->CBStateNum, QStringLiteral("А123ВС71"));
-    typeInto(p->CBDriver, QStringLiteral("Иванов Иван Иванович"));
-    typeInto(p->CBCargo, QStringLiteral("Щебень"));
-    typeInto(p->CBCargoTypes, QStringLiteral("Сыпучий"));
-    p->RGAxis->setItemIndex(2);
-    QTest::mouseClick(p->cxButton6, Qt::LeftButton);
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargoTypes"), QStringLiteral("Сыпучий"));
+    zvtest::child<zv::RadioGroup>(p, "RGAxis")->setItemIndex(2);
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "cxButton6"), Qt::LeftButton);
     EXPECT_EQ(exits.count(), 1);
-    EXPECT_EQ(p->RGAxis->itemIndex(), -1);
-    EXPECT_EQ(p->CBStateNum->currentText(), QString());
-    EXPECT_EQ(p->CBDriver->currentText(), QString());
-    EXPECT_EQ(p->CBCargo->currentText(), QString());
-    EXPECT_EQ(p->CBCargoTypes->currentText(), QStringLiteral("Сыпучий"));
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBDriver")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargoTypes")->currentText(), QStringLiteral("Сыпучий"));
     EXPECT_EQ(p->CurrTranspID, 0);
 }
 
@@ -472,14 +491,14 @@ TEST_F(PageDb, ExitClearsTheSelectionAndLeavesThePage)
 // Chooses the number of axles as the operator does: a click on the item.
 void chooseAxles(TWeighingPage *p, int axles)
 {
-    QRadioButton *item = p->RGAxis->item(axles - 2);
+    QRadioButton *item = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(axles - 2);
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(5, item->height() / 2));
 }
 
 void pressWithWeight(TWeighingPage *p, const QString &weight)
 {
-    p->EditWeight->setText(weight);
-    QTest::mouseClick(p->BtSaveW, Qt::LeftButton);
+    zvtest::child<QLineEdit>(p, "EditWeight")->setText(weight);
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
 }
 
 int journalRows() { return sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(); }
@@ -506,7 +525,7 @@ TEST_P(PressRefused, NothingIsCountedOrWritten)
     zv::Messages::clear();
     pressWithWeight(p, QString::fromUtf8(c.weight));
     EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message))) << zv::Messages::shownTexts().join('\n').toStdString();
-    EXPECT_EQ(p->EditWg->text(), QString::fromUtf8(c.counted));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString::fromUtf8(c.counted));
     EXPECT_EQ(axleRows(), 0);
     EXPECT_EQ(journalRows(), 0);
     EXPECT_EQ(p->WeightTotal, 0);
@@ -522,27 +541,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageDb, ClosingTheAxleWindowResetsTheWeighingOnThePage)
 {
     TWeighingPage *p = openPage();
-    p->ChBRetry->setChecked(true);
+    zvtest::child<QCheckBox>(p, "ChBRetry")->setChecked(true);
     chooseAxles(p, 3);
     TBVViewWTelForm *w = p->axleWindow();
     ASSERT_TRUE(w->isVisible());
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     pressWithWeight(p, QStringLiteral("5020"));
     EXPECT_EQ(w->rowCount(), 1);
-    ASSERT_EQ(p->EditOst->text(), QStringLiteral("2"));
+    ASSERT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
 
     w->close();
-    EXPECT_EQ(p->EditWg->text(), QString());
-    EXPECT_EQ(p->EditOst->text(), QString());
-    EXPECT_FALSE(p->ChBEmpty->isChecked());
-    EXPECT_FALSE(p->ChBRetry->isChecked());
-    EXPECT_EQ(p->RGAxis->itemIndex(), -1);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString());
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBRetry")->isChecked());
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
 
     // Hiding it from the program resets nothing.
     chooseAxles(p, 2);
     p->axleWindow()->hide();
-    EXPECT_EQ(p->EditOst->text(), QStringLiteral("2"));
-    EXPECT_EQ(p->RGAxis->itemIndex(), 0);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), 0);
 }
 
 TEST_F(PageDb, ChoosingTheAxlesAgainStartsTheVehicleOver)
@@ -555,37 +574,37 @@ TEST_F(PageDb, ChoosingTheAxlesAgainStartsTheVehicleOver)
     chooseAxles(p, 2);
     EXPECT_EQ(axleRows(), 0);
     EXPECT_EQ(p->axleWindow()->rowCount(), 0);
-    EXPECT_EQ(p->EditWg->text(), QStringLiteral("0"));
-    EXPECT_EQ(p->EditOst->text(), QStringLiteral("2"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("0"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
     EXPECT_EQ(p->WeightTotal, 0);
 }
 
 TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 {
     TWeighingPage *p = openPage();
-    typeInto(p->CBStateNum, QStringLiteral("А123ВС71"));
-    typeInto(p->CBCargo, QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
     chooseAxles(p, 2);
     pressWithWeight(p, QStringLiteral("4000"));
     pressWithWeight(p, QStringLiteral("5000"));
 
     EXPECT_TRUE(shownStartsWith(QStringLiteral("Не выбрано значение для поля \"Водитель\"")));
     EXPECT_TRUE(shownStartsWith(QStringLiteral("Введите данные и нажмите кнопку \"Повторить запись в БД\"")));
-    EXPECT_EQ(p->BtSaveW->text(), QStringLiteral("Повторить запись в БД"));
+    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Повторить запись в БД"));
     EXPECT_EQ(journalRows(), 0);
     // The selection is emptied as after any measurement.
-    EXPECT_EQ(p->CBStateNum->currentText(), QString());
-    EXPECT_EQ(p->RGAxis->itemIndex(), -1);
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
 
     // Still missing: the check's messages again, nothing written.
     zv::Messages::clear();
-    QTest::mouseClick(p->BtSaveW, Qt::LeftButton);
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
     EXPECT_TRUE(shownStartsWith(QStringLiteral("Не выбрано значение для поля \"Наименование груза\"")));
     EXPECT_EQ(journalRows(), 0);
 
-    typeInto(p->CBStateNum, QStringLiteral("А123ВС71"));
-    typeInto(p->CBCargo, QStringLiteral("Щебень"));
-    typeInto(p->CBDriver, QStringLiteral("Иванов Иван Иванович"));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
     pressWithWeight(p, QStringLiteral("777"));
 
     ASSERT_EQ(journalRows(), 1);
@@ -593,8 +612,8 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_DRIVER FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_CARGO FROM EVENJRN")).toInt(), 2);
-    EXPECT_EQ(p->BtSaveW->text(), QStringLiteral("Записать измерение"));
-    EXPECT_EQ(p->CBStateNum->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
 }
 
 // ---------------------------------------------------------------- journal grid
@@ -602,8 +621,9 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 // Colour of the middle of a journal cell as drawn on the screen.
 QColor cellColour(TWeighingPage *p, int row, int column)
 {
-    const QImage img = p->DBGrid1->viewport()->grab().toImage();
-    const QRect r = p->DBGrid1->visualRect(p->DBGrid1->model()->index(row, column));
+    const QImage img = zvtest::child<QTableView>(p, "DBGrid1")->viewport()->grab().toImage();
+    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")
+                        ->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
     return img.pixelColor(r.right() - 3, r.center().y());
 }
 
@@ -616,7 +636,7 @@ TEST_F(PageDb, RowsCarryingTheWeightJustMeasuredAreRed)
     sql(QString::fromUtf8(ev) + QStringLiteral("(3, '2026-03-17', '09:00:00', 126, 0, 3, '15000', '', 0, 0)"));
     sql(QString::fromUtf8(ev) + QStringLiteral("(4, '2026-03-16', '09:00:00', 126, 0, 3, '15000', '', 0, 0)"));
     TWeighingPage *p = openPage();
-    ASSERT_EQ(p->DBGrid1->model()->rowCount(), 3);
+    ASSERT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 3);
 
     zv::settings().modeIndex = 1; // the dynamic total is the reference
     struct Case {
@@ -625,7 +645,7 @@ TEST_F(PageDb, RowsCarryingTheWeightJustMeasuredAreRed)
     } cases[] = {{15000, {true, false, true}}, {16000, {false, true, false}}, {17000, {false, false, false}}};
     for (const Case &c : cases) {
         p->WeightTotal = c.total;
-        p->DBGrid1->viewport()->update();
+        zvtest::child<QTableView>(p, "DBGrid1")->viewport()->update();
         for (int row = 0; row < 3; ++row)
             for (int column : {0, 6, 9}) {
                 const QColor colour = cellColour(p, row, column);
@@ -643,7 +663,7 @@ TEST_F(PageDb, JournalGridHasItsColumnsAndTheNavigatorMovesIt)
     sql(QString::fromUtf8(ev) + QStringLiteral("(1, '2026-03-17', '09:00:00', 127, 1, 1, 0, '10300', '', 1, 0)"));
     sql(QString::fromUtf8(ev) + QStringLiteral("(2, '2026-03-17', '08:00:00', 126, 0, 1, 2, '19620', '9320', 1, 0)"));
     TWeighingPage *p = openPage();
-    QAbstractItemModel *m = p->DBGrid1->model();
+    QAbstractItemModel *m = zvtest::child<QTableView>(p, "DBGrid1")->model();
     QStringList titles;
     for (int i = 0; i < m->columnCount(); ++i)
         titles << m->headerData(i, Qt::Horizontal).toString();
@@ -674,26 +694,28 @@ TEST_F(PageDb, JournalGridHasItsColumnsAndTheNavigatorMovesIt)
                  {"DBNavNext", "Следующая запись", 1},
                  {"DBNavFirst", "Первая запись", 0}};
     for (const auto &s : steps) {
-        auto *b = child<QToolButton>(p->DBNav, s.button);
+        auto *b = child<QToolButton>(zvtest::child<QWidget>(p, "DBNav"), s.button);
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(s.hint));
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(p->DBGrid1->currentIndex().row(), s.row) << s.button;
+        EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), s.row) << s.button;
         EXPECT_EQ(q.recNo(), s.row) << s.button;
     }
     // A click in the grid moves the journal query too.
-    p->DBGrid1->setCurrentIndex(m->index(1, 3));
+    zvtest::child<QTableView>(p, "DBGrid1")->setCurrentIndex(m->index(1, 3));
     EXPECT_EQ(q.recNo(), 1);
 
     // The "..." of the "Кадр" cell opens the snapshot of that row's event.
     int shownFor = 0;
     p->snapshotWindow = [&] { shownFor = q.fieldByName(QStringLiteral("ID_RECORD")).asInt(); };
-    p->DBGrid1->scrollTo(m->index(0, 12));
-    const QRect cell = p->DBGrid1->visualRect(m->index(0, 12));
-    QTest::mouseClick(p->DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));
+    zvtest::child<QTableView>(p, "DBGrid1")->scrollTo(m->index(0, 12));
+    const QRect cell = zvtest::child<QTableView>(p, "DBGrid1")->visualRect(m->index(0, 12));
+    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 3, cell.center().y()));
     EXPECT_EQ(shownFor, 0) << "the cell outside its button";
-    QTest::mouseClick(p->DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 5, cell.center().y()));
+    QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.right() - 5, cell.center().y()));
     EXPECT_EQ(shownFor, 2);
-    EXPECT_EQ(p->DBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), 0);
 }
 
 // ---------------------------------------------------------------- the two small windows
@@ -764,12 +786,12 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
     const LaterLoadedCase c = GetParam();
     TWeighingPage *p = openPage();
     const auto weigh = [&](bool empty, const char *cargo, std::initializer_list<const char *> axles) {
-        if (p->ChBEmpty->isChecked() != empty)
-            p->ChBEmpty->click();
-        typeInto(p->CBStateNum, QStringLiteral("М456ОР71"));
-        typeInto(p->CBDriver, QStringLiteral("Петров Пётр Петрович"));
+        if (zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked() != empty)
+            zvtest::child<QCheckBox>(p, "ChBEmpty")->click();
+        typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("М456ОР71"));
+        typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Петров Пётр Петрович"));
         if (cargo)
-            typeInto(p->CBCargo, QString::fromUtf8(cargo));
+            typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QString::fromUtf8(cargo));
         chooseAxles(p, int(axles.size()));
         for (const char *kg : axles)
             pressWithWeight(p, QString::fromUtf8(kg));
@@ -796,14 +818,14 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
         EXPECT_EQ(sqlValue(QStringLiteral("SELECT RESFIELD_1 FROM EVENJRN WHERE MODE_EN_DP = 0")).toString(),
                   QStringLiteral("16100"));
         EXPECT_EQ(sqlValue(QStringLiteral("SELECT SUM(RESFIELD_2) FROM EVENJRN")).toInt(), 2);
-        EXPECT_EQ(p->DBGrid3->model()->rowCount(), 1);
+        EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->rowCount(), 1);
         EXPECT_EQ(p->MarkedRecordID, 2);
     }
     // Whatever the answer, the page is ready for the next vehicle.
-    EXPECT_EQ(p->BtSaveW->text(), QStringLiteral("Записать измерение"));
-    EXPECT_EQ(p->CBStateNum->currentText(), QString());
-    EXPECT_EQ(p->RGAxis->itemIndex(), -1);
-    EXPECT_EQ(p->DBGrid1->currentIndex().row(), c.events - 1);
+    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), c.events - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -819,12 +841,12 @@ INSTANTIATE_TEST_SUITE_P(
 // One vehicle weighed through the page: the fields typed, the axles pressed.
 void weighVehicle(TWeighingPage *p, bool empty, std::initializer_list<const char *> axles)
 {
-    if (p->ChBEmpty->isChecked() != empty)
-        p->ChBEmpty->click();
-    typeInto(p->CBStateNum, QStringLiteral("М456ОР71"));
-    typeInto(p->CBDriver, QStringLiteral("Петров Пётр Петрович"));
+    if (zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked() != empty)
+        zvtest::child<QCheckBox>(p, "ChBEmpty")->click();
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("М456ОР71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Петров Пётр Петрович"));
     if (!empty)
-        typeInto(p->CBCargo, QStringLiteral("Щебень"));
+        typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
     chooseAxles(p, int(axles.size()));
     for (const char *kg : axles)
         pressWithWeight(p, QString::fromUtf8(kg));
@@ -870,10 +892,10 @@ TEST_F(PageDb, ShiftDateFollowsMidnightAndWeighingsPairOnTheNewDay)
     EXPECT_EQ(events[1].link, 1);
     EXPECT_EQ(events[2].link, 1);
     EXPECT_EQ(events[2].net, QStringLiteral("18100")); // 26000 loaded - 7900 empty
-    EXPECT_EQ(p->DateEditEv->date(), nextDay);
+    EXPECT_EQ(zvtest::child<QDateEdit>(p, "DateEditEv")->date(), nextDay);
     // The grids show the new day: its two events and the document of the pair.
-    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 2);
-    EXPECT_EQ(p->DBGrid3->model()->rowCount(), 1);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 2);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->rowCount(), 1);
 }
 
 TEST_F(PageDb, DayWatchReopensTheGridsOnTheNewDay)
@@ -882,10 +904,10 @@ TEST_F(PageDb, DayWatchReopensTheGridsOnTheNewDay)
                        "WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO) VALUES (1, '2026-03-17', '08:00:00', 126, 0, 1, "
                        "'15000', '', 0, 0)"));
     TWeighingPage *p = openPage();
-    ASSERT_EQ(p->DBGrid1->model()->rowCount(), 1);
+    ASSERT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 1);
     zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 0, 5)));
-    EXPECT_TRUE(waitFor([&] { return p->DateEditEv->date() == kDay.addDays(1); }, 5000));
-    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 0);
+    EXPECT_TRUE(waitFor([&] { return zvtest::child<QDateEdit>(p, "DateEditEv")->date() == kDay.addDays(1); }, 5000));
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 0);
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
 }
 
@@ -895,20 +917,20 @@ TEST_F(PageDb, ShiftDateChosenByHandStaysOverMidnight)
 {
     TWeighingPage *p = openPage();
     const QDate chosen = kDay.addDays(-2);
-    p->DateEditEv->setDate(chosen);
+    zvtest::child<QDateEdit>(p, "DateEditEv")->setDate(chosen);
     zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 5, 0)));
     weighVehicle(p, true, {"4000", "3900"});
     zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 15, 0)));
     weighVehicle(p, false, {"7000", "9500", "9500"});
 
-    EXPECT_EQ(p->DateEditEv->date(), chosen);
+    EXPECT_EQ(zvtest::child<QDateEdit>(p, "DateEditEv")->date(), chosen);
     const auto events = eventsById();
     ASSERT_EQ(events.size(), 2u);
     for (const EventOfDay &e : events) {
         EXPECT_EQ(e.date, chosen);
         EXPECT_EQ(e.link, 1);
     }
-    EXPECT_EQ(p->DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 2);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -916,20 +938,25 @@ TEST_F(PageDb, ShiftDateChosenByHandStaysOverMidnight)
 TEST_F(PageDb, TabOrderFollowsTheReadingOrderOfTheSelectionFields)
 {
     TWeighingPage *p = openPage(true);
-    p->LbTr->show();
-    p->EditStNumTr->show();
-    const QList<QWidget *> reading = {p->CBStateNum,   p->BtFindStNum,  p->BtTS,       p->CBRFID,
-                                      p->BtFindRFID,   p->EditStNumTr,  p->EditComment, p->CBCargo,
-                                      p->BtFindCargo,  p->BtRefCargo,   p->CBCargoTypes, p->BtFindCargoTypes,
-                                      p->BtCargoTp,    p->CBDriver,     p->cxButton13,  p->BtDriver,
-                                      p->EditCargoProp};
+    zvtest::child<QLabel>(p, "LbTr")->show();
+    zvtest::child<QLineEdit>(p, "EditStNumTr")->show();
+    const QList<QWidget *> reading = {
+        zvtest::child<QComboBox>(p, "CBStateNum"),    zvtest::child<QToolButton>(p, "BtFindStNum"),
+        zvtest::child<QToolButton>(p, "BtTS"),        zvtest::child<QComboBox>(p, "CBRFID"),
+        zvtest::child<QToolButton>(p, "BtFindRFID"),  zvtest::child<QLineEdit>(p, "EditStNumTr"),
+        zvtest::child<QLineEdit>(p, "EditComment"),   zvtest::child<QComboBox>(p, "CBCargo"),
+        zvtest::child<QToolButton>(p, "BtFindCargo"), zvtest::child<QToolButton>(p, "BtRefCargo"),
+        zvtest::child<QComboBox>(p, "CBCargoTypes"),  zvtest::child<QToolButton>(p, "BtFindCargoTypes"),
+        zvtest::child<QToolButton>(p, "BtCargoTp"),   zvtest::child<QComboBox>(p, "CBDriver"),
+        zvtest::child<QToolButton>(p, "cxButton13"),  zvtest::child<QToolButton>(p, "BtDriver"),
+        zvtest::child<QLineEdit>(p, "EditCargoProp")};
     QList<QWidget *> chain;
-    QWidget *w = p->CBStateNum;
+    QWidget *w = zvtest::child<QComboBox>(p, "CBStateNum");
     while (chain.size() < reading.size()) {
         if (reading.contains(w) && !chain.contains(w))
             chain << w;
         w = w->nextInFocusChain();
-        if (w == p->CBStateNum)
+        if (w == zvtest::child<QComboBox>(p, "CBStateNum"))
             break;
     }
     QStringList names, expected;
@@ -976,7 +1003,7 @@ TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
     QCoreApplication::processEvents();
     p->resetGridColumns();
     QCoreApplication::processEvents();
-    for (QTableView *grid : {p->DBGrid1, p->DBGrid3}) {
+    for (QTableView *grid : {zvtest::child<QTableView>(p, "DBGrid1"), zvtest::child<QTableView>(p, "DBGrid3")}) {
         QHeaderView *h = grid->horizontalHeader();
         const QFontMetrics fm(h->font());
         const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
@@ -992,9 +1019,9 @@ TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
             << grid->objectName().toStdString();
     }
     // Dates and times are read whole too.
-    const QFontMetrics cells(p->DBGrid1->font());
-    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")), p->DBGrid1->columnWidth(0));
-    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), p->DBGrid1->columnWidth(1));
+    const QFontMetrics cells(zvtest::child<QTableView>(p, "DBGrid1")->font());
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")), zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(0));
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(1));
 }
 
 TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
@@ -1004,10 +1031,14 @@ TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
     TBVViewWTelForm *w = p->axleWindow();
     ASSERT_TRUE(w->isVisible());
     const QRect placed(w->pos(), w->size());
-    const QRect journal(p->DBGrid1->mapToGlobal(QPoint(0, 0)), p->DBGrid1->size());
+    const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
+                        zvtest::child<QTableView>(p, "DBGrid1")->size());
     EXPECT_TRUE(journal.contains(placed.topLeft()));
-    for (QWidget *field : std::initializer_list<QWidget *>{p->CBStateNum, p->CBCargo, p->CBDriver, p->ChBEmpty,
-                                                           p->BtSaveW, p->RGAxis, p->EditWeight, p->EditOst}) {
+    for (QWidget *field : std::initializer_list<QWidget *>{
+             zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
+             zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
+             zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"),
+             zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditOst")}) {
         const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
         EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
     }
@@ -1023,7 +1054,8 @@ TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
 TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)
 {
     TWeighingPage *p = openPage();
-    for (QComboBox *box : {p->CBDriver, p->CBCargo, p->CBStateNum}) {
+    for (QComboBox *box : {zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QComboBox>(p, "CBCargo"),
+                           zvtest::child<QComboBox>(p, "CBStateNum")}) {
         SCOPED_TRACE(box->objectName().toStdString());
         ASSERT_GT(box->count(), 0);
         box->setFixedWidth(60);
@@ -1032,5 +1064,54 @@ TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)
         EXPECT_GE(v->width(), v->sizeHintForColumn(box->modelColumn()));
         EXPECT_EQ(v->textElideMode(), Qt::ElideNone);
         box->hidePopup();
+    }
+}
+
+// An assistive technology's "toggle" or "press" on an axle count acts as a
+// click does; an item the program chooses starts nothing.
+TEST_F(PageDb, AxleChoiceByAnAssistiveTechnologyActsAsAClick)
+{
+    for (const QString &action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        TWeighingPage *p = openPage();
+        auto *axles = zvtest::child<zv::RadioGroup>(p, "RGAxis");
+        axles->setItemIndex(1);
+        EXPECT_FALSE(p->axleWindow()->isVisible()) << "a choice of the program";
+        axles->setItemIndex(-1);
+
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(axles->item(1)); // "3 (Три)"
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->actionInterface(), nullptr);
+        item->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitFor([&] { return axles->itemIndex() == 1; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return p->axleWindow()->isVisible(); }, 2000));
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("0"));
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("3"));
+        p->axleWindow()->close();
+    }
+}
+
+TEST_F(PageDb, MeasurementStateGivesTheButtonsCaption)
+{
+    using zv::journal::MeasurementState;
+    struct Case {
+        int mode;
+        MeasurementState state;
+        const char *caption;
+    } cases[] = {
+        {0, MeasurementState::Idle, "Записать измерение"},
+        {1, MeasurementState::Idle, "Начать измерение"},
+        {1, MeasurementState::Capturing, "Закончить измерение"},
+        {1, MeasurementState::CapturingAutomatically, "Закончить измерения"},
+        {0, MeasurementState::RetryPending, "Повторить запись в БД"},
+        {1, MeasurementState::RetryPending, "Повторить запись в БД"},
+    };
+    TWeighingPage *p = openPage();
+    for (const Case &c : cases) {
+        zv::settings().modeIndex = c.mode;
+        p->setMeasurementState(c.state);
+        EXPECT_EQ(p->measurementState(), c.state);
+        EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
     }
 }

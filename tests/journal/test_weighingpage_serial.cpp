@@ -3,6 +3,7 @@
 // loaded and then empty half an hour later: the counters, the axle rows, the
 // journal events with their pair, the net weight in the information window,
 // the cargo document and the red rows of the journal grid.
+#include "support/gui.h"
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,8 +67,9 @@ protected:
             pty.drainInput();
         });
         indicator.start(100);
-        QTest::mouseClick(p->ChBOnInd, Qt::LeftButton, {}, QPoint(5, p->ChBOnInd->height() / 2));
-        ASSERT_TRUE(window->link()->isOpen()) << zv::Messages::shownTexts().join('\n').toStdString();
+        QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBOnInd"), Qt::LeftButton, {},
+                          QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
+        ASSERT_TRUE(window->session()->isOpen()) << zv::Messages::shownTexts().join('\n').toStdString();
     }
 
     void TearDown() override
@@ -88,23 +90,23 @@ protected:
     {
         current = zv::scale::makeTelegram(kg, true, zv::scale::TelegramForm{});
         const QString expected = zv::scale::extractWeight(current, false);
-        EXPECT_TRUE(waitFor([&] { return p->EditWeight->text() == expected; }))
+        EXPECT_TRUE(waitFor([&] { return zvtest::child<QLineEdit>(p, "EditWeight")->text() == expected; }))
             << "the weight box never showed " << expected.toStdString();
         return expected;
     }
 
     void chooseAxles(int axles)
     {
-        QRadioButton *item = p->RGAxis->item(axles - 2);
+        QRadioButton *item = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(axles - 2);
         QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(5, item->height() / 2));
     }
 
     void identify(const char *number, const char *driver, const char *cargo)
     {
-        typeInto(p->CBStateNum, QString::fromUtf8(number));
-        typeInto(p->CBDriver, QString::fromUtf8(driver));
+        typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QString::fromUtf8(number));
+        typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QString::fromUtf8(driver));
         if (cargo)
-            typeInto(p->CBCargo, QString::fromUtf8(cargo));
+            typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QString::fromUtf8(cargo));
     }
 
     QStringList memdRows()
@@ -127,8 +129,9 @@ protected:
 
 QColor cellColour(TWeighingPage *p, int row, int column)
 {
-    const QImage img = p->DBGrid1->viewport()->grab().toImage();
-    const QRect r = p->DBGrid1->visualRect(p->DBGrid1->model()->index(row, column));
+    const QImage img = zvtest::child<QTableView>(p, "DBGrid1")->viewport()->grab().toImage();
+    const QRect r = zvtest::child<QTableView>(p, "DBGrid1")
+                        ->visualRect(zvtest::child<QTableView>(p, "DBGrid1")->model()->index(row, column));
     return img.pixelColor(r.right() - 3, r.center().y());
 }
 
@@ -143,17 +146,18 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     chooseAxles(3);
     TBVViewWTelForm *axles = p->axleWindow();
     EXPECT_TRUE(axles->isVisible());
-    EXPECT_EQ(p->EditWg->text(), QStringLiteral("0"));
-    EXPECT_EQ(p->EditOst->text(), QStringLiteral("3"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("0"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("3"));
 
     const double weights[] = {5020, 7310, 7290};
     const char *counters[][2] = {{"1", "2"}, {"2", "1"}, {"3", "0"}};
     QStringList shown;
     for (int i = 0; i < 3; ++i) {
         shown << indicatorShows(weights[i]);
-        QTest::mouseClick(p->BtSaveW, Qt::LeftButton);
-        EXPECT_EQ(p->EditWg->text(), QString::fromUtf8(counters[i][0])) << "axle " << i + 1;
-        EXPECT_EQ(p->EditOst->text(), QString::fromUtf8(counters[i][1])) << "axle " << i + 1;
+        QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString::fromUtf8(counters[i][0])) << "axle " << i + 1;
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString::fromUtf8(counters[i][1]))
+            << "axle " << i + 1;
         if (i < 2) {
             EXPECT_EQ(axles->rowCount(), i + 1);
             EXPECT_EQ(axles->weightText(i), shown.last());
@@ -162,7 +166,7 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_EQ(memdRows(), (QStringList{"1/" + shown[0], "2/" + shown[1], "3/" + shown[2]}));
     EXPECT_EQ(p->WeightTotal, 19620);
     EXPECT_FALSE(axles->isVisible()) << "the recording hides the axle weights window";
-    EXPECT_EQ(p->BtSaveW->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
     EXPECT_TRUE(zvtest::NetWindows::shown().isEmpty()) << "no pair yet";
 
@@ -173,21 +177,21 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT TIME_EVEN FROM EVENJRN WHERE ID_RECORD = 1")).toString(),
               QStringLiteral("10:00:00"));
     // The selection is emptied for the next vehicle; the number's lookup followed.
-    EXPECT_EQ(p->CBStateNum->currentText(), QString());
-    EXPECT_EQ(p->CBCargo->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBCargo")->currentText(), QString());
     EXPECT_EQ(p->CurrTranspID, 0);
-    EXPECT_EQ(p->RGAxis->itemIndex(), -1);
+    EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
 
     // ---- the same vehicle empty, 30 minutes later, two axles
     zv::Clock::advanceSeconds(30 * 60);
-    p->ChBEmpty->click();
+    zvtest::child<QCheckBox>(p, "ChBEmpty")->click();
     identify("А123ВС71", "Иванов Иван Иванович", nullptr);
     chooseAxles(2);
     EXPECT_TRUE(axles->isVisible());
     EXPECT_EQ(axles->rowCount(), 0);
     for (double kg : {5000.0, 5300.0}) {
         indicatorShows(kg);
-        QTest::mouseClick(p->BtSaveW, Qt::LeftButton);
+        QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
     }
 
     ASSERT_EQ(zvtest::NetWindows::shown().size(), 1);
@@ -217,16 +221,20 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     // The document of the pair, on the loaded event, shown in the documents grid.
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM DOCUMENT")).toInt(), loadedDocument);
-    EXPECT_EQ(p->DBGrid3->model()->rowCount(), 1);
-    EXPECT_EQ(p->DBGrid3->model()->data(p->DBGrid3->model()->index(0, 1)).toString(), QStringLiteral("10:00:00"));
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->rowCount(), 1);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")
+                  ->model()
+                  ->data(zvtest::child<QTableView>(p, "DBGrid3")->model()->index(0, 1))
+                  .toString(),
+              QStringLiteral("10:00:00"));
 
     // The journal grid stands on the newest event, drawn red with the weight just measured.
-    QAbstractItemModel *m = p->DBGrid1->model();
+    QAbstractItemModel *m = zvtest::child<QTableView>(p, "DBGrid1")->model();
     ASSERT_EQ(m->rowCount(), 2);
-    EXPECT_EQ(p->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), 1);
     EXPECT_EQ(m->data(m->index(0, 7)).toString(), QStringLiteral("9320"));
     EXPECT_EQ(cellColour(p, 1, 6), QColor(255, 0, 0));
     EXPECT_EQ(cellColour(p, 1, 0), QColor(255, 0, 0));
     EXPECT_NE(cellColour(p, 0, 6), QColor(255, 0, 0));
-    EXPECT_FALSE(p->ChBEmpty->isChecked());
+    EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked());
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 
@@ -80,9 +81,13 @@ private:
     std::function<void(Window &)> m_act;
 };
 
-template <typename T> T *child(QObject *parent, const char *name)
+// A control of a window found by its objectName, as the operator's tools
+// see it; the test fails (and the step stops) when the window has none of
+// that name and type.
+template <typename T, typename Owner> T *child(const Owner &owner, const char *name)
 {
-    T *c = parent->findChild<T *>(QString::fromLatin1(name));
+    T *c = owner->template findChild<T *>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
     if (!c)
         throw std::runtime_error(std::string("no control ") + name);
     return c;

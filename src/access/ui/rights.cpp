@@ -69,8 +69,8 @@ void setCurrentUser(QWidget *mainWindow, const UserRecord &user)
     run().CurrUserID = user.id;
     if (!mainWindow)
         return;
-    if (auto *editOper = mainWindow->findChild<QLineEdit *>(QStringLiteral("EditOper")))
-        editOper->setText(user.shortName);
+    // The main window shows the operator's name on the weighing page.
+    QMetaObject::invokeMethod(mainWindow, "showOperatorName", Qt::DirectConnection, Q_ARG(QString, user.shortName));
 }
 
 } // namespace zv::access

@@ -2,30 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QTextCursor>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,12 +28,10 @@
 #include "app/ui/hooks.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
-#include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
 #include "app/core/settingsfile.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
-#include "scale/core/weighttelegram.h"
 
 using zv::Messages;
 using zv::settings;
@@ -172,17 +160,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
 
-    m_link = new zv::scale::IndicatorLink(this);
-    m_link->setObjectName(QStringLiteral("BComPort1"));
-    connect(m_link, &zv::scale::IndicatorLink::blockReceived, this, &TMainForm::BComPort1RxChar);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(400);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-
-    connect(m_weighing->ChBOnInd, &QCheckBox::clicked, this, &TMainForm::ChBOnIndClick);
-    connect(m_weighing->ChBOffInd, &QCheckBox::clicked, this, &TMainForm::ChBOffIndClick);
-    connect(m_weighing->ChBKeyB, &QCheckBox::clicked, this, &TMainForm::ChBKeyBClick);
+    m_session = new zv::scale::ReceiveSession(this);
+    m_session->setObjectName(QStringLiteral("ReceiveSession"));
+    connectSession();
 }
 
 TMainForm::~TMainForm() = default;
@@ -386,7 +366,7 @@ void TMainForm::createPages()
     wl->setContentsMargins(0, 0, 0, 0);
     wl->addWidget(m_weighing);
 
-    m_settings = new TSettingsPage(m_weighing, LbAuto, TabSConfig);
+    m_settings = new TSettingsPage(TabSConfig);
     auto *sl = new QVBoxLayout(TabSConfig);
     sl->setContentsMargins(0, 0, 0, 0);
     sl->addWidget(m_settings);
@@ -411,15 +391,16 @@ void TMainForm::createPages()
     PageControl->hide();
 
     connect(m_settings, &TSettingsPage::exitRequested, this, &TMainForm::leavePages);
-    connect(m_settings, &TSettingsPage::automaticStartArmed, this, &TMainForm::armAutomaticStart);
-    connect(m_settings, &TSettingsPage::automaticApplied, this, [this] { AutoStartArmed = true; });
-    connect(m_settings, &TSettingsPage::automaticSwitched, this, [this](bool on) {
-        AutoStartArmed = on;
-        if (onAutomaticSwitched)
-            onAutomaticSwitched(on);
+    // What the settings switch on the weighing page and in the top strip.
+    connect(m_settings, &TSettingsPage::weighingModeShown, m_weighing, &TWeighingPage::applyWeighingMode);
+    connect(m_settings, &TSettingsPage::measurementModeApplied, m_weighing,
+            [this] { m_weighing->setMeasurementState(zv::journal::MeasurementState::Idle); });
+    connect(m_settings, &TSettingsPage::rfidShown, m_weighing, &TWeighingPage::showRfidSetting);
+    connect(m_settings, &TSettingsPage::automaticShown, this, [this](bool on) {
+        LbAuto->setVisible(on);
+        m_weighing->setAxleChoiceEnabled(!on);
     });
-    connect(m_weighing, &TWeighingPage::tareIntervalDefaulted, this,
-            [this](int minutes) { m_settings->EditActualTare->setText(QString::number(minutes)); });
+    connect(m_weighing, &TWeighingPage::tareIntervalDefaulted, m_settings, &TSettingsPage::showTareInterval);
     // The reference books the weighing page opens are the window's actions.
     m_weighing->RefTsExecute = [this] { action(QStringLiteral("RefTs"))->trigger(); };
     m_weighing->RefCargoExecute = [this] { action(QStringLiteral("RefCargo"))->trigger(); };
@@ -429,13 +410,13 @@ void TMainForm::createPages()
     // leaves the page area and closes the indicator port.
     connect(m_weighing, &TWeighingPage::exitRequested, this, [this] {
         leavePages();
-        if (m_link->isOpen()) {
-            closeIndicatorPort();
-            m_weighing->ChBOnInd->setChecked(false);
+        if (m_session->isOpen()) {
+            m_session->closePort();
+            m_weighing->showPollingClosed();
         }
     });
     // "Смена оператора" of the weighing page: another user takes over.
-    connect(m_weighing->BtChangeOper, &QPushButton::clicked, this, [this] {
+    connect(m_weighing, &TWeighingPage::changeOperatorRequested, this, [this] {
         if (zv::hooks().changeOperator)
             zv::hooks().changeOperator(this);
     });
@@ -489,6 +470,8 @@ void TMainForm::leavePages()
     PageControl->setCurrentWidget(m_noPage);
 }
 
+void TMainForm::showOperatorName(const QString &shortName) { m_weighing->showOperatorName(shortName); }
+
 void TMainForm::ConfigSystemExecute() { showPage(TabSConfig); }
 
 void TMainForm::UserGroupExecute()
@@ -500,19 +483,13 @@ void TMainForm::UserGroupExecute()
 
 void TMainForm::WeighterExecute()
 {
-    if (m_settings->ChBAutomatic->isChecked())
-        armAutomaticStart();
+    if (m_settings->automaticChecked())
+        m_session->armAutomaticStart();
     showPage(TabSWeight);
     // The page's own steps: link check boxes, page values, RFID field as the
     // settings say, journal and lists.
-    m_weighing->setRfidEnabledInSettings(m_settings->ChBRFID->isChecked());
+    m_weighing->setRfidEnabledInSettings(m_settings->rfidChecked());
     m_weighing->prepare();
-}
-
-void TMainForm::armAutomaticStart()
-{
-    CaptureOn = false;
-    AutoStartArmed = true;
 }
 
 void TMainForm::SyncReferensExecute() { runActionHandler(QStringLiteral("SyncReferens")); }
@@ -572,7 +549,7 @@ void TMainForm::N8Click()
 
 void TMainForm::N6Click()
 {
-    closeIndicatorPort();
+    m_session->closePort();
     close();
 }
 
@@ -654,24 +631,13 @@ void TMainForm::prepareMainWindow()
         return;
     openDayJournal();
     m_settings->fillAfterLogin();
-    clearWeighingFields();
-    resetGridColumns();
+    m_weighing->clearFields();
+    m_weighing->resetGridColumns();
 }
 
 void TMainForm::openDayDocuments() { m_weighing->openDayDocuments(); }
 
 void TMainForm::openDayJournal() { m_weighing->openDayJournal(); }
-
-void TMainForm::clearWeighingFields()
-{
-    for (QComboBox *c : {m_weighing->CBEven, m_weighing->CBStateNum, m_weighing->CBRFID, m_weighing->CBCargo,
-                         m_weighing->CBCargoTypes, m_weighing->CBDriver})
-        c->setCurrentText(QString());
-    m_weighing->EditComment->clear();
-    m_weighing->EditCargoProp->clear();
-}
-
-void TMainForm::resetGridColumns() { m_weighing->resetGridColumns(); }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
@@ -686,91 +652,63 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------- indicator link
 
-void TMainForm::closeIndicatorPort()
+void TMainForm::connectSession()
 {
-    if (m_link->isOpen())
-        m_link->close();
+    using zv::scale::ReceiveSession;
+    connect(m_weighing, &TWeighingPage::pollingOnClicked, this, &TMainForm::ChBOnIndClick);
+    connect(m_weighing, &TWeighingPage::pollingOffClicked, this, &TMainForm::ChBOffIndClick);
+    connect(m_weighing, &TWeighingPage::keyboardEntryClicked, this, &TMainForm::ChBKeyBClick);
+
+    connect(m_session, &ReceiveSession::weightChanged, m_weighing, &TWeighingPage::showWeight);
+    connect(m_session, &ReceiveSession::silenceDetected, this, [this] {
+        LbInd->show();
+        m_weighing->showIndicatorSilent();
+    });
+    connect(m_session, &ReceiveSession::captureLineAppended, m_settings, &TSettingsPage::appendCaptureLine);
+    connect(m_session, &ReceiveSession::captureCleared, m_settings, &TSettingsPage::clearCapture);
+    connect(m_session, &ReceiveSession::automaticStarted, this, [this] {
+        lbMessage->show();
+        m_weighing->showAutomaticMeasurementStarted();
+    });
+    // Arming and switching of the automatic weighing by the settings page.
+    connect(m_settings, &TSettingsPage::automaticStartArmed, m_session, &ReceiveSession::armAutomaticStart);
+    connect(m_settings, &TSettingsPage::automaticApplied, m_session, &ReceiveSession::automaticApplied);
+    connect(m_settings, &TSettingsPage::automaticSwitched, m_session, &ReceiveSession::automaticSwitched);
 }
 
 void TMainForm::ChBOnIndClick()
 {
-    auto *w = m_weighing;
-    if (!w->ChBOnInd->isChecked())
+    if (!m_weighing->pollingOnChecked())
         return;
-    m_watch.portOpening();
     QString error;
-    if (!m_link->open(settings().indicatorPort, &error)) {
+    if (!m_session->startPolling(settings().indicatorPort, &error)) {
         Messages::error(error);
         return;
     }
-    w->ChBOnInd->setEnabled(false);
-    w->ChBOffInd->setEnabled(true);
-    w->ChBOffInd->setChecked(false);
-    w->ChBKeyB->setChecked(false);
+    m_weighing->showPollingOn();
     LbInd->hide();
-    w->EditWeight->clear();
-    w->EditWeight->setReadOnly(true);
-    Timer1->start(400);
-    m_watch.portOpened();
 }
 
 void TMainForm::ChBOffIndClick()
 {
-    auto *w = m_weighing;
-    closeIndicatorPort();
-    w->ChBOnInd->setChecked(false);
-    w->ChBOnInd->setEnabled(true);
-    w->ChBOffInd->setEnabled(false);
-    w->EditWeight->clear();
-    w->EditWeight->setReadOnly(true);
+    m_session->stopPolling();
+    m_weighing->showPollingOff();
 }
 
 void TMainForm::ChBKeyBClick()
 {
-    auto *w = m_weighing;
-    if (!w->ChBKeyB->isChecked())
+    if (!m_weighing->keyboardEntryChecked())
         return;
     if (zv::hooks().journalPassword && !zv::hooks().journalPassword(this)) {
-        w->ChBKeyB->setChecked(false);
+        m_weighing->refuseKeyboardEntry();
         return;
     }
     if (!Messages::confirm(QStringLiteral("Сейчас будет остановлен опрос весового датчика. Продолжить ?"))) {
-        w->ChBKeyB->setChecked(false);
+        m_weighing->refuseKeyboardEntry();
         return;
     }
-    closeIndicatorPort();
-    w->ChBOnInd->setChecked(false);
-    w->ChBOffInd->setChecked(true);
-    w->EditWeight->setReadOnly(false);
-}
-
-void TMainForm::BComPort1RxChar(const QByteArray &block)
-{
-    m_watch.blockReceived();
-    RxBlock = block;
-    if (CaptureOn) {
-        QPlainTextEdit *memo = m_settings->Memo1;
-        QTextCursor end(memo->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString::fromLatin1(block));
-    }
-    const bool decimalForm = m_settings->RGDecimalPoint->itemIndex() == 1;
-    RxWeightText = zv::scale::extractWeight(block, decimalForm);
-    if (decimalForm || !RxWeightText.isEmpty())
-        m_weighing->EditWeight->setText(RxWeightText);
-    if (!RxWeightText.isEmpty() && settings().AutoMode && onAutomaticReading)
-        onAutomaticReading(RxWeightText);
-}
-
-void TMainForm::Timer1Timer()
-{
-    if (!m_watch.tick())
-        return;
-    auto *w = m_weighing;
-    w->EditWeight->setText(QStringLiteral("0"));
-    LbInd->show();
-    Timer1->stop();
-    closeIndicatorPort();
-    w->ChBOnInd->setChecked(false);
-    w->ChBOffInd->setChecked(true);
+    // The watch stops with the port: it would otherwise write "0" over the
+    // weight the operator types.
+    m_session->stopForKeyboardEntry();
+    m_weighing->showKeyboardEntry();
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The main window: navigation bar, main menu, actions, the page area with
 // the settings, users, weighing and rest pages, and the indicator link.
-#include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
 
-#include "scale/core/indicatorlink.h"
+#include "scale/core/receivesession.h"
 
 class QAction;
 class QLabel;
@@ -14,7 +13,6 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
-class QTimer;
 class QToolBox;
 class TSettingsPage;
 class TWeighingPage;
@@ -27,21 +25,6 @@ public:
 
     // Values of the run.
     bool SkipSettingsSave = false;
-
-    // --- values of the indicator link
-    QByteArray RxBlock;
-    QString RxWeightText;
-    // A dynamic measurement is being captured: received blocks go into the
-    // capture memo (set by the measurement and the automatic weighing).
-    bool CaptureOn = false;
-    // The next accepted reading starts an automatic measurement.
-    bool AutoStartArmed = false;
-    // Each reading with a weight while automatic weighing is on (the
-    // automatic weighing plugs itself in here).
-    std::function<void(const QString &weightText)> onAutomaticReading;
-    // The operator switched automatic weighing (SampleBuffer reset and the
-    // like belong to the automatic weighing).
-    std::function<void(bool on)> onAutomaticSwitched;
 
     QAction *action(const QString &name) const;
     TWeighingPage *weighingPage() const { return m_weighing; }
@@ -57,9 +40,9 @@ public:
     // (reference books, reports, exchange, passwords).
     void setActionHandler(const QString &actionName, std::function<void()> handler);
 
-    zv::scale::IndicatorLink *link() const { return m_link; }
-    const zv::scale::SilenceWatch &silenceWatch() const { return m_watch; }
-    QTimer *timer1() const { return Timer1; }
+    // The receive side: link, silence watch, capture, automatic start. The
+    // measurement and the automatic weighing plug into its signals.
+    zv::scale::ReceiveSession *session() const { return m_session; }
 
 public slots:
     // Preparation when the window is first shown.
@@ -82,15 +65,13 @@ public slots:
     // Leaves the page area visible with no active page.
     void leavePages();
 
-    // --- indicator link
+    // The short name of the current operator, shown on the weighing page.
+    void showOperatorName(const QString &shortName);
+
+    // --- indicator link: the operator's changes of the link boxes
     void ChBOnIndClick();
     void ChBOffIndClick();
     void ChBKeyBClick();
-    void BComPort1RxChar(const QByteArray &block);
-    void Timer1Timer();
-
-    // Arms the automatic start of a measurement.
-    void armAutomaticStart();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -104,17 +85,13 @@ private:
     void createPages();
     void showPage(QWidget *page);
     void runActionHandler(const QString &name);
-    void closeIndicatorPort();
+    void connectSession();
     void prepareMainWindow();
 
     // Preparation steps that the store fills in: the documents of the day
     // (step 6) and the journal of the day (step 12).
     void openDayDocuments();
     void openDayJournal();
-    // Empties the identification fields of the weighing page (step 14).
-    void clearWeighingFields();
-    // Standard column widths of the journal and documents grids (step 15).
-    void resetGridColumns();
 
     QHash<QString, QAction *> m_actions;
     QHash<QString, std::function<void()>> m_handlers;
@@ -139,7 +116,5 @@ private:
     TSettingsPage *m_settings = nullptr;
     TWeighingPage *m_weighing = nullptr;
 
-    zv::scale::IndicatorLink *m_link = nullptr;
-    zv::scale::SilenceWatch m_watch;
-    QTimer *Timer1 = nullptr;
+    zv::scale::ReceiveSession *m_session = nullptr;
 };

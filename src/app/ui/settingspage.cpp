@@ -18,12 +18,12 @@
 
 #include "app/widgets/accessible.h"
 #include "app/widgets/filedialogs.h"
+#include "app/widgets/operatortoggle.h"
 #include "app/core/inifile.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
-#include "journal/ui/weighingpage.h"
 
 using zv::settings;
 
@@ -215,8 +215,7 @@ public:
 
 } // namespace
 
-TSettingsPage::TSettingsPage(TWeighingPage *weighing, QLabel *lbAuto, QWidget *parent)
-    : QWidget(parent), m_weighing(weighing), m_lbAuto(lbAuto)
+TSettingsPage::TSettingsPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SettingsPage"));
     auto *root = new QVBoxLayout(this);
@@ -311,7 +310,7 @@ void TSettingsPage::buildRfidTab(QWidget *tab)
                                                         CBRFStopBit, CBRFControlStream, BtRFSetDefault, cxButton1,
                                                         cxButton5})
         w->setEnabled(false);
-    connect(ChBRFID, &QCheckBox::clicked, this, &TSettingsPage::ChBRFIDClick);
+    zv::onOperatorToggle(ChBRFID, this, [this] { ChBRFIDClick(); });
     connect(BtRFSetDefault, &QPushButton::clicked, this, &TSettingsPage::BtRFSetDefaultClick);
     connect(cxButton1, &QPushButton::clicked, this, &TSettingsPage::cxButton1Click);
 }
@@ -431,10 +430,10 @@ void TSettingsPage::buildModeTab(QWidget *tab)
     EditKoff->setText(zv::koffText(2));
 
     connect(CBMode, &QComboBox::activated, this, &TSettingsPage::CBModeClick);
-    connect(ChBAutomatic, &QCheckBox::clicked, this, &TSettingsPage::ChBAutomaticClick);
-    connect(ChBKoff, &QCheckBox::clicked, this, &TSettingsPage::ChBKoffClick);
+    zv::onOperatorToggle(ChBAutomatic, this, [this] { ChBAutomaticClick(); });
+    zv::onOperatorToggle(ChBKoff, this, [this] { ChBKoffClick(); });
     connect(TrBarKoff, &QSlider::valueChanged, this, &TSettingsPage::TrBarKoffChange);
-    connect(ChBIntegral, &QCheckBox::clicked, this, &TSettingsPage::ChBIntegralClick);
+    zv::onOperatorToggle(ChBIntegral, this, [this] { ChBIntegralClick(); });
     connect(RGPointIntegral, &zv::RadioGroup::itemClicked, this, &TSettingsPage::RGPointIntegralClick);
     connect(cxButton7, &QPushButton::clicked, this, &TSettingsPage::cxButton7Click);
 }
@@ -605,6 +604,7 @@ void TSettingsPage::showState(const zv::SettingsPageState &s)
     CBMode->setCurrentIndex(s.modeItem);
     EditLimit->setText(s.limitWeight);
     EditLimitLoad->setText(s.limitLoad);
+    zv::ProgramChange quiet; // the states read start no operation
     ChBAutomatic->setChecked(s.checkAutomatic);
     if (s.checkAutomatic)
         emit automaticStartArmed();
@@ -621,9 +621,7 @@ void TSettingsPage::showState(const zv::SettingsPageState &s)
     EditKoff->setText(zv::koffText(TrBarKoff->value()));
 
     ChBRFID->setChecked(s.checkRfid);
-    m_weighing->ChBRFID1->setChecked(s.checkRfid);
     GrBRFID->setEnabled(s.checkRfid);
-    TWeighingPage::markRequired(m_weighing->CBRFID, s.checkRfid);
     if (s.checkRfid)
         showPortTexts({CBRFComPort, CBRFBaudRate, CBRFDataBit, CBRFParity, CBRFStopBit, CBRFControlStream}, s.rfid);
     ChBRFIDClick();
@@ -698,22 +696,24 @@ void TSettingsPage::cxButton1Click()
                    settings().rfidPort);
 }
 
-void TSettingsPage::setRfidOnWeighingPage(bool on)
-{
-    m_weighing->setRfidEnabledInSettings(on);
-    m_weighing->showRfidControls(on);
-    m_weighing->LbRFIDdef->hide();
-}
-
 void TSettingsPage::ChBRFIDClick()
 {
     const bool on = ChBRFID->isChecked();
     GrBRFID->setEnabled(on);
-    m_weighing->ChBRFID1->setChecked(on);
-    setRfidOnWeighingPage(on);
+    emit rfidShown(on);
 }
 
-void TSettingsPage::showModeOnWeighingPage(int modeItem) { m_weighing->applyWeighingMode(modeItem == 0 ? 0 : 1); }
+void TSettingsPage::showModeOnWeighingPage(int modeItem) { emit weighingModeShown(modeItem == 0 ? 0 : 1); }
+
+bool TSettingsPage::automaticChecked() const { return ChBAutomatic->isChecked(); }
+
+bool TSettingsPage::rfidChecked() const { return ChBRFID->isChecked(); }
+
+void TSettingsPage::showTareInterval(int minutes) { EditActualTare->setText(QString::number(minutes)); }
+
+void TSettingsPage::appendCaptureLine(const QString &line) { Memo1->appendPlainText(line); }
+
+void TSettingsPage::clearCapture() { Memo1->clear(); }
 
 void TSettingsPage::CBModeClick(int item)
 {
@@ -733,8 +733,7 @@ void TSettingsPage::ChBAutomaticClick()
 {
     const bool on = ChBAutomatic->isChecked();
     settings().AutoMode = on;
-    m_weighing->RGAxis->setEnabled(!on);
-    m_lbAuto->setVisible(on);
+    emit automaticShown(on);
     emit automaticSwitched(on);
 }
 
@@ -777,14 +776,12 @@ void TSettingsPage::applyModeTab()
     a.modeText = CBMode->currentText();
     a.LimitWeight = integerOf(EditLimit->text());
     a.PlatformScalesWidth = integerOf(EditPlatformWidth->text());
-    m_weighing->BtSaveW->setText(CBMode->currentIndex() == 0 ? QStringLiteral("Записать измерение")
-                                                              : QStringLiteral("Начать измерение"));
+    emit measurementModeApplied();
     if (ChBIntegral->isChecked())
         RGPointIntegralClick(RGPointIntegral->itemIndex());
     const bool automatic = ChBAutomatic->isChecked();
     a.AutoMode = automatic;
-    m_lbAuto->setVisible(automatic);
-    m_weighing->RGAxis->setEnabled(!automatic);
+    emit automaticShown(automatic);
     if (automatic)
         emit automaticApplied();
     if (ChBKoff->isChecked())

@@ -15,7 +15,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class TWeighingPage;
 
 namespace zv {
 class RadioGroup;
@@ -24,10 +23,10 @@ class RadioGroup;
 class TSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // `weighing` and `lbAuto` are the controls outside the page that the
-    // settings switch (measurement button, axle counters, RFID field, the
-    // automatic-mode label of the top strip).
-    TSettingsPage(TWeighingPage *weighing, QLabel *lbAuto, QWidget *parent = nullptr);
+    // What the settings switch outside the page (measurement button, axle
+    // counters, RFID field, the automatic-mode label of the top strip) is
+    // told through the signals below.
+    explicit TSettingsPage(QWidget *parent = nullptr);
 
     // Preparation step 7: the machine's serial ports replace both port lists.
     void setPortNames(const QStringList &ports);
@@ -47,6 +46,69 @@ public:
     // Writes belvor.ini from the page and the applied values; false (with
     // the reason) when the file could not be written.
     bool writeSettingsFile(QString *error) const;
+
+    // Whether automatic weighing and RFID identification are switched on.
+    bool automaticChecked() const;
+    bool rfidChecked() const;
+    // The tare actuality interval the recording set to its default.
+    void showTareInterval(int minutes);
+    // The capture memo "Memo1" mirrors the capture of a dynamic measurement.
+    void appendCaptureLine(const QString &line);
+    void clearCapture();
+
+signals:
+    // A "Выход" button: the page area is left with no active page.
+    void exitRequested();
+    // Automatic weighing was armed (start-up with the switch on).
+    void automaticStartArmed();
+    // The operator switched automatic weighing with ChBAutomatic.
+    void automaticSwitched(bool on);
+    // "Применить" of the mode tab with automatic weighing on: the next
+    // reading above the threshold may start a measurement again.
+    void automaticApplied();
+    // The weighing mode to show on the weighing page (0 static, 1 dynamic):
+    // button caption and axle counters.
+    void weighingModeShown(int modeItem);
+    // "Применить" of the mode tab: the measurement button reads as idle.
+    void measurementModeApplied();
+    // Automatic weighing shown on or off: the label of the top strip and the
+    // axle choice of the weighing page follow.
+    void automaticShown(bool on);
+    // RFID identification switched on or off.
+    void rfidShown(bool on);
+
+public slots:
+    void BtSetDefaultClick();
+    void BtApplyClick();
+    void BtRFSetDefaultClick();
+    void cxButton1Click();
+    void ChBRFIDClick();
+    void CBModeClick(int item);
+    void ChBAutomaticClick();
+    void ChBKoffClick();
+    void TrBarKoffChange(int position);
+    void ChBIntegralClick();
+    void RGPointIntegralClick(int item);
+    void cxButton7Click();
+    void RGDecimalPointClick(int item);
+    void cxButton16Click();
+    void cxButton15Click();
+    void BtBrowseClick();
+    void BtSetDefaultIntervalClick();
+    void BtApplayInervalClick();
+    void cxButton9Click();
+    void cxButton12Click();
+    void cxButton17Click();
+
+private:
+    void applyModeTab();
+    void buildPortTab(QWidget *tab);
+    void buildRfidTab(QWidget *tab);
+    void buildModeTab(QWidget *tab);
+    void buildIndicatorTab(QWidget *tab);
+    void build1CTab(QWidget *tab);
+    void buildTareTab(QWidget *tab);
+    void buildLoadTab(QWidget *tab);
 
     // --- controls, named as in the design
     QTabWidget *cxPageControl1 = nullptr;
@@ -88,52 +150,4 @@ public:
     // Нагрузка на ось
     QLineEdit *EditLimitLoad = nullptr;
     QPushButton *cxButton17 = nullptr, *BtExit = nullptr;
-
-signals:
-    // A "Выход" button: the page area is left with no active page.
-    void exitRequested();
-    // Automatic weighing was armed (start-up with the switch on).
-    void automaticStartArmed();
-    // The operator switched automatic weighing with ChBAutomatic.
-    void automaticSwitched(bool on);
-    // "Применить" of the mode tab with automatic weighing on: the next
-    // reading above the threshold may start a measurement again.
-    void automaticApplied();
-
-public slots:
-    void BtSetDefaultClick();
-    void BtApplyClick();
-    void BtRFSetDefaultClick();
-    void cxButton1Click();
-    void ChBRFIDClick();
-    void CBModeClick(int item);
-    void ChBAutomaticClick();
-    void ChBKoffClick();
-    void TrBarKoffChange(int position);
-    void ChBIntegralClick();
-    void RGPointIntegralClick(int item);
-    void cxButton7Click();
-    void RGDecimalPointClick(int item);
-    void cxButton16Click();
-    void cxButton15Click();
-    void BtBrowseClick();
-    void BtSetDefaultIntervalClick();
-    void BtApplayInervalClick();
-    void cxButton9Click();
-    void cxButton12Click();
-    void cxButton17Click();
-
-private:
-    void applyModeTab();
-    void setRfidOnWeighingPage(bool on);
-    void buildPortTab(QWidget *tab);
-    void buildRfidTab(QWidget *tab);
-    void buildModeTab(QWidget *tab);
-    void buildIndicatorTab(QWidget *tab);
-    void build1CTab(QWidget *tab);
-    void buildTareTab(QWidget *tab);
-    void buildLoadTab(QWidget *tab);
-
-    TWeighingPage *m_weighing;
-    QLabel *m_lbAuto;
 };

@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
+#include "app/widgets/operatortoggle.h"
+
 namespace zv {
 
 RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent)
@@ -19,13 +21,36 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int col
         // Column-major like the classic radio group: items run down each column.
         grid->addWidget(b, i % rows, i / rows);
     }
-    connect(m_group, &QButtonGroup::idClicked, this, &RadioGroup::itemClicked);
+    // Reacting to the change itself, not to a click: an accessibility
+    // "toggle" changes the state without clicking.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || ProgramChange::active())
+            return;
+        // The click that caused this change follows at once; it is the same choice.
+        m_toggledId = id;
+        QMetaObject::invokeMethod(this, [this] { m_toggledId = -1; }, Qt::QueuedConnection);
+        ProgramChange quiet;
+        emit itemClicked(id);
+    });
+    // A click on the item already chosen changes nothing, yet it is the
+    // operator's choice all the same (it starts the axles over).
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        if (m_toggledId == id) {
+            m_toggledId = -1;
+            return;
+        }
+        if (ProgramChange::active())
+            return;
+        ProgramChange quiet;
+        emit itemClicked(id);
+    });
 }
 
 int RadioGroup::itemIndex() const { return m_group->checkedId(); }
 
 void RadioGroup::setItemIndex(int index)
 {
+    ProgramChange quiet;
     if (index >= 0 && index < count()) {
         m_group->button(index)->setChecked(true);
         return;

@@ -20,11 +20,14 @@ public:
     QRadioButton *item(int index) const;
 
 signals:
-    // The operator clicked an item (not emitted for setItemIndex).
+    // The operator chose an item, by mouse, keyboard or an assistive
+    // technology's action (not emitted for setItemIndex or for a choice made
+    // inside a zv::ProgramChange).
     void itemClicked(int index);
 
 private:
     QButtonGroup *m_group;
+    int m_toggledId = -1; // item whose change was just reported
 };
 
 } // namespace zv

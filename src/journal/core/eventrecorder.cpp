@@ -703,7 +703,8 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
     if (!check.ok) {
         r.outcome = RecordResult::Outcome::CheckFailed;
         r.focus = check.focus;
-        r.saveButtonCaption = CaptionRetryRecording;
+        r.measurementAfter = MeasurementState::RetryPending;
+        r.saveButtonCaption = measurementCaption(MeasurementState::RetryPending, in.staticMode);
         return r;
     }
 
@@ -727,13 +728,9 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
     }
 
     // Finishing: the measurement button and the two grids of the page.
-    if (keepMeasurement) {
-        r.saveButtonCaption = CaptionRetryRecording;
-        r.hideAxleWindow = false;
-    } else {
-        r.saveButtonCaption = in.staticMode ? CaptionRecordMeasurement : CaptionStartMeasurement;
-        r.hideAxleWindow = in.staticMode;
-    }
+    r.measurementAfter = keepMeasurement ? MeasurementState::RetryPending : MeasurementState::Idle;
+    r.saveButtonCaption = measurementCaption(*r.measurementAfter, in.staticMode);
+    r.hideAxleWindow = !keepMeasurement && in.staticMode;
     try {
         // A document made just now has re-read the list already.
         if (r.documentId == 0 || !m_dm.BVQDoc.active()) {

@@ -11,6 +11,10 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
+#include "journal/core/measurementstate.h"
+
 namespace zv::store {
 class TBVDMod1;
 }
@@ -32,11 +36,6 @@ inline bool isEmptyKind(int mode) { return mode == ModeEmpty || mode == ModeRetr
 
 // Cargo type written when the operator chose none.
 inline constexpr int NoCargoTypeID = 105;
-
-// Captions of the measurement button BtSaveW.
-inline const QString CaptionRecordMeasurement = QStringLiteral("Записать измерение");
-inline const QString CaptionStartMeasurement = QStringLiteral("Начать измерение");
-inline const QString CaptionRetryRecording = QStringLiteral("Повторить запись в БД");
 
 // What the weighing page holds when a measurement is complete.
 struct WeighingInput {
@@ -102,7 +101,10 @@ struct RecordResult {
     bool clearCargo = false; // no counterpart: the page clears CBCargo
 
     // Finishing step, set whenever the recording got past the required-field check.
-    QString saveButtonCaption; // new caption of BtSaveW
+    // Where the measurement stands afterwards (kept for a retry, or done),
+    // and the caption of BtSaveW that shows it.
+    std::optional<MeasurementState> measurementAfter;
+    QString saveButtonCaption;
     bool hideAxleWindow = false; // static mode: hide the axle weights window
 };
 

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/accessible.h"
+#include "app/widgets/operatortoggle.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
 #include "app/core/clock.h"
@@ -585,7 +586,13 @@ TWeighingPage::TWeighingPage(QWidget *parent)
 
     resetGridColumns();
 
-    connect(ChBRFID1, &QCheckBox::clicked, this, &TWeighingPage::ChBRFID1Click);
+    // The boxes' operations run on the operator's change of their state by
+    // any means; the states the program sets start nothing.
+    zv::onOperatorToggle(ChBRFID1, this, [this] { ChBRFID1Click(); });
+    zv::onOperatorToggle(ChBOnInd, this, [this] { emit pollingOnClicked(); });
+    zv::onOperatorToggle(ChBOffInd, this, [this] { emit pollingOffClicked(); });
+    zv::onOperatorToggle(ChBKeyB, this, [this] { emit keyboardEntryClicked(); });
+    connect(BtChangeOper, &QPushButton::clicked, this, &TWeighingPage::changeOperatorRequested);
     connect(cxButton6, &QPushButton::clicked, this, &TWeighingPage::cxButton6Click);
     connectHandlers();
 }
@@ -698,7 +705,8 @@ void TWeighingPage::ChBRFID1Click()
 void TWeighingPage::applyWeighingMode(int modeIndex)
 {
     const bool isStatic = modeIndex == 0;
-    BtSaveW->setText(isStatic ? zv::journal::CaptionRecordMeasurement : zv::journal::CaptionStartMeasurement);
+    m_measurement = zv::journal::MeasurementState::Idle;
+    BtSaveW->setText(zv::journal::measurementCaption(m_measurement, isStatic));
     for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
                        static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
         w->setVisible(isStatic);
@@ -780,8 +788,8 @@ bool TWeighingPage::openDayDocuments()
 bool TWeighingPage::prepare()
 {
     // The indicator is not polled until the operator switches polling on.
-    ChBOnInd->setChecked(false);
-    ChBOffInd->setChecked(false);
+    zv::setCheckedByProgram(ChBOnInd, false);
+    zv::setCheckedByProgram(ChBOffInd, false);
     ChBOffInd->setEnabled(false);
     ChBOnInd->setEnabled(true);
 
@@ -797,7 +805,7 @@ bool TWeighingPage::prepare()
     if (m_rfidInSettings) {
         const bool on = *m_rfidInSettings;
         showRfidControls(on);
-        ChBRFID1->setChecked(on);
+        zv::setCheckedByProgram(ChBRFID1, on);
         markRequired(CBRFID, on);
     }
 
@@ -1212,18 +1220,18 @@ void TWeighingPage::BtSaveWClick()
         return;
     }
 
-    if (BtSaveW->text() == zv::journal::CaptionRetryRecording) {
+    if (m_measurement == zv::journal::MeasurementState::RetryPending) {
         // The measurement is kept; the operator has entered what was missing.
         if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
             return;
-        BtSaveW->setText(zv::journal::CaptionRecordMeasurement);
+        setMeasurementState(zv::journal::MeasurementState::Idle);
         recordWeighing();
         afterStaticRecording(false);
         return;
     }
 
     if (ChBKeyB->isChecked()) {
-        ChBKeyB->setChecked(false);
+        zv::setCheckedByProgram(ChBKeyB, false);
         EditWeight->setReadOnly(true);
     }
     const StaticWeighing::Press press =
@@ -1293,8 +1301,8 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
 {
     using zv::journal::CheckField;
     MarkedRecordID = r.MarkedRecordID;
-    if (!r.saveButtonCaption.isEmpty())
-        BtSaveW->setText(r.saveButtonCaption);
+    if (r.measurementAfter)
+        setMeasurementState(*r.measurementAfter);
     if (r.hideAxleWindow && m_axleWindow)
         m_axleWindow->hide();
     if (r.clearCargo)
@@ -1317,3 +1325,85 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
         setJournalRow(m_dm.BVQWrEvJrn.recNo());
     DBGrid1->viewport()->update();
 }
+
+// ---------------------------------------------------------------- what other windows ask
+
+void TWeighingPage::showOperatorName(const QString &shortName) { EditOper->setText(shortName); }
+
+void TWeighingPage::showWeight(const QString &text) { EditWeight->setText(text); }
+
+QString TWeighingPage::weightText() const { return EditWeight->text(); }
+
+void TWeighingPage::showPollingOn()
+{
+    ChBOnInd->setEnabled(false);
+    ChBOffInd->setEnabled(true);
+    zv::setCheckedByProgram(ChBOffInd, false);
+    zv::setCheckedByProgram(ChBKeyB, false);
+    EditWeight->clear();
+    EditWeight->setReadOnly(true);
+}
+
+void TWeighingPage::showPollingOff()
+{
+    zv::setCheckedByProgram(ChBOnInd, false);
+    ChBOnInd->setEnabled(true);
+    ChBOffInd->setEnabled(false);
+    EditWeight->clear();
+    EditWeight->setReadOnly(true);
+}
+
+void TWeighingPage::showIndicatorSilent()
+{
+    // "Вкл." stays disabled until the operator switches polling off.
+    zv::setCheckedByProgram(ChBOnInd, false);
+    zv::setCheckedByProgram(ChBOffInd, true);
+}
+
+void TWeighingPage::showPollingClosed() { zv::setCheckedByProgram(ChBOnInd, false); }
+
+void TWeighingPage::showKeyboardEntry()
+{
+    zv::setCheckedByProgram(ChBOnInd, false);
+    zv::setCheckedByProgram(ChBOffInd, true);
+    EditWeight->setReadOnly(false); // the text stays for the operator to change
+}
+
+void TWeighingPage::refuseKeyboardEntry() { zv::setCheckedByProgram(ChBKeyB, false); }
+
+bool TWeighingPage::pollingOnChecked() const { return ChBOnInd->isChecked(); }
+
+bool TWeighingPage::keyboardEntryChecked() const { return ChBKeyB->isChecked(); }
+
+void TWeighingPage::setMeasurementState(zv::journal::MeasurementState state)
+{
+    m_measurement = state;
+    BtSaveW->setText(zv::journal::measurementCaption(state, zv::settings().modeIndex == 0));
+}
+
+void TWeighingPage::showAutomaticMeasurementStarted()
+{
+    setMeasurementState(zv::journal::MeasurementState::CapturingAutomatically);
+    LbAx1->show();
+    EditWg->show();
+}
+
+void TWeighingPage::setAxleChoiceEnabled(bool enabled) { RGAxis->setEnabled(enabled); }
+
+void TWeighingPage::showRfidSetting(bool on)
+{
+    setRfidEnabledInSettings(on);
+    showRfidControls(on);
+    LbRFIDdef->hide();
+    zv::setCheckedByProgram(ChBRFID1, on);
+}
+
+void TWeighingPage::clearFields()
+{
+    // Each emptied selection field runs its change operation, as any change does.
+    for (QComboBox *c : {CBEven, CBStateNum, CBRFID, CBCargo, CBCargoTypes, CBDriver})
+        c->setCurrentText(QString());
+    EditComment->clear();
+    EditCargoProp->clear();
+}
+

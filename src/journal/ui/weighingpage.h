@@ -1,14 +1,16 @@
 #pragma once
 // The weighing page "Взвешивание": the operator's workplace during a shift.
-// The controls keep their design names as objectNames and as the names of the
-// public members below, so the main window, the link and the tests reach them
-// the same way.
+// The controls keep their design names as objectNames (tests find them so)
+// and are the page's own: other windows ask for what they need through the
+// methods below.
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "journal/core/measurementstate.h"
 
 class QCheckBox;
 class QComboBox;
@@ -80,66 +82,44 @@ public:
     QString LastWeightText; // EditWeight at the last press of the measurement button
     double WeightTotal = 0; // the measured total of the weighing in progress
 
-    // --- top panel: kind of weighing, date, operator, weight, measurement
-    QGroupBox *GrBoxKind = nullptr; // "Вид взвешивания"
-    QCheckBox *ChBEmpty = nullptr;
-    QCheckBox *ChBRetry = nullptr;
-    QLabel *ImLoad = nullptr;
-    QLabel *ImEmpty = nullptr;
-    QDateEdit *DateEditEv = nullptr;
-    QLineEdit *EditOper = nullptr;
-    QLineEdit *EditWeight = nullptr;
-    QCheckBox *ChBOnInd = nullptr;
-    QCheckBox *ChBOffInd = nullptr;
-    QCheckBox *ChBKeyB = nullptr;
-    QPushButton *BtSaveW = nullptr;
-    zv::RadioGroup *RGAxis = nullptr;
-    QLabel *LbAx1 = nullptr;
-    QLineEdit *EditWg = nullptr;
-    QLabel *LbAx2 = nullptr;
-    QLineEdit *EditOst = nullptr;
-    QCheckBox *ChBRFID1 = nullptr;
+    // --- what the main window and the settings page ask of the page
 
-    // --- journal of the day
-    QWidget *DBNav = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    // The short name of the current operator ("Оператор").
+    void showOperatorName(const QString &shortName);
 
-    // --- identification and cargo
-    QComboBox *CBStateNum = nullptr;
-    QToolButton *BtFindStNum = nullptr;
-    QToolButton *BtTS = nullptr;
-    QLabel *lbRFID = nullptr;
-    QComboBox *CBRFID = nullptr;
-    QToolButton *BtFindRFID = nullptr;
-    QLabel *LbRFIDdef = nullptr;
-    QLabel *LbTr = nullptr;
-    QLineEdit *EditStNumTr = nullptr;
-    QLineEdit *EditComment = nullptr;
-    QComboBox *CBCargo = nullptr;
-    QToolButton *BtFindCargo = nullptr;
-    QToolButton *BtRefCargo = nullptr;
-    QComboBox *CBCargoTypes = nullptr;
-    QToolButton *BtFindCargoTypes = nullptr;
-    QToolButton *BtCargoTp = nullptr;
-    QComboBox *CBDriver = nullptr;
-    QToolButton *cxButton13 = nullptr;
-    QToolButton *BtDriver = nullptr;
-    QLineEdit *EditCargoProp = nullptr;
-    QComboBox *CBEven = nullptr;
+    // The current weight box "Текущий вес".
+    void showWeight(const QString &text);
+    QString weightText() const;
+    // Polling of the indicator as the link boxes show it: switched on (the
+    // port opened), switched off, the indicator fell silent (the port was
+    // closed for it), keyboard entry of the weight begun or refused.
+    void showPollingOn();
+    void showPollingOff();
+    void showIndicatorSilent();
+    void showPollingClosed(); // the port was closed by leaving the page or the program
+    void showKeyboardEntry();
+    void refuseKeyboardEntry();
+    bool pollingOnChecked() const;
+    bool keyboardEntryChecked() const;
 
-    // --- vehicle and documents
-    QTableView *DBGrid2 = nullptr;
-    QPushButton *BtAddTs = nullptr;
-    QTableView *DBGrid3 = nullptr;
-    QPushButton *BtWriteDoc = nullptr;
-    QPushButton *BtUpDoc = nullptr;
+    // Where the measurement stands; the button caption follows the state and
+    // the weighing mode of the settings.
+    zv::journal::MeasurementState measurementState() const { return m_measurement; }
+    void setMeasurementState(zv::journal::MeasurementState state);
+    // A measurement started by the first reading above the threshold: the
+    // axle counter is shown while the vehicle crosses.
+    void showAutomaticMeasurementStarted();
 
-    // --- bottom row
-    QPushButton *BtDel = nullptr;
-    QPushButton *BtKadr = nullptr;
-    QPushButton *BtChangeOper = nullptr;
-    QPushButton *BtExp1C = nullptr;
-    QPushButton *cxButton6 = nullptr; // "Выход"
+    // The number of axles is chosen by the operator, or counted by the
+    // automatic weighing (the choice is then disabled).
+    void setAxleChoiceEnabled(bool enabled);
+    // RFID identification as the settings page has it: field, label and
+    // search button shown or hidden, "ChBRFID1" checked, the field's tint.
+    void showRfidSetting(bool on);
+
+    // Empties the identification and cargo fields, the comment and the
+    // cargo properties (preparation after the login).
+    void clearFields();
 
     // Shows or hides the RFID field, its label and its search button.
     void showRfidControls(bool on);
@@ -208,6 +188,12 @@ signals:
     // The recording set the tare actuality interval to its default; the
     // settings page shows the new value.
     void tareIntervalDefaulted(int minutes);
+    // The operator changed a box of the indicator link (by any means).
+    void pollingOnClicked();
+    void pollingOffClicked();
+    void keyboardEntryClicked();
+    // "Смена оператора" was pressed.
+    void changeOperatorRequested();
 
 public slots:
     void ChBRFID1Click();
@@ -241,6 +227,67 @@ public slots:
 
 private:
     friend class zv::journal::WeighingPageUi;
+
+    // --- top panel: kind of weighing, date, operator, weight, measurement
+    QGroupBox *GrBoxKind = nullptr; // "Вид взвешивания"
+    QCheckBox *ChBEmpty = nullptr;
+    QCheckBox *ChBRetry = nullptr;
+    QLabel *ImLoad = nullptr;
+    QLabel *ImEmpty = nullptr;
+    QDateEdit *DateEditEv = nullptr;
+    QLineEdit *EditOper = nullptr;
+    QLineEdit *EditWeight = nullptr;
+    QCheckBox *ChBOnInd = nullptr;
+    QCheckBox *ChBOffInd = nullptr;
+    QCheckBox *ChBKeyB = nullptr;
+    QPushButton *BtSaveW = nullptr;
+    zv::RadioGroup *RGAxis = nullptr;
+    QLabel *LbAx1 = nullptr;
+    QLineEdit *EditWg = nullptr;
+    QLabel *LbAx2 = nullptr;
+    QLineEdit *EditOst = nullptr;
+    QCheckBox *ChBRFID1 = nullptr;
+
+    // --- journal of the day
+    QWidget *DBNav = nullptr;
+    QTableView *DBGrid1 = nullptr;
+
+    // --- identification and cargo
+    QComboBox *CBStateNum = nullptr;
+    QToolButton *BtFindStNum = nullptr;
+    QToolButton *BtTS = nullptr;
+    QLabel *lbRFID = nullptr;
+    QComboBox *CBRFID = nullptr;
+    QToolButton *BtFindRFID = nullptr;
+    QLabel *LbRFIDdef = nullptr;
+    QLabel *LbTr = nullptr;
+    QLineEdit *EditStNumTr = nullptr;
+    QLineEdit *EditComment = nullptr;
+    QComboBox *CBCargo = nullptr;
+    QToolButton *BtFindCargo = nullptr;
+    QToolButton *BtRefCargo = nullptr;
+    QComboBox *CBCargoTypes = nullptr;
+    QToolButton *BtFindCargoTypes = nullptr;
+    QToolButton *BtCargoTp = nullptr;
+    QComboBox *CBDriver = nullptr;
+    QToolButton *cxButton13 = nullptr;
+    QToolButton *BtDriver = nullptr;
+    QLineEdit *EditCargoProp = nullptr;
+    QComboBox *CBEven = nullptr;
+
+    // --- vehicle and documents
+    QTableView *DBGrid2 = nullptr;
+    QPushButton *BtAddTs = nullptr;
+    QTableView *DBGrid3 = nullptr;
+    QPushButton *BtWriteDoc = nullptr;
+    QPushButton *BtUpDoc = nullptr;
+
+    // --- bottom row
+    QPushButton *BtDel = nullptr;
+    QPushButton *BtKadr = nullptr;
+    QPushButton *BtChangeOper = nullptr;
+    QPushButton *BtExp1C = nullptr;
+    QPushButton *cxButton6 = nullptr; // "Выход"
 
     void connectHandlers();
     bool fillTransportLists(bool withRfid);
@@ -284,4 +331,5 @@ private:
     bool m_shiftDateByHand = false;  // the operator chose a date other than today's
     // Total text of the last completed static measurement (red journal rows).
     QString m_lastMeasuredText;
+    zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
 };

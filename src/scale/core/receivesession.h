@@ -1,0 +1,137 @@
+#pragma once
+// The receive side of the workstation: the indicator link, its silence watch,
+// the weight shown from each block, the capture of a dynamic measurement and
+// the automatic start. No windows: it tells what to show through signals.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "app/core/runstate.h"
+#include "scale/core/indicatorlink.h"
+
+class QTimer;
+
+namespace zv::scale {
+
+class ReceiveSession : public QObject {
+    Q_OBJECT
+public:
+    // Period of the silence watch.
+    static constexpr int TickMs = 400;
+    // The processing reads the first 10 000 lines of a capture; lines beyond
+    // are not kept (captureCut() tells that it happened).
+    static constexpr int MaxCaptureLines = 10000;
+    // A line-ended indicator's unfinished telegram longer than this is no
+    // telegram: it is taken as one reading and the joining starts over.
+    static constexpr int MaxPendingBytes = 256;
+
+    explicit ReceiveSession(QObject *parent = nullptr);
+    ~ReceiveSession() override;
+
+    IndicatorLink *link() const { return m_link; }
+    const SilenceWatch &silenceWatch() const { return m_watch; }
+    bool isOpen() const { return m_link->isOpen(); }
+
+    // The 400 ms ticks come from the session's own timer unless a test
+    // drives them by calling Timer1Timer() (external ticks: the timer never
+    // starts, watchRunning() still tells whether it would run).
+    void setExternalTick(bool external);
+    QTimer *timer() const { return m_timer; }
+    bool watchRunning() const { return m_watchRunning; }
+
+    // --- polling, as the operator switches it
+    // Opens the port and starts the silence watch. On failure: false, the
+    // message in *error, the port closed and the watch as it was.
+    bool startPolling(const zv::PortValues &port, QString *error);
+    // Closes the port; the watch goes on and reports the silence later.
+    void stopPolling();
+    // Keyboard entry of the weight: the port closes and the watch stops, so
+    // that no "0" is written over the weight the operator types.
+    void stopForKeyboardEntry();
+    // Closes the port if it is open ("Выход" of the window or of the page).
+    void closePort();
+
+    // --- receiving
+    // One receive event of the link: the block read from the port.
+    void BComPort1RxChar(const QByteArray &block);
+    // One tick of the silence watch.
+    void Timer1Timer();
+
+    // The characters of the last receive event and the weight text shown
+    // from them.
+    const QByteArray &rxBlock() const { return m_rxBlock; }
+    const QString &rxWeightText() const { return m_rxWeightText; }
+    // The text the weight box shows (empty until a block set it).
+    const QString &weightText() const { return m_weightText; }
+
+    // --- capture of a dynamic measurement
+    bool captureOn() const { return m_captureOn; }
+    void setCaptureOn(bool on) { m_captureOn = on; }
+    const QStringList &captureLines() const { return m_capture; }
+    // Lines arrived after the capture held MaxCaptureLines; they were dropped.
+    bool captureCut() const { return m_captureCut; }
+    void clearCapture();
+
+    // --- automatic start
+    bool autoStartArmed() const { return m_autoStartArmed; }
+    // The next reading at or above the threshold starts a measurement.
+    void armAutomaticStart();
+    // The operator switched automatic weighing: armed when on, disarmed when off.
+    void automaticSwitched(bool on);
+    // "Применить" with automatic weighing on: armed again, the capture left as it is.
+    void automaticApplied() { m_autoStartArmed = true; }
+    // Whether a weight text reaches the threshold weight of the settings
+    // (LimitWeight, or LimitWeight / 1000 with a decimal point).
+    static bool reachesThreshold(const QString &weightText);
+
+signals:
+    // What the current-weight box shows now.
+    void weightChanged(const QString &text);
+    // The indicator fell silent: the weight reads "0", the port is closed
+    // and the watch stopped.
+    void silenceDetected();
+    void portOpened();
+    void portClosed();
+    // One more line of the capture (without its line end).
+    void captureLineAppended(const QString &line);
+    void captureCleared();
+    // The first line beyond MaxCaptureLines was dropped.
+    void captureWasCut();
+    // A reading reached the threshold while armed: the capture is on.
+    void automaticStarted();
+    // Each reading with a weight while automatic weighing is on, after the
+    // automatic start had its look at it (readings below the threshold too:
+    // the live detection drops them itself).
+    void automaticReading(const QString &weightText);
+
+private:
+    void handleReading(const QByteArray &telegram, bool decimalForm, QString *shown, bool *show);
+    void appendCaptureLine(const QByteArray &line);
+    void onAutomaticReading(const QString &weightText);
+    void startWatch();
+    void stopWatch();
+
+    IndicatorLink *m_link;
+    QTimer *m_timer;
+    SilenceWatch m_watch;
+    bool m_externalTick = false;
+    bool m_watchRunning = false;
+
+    QByteArray m_rxBlock;
+    QString m_rxWeightText;
+    QString m_weightText;
+    // Line-ended indicators: the unfinished telegram of the last block. Set
+    // once a line end was seen since the port opened; before that, and for
+    // indicators that send none, every block is one reading.
+    QByteArray m_pending;
+    bool m_lineEnded = false;
+
+    bool m_captureOn = false;
+    bool m_captureCut = false;
+    QStringList m_capture;
+
+    bool m_autoStartArmed = false;
+};
+
+} // namespace zv::scale
