@@ -446,7 +446,10 @@ ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettin
 
     // Weights: the refined peak, or the mean over the window around it
     // (trapezoids of one reading interval each).
-    const bool koff = std::isfinite(settings.KoffFactor) && settings.KoffFactor > 0;
+    // Only a coefficient of the trackbar's range is applied: any other value
+    // (a broken setting) would give weights no scale could show.
+    const bool koff = settings.KoffFactor >= coefficientFactor(0) - 1e-9
+        && settings.KoffFactor <= coefficientFactor(10) + 1e-9;
     double total = 0;
     std::vector<double> raw(static_cast<size_t>(k), 0.0);
     for (int j = 0; j < k; ++j) {

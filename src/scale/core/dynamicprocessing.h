@@ -27,7 +27,7 @@ struct ProcessingSettings {
     int DecimalPoint = 0;          // 0 whole kilograms, 2 tonnes with a point
     int PlatformScalesWidth = 600; // mm, for the speed of the axles
     int NumberPointIntegral = -1;  // 5, 7 or 9: mean over the peak window; anything else: off
-    double KoffFactor = 1.0;       // 0.95 + 0.01 x trackbar position when the coefficient is used
+    double KoffFactor = 1.0;       // 0.95 + 0.01 x trackbar position when used; outside 0.95..1.05: not applied
     int AxleCountToFind = 0;       // K: humps to look for
     bool AutoMode = false;         // axle rows come from the live detection, not from here
 };
