@@ -4,10 +4,11 @@
 // processed as the workstation does. Prints, per speed and noise, the median
 // and the worst axle error and how many crossings did not give all axles.
 //
-//   build/bin/dynamic_accuracy [--seeds N] [--auto]
+//   build/bin/dynamic_accuracy [--seeds N] [--auto] [--integral 5|7|9]
 //
 // --auto takes the number of axles from the live detection instead of the
-// operator's choice.
+// operator's choice; --integral takes the mean over that many points around
+// each peak.
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/simulator.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -62,11 +64,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int seeds = 20;
     bool live = false;
+    int integral = -1;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--auto"))
             live = true;
+        else if (!std::strcmp(argv[i], "--integral") && i + 1 < argc)
+            integral = std::atoi(argv[++i]);
     }
 
     const double speeds[] = {2, 3, 4, 5, 6, 7};
@@ -90,6 +95,7 @@ int main(int argc, char **argv)
                     QStringList lines;
                     ProcessingSettings settings;
                     settings.AxleCountToFind = int(veh.axles.size());
+                    settings.NumberPointIntegral = integral;
                     settings.LimitLoad = 10000; // scale interval 10 kg: rounding adds at most 5 kg
                     AutoWeighing detection;
                     detection.setSettings(settings.LimitWeight, 0);

@@ -316,7 +316,10 @@ TEST(Processing, TonnesWithAPointAreComparedWithTheLimitInTonnes)
     const ProcessingResult r = DataProcessing(lines, s);
     ASSERT_EQ(r.outcome, ProcessingOutcome::Recorded);
     EXPECT_EQ(weightsOf(r), (std::vector<double> {11.0, 9.0}));
-    EXPECT_EQ(r.axles[0].weightText, QStringLiteral("11.00"));
+    EXPECT_EQ(r.rows, (std::vector<AxleRow> {{QStringLiteral("1"), QStringLiteral("11.00")},
+                                             {QStringLiteral("2"), QStringLiteral("9.00")}}));
+    s.AutoMode = true; // the live detection has written the rows
+    EXPECT_TRUE(DataProcessing(lines, s).rows.empty());
     EXPECT_EQ(r.overLimitAxles(), (std::vector<int> {1}));
     EXPECT_EQ(r.totalText, QStringLiteral("20.00"));
 }

@@ -9,6 +9,8 @@
 // followed by a falling run (six readings each smaller). Readings below the
 // threshold are dropped, so the humps of the axles join end to end; only the
 // six newest readings are needed, however long a vehicle stands.
+#include "scale/core/dynamicprocessing.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,13 +18,6 @@
 #include <vector>
 
 namespace zv::scale {
-
-// One row of the axle weights table: axle number and weight, as texts.
-struct AxleRow {
-    QString number; // F1
-    QString weight; // F2
-    bool operator==(const AxleRow &) const = default;
-};
 
 // What one reading did.
 struct LiveStep {

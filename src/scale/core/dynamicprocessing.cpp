@@ -478,6 +478,8 @@ ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettin
         axle.weight = RoundWAxis(roundHundredths(raw[size_t(j)]), settings.DecimalPoint, settings.LimitLoad);
         axle.weightText = ConvWeightStr(settings.DecimalPoint, axle.weight);
         axle.overLimit = axle.weight > limitLoad;
+        if (!settings.AutoMode)
+            r.rows.push_back({QString::number(axle.number), axle.weightText});
     }
     r.total = RoundWAxis(roundHundredths(total), settings.DecimalPoint, settings.LimitLoad);
     r.totalText = ConvWeightStr(settings.DecimalPoint, r.total);

@@ -60,6 +60,13 @@ enum class ProcessingOutcome {
 // Name of an outcome as zvtool prints it: "recorded", "below-threshold" ...
 QString outcomeName(ProcessingOutcome outcome);
 
+// One row of the axle weights table: axle number and weight, as texts.
+struct AxleRow {
+    QString number; // F1
+    QString weight; // F2
+    bool operator==(const AxleRow &) const = default;
+};
+
 struct AxleResult {
     int number = 0;                   // 1 .. K
     int end = 0;                      // p: lowest point after the hump's fall (0: fall not found)
@@ -83,6 +90,7 @@ struct ProcessingResult {
     std::vector<AxleResult> axles; // the K axles when all were found
     double total = 0;             // the weighing's total, rounded like an axle
     QString totalText;
+    std::vector<AxleRow> rows;    // axle rows to write; none in automatic mode (the live detection wrote them)
 
     int readingCount() const { return int(accepted.size()); }
     std::vector<int> tooFastAxles() const;
