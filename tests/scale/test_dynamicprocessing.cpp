@@ -614,6 +614,20 @@ TEST(Replay, ReadsTheSettingsFileAndLetsOptionsOverrideIt)
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("--axles"));
 
+    // A value that is not an integer: the key is named, nothing is printed.
+    const QString broken = dir.filePath(QStringLiteral("broken.ini"));
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("[Set Limit]\r\nLimitWeight=1O0\r\n");
+    b.close();
+    QProcess bad;
+    bad.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), capture, QStringLiteral("--settings"), broken,
+                                            QStringLiteral("--axles"), QStringLiteral("2")});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("LimitWeight")));
+
     // A capture below the threshold and a missing file.
     const QJsonObject below = replay(capture, {QStringLiteral("--axles"), QStringLiteral("2"),
                                                QStringLiteral("--limit-weight"), QStringLiteral("20000")});

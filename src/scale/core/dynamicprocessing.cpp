@@ -134,7 +134,9 @@ std::vector<Peak> peaks(const Series &a, int k)
         if (!found.empty() && !found.back().fallFound)
             break;
         Peak pk;
-        double top = 0;
+        // The peak is a value of this hump, even where the smoothing took
+        // the whole hump to 0 or below (a threshold of 0).
+        double top = -std::numeric_limits<double>::infinity();
         double lowest = std::numeric_limits<double>::infinity();
         const int from = s;
         for (int i = from; i <= n - 1; ++i) {
