@@ -122,7 +122,8 @@ TEST_P(Runs, NeedSixStrictlyRisingThenSixStrictlyFallingReadings)
 INSTANTIATE_TEST_SUITE_P(
     Humps, Runs,
     ::testing::Values(
-        RunCase {"plateau in the fall", {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800, 2500, 1200, 400},
+        RunCase {"plateau in the fall",
+                 {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800, 2500, 1200, 400},
                  {}},
         RunCase {"plateau in the fall, then one more", {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800,
                                                         2500, 1200, 400, 300},
