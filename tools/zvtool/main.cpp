@@ -2,6 +2,7 @@
 //   zvtool indicator ...   indicator simulator
 //   zvtool db ...          database preparation and import
 //   zvtool demo-ini ...    settings file of the demo setup
+//   zvtool replay ...      processing of a captured dynamic measurement
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
         return zvtool::runDb(args);
     if (cmd == QLatin1String("demo-ini"))
         return zvtool::runDemoIni(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini ...\n";
+    if (cmd == QLatin1String("replay"))
+        return zvtool::runReplay(args);
+    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay ...\n";
     return 2;
 }

@@ -1,0 +1,273 @@
+// zvtool replay: runs the processing of a dynamic measurement on a capture
+// file (one reading a line) and prints the result as one JSON object.
+#include "commands.h"
+
+#include "app/core/inifile.h"
+#include "app/core/settingsfile.h"
+#include "scale/core/autoweighing.h"
+#include "scale/core/dynamicprocessing.h"
+#include "scale/core/weighttelegram.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTextStream>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace zv::scale;
+
+namespace {
+
+const char kHelp[] = R"(usage: zvtool replay CAPTURE [options]
+
+Processes a captured dynamic measurement (one reading a line, as the
+indicator sends them) the way the workstation does when the measurement
+ends, and prints the result as one JSON object:
+  lines, capture_cut, readings (the readings at or above the threshold),
+  axles_to_find, axles_found, outcome (recorded, speed-question,
+  below-threshold, no-axle-count, axle-not-found), message (why nothing is
+  recorded, or null), axles (number, weight, peak, end, speed_kmh or null,
+  too_fast, over_limit), total (null when nothing is recorded); with --auto
+  also live_axles and live_rows (the axle rows written while the vehicle
+  crossed).
+
+Axles:
+  --axles K             look for K axles (the operator's choice)
+  --auto                automatic weighing: the file is the stream of readings;
+                        the first reading at or above the threshold starts the
+                        capture, and the axles counted live tell how many to find
+  Without either, the automatic setting of the settings decides (on at a first start).
+
+Settings (defaults: those of a first start without belvor.ini):
+  --settings FILE       read a belvor.ini
+  --limit-weight N      threshold, in the indicator's whole units (default 100)
+  --decimal-point 0|2   whole kilograms or tonnes with a point (default 0)
+  --platform-width MM   platform width (default 600)
+  --integral 5|7|9|off  mean over that many points around the peak (default off)
+  --coefficient 0..10   trackbar position of the coefficient 0.95 .. 1.05 (default off)
+  --limit-load N        axle load limit, kg (default 10000)
+Options given override the file.
+)";
+
+struct Failure {
+    QString text;
+    int code = 2;
+};
+
+int intOption(const QCommandLineParser &p, const QString &name, long long min, long long max)
+{
+    bool ok = false;
+    const long long v = p.value(name).trimmed().toLongLong(&ok);
+    if (!ok || v < min || v > max)
+        throw Failure {QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                           .arg(name, p.value(name))
+                           .arg(min)
+                           .arg(max)};
+    return int(v);
+}
+
+std::string number(double v)
+{
+    if (!std::isfinite(v))
+        return "null";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+std::string quoted(const QString &text)
+{
+    std::string out = "\"";
+    for (const char c : text.toUtf8().toStdString()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+const char *boolean(bool b) { return b ? "true" : "false"; }
+
+ProcessingSettings settingsFrom(const QCommandLineParser &p)
+{
+    zv::SettingsValues applied = zv::defaultSettings();
+    zv::SettingsPageState page;
+    if (p.isSet(QStringLiteral("settings"))) {
+        zv::IniFile ini(p.value(QStringLiteral("settings")));
+        QString why;
+        if (!QFile::exists(ini.path()))
+            throw Failure {QStringLiteral("--settings: no file \"%1\"").arg(ini.path()), 1};
+        if (!ini.load(&why))
+            throw Failure {QStringLiteral("--settings: %1").arg(why), 1};
+        try {
+            zv::readSettings(ini, applied, page);
+        } catch (const zv::SettingsError &e) {
+            throw Failure {e.message(), 1};
+        }
+    }
+    ProcessingSettings s;
+    s.LimitWeight = applied.LimitWeight;
+    s.LimitLoad = applied.LimitLoad;
+    s.DecimalPoint = applied.DecimalPoint;
+    s.PlatformScalesWidth = applied.PlatformScalesWidth;
+    s.NumberPointIntegral = page.checkIntegral ? applied.NumberPointIntegral : -1;
+    s.KoffFactor = page.checkCoefficient ? coefficientFactor(applied.Coefficient) : 1.0;
+    s.AutoMode = applied.AutoMode;
+
+    if (p.isSet(QStringLiteral("limit-weight")))
+        s.LimitWeight = intOption(p, QStringLiteral("limit-weight"), 0, 1000000000);
+    if (p.isSet(QStringLiteral("decimal-point"))) {
+        s.DecimalPoint = intOption(p, QStringLiteral("decimal-point"), 0, 2);
+        if (s.DecimalPoint == 1)
+            throw Failure {QStringLiteral("--decimal-point: give 0 or 2")};
+    }
+    if (p.isSet(QStringLiteral("platform-width")))
+        s.PlatformScalesWidth = intOption(p, QStringLiteral("platform-width"), 1, 100000);
+    if (p.isSet(QStringLiteral("integral"))) {
+        const QString v = p.value(QStringLiteral("integral")).trimmed();
+        if (v == QLatin1String("off") || v == QLatin1String("-1"))
+            s.NumberPointIntegral = -1;
+        else if (v == QLatin1String("5") || v == QLatin1String("7") || v == QLatin1String("9"))
+            s.NumberPointIntegral = v.toInt();
+        else
+            throw Failure {QStringLiteral("--integral: \"%1\" is not 5, 7, 9 or off").arg(v)};
+    }
+    if (p.isSet(QStringLiteral("coefficient")))
+        s.KoffFactor = coefficientFactor(intOption(p, QStringLiteral("coefficient"), 0, 10));
+    if (p.isSet(QStringLiteral("limit-load")))
+        s.LimitLoad = intOption(p, QStringLiteral("limit-load"), 0, 1000000000);
+    if (p.isSet(QStringLiteral("axles"))) {
+        s.AutoMode = false;
+        s.AxleCountToFind = intOption(p, QStringLiteral("axles"), 1, MaxCaptureLines);
+    }
+    if (p.isSet(QStringLiteral("auto")))
+        s.AutoMode = true;
+    if (!s.AutoMode && !p.isSet(QStringLiteral("axles")))
+        throw Failure {QStringLiteral("automatic weighing is off in the settings: give --axles K or --auto")};
+    return s;
+}
+
+} // namespace
+
+int zvtool::runReplay(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"axles", "settings", "limit-weight", "decimal-point", "platform-width", "integral",
+                             "coefficient", "limit-load"})
+        p.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char *flag : {"auto", "help"})
+        p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
+
+    QTextStream err(stderr);
+    if (!p.parse(QStringList {QStringLiteral("zvtool replay")} + args)) {
+        err << "zvtool replay: " << p.errorText() << "\n(see zvtool replay --help)\n";
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << kHelp;
+        return 0;
+    }
+    if (p.positionalArguments().size() != 1) {
+        err << "zvtool replay: give one capture file\n(see zvtool replay --help)\n";
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("axles")) && p.isSet(QStringLiteral("auto"))) {
+        err << "zvtool replay: give either --axles K or --auto\n";
+        return 2;
+    }
+
+    ProcessingSettings settings;
+    try {
+        settings = settingsFrom(p);
+    } catch (const Failure &f) {
+        err << "zvtool replay: " << f.text << "\n";
+        return f.code;
+    }
+
+    QFile file(p.positionalArguments().first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
+        return 1;
+    }
+    const QStringList fileLines = splitCaptureLines(file.readAll());
+
+    // Automatic weighing: every line passes the live detection as a received
+    // block; the capture holds the lines after the one that started it.
+    AutoWeighing live;
+    QStringList capture;
+    if (settings.AutoMode) {
+        live.setSettings(settings.LimitWeight, settings.DecimalPoint);
+        live.switchAutomatic(true);
+        for (const QString &line : fileLines) {
+            if (live.captureOn())
+                capture.append(line);
+            const QString w = extractWeight(line.toLatin1(), settings.DecimalPoint != 0);
+            if (!w.isEmpty())
+                live.onReading(w);
+        }
+        settings.AxleCountToFind = live.endMeasurement();
+    } else {
+        capture = fileLines;
+    }
+
+    const ProcessingResult r = DataProcessing(capture, settings);
+    const bool weighed =
+        r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
+
+    std::string out = "{";
+    out += "\"lines\": " + std::to_string(r.lines);
+    out += ", \"capture_cut\": " + std::string(boolean(r.captureCut));
+    out += ", \"readings\": " + std::to_string(r.readingCount());
+    out += ", \"axles_to_find\": " + std::to_string(r.axlesToFind);
+    out += ", \"axles_found\": " + std::to_string(r.axlesFound);
+    out += ", \"outcome\": " + quoted(outcomeName(r.outcome));
+    const QString stop = r.stopText();
+    out += ", \"message\": " + (stop.isEmpty() ? std::string("null") : quoted(stop));
+    out += ", \"axles\": [";
+    for (size_t i = 0; i < r.axles.size(); ++i) {
+        const AxleResult &a = r.axles[i];
+        out += i ? ", {" : "{";
+        out += "\"number\": " + std::to_string(a.number);
+        out += ", \"weight\": " + number(a.weight);
+        out += ", \"peak\": " + std::to_string(a.peak);
+        out += ", \"end\": " + std::to_string(a.end);
+        out += ", \"speed_kmh\": " + (a.speedKmh ? number(*a.speedKmh) : std::string("null"));
+        out += ", \"too_fast\": " + std::string(boolean(a.tooFast));
+        out += ", \"over_limit\": " + std::string(boolean(a.overLimit));
+        out += "}";
+    }
+    out += "]";
+    out += ", \"total\": " + (weighed ? number(r.total) : std::string("null"));
+    if (settings.AutoMode) {
+        out += ", \"live_axles\": " + std::to_string(live.AutoAxleCount());
+        out += ", \"live_rows\": [";
+        const auto &rows = live.rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            out += i ? ", {" : "{";
+            out += "\"number\": " + rows[i].number.toStdString();
+            out += ", \"weight\": " + rows[i].weight.toStdString();
+            out += "}";
+        }
+        out += "]";
+    }
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
