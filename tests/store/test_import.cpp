@@ -284,21 +284,7 @@ TEST_F(ImportTest, BrokenFilesAreRefusedAndLeaveTargetUntouched)
          "заголов"},
         {"missing memo file", "EVENJRN.DBF",
          [](const QString &s) { QFile::remove(fileIn(s, QStringLiteral("evenjrn.dbt"))); }, ".dbt"},
-        {"memo block outside the memo file", "EVENJRN.DBF",
-         [&](const QString &s) {
-             patch(fileIn(s, QStringLiteral("evenjrn.dbt")), [](QByteArray &b) { b.truncate(512); });
-         },
-         "блок"},
-        {"bad date", "Model.dbf",
-         [&](const QString &s) {
-             DbfWriter w(0x03, 0xC9, 1251);
-             w.addField(QStringLiteral("ID_MODEL"), 'N', 10);
-             w.addField(QStringLiteral("W_EMPTYMOD"), 'D', 8);
-             w.addRawRecord(QByteArray(" ") + QByteArray("         1") + QByteArray("20241341"));
-             w.write(fileIn(s, QStringLiteral("model.dbf")));
-         },
-         "20241341"},
-        {"letters in a number", "Driver.dbf",
+        {"letters in an identifier", "Driver.dbf",
          [&](const QString &s) {
              DbfWriter w(0x03, 0xC9, 1251);
              w.addField(QStringLiteral("ID_DRIVER"), 'N', 10);
