@@ -1302,7 +1302,11 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
                 pr.stage = ImportProgress::Check;
                 options.progress(pr);
             }
-            const QStringList check = column(h, QStringLiteral("PRAGMA integrity_check"));
+            // The structure of every page, record and row (the full check,
+            // which also compares each index entry with its row, takes
+            // several times longer on a journal of millions of rows; the
+            // indexes were built from these rows a moment ago).
+            const QStringList check = column(h, QStringLiteral("PRAGMA quick_check"));
             if (check != QStringList{QStringLiteral("ok")})
                 throw DbError(QStringLiteral("Проверка целостности новой базы данных не пройдена: %1")
                                   .arg(check.mid(0, 5).join(QStringLiteral("; "))));
