@@ -85,11 +85,11 @@ private:
         const int percent = p.total ? int(qint64(p.done) * 100 / p.total) : 100;
         if (m_tty)
             m_out << "\r\033[K";
-        m_out << QStringLiteral("%1 %2 / %3  %4%  %5 rows/s")
+        m_out << QStringLiteral("%1 %2 / %3 %4%  %5 rows/s")
                      .arg(p.table, -11)
                      .arg(p.done, 9)
-                     .arg(p.total, -9)
-                     .arg(percent, 3)
+                     .arg(p.total)
+                     .arg(percent, 4)
                      .arg(qint64(p.done / seconds));
         m_out.flush();
         m_open = m_tty;

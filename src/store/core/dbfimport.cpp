@@ -1237,7 +1237,7 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             // return before the file becomes the database.
             execRaw(h, QStringLiteral("PRAGMA journal_mode=OFF"));
             execRaw(h, QStringLiteral("PRAGMA synchronous=OFF"));
-            execRaw(h, QStringLiteral("PRAGMA cache_size=-65536"));
+            execRaw(h, QStringLiteral("PRAGMA cache_size=-32768"));
             execRaw(h, QStringLiteral("BEGIN"));
             createSchema(conn, widths);
             // Indexes are built after the rows, and the numbering rule of new
