@@ -212,7 +212,8 @@ void writeJournal(const QString &dir, quint32 events, qint64 pictureBytes)
 
 struct Run {
     int code = -1;
-    double seconds = 0;
+    double seconds = 0;    // wall
+    double cpuSeconds = 0; // user and system
     long maxRssKb = 0;
 };
 
@@ -240,13 +241,16 @@ Run runChild(const std::vector<std::string> &argv, const QString &log)
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.maxRssKb = ru.ru_maxrss;
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
 QString figures(const Run &r)
 {
-    return QStringLiteral("%1 s, peak RSS %2 MB%3")
+    return QStringLiteral("%1 s wall, %2 s CPU, peak RSS %3 MB%4")
         .arg(r.seconds, 0, 'f', 2)
+        .arg(r.cpuSeconds, 0, 'f', 2)
         .arg(double(r.maxRssKb) / 1024.0, 0, 'f', 1)
         .arg(r.code == 0 ? QString() : QStringLiteral(" (exit code %1)").arg(r.code));
 }
@@ -311,7 +315,8 @@ int main(int argc, char **argv)
     out << "zvtool db import:      " << figures(imp) << "\n";
     if (!floor.isEmpty() && floorRun.code == 0 && floorRun.seconds > 0)
         out << "Ratio import / reference: " << QString::number(imp.seconds / floorRun.seconds, 'f', 2)
-            << " (goal at most 0.55)\n";
+            << " wall (goal at most 0.55), " << QString::number(imp.cpuSeconds / floorRun.cpuSeconds, 'f', 2)
+            << " CPU\n";
     out.flush();
 
     if (memoMb > 0) {

@@ -667,3 +667,32 @@ TEST_F(ImportTest, RefusalsLeaveNothingAndLeftoversAreReplaced)
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
 }
+
+// The dry run goes on past a table it cannot read: that table reports its
+// fault and the import is marked as one that would be refused.
+TEST_F(ImportTest, DryRunReportsAFaultyFileAndReadsTheOthers)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    QFile post(fileIn(src, QStringLiteral("post.dbf")));
+    ASSERT_TRUE(post.open(QIODevice::ReadWrite));
+    post.seek(10);
+    post.write("\x7F", 1); // record length disagrees with the fields
+    post.close();
+    QFile::remove(fileIn(src, QStringLiteral("users.dbf")));
+
+    const ImportResult r = checkDbfDirectory(src);
+    EXPECT_TRUE(r.refused);
+    ASSERT_EQ(r.tables.size(), catalogue().size());
+    QHash<QString, TableReport> byName;
+    for (const TableReport &t : r.tables)
+        byName.insert(t.table, t);
+    EXPECT_TRUE(byName[QStringLiteral("POST")].fault.contains(QStringLiteral("длина записи")));
+    EXPECT_TRUE(byName[QStringLiteral("USERS")].fault.contains(QStringLiteral("не найден")));
+    EXPECT_TRUE(byName[QStringLiteral("EVENJRN")].fault.isEmpty());
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].rows, 2u);
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].deleted, 1u);
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].memos, 3u); // two comments and a picture
+    EXPECT_EQ(byName[QStringLiteral("DRIVER")].codePage, QStringLiteral("cp866"));
+    EXPECT_EQ(filesIn(tmp.path()).size(), filesIn(src).size());
+}

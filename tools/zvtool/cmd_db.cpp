@@ -31,7 +31,10 @@ int usage()
 // place; otherwise (a log file, a pipe) a line every few seconds.
 class ImportProgressPrinter {
 public:
-    explicit ImportProgressPrinter(QTextStream &out) : m_out(out), m_tty(::isatty(::fileno(stdout)) != 0) {}
+    ImportProgressPrinter(QTextStream &out, bool check)
+        : m_out(out), m_tty(::isatty(::fileno(stdout)) != 0), m_check(check)
+    {
+    }
 
     void progress(const zv::store::ImportProgress &p)
     {
@@ -65,7 +68,8 @@ public:
     void finding(const zv::store::ImportFinding &f)
     {
         endLine();
-        m_out << (f.fatal ? "Damaged identifier: " : "Imported empty: ") << f.text() << "\n";
+        m_out << (f.fatal ? "Damaged identifier: " : m_check ? "Cannot convert: " : "Imported empty: ") << f.text()
+              << "\n";
         m_out.flush();
     }
 
@@ -98,6 +102,7 @@ private:
 
     QTextStream &m_out;
     bool m_tty;
+    bool m_check;
     bool m_open = false;
     QElapsedTimer m_table;
     QElapsedTimer m_lastPrint;
@@ -109,7 +114,7 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
     if (args.size() != 2)
         return usage();
     const bool check = args.first() == QLatin1String("--check");
-    ImportProgressPrinter printer(out);
+    ImportProgressPrinter printer(out, check);
     zv::store::ImportOptions options;
     options.progress = [&](const zv::store::ImportProgress &p) { printer.progress(p); };
     options.finding = [&](const zv::store::ImportFinding &f) { printer.finding(f); };
