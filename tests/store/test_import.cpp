@@ -656,13 +656,15 @@ TEST_F(ImportTest, RefusalsLeaveNothingAndLeftoversAreReplaced)
     writeInstallation(src);
     QFile::remove(fileIn(src, QStringLiteral("trailer.fpt")));
     QDir().mkpath(target);
-    for (const char *name : {"zv.db.importing", "zv.db.importing-journal"}) {
+    // Journal files of no database (an earlier program's interrupted import)
+    // would otherwise be taken as the new database's journal.
+    for (const char *name : {"zv.db.importing", "zv.db.importing-journal", "zv.db-wal", "zv.db-shm"}) {
         QFile f(target + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("half an import");
     }
     const ImportResult r = importDbfDirectory(src, target);
-    EXPECT_EQ(r.notes.size(), 2);
+    EXPECT_EQ(r.notes.size(), 4);
     EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("zv.db")});
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
