@@ -420,8 +420,8 @@ TEST_F(ImportTest, DryRunAndImportNameEveryValueThatCannotBeConverted)
     const ImportResult check = checkDbfDirectory(src, options);
     EXPECT_EQ(filesIn(tmp.path()), before);
     EXPECT_FALSE(check.refused);
-    const QStringList expected{QStringLiteral("EVENJRN 2 DATE_EVEN"), QStringLiteral("EVENJRN 3 ID_DRIVER"),
-                               QStringLiteral("EVENJRN 4 PICTURECAR"), QStringLiteral("MODEL 1 W_EMPTYMOD")};
+    const QStringList expected {QStringLiteral("EVENJRN 2 DATE_EVEN"), QStringLiteral("EVENJRN 3 ID_DRIVER"),
+        QStringLiteral("EVENJRN 4 PICTURECAR"), QStringLiteral("MODEL 1 W_EMPTYMOD")};
     EXPECT_EQ(reported, expected);
     ASSERT_EQ(check.findings.size(), 4);
     EXPECT_TRUE(check.findings[0].problem.contains(QStringLiteral("20101399")));
@@ -437,11 +437,13 @@ TEST_F(ImportTest, DryRunAndImportNameEveryValueThatCannotBeConverted)
     const ImportResult r = importDbfDirectory(src, target, options);
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(r.findingCount, 4u);
-    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, DATE_EVEN, ID_DRIVER, PICTURECAR IS NULL FROM EVENJRN "
-                                            "ORDER BY ID_RECORD")),
-              (QStringList{QStringLiteral("1|2010-01-02|5|0"), QStringLiteral("2|NULL|5|1"),
-                           QStringLiteral("3|2010-01-03|NULL|1"), QStringLiteral("4|2010-01-04|5|1")}));
-    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_MODEL, W_EMPTYMOD FROM MODEL")), QStringList{QStringLiteral("1|NULL")});
+    EXPECT_EQ(rowsOf(target,
+                  QStringLiteral("SELECT ID_RECORD, DATE_EVEN, ID_DRIVER, PICTURECAR IS NULL FROM EVENJRN "
+                                 "ORDER BY ID_RECORD")),
+        (QStringList {QStringLiteral("1|2010-01-02|5|0"), QStringLiteral("2|NULL|5|1"),
+            QStringLiteral("3|2010-01-03|NULL|1"), QStringLiteral("4|2010-01-04|5|1")}));
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_MODEL, W_EMPTYMOD FROM MODEL")),
+        QStringList {QStringLiteral("1|NULL")});
 }
 
 // A memo cut by the end of its file is a damaged value, in both memo formats.
@@ -472,8 +474,9 @@ TEST_F(ImportTest, MemoCutByTheEndOfItsFileIsReported)
         EXPECT_EQ(found[0].record, 2u);
         EXPECT_EQ(found[0].field, QStringLiteral("PICTURECAR"));
         EXPECT_TRUE(found[0].problem.contains(QStringLiteral("обрывается"))) << found[0].problem.toStdString();
-        EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, length(PICTURECAR), COMMENT FROM EVENJRN ORDER BY 1")),
-                  (QStringList{QStringLiteral("1|3000|целое"), QStringLiteral("2|NULL|")}))
+        EXPECT_EQ(
+            rowsOf(target, QStringLiteral("SELECT ID_RECORD, length(PICTURECAR), COMMENT FROM EVENJRN ORDER BY 1")),
+            (QStringList {QStringLiteral("1|3000|целое"), QStringLiteral("2|NULL|")}))
             << int(version);
     }
 }
@@ -523,13 +526,13 @@ TEST_F(ImportTest, FilterVocabularyColumnsAreReadByPosition)
     const QString src = tmp.path() + QStringLiteral("/dbf");
     writeInstallation(src);
     DbfWriter field(0x03, 0xC9, 1251);
-    const DbfSpec fieldColumns[] = {{QStringLiteral("ID_FIELD"), 'N', 10},  {QStringLiteral("NAMEF"), 'C', 10},
-                                    {QStringLiteral("NFIELD"), 'C', 40},    {QStringLiteral("TYPEFIELD"), 'C', 1},
-                                    {QStringLiteral("LENFIELD"), 'N', 5},   {QStringLiteral("TABLEF"), 'C', 10}};
+    const DbfSpec fieldColumns[] = {{QStringLiteral("ID_FIELD"), 'N', 10}, {QStringLiteral("NAMEF"), 'C', 10},
+        {QStringLiteral("NFIELD"), 'C', 40}, {QStringLiteral("TYPEFIELD"), 'C', 1},
+        {QStringLiteral("LENFIELD"), 'N', 5}, {QStringLiteral("TABLEF"), 'C', 10}};
     for (const DbfSpec &f : fieldColumns)
         field.addField(f.name, f.type, f.length);
     field.addRecord({1, QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("D"), 8,
-                     QStringLiteral("EVENJRN")});
+        QStringLiteral("EVENJRN")});
     field.write(fileIn(src, QStringLiteral("field.dbf")));
     DbfWriter op(0x03, 0xC9, 1251);
     op.addField(QStringLiteral("SQLOP"), 'C', 10);
@@ -541,9 +544,9 @@ TEST_F(ImportTest, FilterVocabularyColumnsAreReadByPosition)
     const QString target = tmp.path() + QStringLiteral("/db");
     importDbfDirectory(src, target);
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT NAMEFIELD, NFIELD, NAMETABLE FROM FIELD")),
-              QStringList{QStringLiteral("DATE_EVEN|Дата события|EVENJRN")});
+        QStringList {QStringLiteral("DATE_EVEN|Дата события|EVENJRN")});
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT OPER, ID_OPER, DESCRIPT FROM OPERATION")),
-              QStringList{QStringLiteral(">=|4|больше или равно")});
+        QStringList {QStringLiteral(">=|4|больше или равно")});
 }
 
 // The old document numbers arrive as they are: an empty or zero number is not
@@ -562,7 +565,7 @@ TEST_F(ImportTest, DocumentNumbersArriveAsTheyAre)
     const QString target = tmp.path() + QStringLiteral("/db");
     importDbfDirectory(src, target);
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, ID_DOCUMEN FROM EVENJRN ORDER BY 1")),
-              (QStringList{QStringLiteral("1|7"), QStringLiteral("2|NULL"), QStringLiteral("3|0")}));
+        (QStringList {QStringLiteral("1|7"), QStringLiteral("2|NULL"), QStringLiteral("3|0")}));
 
     Database::setDirectory(target);
     Dataset &ev = TBVDMod1::instance().BVTEvenJrn;
@@ -611,12 +614,13 @@ TEST_F(ImportTest, FilesArePairedByExactNameAndAmbiguityIsRefused)
         const DbfWriter mine = journal(own), theirs = journal(other);
         writeFile(src + QLatin1Char('/') + c.files[0], mine.dbf());
         writeFile(src + QLatin1Char('/') + c.files[1], mine.dbt());
-        writeFile(src + QLatin1Char('/') + c.files[2], c.files[2].endsWith(QLatin1String(".dbf")) ? theirs.dbf() : theirs.dbt());
+        writeFile(src + QLatin1Char('/') + c.files[2],
+            c.files[2].endsWith(QLatin1String(".dbf")) ? theirs.dbf() : theirs.dbt());
         const QString target = run.path() + QStringLiteral("/db");
         if (!c.refusal) {
             importDbfDirectory(src, target);
             EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT hex(PICTURECAR) FROM EVENJRN")),
-                      QStringList{QString::fromLatin1(own.toHex().toUpper())})
+                QStringList {QString::fromLatin1(own.toHex().toUpper())})
                 << c.name;
             continue;
         }
@@ -665,9 +669,9 @@ TEST_F(ImportTest, RefusalsLeaveNothingAndLeftoversAreReplaced)
     }
     const ImportResult r = importDbfDirectory(src, target);
     EXPECT_EQ(r.notes.size(), 4);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("zv.db")});
-    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList{QStringLiteral("2")});
-    EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList {QStringLiteral("2")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList {QStringLiteral("wal")});
 }
 
 // The dry run goes on past a table it cannot read: that table reports its
@@ -697,4 +701,39 @@ TEST_F(ImportTest, DryRunReportsAFaultyFileAndReadsTheOthers)
     EXPECT_EQ(byName[QStringLiteral("EVENJRN")].memos, 3u); // two comments and a picture
     EXPECT_EQ(byName[QStringLiteral("DRIVER")].codePage, QStringLiteral("cp866"));
     EXPECT_EQ(filesIn(tmp.path()).size(), filesIn(src).size());
+}
+
+// Progress is reported for every table from 0 to its record count, then for
+// the index build and the check, in this order.
+TEST_F(ImportTest, ProgressCoversEveryTableAndTheLaterStages)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    DbfWriter w(0x03, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    for (int i = 1; i <= 20000; ++i)
+        w.addRecord({i});
+    replaceJournal(src, w);
+
+    QStringList seen;
+    ImportOptions options;
+    options.progress = [&](const ImportProgress &p) {
+        if (p.stage == ImportProgress::Indexes)
+            seen << QStringLiteral("indexes");
+        else if (p.stage == ImportProgress::Check)
+            seen << QStringLiteral("check");
+        else if (p.table == QLatin1String("EVENJRN") || p.table == QLatin1String("NUMBERW"))
+            seen << QStringLiteral("%1 %2/%3 %4/%5")
+                        .arg(p.table)
+                        .arg(p.done)
+                        .arg(p.total)
+                        .arg(p.tableIndex)
+                        .arg(p.tableCount);
+    };
+    importDbfDirectory(src, tmp.path() + QStringLiteral("/db"), options);
+    EXPECT_EQ(seen,
+        (QStringList {QStringLiteral("EVENJRN 0/20000 0/27"), QStringLiteral("EVENJRN 8192/20000 0/27"),
+            QStringLiteral("EVENJRN 16384/20000 0/27"), QStringLiteral("EVENJRN 20000/20000 0/27"),
+            QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"),
+            QStringLiteral("check")}));
 }
