@@ -731,9 +731,19 @@ TEST_F(ImportTest, ProgressCoversEveryTableAndTheLaterStages)
                         .arg(p.tableCount);
     };
     importDbfDirectory(src, tmp.path() + QStringLiteral("/db"), options);
-    EXPECT_EQ(seen,
-        (QStringList {QStringLiteral("EVENJRN 0/20000 0/27"), QStringLiteral("EVENJRN 8192/20000 0/27"),
-            QStringLiteral("EVENJRN 16384/20000 0/27"), QStringLiteral("EVENJRN 20000/20000 0/27"),
-            QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"),
-            QStringLiteral("check")}));
+    ASSERT_GE(seen.size(), 6);
+    EXPECT_EQ(seen.first(), QStringLiteral("EVENJRN 0/20000 0/27"));
+    EXPECT_EQ(seen.mid(seen.size() - 5),
+        (QStringList {QStringLiteral("EVENJRN 20000/20000 0/27"), QStringLiteral("NUMBERW 0/0 26/27"),
+            QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"), QStringLiteral("check")}));
+    // In between, the journal's count rises in steps of at most a thousand records.
+    int last = 0, steps = 0;
+    for (const QString &s : seen.mid(1, seen.size() - 6)) {
+        const int done = s.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('/'), 0, 0).toInt();
+        EXPECT_GT(done, last) << s.toStdString();
+        EXPECT_LE(done - last, 1000) << s.toStdString();
+        last = done;
+        ++steps;
+    }
+    EXPECT_GE(steps, 20);
 }

@@ -31,8 +31,9 @@ QString ImportFinding::text() const
 
 namespace {
 
-// Records read between two progress reports.
-constexpr quint32 ProgressStep = 8192;
+// Records read between two progress reports: few enough that a table of
+// large snapshots still reports every few seconds.
+constexpr quint32 ProgressStep = 256;
 
 // Columns that the program reads by position, whatever the file calls them.
 struct PositionalColumn {
@@ -459,6 +460,16 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             for (const QString &sql : later)
                 execRaw(h, sql);
             execRaw(h, QStringLiteral("COMMIT"));
+
+            // Every row read is in the file.
+            for (const TableReport &rep : std::as_const(result.tables)) {
+                const QStringList n = column(h, QStringLiteral("SELECT count(*) FROM %1").arg(rep.table));
+                if (n != QStringList{QString::number(rep.rows)})
+                    throw DbError(QStringLiteral("Таблица %1: прочитано записей %2, в новой базе данных строк %3")
+                                      .arg(rep.table)
+                                      .arg(rep.rows)
+                                      .arg(n.value(0)));
+            }
 
             // The store's durable settings, then the check of the whole file.
             execRaw(h, QStringLiteral("PRAGMA journal_mode=WAL"));
