@@ -158,7 +158,7 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
                 out << "An import would be refused: "
                     << (faults.isEmpty() ? QStringLiteral("a record has a damaged identifier (listed above)")
                                          : faults.first())
-                    << "\n";
+                    << "\nNothing was written.\n";
                 return 1;
             }
             out << "Nothing was written."
