@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QSqlRecord>
 
 using namespace zv::store;
 
@@ -284,21 +285,7 @@ TEST_F(ImportTest, BrokenFilesAreRefusedAndLeaveTargetUntouched)
          "заголов"},
         {"missing memo file", "EVENJRN.DBF",
          [](const QString &s) { QFile::remove(fileIn(s, QStringLiteral("evenjrn.dbt"))); }, ".dbt"},
-        {"memo block outside the memo file", "EVENJRN.DBF",
-         [&](const QString &s) {
-             patch(fileIn(s, QStringLiteral("evenjrn.dbt")), [](QByteArray &b) { b.truncate(512); });
-         },
-         "блок"},
-        {"bad date", "Model.dbf",
-         [&](const QString &s) {
-             DbfWriter w(0x03, 0xC9, 1251);
-             w.addField(QStringLiteral("ID_MODEL"), 'N', 10);
-             w.addField(QStringLiteral("W_EMPTYMOD"), 'D', 8);
-             w.addRawRecord(QByteArray(" ") + QByteArray("         1") + QByteArray("20241341"));
-             w.write(fileIn(s, QStringLiteral("model.dbf")));
-         },
-         "20241341"},
-        {"letters in a number", "Driver.dbf",
+        {"letters in an identifier", "Driver.dbf",
          [&](const QString &s) {
              DbfWriter w(0x03, 0xC9, 1251);
              w.addField(QStringLiteral("ID_DRIVER"), 'N', 10);
@@ -348,4 +335,415 @@ TEST_F(ImportTest, ExistingDatabaseIsNotOverwritten)
     EXPECT_THROW(importDbfDirectory(src, target), DbError);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+namespace {
+
+// Rows of one statement against an imported database, each row's columns
+// joined with '|' (NULL shown as "NULL").
+QStringList rowsOf(const QString &dir, const QString &sql)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = Database::openFile(dir + QStringLiteral("/zv.db"), QStringLiteral("import-test"), false);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            out << cols.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("import-test"));
+    return out;
+}
+
+// Replaces the installation's journal (table and memo file) by w's.
+void replaceJournal(const QString &src, const DbfWriter &w)
+{
+    for (const QString &e : QDir(src).entryList(QDir::Files))
+        if (e.startsWith(QLatin1String("evenjrn."), Qt::CaseInsensitive))
+            QFile::remove(src + QLatin1Char('/') + e);
+    w.write(src + QStringLiteral("/EVENJRN.DBF"));
+}
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = char(seed >> 24);
+    }
+    return b;
+}
+
+// A journal of four events with a picture each, in the given memo format:
+// the value faults of an installation are planted in records 2 to 4.
+DbfWriter journalWithFaults(unsigned char version)
+{
+    DbfWriter w(version, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    w.addField(QStringLiteral("DATE_EVEN"), 'D', 8);
+    w.addField(QStringLiteral("ID_DRIVER"), 'N', 10);
+    w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
+    w.addRecord({1, QDate(2010, 1, 2), 5, picture()});
+    w.addRawRecord(QByteArray(" ") + "         2" + "20101399" + "         5" + "          ");
+    w.addRawRecord(QByteArray(" ") + "         3" + "20100103" + "        1x" + "          ");
+    w.addRawRecord(QByteArray(" ") + "         4" + "20100104" + "         5" + "     99999");
+    return w;
+}
+
+} // namespace
+
+// Values that cannot be converted are reported with table, record and field,
+// by the dry run (which writes nothing) and by the import (which takes them
+// as empty values and keeps their rows).
+TEST_F(ImportTest, DryRunAndImportNameEveryValueThatCannotBeConverted)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    replaceJournal(src, journalWithFaults(0x8B));
+    // A date in a number column of another table.
+    DbfWriter model(0x03, 0xC9, 1251);
+    model.addField(QStringLiteral("ID_MODEL"), 'N', 10);
+    model.addField(QStringLiteral("W_EMPTYMOD"), 'D', 8);
+    model.addRawRecord(QByteArray(" ") + QByteArray("         1") + QByteArray("20241341"));
+    model.write(fileIn(src, QStringLiteral("model.dbf")));
+    const QStringList before = filesIn(tmp.path());
+
+    QStringList reported;
+    ImportOptions options;
+    options.finding = [&](const ImportFinding &f) {
+        reported << QStringLiteral("%1 %2 %3").arg(f.table).arg(f.record).arg(f.field);
+    };
+    const ImportResult check = checkDbfDirectory(src, options);
+    EXPECT_EQ(filesIn(tmp.path()), before);
+    EXPECT_FALSE(check.refused);
+    const QStringList expected {QStringLiteral("EVENJRN 2 DATE_EVEN"), QStringLiteral("EVENJRN 3 ID_DRIVER"),
+        QStringLiteral("EVENJRN 4 PICTURECAR"), QStringLiteral("MODEL 1 W_EMPTYMOD")};
+    EXPECT_EQ(reported, expected);
+    ASSERT_EQ(check.findings.size(), 4);
+    EXPECT_TRUE(check.findings[0].problem.contains(QStringLiteral("20101399")));
+    EXPECT_TRUE(check.findings[1].problem.contains(QStringLiteral("1x")));
+    EXPECT_TRUE(check.findings[2].problem.contains(QStringLiteral("99999")));
+    EXPECT_TRUE(check.findings[3].problem.contains(QStringLiteral("20241341")));
+    EXPECT_TRUE(check.findings[0].text().contains(QStringLiteral("EVENJRN, запись 2, поле DATE_EVEN")));
+    EXPECT_EQ(check.tables[0].rows, 4u);
+    EXPECT_EQ(check.tables[0].codePage, QStringLiteral("windows-1251"));
+
+    reported.clear();
+    const QString target = tmp.path() + QStringLiteral("/db");
+    const ImportResult r = importDbfDirectory(src, target, options);
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(r.findingCount, 4u);
+    EXPECT_EQ(rowsOf(target,
+                  QStringLiteral("SELECT ID_RECORD, DATE_EVEN, ID_DRIVER, PICTURECAR IS NULL FROM EVENJRN "
+                                 "ORDER BY ID_RECORD")),
+        (QStringList {QStringLiteral("1|2010-01-02|5|0"), QStringLiteral("2|NULL|5|1"),
+            QStringLiteral("3|2010-01-03|NULL|1"), QStringLiteral("4|2010-01-04|5|1")}));
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_MODEL, W_EMPTYMOD FROM MODEL")),
+        QStringList {QStringLiteral("1|NULL")});
+}
+
+// A memo cut by the end of its file is a damaged value, in both memo formats.
+TEST_F(ImportTest, MemoCutByTheEndOfItsFileIsReported)
+{
+    for (const unsigned char version : {0x83, 0x8B}) {
+        QTemporaryDir run;
+        const QString src = run.path() + QStringLiteral("/dbf");
+        writeInstallation(src);
+        DbfWriter w(version, 0xC9, 1251);
+        w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+        w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
+        w.addField(QStringLiteral("COMMENT"), 'M', 10);
+        const QByteArray big = randomBytes(3000, 7).replace('\x1A', 'x');
+        w.addRecord({1, big, QStringLiteral("целое")});
+        w.addRecord({2, big, QVariant()});
+        replaceJournal(src, w);
+        // Cut in the middle of the last picture.
+        QFile dbt(fileIn(src, QStringLiteral("evenjrn.dbt")));
+        ASSERT_TRUE(dbt.resize(dbt.size() - 2500));
+
+        QVector<ImportFinding> found;
+        ImportOptions options;
+        options.finding = [&](const ImportFinding &f) { found << f; };
+        const QString target = run.path() + QStringLiteral("/db");
+        importDbfDirectory(src, target, options);
+        ASSERT_EQ(found.size(), 1) << int(version);
+        EXPECT_EQ(found[0].record, 2u);
+        EXPECT_EQ(found[0].field, QStringLiteral("PICTURECAR"));
+        EXPECT_TRUE(found[0].problem.contains(QStringLiteral("обрывается"))) << found[0].problem.toStdString();
+        EXPECT_EQ(
+            rowsOf(target, QStringLiteral("SELECT ID_RECORD, length(PICTURECAR), COMMENT FROM EVENJRN ORDER BY 1")),
+            (QStringList {QStringLiteral("1|3000|целое"), QStringLiteral("2|NULL|")}))
+            << int(version);
+    }
+}
+
+// Snapshots arrive byte for byte however large; one above the sanity limit is
+// reported with its record and skipped, and the import goes on.
+TEST_F(ImportTest, LargeSnapshotsRoundTripAndOversizedOnesAreSkipped)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    const QByteArray large = randomBytes(6 * 1024 * 1024 + 123, 1);
+    const QByteArray oversized = randomBytes(9 * 1024 * 1024, 2);
+    DbfWriter w(0x8B, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
+    w.addRecord({1, large});
+    w.addRecord({2, oversized});
+    w.addRecord({3, picture()});
+    replaceJournal(src, w);
+
+    QVector<ImportFinding> found;
+    ImportOptions options;
+    options.maxMemoBytes = 8 * 1024 * 1024;
+    options.finding = [&](const ImportFinding &f) { found << f; };
+    const QString target = tmp.path() + QStringLiteral("/db");
+    const ImportResult r = importDbfDirectory(src, target, options);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].record, 2u);
+    EXPECT_TRUE(found[0].problem.contains(QStringLiteral("предел")));
+    EXPECT_EQ(r.tables[0].memos, 2u);
+
+    Database::setDirectory(target);
+    Dataset &ev = TBVDMod1::instance().BVTEvenJrn;
+    ev.open();
+    ASSERT_TRUE(ev.locate(QStringLiteral("ID_RECORD"), 1));
+    EXPECT_TRUE(ev.fieldByName(QStringLiteral("PICTURECAR")).asBytes() == large);
+    ASSERT_TRUE(ev.locate(QStringLiteral("ID_RECORD"), 2));
+    EXPECT_TRUE(ev.fieldByName(QStringLiteral("PICTURECAR")).isNull());
+    ASSERT_TRUE(ev.locate(QStringLiteral("ID_RECORD"), 3));
+    EXPECT_EQ(ev.fieldByName(QStringLiteral("PICTURECAR")).asBytes(), picture());
+}
+
+// FIELD's columns 2 and 6 and OPERATION's column 1 are read by position,
+// whatever the file calls them.
+TEST_F(ImportTest, FilterVocabularyColumnsAreReadByPosition)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    DbfWriter field(0x03, 0xC9, 1251);
+    const DbfSpec fieldColumns[] = {{QStringLiteral("ID_FIELD"), 'N', 10}, {QStringLiteral("NAMEF"), 'C', 10},
+        {QStringLiteral("NFIELD"), 'C', 40}, {QStringLiteral("TYPEFIELD"), 'C', 1},
+        {QStringLiteral("LENFIELD"), 'N', 5}, {QStringLiteral("TABLEF"), 'C', 10}};
+    for (const DbfSpec &f : fieldColumns)
+        field.addField(f.name, f.type, f.length);
+    field.addRecord({1, QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("D"), 8,
+        QStringLiteral("EVENJRN")});
+    field.write(fileIn(src, QStringLiteral("field.dbf")));
+    DbfWriter op(0x03, 0xC9, 1251);
+    op.addField(QStringLiteral("SQLOP"), 'C', 10);
+    op.addField(QStringLiteral("ID_OPER"), 'N', 5);
+    op.addField(QStringLiteral("DESCRIPT"), 'C', 40);
+    op.addRecord({QStringLiteral(">="), 4, QStringLiteral("больше или равно")});
+    op.write(fileIn(src, QStringLiteral("operation.dbf")));
+
+    const QString target = tmp.path() + QStringLiteral("/db");
+    importDbfDirectory(src, target);
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT NAMEFIELD, NFIELD, NAMETABLE FROM FIELD")),
+        QStringList {QStringLiteral("DATE_EVEN|Дата события|EVENJRN")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT OPER, ID_OPER, DESCRIPT FROM OPERATION")),
+        QStringList {QStringLiteral(">=|4|больше или равно")});
+}
+
+// The old document numbers arrive as they are: an empty or zero number is not
+// replaced by the numbering of new journal rows, which still works afterwards.
+TEST_F(ImportTest, DocumentNumbersArriveAsTheyAre)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    DbfWriter w(0x03, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    w.addField(QStringLiteral("ID_DOCUMEN"), 'N', 10);
+    w.addRecord({1, 7});
+    w.addRecord({2, QVariant()});
+    w.addRecord({3, 0});
+    replaceJournal(src, w);
+    const QString target = tmp.path() + QStringLiteral("/db");
+    importDbfDirectory(src, target);
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, ID_DOCUMEN FROM EVENJRN ORDER BY 1")),
+        (QStringList {QStringLiteral("1|7"), QStringLiteral("2|NULL"), QStringLiteral("3|0")}));
+
+    Database::setDirectory(target);
+    Dataset &ev = TBVDMod1::instance().BVTEvenJrn;
+    ev.open();
+    ev.append();
+    ev.fieldByName(QStringLiteral("ID_RECORD")).setInteger(4);
+    ev.post();
+    EXPECT_EQ(ev.fieldByName(QStringLiteral("ID_DOCUMEN")).asInteger(), 8);
+}
+
+// Files are paired by their exact names first; names that differ only in
+// letter case and leave the choice open are refused, naming every candidate.
+TEST_F(ImportTest, FilesArePairedByExactNameAndAmbiguityIsRefused)
+{
+    const auto journal = [](const QByteArray &pic) {
+        DbfWriter w(0x8B, 0xC9, 1251);
+        w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+        w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
+        w.addRecord({1, pic});
+        return w;
+    };
+    const QByteArray own = randomBytes(700, 3), other = randomBytes(700, 4);
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    struct Case {
+        const char *name;
+        QStringList files; // dbf, its memo, and rivals holding the other memo
+        const char *refusal; // nullptr: imports the table's own memo
+    };
+    const Case cases[] = {
+        {"exact memo name beside another", {"EvenJrn.dbf", "EvenJrn.dbt", "EVENJRN.DBT"}, nullptr},
+        {"exact memo name, upper case", {"EVENJRN.DBF", "EVENJRN.DBT", "evenjrn.dbt"}, nullptr},
+        {"no exact memo name", {"EvenJrn.dbf", "EVENJRN.DBT", "evenjrn.dbt"}, "EVENJRN.DBT"},
+        {"two tables differing in case", {"EVENJRN.DBF", "EVENJRN.DBT", "evenjrn.dbf"}, "evenjrn.dbf"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir run;
+        const QString src = run.path() + QStringLiteral("/dbf");
+        writeInstallation(src);
+        for (const QString &e : QDir(src).entryList(QDir::Files))
+            if (e.startsWith(QLatin1String("evenjrn."), Qt::CaseInsensitive))
+                QFile::remove(src + QLatin1Char('/') + e);
+        const DbfWriter mine = journal(own), theirs = journal(other);
+        writeFile(src + QLatin1Char('/') + c.files[0], mine.dbf());
+        writeFile(src + QLatin1Char('/') + c.files[1], mine.dbt());
+        writeFile(src + QLatin1Char('/') + c.files[2],
+            c.files[2].endsWith(QLatin1String(".dbf")) ? theirs.dbf() : theirs.dbt());
+        const QString target = run.path() + QStringLiteral("/db");
+        if (!c.refusal) {
+            importDbfDirectory(src, target);
+            EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT hex(PICTURECAR) FROM EVENJRN")),
+                QStringList {QString::fromLatin1(own.toHex().toUpper())})
+                << c.name;
+            continue;
+        }
+        try {
+            importDbfDirectory(src, target);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.refusal))) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(c.files[2])) << c.name << ": " << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+    }
+}
+
+// A refused import leaves no directory it made; a FoxPro table is refused
+// naming its format; a temporary file of an interrupted import is replaced.
+TEST_F(ImportTest, RefusalsLeaveNothingAndLeftoversAreReplaced)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    DbfWriter fox(0xF5, 0x03, 1251);
+    fox.addField(QStringLiteral("ID_TRAILER"), 'N', 10);
+    fox.addField(QStringLiteral("NAMETR"), 'M', 10);
+    fox.write(fileIn(src, QStringLiteral("trailer.dbf")));
+    const QString fpt = fileIn(src, QStringLiteral("trailer.dbt"));
+    QFile::rename(fpt, fpt.left(fpt.size() - 4) + QStringLiteral(".fpt"));
+    const QString target = tmp.path() + QStringLiteral("/new/db");
+    try {
+        importDbfDirectory(src, target);
+        ADD_FAILURE() << "FoxPro table accepted";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("FoxPro"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Trailer.dbf"))) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/new")));
+
+    writeInstallation(src);
+    QFile::remove(fileIn(src, QStringLiteral("trailer.fpt")));
+    QDir().mkpath(target);
+    // Journal files of no database (an earlier program's interrupted import)
+    // would otherwise be taken as the new database's journal.
+    for (const char *name : {"zv.db.importing", "zv.db.importing-journal", "zv.db-wal", "zv.db-shm"}) {
+        QFile f(target + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half an import");
+    }
+    const ImportResult r = importDbfDirectory(src, target);
+    EXPECT_EQ(r.notes.size(), 4);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList {QStringLiteral("2")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList {QStringLiteral("wal")});
+}
+
+// The dry run goes on past a table it cannot read: that table reports its
+// fault and the import is marked as one that would be refused.
+TEST_F(ImportTest, DryRunReportsAFaultyFileAndReadsTheOthers)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    QFile post(fileIn(src, QStringLiteral("post.dbf")));
+    ASSERT_TRUE(post.open(QIODevice::ReadWrite));
+    post.seek(10);
+    post.write("\x7F", 1); // record length disagrees with the fields
+    post.close();
+    QFile::remove(fileIn(src, QStringLiteral("users.dbf")));
+
+    const ImportResult r = checkDbfDirectory(src);
+    EXPECT_TRUE(r.refused);
+    ASSERT_EQ(r.tables.size(), catalogue().size());
+    QHash<QString, TableReport> byName;
+    for (const TableReport &t : r.tables)
+        byName.insert(t.table, t);
+    EXPECT_TRUE(byName[QStringLiteral("POST")].fault.contains(QStringLiteral("длина записи")));
+    EXPECT_TRUE(byName[QStringLiteral("USERS")].fault.contains(QStringLiteral("не найден")));
+    EXPECT_TRUE(byName[QStringLiteral("EVENJRN")].fault.isEmpty());
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].rows, 2u);
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].deleted, 1u);
+    EXPECT_EQ(byName[QStringLiteral("EVENJRN")].memos, 3u); // two comments and a picture
+    EXPECT_EQ(byName[QStringLiteral("DRIVER")].codePage, QStringLiteral("cp866"));
+    EXPECT_EQ(filesIn(tmp.path()).size(), filesIn(src).size());
+}
+
+// Progress is reported for every table from 0 to its record count, then for
+// the index build and the check, in this order.
+TEST_F(ImportTest, ProgressCoversEveryTableAndTheLaterStages)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    writeInstallation(src);
+    DbfWriter w(0x03, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    for (int i = 1; i <= 20000; ++i)
+        w.addRecord({i});
+    replaceJournal(src, w);
+
+    QStringList seen;
+    ImportOptions options;
+    options.progress = [&](const ImportProgress &p) {
+        if (p.stage == ImportProgress::Indexes)
+            seen << QStringLiteral("indexes");
+        else if (p.stage == ImportProgress::Check)
+            seen << QStringLiteral("check");
+        else if (p.table == QLatin1String("EVENJRN") || p.table == QLatin1String("NUMBERW"))
+            seen << QStringLiteral("%1 %2/%3 %4/%5")
+                        .arg(p.table)
+                        .arg(p.done)
+                        .arg(p.total)
+                        .arg(p.tableIndex)
+                        .arg(p.tableCount);
+    };
+    importDbfDirectory(src, tmp.path() + QStringLiteral("/db"), options);
+    ASSERT_GE(seen.size(), 6);
+    EXPECT_EQ(seen.first(), QStringLiteral("EVENJRN 0/20000 0/27"));
+    EXPECT_EQ(seen.mid(seen.size() - 5),
+        (QStringList {QStringLiteral("EVENJRN 20000/20000 0/27"), QStringLiteral("NUMBERW 0/0 26/27"),
+            QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"), QStringLiteral("check")}));
+    // In between, the journal's count rises in steps of at most a thousand records.
+    int last = 0, steps = 0;
+    for (const QString &s : seen.mid(1, seen.size() - 6)) {
+        const int done = s.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('/'), 0, 0).toInt();
+        EXPECT_GT(done, last) << s.toStdString();
+        EXPECT_LE(done - last, 1000) << s.toStdString();
+        last = done;
+        ++steps;
+    }
+    EXPECT_GE(steps, 20);
 }

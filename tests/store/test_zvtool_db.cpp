@@ -1,9 +1,17 @@
 // The `zvtool db` commands as an installer runs them.
+#include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "dbfwriter.h"
+#include "store/core/catalogue.h"
 
 namespace {
 
@@ -16,7 +24,7 @@ struct ToolRun {
 ToolRun zvtool(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("db")} + args);
+    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -40,11 +48,177 @@ TEST(ZvtoolDb, InitDemoAndRefusals)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("CreaterReport")));
 
-    r = zvtool({QStringLiteral("import"), tmp.path() + QStringLiteral("/nothing"), tmp.path() + QStringLiteral("/db2")});
+    r = zvtool(
+        {QStringLiteral("import"), tmp.path() + QStringLiteral("/nothing"), tmp.path() + QStringLiteral("/db2")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("nothing")));
     EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/db2/zv.db")));
 
     EXPECT_EQ(zvtool({QStringLiteral("frobnicate")}).code, 2);
     EXPECT_EQ(zvtool({QStringLiteral("init")}).code, 2);
+}
+
+namespace {
+
+// An installation: every catalogue table empty but the journal, which holds
+// `events` events (one in a hundred with a snapshot) and the extra records.
+void writeInstallation(const QString &dir, int events, const QList<QByteArray> &extraJournalRecords = {})
+{
+    using namespace zv::store;
+    QDir().mkpath(dir);
+    for (const TableDef &t : catalogue()) {
+        if (t.name == QLatin1String("EVENJRN"))
+            continue;
+        DbfWriter w(0x03, 0xC9, 1251);
+        for (const ColumnDef &c : t.columns)
+            w.addField(c.name,
+                c.type == FieldType::Date                                          ? 'D'
+                    : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 'N'
+                                                                                   : 'C',
+                c.type == FieldType::Date                                          ? 8
+                    : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 10
+                                                                                   : std::max(c.size, 1));
+        w.write(dir + QLatin1Char('/') + t.fileStem + QStringLiteral(".dbf"));
+    }
+    DbfWriter w(0x8B, 0xC9, 1251);
+    w.addField(QStringLiteral("ID_RECORD"), 'N', 10);
+    w.addField(QStringLiteral("DATE_EVEN"), 'D', 8);
+    w.addField(QStringLiteral("TIME_EVEN"), 'C', 8);
+    w.addField(QStringLiteral("ID_TRANSP"), 'N', 10);
+    w.addField(QStringLiteral("WCARGO"), 'C', 20);
+    w.addField(QStringLiteral("COMMENT"), 'C', 60);
+    w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
+    for (int i = 1; i <= events; ++i)
+        w.addRecord({i, QDate(2015, 1, 1).addDays(i / 274), QStringLiteral("8:00:00"), i % 500,
+            QString::number(8000 + i % 9000), i % 7 ? QString() : QStringLiteral("Перевес на второй оси"),
+            i % 100 ? QVariant() : QVariant(QByteArray(1000, char(i)))});
+    for (const QByteArray &r : extraJournalRecords)
+        w.addRawRecord(r);
+    w.write(dir + QStringLiteral("/EvenJrn.dbf"));
+}
+
+int journalRows(const QString &dir)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("zvtool-test"));
+        db.setDatabaseName(dir + QStringLiteral("/zv.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM EVENJRN")) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("zvtool-test"));
+    return n;
+}
+
+} // namespace
+
+// The dry run names every value it could not convert and writes nothing; the
+// import prints the same findings and keeps the rows.
+TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    const QByteArray blank(60, ' ');
+    writeInstallation(src, 3,
+        {QByteArray(" ") + "         4" + "20101399" + "9:00:00 " + "         1" + QByteArray(20, ' ') + blank
+                + "          ",
+            QByteArray(" ") + "         5" + "20100101" + "9:00:00 " + "       1x1" + QByteArray(20, ' ') + blank
+                + "          ",
+            QByteArray(" ") + "         6" + "20100101" + "9:00:00 " + "         1" + QByteArray(20, ' ') + blank
+                + "     88888"});
+    QStringList before;
+    for (QDirIterator it(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        before << it.next();
+
+    ToolRun r = zvtool({QStringLiteral("import"), QStringLiteral("--check"), src});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    for (const char *line : {"EVENJRN, запись 4, поле DATE_EVEN: неверная дата \"20101399\"",
+             "EVENJRN, запись 5, поле ID_TRANSP: \"1x1\"", "EVENJRN, запись 6, поле PICTURECAR: ссылка на блок 88888"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("windows-1251")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Nothing was written")));
+    QStringList after;
+    for (QDirIterator it(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        after << it.next();
+    EXPECT_EQ(after, before);
+
+    const QString target = tmp.path() + QStringLiteral("/db");
+    r = zvtool({QStringLiteral("import"), src, target});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Imported empty: EVENJRN, запись 4, поле DATE_EVEN")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3 values could not be converted and were imported empty")));
+    EXPECT_EQ(journalRows(target), 6);
+
+    r = zvtool({QStringLiteral("import"), QStringLiteral("--check")});
+    EXPECT_EQ(r.code, 2);
+}
+
+// An import killed at any moment leaves no zv.db (nor its journal files), and
+// the next run completes with every row.
+TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    const int events = 150000;
+    writeInstallation(src, events);
+    const QString target = tmp.path() + QStringLiteral("/db");
+
+    // A whole run first: how long one takes.
+    QElapsedTimer timer;
+    timer.start();
+    ToolRun full = zvtool({QStringLiteral("import"), src, tmp.path() + QStringLiteral("/whole")});
+    const qint64 duration = timer.elapsed();
+    ASSERT_EQ(full.code, 0) << full.err.toStdString();
+    ASSERT_EQ(journalRows(tmp.path() + QStringLiteral("/whole")), events);
+
+    // Kill points: fractions of that time, and the moments the rows are all
+    // in (the indexes are being built) and the file is being checked.
+    struct KillPoint {
+        double fraction; // of the whole run's time, or
+        const char *line; // kill once this line is printed
+    };
+    const KillPoint points[] = {{0.05, nullptr}, {0.25, nullptr}, {0.5, nullptr}, {0.75, nullptr},
+        {0, "Building indexes"}, {0, "Checking the database"}};
+    int kills = 0;
+    for (const KillPoint &k : points) {
+        QProcess p;
+        p.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("db"), QStringLiteral("import"), src, target});
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        bool killed = false;
+        while (p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1);
+            out += p.readAllStandardOutput();
+            if ((k.line && out.contains(k.line)) || (!k.line && t.elapsed() >= qint64(k.fraction * double(duration)))) {
+                p.kill();
+                killed = true;
+                break;
+            }
+        }
+        p.waitForFinished();
+        const QString label = k.line ? QString::fromLatin1(k.line) : QString::number(k.fraction);
+        if (killed && p.exitStatus() == QProcess::CrashExit) {
+            ++kills;
+            for (const char *name : {"zv.db", "zv.db-wal", "zv.db-shm", "zv.db-journal"})
+                EXPECT_FALSE(QFile::exists(target + QLatin1Char('/') + QLatin1String(name)))
+                    << name << " after kill at " << label.toStdString();
+        } else {
+            // Finished before the kill: then it is complete.
+            EXPECT_EQ(journalRows(target), events) << label.toStdString();
+            QDir(target).removeRecursively();
+        }
+    }
+    EXPECT_GE(kills, 4); // most points are reached before the run ends
+    const ToolRun again = zvtool({QStringLiteral("import"), src, target});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(journalRows(target), events);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
 }
