@@ -225,7 +225,7 @@ std::optional<QString> finishAndCheck(const QString &file)
     QStringList rows;
     rc = c.query("PRAGMA integrity_check", &rows, 10);
     if (rc != SQLITE_OK)
-        return c.reason(rc);
+        rows = QStringList{c.reason(rc)};
     if (rows != QStringList{QStringLiteral("ok")})
         return QStringLiteral("копия не прошла проверку целостности: %1").arg(rows.join(QStringLiteral("; ")));
     return std::nullopt;
