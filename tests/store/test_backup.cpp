@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/core/singleinstance.h"
 #include "store/core/backup.h"
 
@@ -305,6 +308,11 @@ TEST_F(BackupTest, RestoreRoundTripKeepsTheReplacedDatabase)
     const BackupFile b = Backup::create(dbFile(), folder(), Noon);
     record(11, 15);
     Database::close();
+    // The workstation's user owns the database; the administrator restores.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile()).constData(), 0640), 0);
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(dbFile()).constData(), 65534, 65534), 0);
 
     const QString locks = tmp.path() + QStringLiteral("/locks");
     QDir().mkpath(locks);
@@ -314,6 +322,11 @@ TEST_F(BackupTest, RestoreRoundTripKeepsTheReplacedDatabase)
     EXPECT_EQ(events(dbFile()), 10);
     EXPECT_EQ(events(r.keptAs), 15);
     EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(ID_RECORD) FROM EVENJRN")).toInt(), 10);
+    struct stat restored {};
+    ASSERT_EQ(::stat(QFile::encodeName(dbFile()).constData(), &restored), 0);
+    EXPECT_EQ(restored.st_mode & 07777, 0640u);
+    if (root)
+        EXPECT_EQ(restored.st_uid, 65534u);
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     // The lock is given back: the workstation can start.
     zv::SingleInstanceGuard workstation(locks);

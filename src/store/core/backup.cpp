@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -552,6 +553,16 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
 
     RestoreResult result;
     result.database = dbPath;
+    // The restored file belongs to whoever owned the database (a restore
+    // run by the administrator must not leave a file the workstation's user
+    // cannot write).
+    struct stat old {};
+    if (::stat(QFile::encodeName(dbPath).constData(), &old) == 0) {
+        ::chmod(QFile::encodeName(temp).constData(), old.st_mode & 07777);
+        if (::chown(QFile::encodeName(temp).constData(), old.st_uid, old.st_gid) != 0) {
+            // Only the superuser may give a file away; anyone else restores as himself.
+        }
+    }
     if (QFileInfo::exists(dbPath)) {
         try {
             checkpointLive(dbPath);
