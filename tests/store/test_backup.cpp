@@ -311,8 +311,9 @@ TEST_F(BackupTest, RestoreRoundTripKeepsTheReplacedDatabase)
     // The workstation's user owns the database; the administrator restores.
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(::chmod(QFile::encodeName(dbFile()).constData(), 0640), 0);
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(dbFile()).constData(), 65534, 65534), 0);
+    }
 
     const QString locks = tmp.path() + QStringLiteral("/locks");
     QDir().mkpath(locks);
@@ -325,8 +326,9 @@ TEST_F(BackupTest, RestoreRoundTripKeepsTheReplacedDatabase)
     struct stat restored {};
     ASSERT_EQ(::stat(QFile::encodeName(dbFile()).constData(), &restored), 0);
     EXPECT_EQ(restored.st_mode & 07777, 0640u);
-    if (root)
+    if (root) {
         EXPECT_EQ(restored.st_uid, 65534u);
+    }
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     // The lock is given back: the workstation can start.
     zv::SingleInstanceGuard workstation(locks);
