@@ -91,7 +91,8 @@ protected:
 
 TEST_F(BackupTest, FileNamesCarryTheTimeOfTheCopy)
 {
-    EXPECT_EQ(Backup::fileNameFor(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))), QStringLiteral("zv-2026-03-05_070809.db"));
+    EXPECT_EQ(Backup::fileNameFor(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("zv-2026-03-05_070809.db"));
     EXPECT_EQ(Backup::takenOf(QStringLiteral("zv-2026-03-05_070809.db")),
               QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)));
     for (const char *other : {"zv-2026-02-30_070809.db", "zv-2026-03-05_250000.db", "zv-2026-03-05_070809.db.bak",

@@ -95,29 +95,28 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
     const QString dateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 
     if (sub == QLatin1String("backup")) {
-        const auto a = parseBackupArgs(args, {QStringLiteral("--db"), QStringLiteral("--to"), QStringLiteral("--keep")});
+        const auto a =
+            parseBackupArgs(args, {QStringLiteral("--db"), QStringLiteral("--to"), QStringLiteral("--keep")});
         if (!a || !a->positional.isEmpty())
             return usage();
         if (!a->db.isEmpty())
             zv::store::Database::setDirectory(QDir(a->db).absolutePath());
         const QString folder = a->to.isEmpty() ? zv::store::configuredBackupFolder() : QDir(a->to).absolutePath();
-        int keep = zv::BackupSettings::DefaultKeep;
-        if (a->keep) {
-            keep = *a->keep;
-        } else {
+        // Without a valid number no old backup is deleted, as at the workstation.
+        std::optional<int> keep = a->keep;
+        if (!keep) {
             zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
             ini.load();
             const zv::BackupSettings s = zv::readBackupSettings(ini);
-            if (!s.keepValid) {
+            if (s.keepValid)
+                keep = s.keep;
+            else
                 err << "zvtool db backup: Keep=" << s.keepText << " in [Set Backup] of " << ini.path()
-                    << " is not a whole number above 0; give --keep N\n";
-                return 1;
-            }
-            keep = s.keep;
+                    << " is not a whole number above 0: no old backup is deleted (give --keep N)\n";
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Backup " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
-        for (const QString &removed : Backup::rotate(folder, keep, made.path))
+        for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Removed old backup " << QDir::toNativeSeparators(removed) << "\n";
         return 0;
     }
