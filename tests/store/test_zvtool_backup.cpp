@@ -216,6 +216,38 @@ TEST_F(ZvtoolBackup, WriteFailingMidwayLeavesEverythingAsItWas)
     EXPECT_EQ(fileHash(dbFile()), dbBefore);
 }
 
+// A disk that fills up during the copy (a small file system of its own,
+// where the machine allows mounting one): the reason says so, the old
+// backups stay and no scrap is left on the full disk.
+TEST_F(ZvtoolBackup, FullDiskIsNamedAsTheReason)
+{
+    record(dbFile(), 1, 3000);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=150k tmpfs \"$2\" 2>/dev/null || exit 77\n"
+        "echo old > \"$2/zv-2020-01-01_180000.db\"; echo old > \"$2/zv-2020-01-02_180000.db\"\n"
+        "\"$0\" db backup --db \"$1\" --to \"$2\" --keep 1; rc=$?\n"
+        "echo \"left: $(ls -A \"$2\" | tr '\\n' ' ')\"\n"
+        "exit $rc\n");
+    QDir().mkpath(backups);
+    QProcess p;
+    p.setProcessEnvironment(toolEnvironment(locks));
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                                        QStringLiteral(ZVTOOL_PATH), db, backups});
+    if (!p.waitForStarted())
+        GTEST_SKIP() << "unshare is not available";
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() == 77 || !out.contains(QStringLiteral("left:")))
+        GTEST_SKIP() << "no file system of its own can be mounted here: " << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": на диске нет места")
+                                 .arg(backups)))
+        << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("left: zv-2020-01-01_180000.db zv-2020-01-02_180000.db \n")))
+        << out.toStdString();
+}
+
 // A restore killed at any moment leaves a database that opens and passes
 // the check: the old one or the restored one, never a mix; a later restore
 // goes through.
