@@ -21,6 +21,7 @@ const QString SecIntegral = QStringLiteral("Set Integral");
 const QString SecAutomatic = QStringLiteral("Set Automatic");
 const QString SecCoefficient = QStringLiteral("Set Coefficient");
 const QString SecPortRfid = QStringLiteral("Set ComPort RFID");
+const QString SecBackup = QStringLiteral("Set Backup");
 
 int readInt(const IniFile &ini, const QString &section, const QString &key, int def)
 {
@@ -119,6 +120,29 @@ SettingsValues defaultSettings()
     v.KoffFactor = 1.0;
     v.AutoMode = true;
     return v;
+}
+
+BackupSettings readBackupSettings(const IniFile &ini)
+{
+    BackupSettings s;
+    s.path = ini.readString(SecBackup, QStringLiteral("Path"));
+    // An empty Keep= is a key without value: the default.
+    if (const auto keep = ini.value(SecBackup, QStringLiteral("Keep")); keep && !keep->isEmpty()) {
+        s.keepText = *keep;
+        const auto v = toInteger(*keep);
+        s.keepValid = v && *v >= 1;
+        if (s.keepValid)
+            s.keep = *v;
+    }
+    return s;
+}
+
+void completeBackupSettings(IniFile &ini)
+{
+    if (!ini.hasKey(SecBackup, QStringLiteral("Path")))
+        ini.writeString(SecBackup, QStringLiteral("Path"), QString());
+    if (!ini.hasKey(SecBackup, QStringLiteral("Keep")))
+        ini.writeString(SecBackup, QStringLiteral("Keep"), QString::number(BackupSettings::DefaultKeep));
 }
 
 double koffFactorFor(int position) { return (95 + position) / 100.0; }

@@ -60,6 +60,22 @@ void readSettings(const IniFile &ini, SettingsValues &applied, SettingsPageState
 // when RFID is switched on (otherwise their old lines stay).
 void writeSettings(IniFile &ini, const SettingsValues &applied, const SettingsPageState &page);
 
+// The program's own section [Set Backup]: where the automatic backups of the
+// database go (Path=, empty for the folder "backup" beside the database
+// directory; a relative path is taken from the program directory) and how
+// many of them are kept (Keep=, 14 when missing).
+struct BackupSettings {
+    static constexpr int DefaultKeep = 14;
+    QString path;
+    int keep = DefaultKeep;
+    bool keepValid = true; // false: Keep= is not a whole number of at least 1
+    QString keepText;      // Keep= as written in the file
+};
+BackupSettings readBackupSettings(const IniFile &ini);
+// Adds the keys of [Set Backup] that the file lacks, with their defaults, so
+// that the administrator finds them; values already in the file stay.
+void completeBackupSettings(IniFile &ini);
+
 // Coefficient of the trackbar position 0..10 (0.95 .. 1.05) and its text.
 double koffFactorFor(int position);
 QString koffText(int position);

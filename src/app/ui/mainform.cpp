@@ -30,6 +30,7 @@
 #include "app/core/paths.h"
 #include "app/core/runstate.h"
 #include "app/core/settingsfile.h"
+#include "store/core/backup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
@@ -606,6 +607,8 @@ void TMainForm::prepareMainWindow()
     }
     if (zv::hooks().applyGroupRights)
         zv::hooks().applyGroupRights(this);
+    // The first start of a day after a day without a backup makes one.
+    zv::store::backupIfDue(zv::store::BackupOccasion::Start);
 
     openDayDocuments();
 
@@ -647,6 +650,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
             Messages::error(QStringLiteral("Файл настроек %1 не записан: %2")
                                 .arg(zv::Paths::inProgramDir(zv::SettingsFileName), error));
     }
+    // The day's backup of the database; not after a cancelled login (nobody
+    // worked, nothing changed).
+    if (!SkipSettingsSave)
+        zv::store::backupIfDue(zv::store::BackupOccasion::Close);
     event->accept();
 }
 

@@ -667,6 +667,7 @@ bool TSettingsPage::writeSettingsFile(QString *error) const
     if (!ini.load(error))
         return false;
     zv::writeSettings(ini, settings(), state());
+    zv::completeBackupSettings(ini);
     return ini.save(error);
 }
 

@@ -1,0 +1,677 @@
+#include "store/core/backup.h"
+
+#include "app/core/clock.h"
+#include "app/core/inifile.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settingsfile.h"
+#include "app/core/singleinstance.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace zv::store {
+
+namespace {
+
+const QString DbSuffixes[] = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// Waiting for a lock of another connection: long enough to ride out a
+// commit of the workstation, short enough not to hold up a closing program.
+constexpr int BusyTimeoutMs = 2000;
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// The operator's words for what the system reported.
+QString reasonOfErrno(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет места");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case ENOTDIR:
+        return QStringLiteral("часть пути не является папкой");
+    case ENOENT:
+        return QStringLiteral("путь не существует");
+    case EFBIG:
+        return QStringLiteral("превышен допустимый размер файла");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода диска");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+QString reasonOfEngine(int rc, const QString &engine, int systemErrno)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("на диске нет места (%1)").arg(engine);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("файл повреждён или не является базой данных (%1)").arg(engine);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("файл занят другой программой (%1)").arg(engine);
+    default:
+        break;
+    }
+    if (systemErrno != 0)
+        return QStringLiteral("%1 (%2)").arg(reasonOfErrno(systemErrno), engine);
+    if ((rc & 0xff) == SQLITE_READONLY)
+        return QStringLiteral("нет прав на запись (%1)").arg(engine);
+    return engine;
+}
+
+// Owns one connection of the engine, opened without the store's settings:
+// the backups only read their source and write files of their own.
+class Connection {
+public:
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection() { close(); }
+
+    // The engine's result code; the text of a failure is in error().
+    int open(const QString &path, int flags)
+    {
+        close();
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+        if (m_db) {
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        }
+        return rc;
+    }
+    void close()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3 *handle() const { return m_db; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
+    int systemErrno() const { return m_db ? sqlite3_system_errno(m_db) : 0; }
+
+    // Runs a statement and collects the first column of its rows (at most
+    // maxRows). Returns the result code.
+    int query(const char *sql, QStringList *rows = nullptr, int maxRows = 100)
+    {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (rows && rows->size() < maxRows) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                *rows << (t ? QString::fromUtf8(t) : QString());
+            }
+        }
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // The operator's words for the last failure of this connection.
+    QString reason(int rc) const { return reasonOfEngine(rc, error(), systemErrno()); }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+void syncPath(const QString &path, bool directory)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | (directory ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void removeWithSideFiles(const QString &path)
+{
+    QFile::remove(path);
+    for (const QString &s : DbSuffixes)
+        QFile::remove(path + s);
+}
+
+// Makes the folder and its parents; the reason when that is impossible.
+std::optional<QString> makeFolder(const QString &folder)
+{
+    std::error_code ec;
+    const std::filesystem::path p(QFile::encodeName(folder).toStdString());
+    if (std::filesystem::is_directory(p, ec))
+        return std::nullopt;
+    std::filesystem::create_directories(p, ec);
+    if (ec)
+        return QStringLiteral("папка не может быть создана: %1").arg(reasonOfErrno(ec.value()));
+    if (!std::filesystem::is_directory(p, ec))
+        return QStringLiteral("папка не может быть создана: %1").arg(reasonOfErrno(ENOTDIR));
+    return std::nullopt;
+}
+
+// Which side of a copy failed, and why.
+struct CopyFailure {
+    bool source = false;
+    QString reason;
+};
+
+// A snapshot of the database `from`, read in one read transaction of the
+// engine (a writer of another process goes on meanwhile), written page by
+// page into the new file `to`. The source is opened read-only: nothing of
+// it is written, not even a checkpoint of its write-ahead journal.
+std::optional<CopyFailure> copySnapshot(const QString &from, const QString &to)
+{
+    Connection src;
+    int rc = src.open(from, SQLITE_OPEN_READONLY);
+    if (rc != SQLITE_OK)
+        return CopyFailure{true, src.reason(rc)};
+    Connection dst;
+    rc = dst.open(to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (rc != SQLITE_OK)
+        return CopyFailure{false, dst.reason(rc)};
+    // A half-written copy is thrown away, so it needs no journal of its own.
+    dst.query("PRAGMA journal_mode=OFF");
+    sqlite3_backup *b = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
+    if (!b)
+        return CopyFailure{false, dst.reason(sqlite3_extended_errcode(dst.handle()))};
+    // All pages in one step: one read transaction, one consistent snapshot.
+    const int step = sqlite3_backup_step(b, -1);
+    rc = sqlite3_backup_finish(b);
+    if (step == SQLITE_DONE && rc == SQLITE_OK)
+        return std::nullopt;
+    const int code = step != SQLITE_DONE ? step : rc;
+    // The engine reports both sides through the file written; errors of
+    // reading belong to the source.
+    const int primary = code & 0xff;
+    const bool sourceSide = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CORRUPT
+        || primary == SQLITE_NOTADB || code == SQLITE_IOERR_READ || code == SQLITE_IOERR_SHORT_READ;
+    const int err = sourceSide && src.systemErrno() != 0 ? src.systemErrno() : dst.systemErrno();
+    return CopyFailure{sourceSide, reasonOfEngine(code, dst.error(), err)};
+}
+
+// A copy of a database in write-ahead mode carries that mode in its header
+// and would grow -wal/-shm files beside it when opened. The backup is made a
+// single self-contained file, then checked by the engine.
+std::optional<QString> finishAndCheck(const QString &file)
+{
+    Connection c;
+    int rc = c.open(file, SQLITE_OPEN_READWRITE);
+    if (rc != SQLITE_OK)
+        return c.reason(rc);
+    QStringList mode;
+    rc = c.query("PRAGMA journal_mode=DELETE", &mode);
+    if (rc != SQLITE_OK)
+        return c.reason(rc);
+    QStringList rows;
+    rc = c.query("PRAGMA integrity_check", &rows, 10);
+    if (rc != SQLITE_OK)
+        rows = QStringList{c.reason(rc)};
+    if (rows != QStringList{QStringLiteral("ok")})
+        return QStringLiteral("копия не прошла проверку целостности: %1").arg(rows.join(QStringLiteral("; ")));
+    return std::nullopt;
+}
+
+// Temporary files of backups, "<backup name>.<process>.part" and its side
+// files, that a killed copy left behind.
+void removeStaleParts(const QString &folder, const QDateTime &now)
+{
+    static const QRegularExpression part(
+        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.db\\.\\d+\\.part(-wal|-shm|-journal)?$"));
+    const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo &fi : entries) {
+        // A day old: surely no copy of another process is still writing it.
+        if (part.match(fi.fileName()).hasMatch() && fi.lastModified().secsTo(now) > 24 * 3600)
+            QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+QString createFailure(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": %2").arg(native(folder), reason);
+}
+
+QString restoreFailure(const QString &reason)
+{
+    return QStringLiteral("База данных не восстановлена: %1").arg(reason);
+}
+
+QString stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd_HHmmss")); }
+
+// Writes the committed transactions of the database's write-ahead journal
+// into the file itself. Throws when another program holds the database; a
+// damaged database is left as it is (it is kept whole, with its -wal).
+void checkpointLive(const QString &dbPath)
+{
+    Connection c;
+    int rc = c.open(dbPath, SQLITE_OPEN_READWRITE);
+    if (rc != SQLITE_OK)
+        return;
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(c.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return;
+    rc = sqlite3_step(st);
+    const bool busy = (rc == SQLITE_ROW && sqlite3_column_int(st, 0) != 0) || (rc & 0xff) == SQLITE_BUSY
+        || (rc & 0xff) == SQLITE_LOCKED;
+    sqlite3_finalize(st);
+    if (busy)
+        throw BackupError(restoreFailure(QStringLiteral("база данных \"%1\" занята другой программой; закройте её")
+                                             .arg(native(dbPath))));
+}
+
+QString uniqueName(const QString &base)
+{
+    QString name = base;
+    for (int i = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++i)
+        name = base + QStringLiteral("-%1").arg(i);
+    return name;
+}
+
+// Copies a file and syncs the copy; the reason on failure.
+std::optional<QString> copyFileSynced(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return out.errorString();
+    QByteArray buf;
+    while (!(buf = in.read(1 << 20)).isEmpty()) {
+        if (out.write(buf) != buf.size()) {
+            const QString e = out.errorString();
+            out.close();
+            QFile::remove(to);
+            return e;
+        }
+    }
+    out.flush();
+    if (::fsync(out.handle()) != 0) {
+        const int err = errno;
+        out.close();
+        QFile::remove(to);
+        return reasonOfErrno(err);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- names
+
+QString Backup::fileNameFor(const QDateTime &taken)
+{
+    return QStringLiteral("zv-%1.db").arg(stamp(taken));
+}
+
+std::optional<QDateTime> Backup::takenOf(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^zv-(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})(\\d{2})(\\d{2})\\.db$"));
+    const auto m = re.match(fileName);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
+
+QString Backup::defaultFolder(const QString &databaseDir)
+{
+    QDir dir(QDir::cleanPath(QDir(databaseDir).absolutePath()));
+    return QDir::cleanPath(dir.absoluteFilePath(QStringLiteral("../backup")));
+}
+
+QList<BackupFile> Backup::list(const QString &folder)
+{
+    QList<BackupFile> files;
+    const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo &fi : entries) {
+        if (const auto taken = takenOf(fi.fileName()))
+            files.append({fi.absoluteFilePath(), *taken, fi.size()});
+    }
+    std::sort(files.begin(), files.end(), [](const BackupFile &a, const BackupFile &b) {
+        return a.taken != b.taken ? a.taken < b.taken : a.path < b.path;
+    });
+    return files;
+}
+
+// ---------------------------------------------------------------- backup
+
+BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken)
+{
+    if (!QFileInfo(databaseFile).isFile())
+        throw BackupError(createFailure(
+            folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
+    if (const auto problem = makeFolder(folder))
+        throw BackupError(createFailure(folder, *problem));
+    removeStaleParts(folder, QDateTime::currentDateTime());
+
+    const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
+    const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    removeWithSideFiles(temp);
+    if (const auto failure = copySnapshot(databaseFile, temp)) {
+        removeWithSideFiles(temp);
+        throw BackupError(failure->source ? createFailure(folder, QStringLiteral("база данных \"%1\" не читается: %2")
+                                                                     .arg(native(databaseFile), failure->reason))
+                                          : createFailure(folder, failure->reason));
+    }
+    if (const auto problem = finishAndCheck(temp)) {
+        removeWithSideFiles(temp);
+        throw BackupError(createFailure(folder, *problem));
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        const int err = errno;
+        removeWithSideFiles(temp);
+        throw BackupError(createFailure(folder, reasonOfErrno(err)));
+    }
+    syncPath(folder, true);
+    return {finalPath, taken, QFileInfo(finalPath).size()};
+}
+
+QStringList Backup::rotate(const QString &folder, int keep, const QString &newest)
+{
+    QStringList removed;
+    if (keep < 1)
+        return removed;
+    const QList<BackupFile> files = list(folder);
+    const QString keepPath = newest.isEmpty() ? QString() : QFileInfo(newest).absoluteFilePath();
+    qsizetype excess = files.size() - keep;
+    for (const BackupFile &f : files) {
+        if (excess <= 0)
+            break;
+        if (f.path == keepPath)
+            continue;
+        if (QFile::remove(f.path))
+            removed << f.path;
+        --excess;
+    }
+    if (!removed.isEmpty())
+        syncPath(folder, true);
+    return removed;
+}
+
+// ---------------------------------------------------------------- checks
+
+BackupCheck Backup::verify(const QString &file)
+{
+    BackupCheck check;
+    if (!QFileInfo(file).isFile()) {
+        check.problems << QStringLiteral("файл \"%1\" не найден").arg(native(file));
+        return check;
+    }
+    Connection c;
+    int rc = c.open(file, SQLITE_OPEN_READONLY);
+    if (rc != SQLITE_OK) {
+        check.problems << c.reason(rc);
+        return check;
+    }
+    QStringList rows;
+    rc = c.query("PRAGMA integrity_check", &rows, 20);
+    if (rc != SQLITE_OK) {
+        check.problems << c.reason(rc);
+        return check;
+    }
+    if (rows != QStringList{QStringLiteral("ok")})
+        for (const QString &r : rows)
+            check.problems << QStringLiteral("проверка целостности: %1").arg(r);
+
+    // The tables and fields the program works with.
+    for (const TableDef &t : catalogue()) {
+        const QByteArray sql = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t.name).toUtf8();
+        QStringList columns;
+        rc = c.query(sql.constData(), &columns, 1000);
+        if (rc != SQLITE_OK) {
+            check.problems << c.reason(rc);
+            return check;
+        }
+        if (columns.isEmpty()) {
+            check.problems << QStringLiteral("нет таблицы %1").arg(t.name);
+            continue;
+        }
+        QSet<QString> have;
+        for (const QString &col : columns)
+            have.insert(col.toUpper());
+        for (const ColumnDef &col : t.columns)
+            if (!have.contains(col.name.toUpper()))
+                check.problems << QStringLiteral("в таблице %1 нет поля %2").arg(t.name, col.name);
+    }
+    return check;
+}
+
+BackupContents Backup::contents(const QString &file)
+{
+    BackupContents r;
+    Connection c;
+    int rc = c.open(file, SQLITE_OPEN_READONLY);
+    QStringList rows;
+    if (rc == SQLITE_OK)
+        rc = c.query("SELECT COUNT(*) FROM EVENJRN", &rows);
+    if (rc != SQLITE_OK) {
+        r.problem = c.reason(rc);
+        return r;
+    }
+    r.events = rows.value(0).toLongLong();
+    rows.clear();
+    rc = c.query("SELECT MAX(DATE_EVEN) FROM EVENJRN", &rows);
+    if (rc == SQLITE_OK && !rows.value(0).isEmpty()) {
+        r.newestEventDate = QDate::fromString(rows.value(0).left(10), QStringLiteral("yyyy-MM-dd"));
+        rows.clear();
+        const QByteArray sql =
+            QStringLiteral("SELECT MAX(TIME_EVEN) FROM EVENJRN WHERE DATE_EVEN = '%1'")
+                .arg(r.newestEventDate.toString(QStringLiteral("yyyy-MM-dd")))
+                .toUtf8();
+        if (c.query(sql.constData(), &rows) == SQLITE_OK)
+            r.newestEventTime = rows.value(0);
+    }
+    r.readable = true;
+    return r;
+}
+
+// ---------------------------------------------------------------- restore
+
+RestoreResult Backup::restore(const QString &backupFile, const QString &databaseDir, const QString &lockDir,
+                              const QDateTime &now)
+{
+    // Held to the end: no workstation starts on a half-restored directory.
+    SingleInstanceGuard guard(lockDir);
+    switch (guard.acquire()) {
+    case SingleInstanceGuard::Result::Acquired:
+        break;
+    case SingleInstanceGuard::Result::AlreadyRunning:
+        throw BackupError(restoreFailure(
+            QStringLiteral("работает программа весовой (блокировка \"%1\"); закройте её и повторите восстановление")
+                .arg(native(guard.lockPath()))));
+    case SingleInstanceGuard::Result::Failed:
+        throw BackupError(restoreFailure(
+            QStringLiteral("блокировка \"%1\" не может быть создана").arg(native(guard.lockPath()))));
+    }
+
+    const QFileInfo backup(backupFile);
+    const QString dbPath = QDir(databaseDir).absoluteFilePath(QString::fromLatin1(Database::FileName));
+    if (!backup.isFile())
+        throw BackupError(restoreFailure(QStringLiteral("файл \"%1\" не найден").arg(native(backupFile))));
+    if (QFileInfo::exists(dbPath) && backup.canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
+        throw BackupError(restoreFailure(QStringLiteral("файл \"%1\" и есть база данных").arg(native(backupFile))));
+
+    const BackupCheck check = verify(backupFile);
+    if (!check.ok())
+        throw BackupError(restoreFailure(QStringLiteral("резервная копия \"%1\" не прошла проверку:\n%2")
+                                             .arg(native(backupFile), check.problems.join(QLatin1Char('\n')))));
+
+    if (const auto problem = makeFolder(databaseDir))
+        throw BackupError(restoreFailure(QStringLiteral("%1 (\"%2\")").arg(*problem, native(databaseDir))));
+    // Copies of restores broken off earlier (the lock shows none runs now).
+    static const QRegularExpression part(QStringLiteral("^zv\\.db\\.restore-\\d+\\.part(-wal|-shm|-journal)?$"));
+    for (const QFileInfo &fi : QDir(databaseDir).entryInfoList(QDir::Files | QDir::Hidden))
+        if (part.match(fi.fileName()).hasMatch())
+            QFile::remove(fi.absoluteFilePath());
+
+    // The new database is prepared beside the old one under a temporary name.
+    const QString temp = dbPath + QStringLiteral(".restore-%1.part").arg(QCoreApplication::applicationPid());
+    if (const auto failure = copySnapshot(backupFile, temp)) {
+        removeWithSideFiles(temp);
+        throw BackupError(restoreFailure(QStringLiteral("копия не записана в папку \"%1\": %2")
+                                             .arg(native(databaseDir), failure->reason)));
+    }
+    {
+        Connection c;
+        QStringList rows;
+        int rc = c.open(temp, SQLITE_OPEN_READONLY);
+        if (rc == SQLITE_OK)
+            rc = c.query("PRAGMA quick_check", &rows, 10);
+        if (rc != SQLITE_OK || rows != QStringList{QStringLiteral("ok")}) {
+            const QString why = rc != SQLITE_OK ? c.reason(rc) : rows.join(QStringLiteral("; "));
+            c.close();
+            removeWithSideFiles(temp);
+            throw BackupError(restoreFailure(QStringLiteral("копия в папке \"%1\" не прошла проверку: %2")
+                                                 .arg(native(databaseDir), why)));
+        }
+    }
+
+    RestoreResult result;
+    result.database = dbPath;
+    // The restored file belongs to whoever owned the database (a restore
+    // run by the administrator must not leave a file the workstation's user
+    // cannot write).
+    struct stat old {};
+    if (::stat(QFile::encodeName(dbPath).constData(), &old) == 0) {
+        ::chmod(QFile::encodeName(temp).constData(), old.st_mode & 07777);
+        if (::chown(QFile::encodeName(temp).constData(), old.st_uid, old.st_gid) != 0) {
+            // Only the superuser may give a file away; anyone else restores as himself.
+        }
+    }
+    if (QFileInfo::exists(dbPath)) {
+        try {
+            checkpointLive(dbPath);
+        } catch (...) {
+            removeWithSideFiles(temp);
+            throw;
+        }
+        // The old database keeps its name until the rename below replaces
+        // it; a hard link gives it its second name without a moment when
+        // zv.db is missing.
+        const QString kept = uniqueName(dbPath + QStringLiteral(".before-restore-") + stamp(now));
+        if (::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(kept).constData()) != 0) {
+            if (const auto problem = copyFileSynced(dbPath, kept)) {
+                removeWithSideFiles(temp);
+                throw BackupError(restoreFailure(
+                    QStringLiteral("текущая база данных не сохранена как \"%1\": %2").arg(native(kept), *problem)));
+            }
+        }
+        result.keptAs = kept;
+        // Its write-ahead files go with it: the new zv.db must never be read
+        // together with the journal of the old one.
+        for (const QString &s : DbSuffixes) {
+            if (!QFileInfo::exists(dbPath + s))
+                continue;
+            if (::rename(QFile::encodeName(dbPath + s).constData(), QFile::encodeName(kept + s).constData()) != 0) {
+                const int err = errno;
+                removeWithSideFiles(temp);
+                throw BackupError(restoreFailure(QStringLiteral("файл \"%1\" не перенесён: %2")
+                                                     .arg(native(dbPath + s), reasonOfErrno(err))));
+            }
+            result.keptWith << kept + s;
+        }
+        syncPath(databaseDir, true);
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
+        const int err = errno;
+        removeWithSideFiles(temp);
+        throw BackupError(restoreFailure(
+            QStringLiteral("файл \"%1\" не заменён: %2").arg(native(dbPath), reasonOfErrno(err))));
+    }
+    syncPath(databaseDir, true);
+    return result;
+}
+
+// ---------------------------------------------------------------- automatic backup
+
+namespace {
+
+BackupSettings configuredSettings()
+{
+    IniFile ini(Paths::inProgramDir(SettingsFileName));
+    // An unreadable settings file leaves the defaults: the backup is still made.
+    ini.load();
+    return readBackupSettings(ini);
+}
+
+QString folderOf(const BackupSettings &s)
+{
+    if (s.path.isEmpty())
+        return Backup::defaultFolder(Database::directory());
+    return QDir::cleanPath(QDir(Paths::programDir()).absoluteFilePath(s.path));
+}
+
+bool isDue(const QList<BackupFile> &files, BackupOccasion occasion, const QDateTime &now)
+{
+    if (occasion == BackupOccasion::Close) {
+        // One a day: none yet with today's date.
+        return std::none_of(files.begin(), files.end(),
+                            [&](const BackupFile &f) { return f.taken.date() == now.date(); });
+    }
+    // At a start, only when the last backup is more than a day old (one
+    // dated in the future, after the clock was put back, does not count).
+    QDateTime last;
+    for (const BackupFile &f : files)
+        if (f.taken <= now && (!last.isValid() || f.taken > last))
+            last = f.taken;
+    return !last.isValid() || last.secsTo(now) > 24 * 3600;
+}
+
+} // namespace
+
+QString configuredBackupFolder() { return folderOf(configuredSettings()); }
+
+bool backupIfDue(BackupOccasion occasion)
+{
+    const QString db = Database::filePath();
+    if (!QFileInfo::exists(db))
+        return false; // nothing to keep: the program reports the missing database itself
+    const BackupSettings settings = configuredSettings();
+    const QString folder = folderOf(settings);
+    const QDateTime now = Clock::now();
+    if (!isDue(Backup::list(folder), occasion, now))
+        return false;
+    BackupFile made;
+    try {
+        made = Backup::create(db, folder, now);
+    } catch (const DbError &e) {
+        Messages::error(e.message());
+        return false;
+    }
+    if (!settings.keepValid) {
+        // A mistyped number must not cost old backups.
+        Messages::error(QStringLiteral("Значение \"%1\" ключа \"Keep\" раздела [Set Backup] файла %2 не является "
+                                       "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
+                            .arg(settings.keepText, SettingsFileName, native(folder)));
+        return true;
+    }
+    Backup::rotate(folder, settings.keep, made.path);
+    return true;
+}
+
+} // namespace zv::store

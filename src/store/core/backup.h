@@ -1,0 +1,107 @@
+#pragma once
+// Backups of the database file zv.db: a consistent copy taken while the
+// workstation may be recording, the rotation of the backup folder, the check
+// of a backup and the restore of one in place of the database.
+//
+// A backup is the file zv-YYYY-MM-DD_HHMMSS.db (local time of the copy) in
+// the backup folder; no other file of the folder is ever deleted.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "store/core/dberror.h"
+
+namespace zv::store {
+
+// A backup or a restore that did not happen. The text names the folder or
+// file and the reason and is shown to the operator as it stands; nothing of
+// the live database has been changed.
+class BackupError : public DbError {
+public:
+    explicit BackupError(QString message) : DbError(std::move(message)) {}
+};
+
+// One backup file of a folder.
+struct BackupFile {
+    QString path;
+    QDateTime taken; // from the file name
+    qint64 size = 0;
+};
+
+// What a backup holds, for the list of backups.
+struct BackupContents {
+    bool readable = false;
+    QString problem; // why it could not be read
+    qint64 events = 0;
+    QDate newestEventDate; // invalid for an empty journal
+    QString newestEventTime;
+};
+
+// The result of checking a backup (or any database file).
+struct BackupCheck {
+    bool ok() const { return problems.isEmpty(); }
+    QStringList problems; // empty: the engine's integrity check and the tables of the catalogue pass
+};
+
+// What a restore did.
+struct RestoreResult {
+    QString database;     // the restored zv.db
+    QString keptAs;       // where the replaced database went; empty when there was none
+    QStringList keptWith; // its -wal/-shm files moved along
+};
+
+class Backup {
+public:
+    static QString fileNameFor(const QDateTime &taken);
+    // The time of a backup's file name; nullopt for any other name.
+    static std::optional<QDateTime> takenOf(const QString &fileName);
+
+    // "backup" beside the database directory.
+    static QString defaultFolder(const QString &databaseDir);
+
+    // The backups of the folder, oldest first. A missing folder has none.
+    static QList<BackupFile> list(const QString &folder);
+
+    // Copies the database file into the folder (created when missing) as
+    // the backup of `taken`: a snapshot read through the engine, written to
+    // a temporary name, checked, then renamed. A backup of the same second
+    // is replaced. Throws BackupError; the database is only read.
+    static BackupFile create(const QString &databaseFile, const QString &folder, const QDateTime &taken);
+
+    // Deletes the oldest backups of the folder until `keep` remain; the
+    // backup `newest` (the one just made) is never deleted. Returns the
+    // deleted files. Files that are not backups are not touched.
+    static QStringList rotate(const QString &folder, int keep, const QString &newest = QString());
+
+    // The engine's integrity check and the tables and fields of the catalogue.
+    static BackupCheck verify(const QString &file);
+    // Events of the journal and the date of the newest one.
+    static BackupContents contents(const QString &file);
+
+    // Puts the backup in place of databaseDir/zv.db. Refused (BackupError)
+    // while a workstation holds the single-instance lock in lockDir, when
+    // the backup fails its check, or when another program uses the database.
+    // The database replaced is kept as zv.db.before-restore-<time>, its
+    // -wal/-shm written into it first and moved along. The new file is put
+    // in place by one rename: a restore broken off at any point leaves
+    // either the old or the new database as zv.db.
+    static RestoreResult restore(const QString &backupFile, const QString &databaseDir, const QString &lockDir,
+                                 const QDateTime &now);
+};
+
+// The workstation's automatic backup: one a day, made when the main window
+// closes, and at a start when the last backup is more than a day old. The
+// folder and the number kept come from [Set Backup] of belvor.ini. A failure
+// is shown in one error box naming the folder and the reason. Returns true
+// when a backup was made.
+enum class BackupOccasion { Start, Close };
+bool backupIfDue(BackupOccasion occasion);
+
+// The folder of the automatic backups as [Set Backup] Path= names it (or
+// the default beside the database directory).
+QString configuredBackupFolder();
+
+} // namespace zv::store
