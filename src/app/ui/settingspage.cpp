@@ -586,6 +586,7 @@ void TSettingsPage::readSettingsFile()
     // A port missing from the file is the list's first port.
     page.indicator.port = CBComPort->count() > 0 ? CBComPort->itemText(0) : QString();
     page.rfid.port = CBRFComPort->count() > 1 ? CBRFComPort->itemText(1) : page.indicator.port;
+    page.portCount = CBComPort->count();
     zv::SettingsValues applied = zv::defaultSettings();
     try {
         zv::readSettings(ini, applied, page);
