@@ -62,6 +62,25 @@ TEST_F(LoginTest, UnknownNameEmptiesTheBoxAndNamesWhatWasTyped)
     EXPECT_EQ(zv::run().CurrUserID, -1);
 }
 
+// A refusal quotes what was typed; a name of any length is quoted shortened
+// so that the box stays readable.
+TEST_F(LoginTest, LongUnknownNameIsQuotedShortened)
+{
+    zv::access::TDlgPassForm dlg(&mw);
+    dlg.show();
+    const QString typed = QString(100000, QChar(u'я'));
+    child<QLineEdit>(&dlg, "EditUser")->setText(typed);
+    const qsizetype inBox = child<QLineEdit>(&dlg, "EditUser")->text().size(); // the box's own limit applies
+    child<QPushButton>(&dlg, "BitBtn1")->click();
+    ASSERT_EQ(Messages::shownTexts().size(), 1);
+    const QString text = Messages::shownTexts().first();
+    EXPECT_LT(text.size(), 120) << text.left(200).toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Пользователя: ") + typed.left(40))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" нет в БД"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::number(inBox))) << text.toStdString();
+    EXPECT_TRUE(child<QLineEdit>(&dlg, "EditUser")->text().isEmpty());
+}
+
 TEST_F(LoginTest, WrongPasswordEmptiesThePasswordBox)
 {
     zv::access::TDlgPassForm dlg(&mw);
