@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/core/inifile.h"
 #include "app/ui/settingspage.h"
@@ -84,4 +85,25 @@ TEST_F(MainFormTest, OversizedSettingsFileIsRefusedAndLeftUntouched)
     EXPECT_EQ(zv::settings().modeIndex, 0);
     closeWindow();
     EXPECT_EQ(iniBytes(), bytes);
+}
+
+// A typed value that is refused is quoted shortened, and a NUL pasted into
+// a number makes it a non-number.
+TEST_F(MainFormTest, RefusedTypedValuesAreQuotedShortened)
+{
+    start();
+    TSettingsPage *s = window->settingsPage();
+    zv::settings().LimitLoad = 10000;
+    Messages::clear();
+    s->EditLimitLoad->setText(QString(30000, QLatin1Char('9')) + QLatin1Char('x'));
+    s->cxButton17->click();
+    ASSERT_EQ(Messages::shown().size(), 1);
+    EXPECT_LT(Messages::shown().first().text.size(), 200) << Messages::shown().first().text.left(300).toStdString();
+    EXPECT_EQ(zv::settings().LimitLoad, 10000);
+
+    Messages::clear();
+    s->EditLimitLoad->setText(QStringLiteral("18") + QChar(0) + QStringLiteral("000"));
+    s->cxButton17->click();
+    EXPECT_EQ(Messages::shown().size(), 1);
+    EXPECT_EQ(zv::settings().LimitLoad, 10000);
 }

@@ -67,7 +67,7 @@ QLineEdit *edit(const char *name, QWidget *parent)
 // "'x' не является целым числом" — the conversion error of a typed value.
 [[noreturn]] void throwNotInteger(const QString &text)
 {
-    throw zv::SettingsError(QStringLiteral("\"%1\" не является целым числом").arg(text));
+    throw zv::SettingsError(QStringLiteral("\"%1\" не является целым числом").arg(zv::quotedExcerpt(text)));
 }
 
 int integerOf(const QString &text)
