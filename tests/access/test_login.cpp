@@ -102,7 +102,8 @@ TEST_F(LoginTest, EmptyDatabaseFileIsReportedAndLeftEmpty)
     tryLogin(dlg, QStringLiteral("admin"), QStringLiteral("Secret"));
     ASSERT_EQ(Messages::shownTexts().size(), 1);
     const QString text = Messages::shownTexts().first();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("не является базой данных ZV"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("zvtool db init"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("no such table"))) << text.toStdString();

@@ -65,8 +65,8 @@ TEST_F(MainFormTest, Utf8SettingsFileStaysUtf8WithItsForeignLines)
     closeWindow();
 
     const QByteArray after = iniBytes();
-    EXPECT_TRUE(after.startsWith(foreign + QStringLiteral("[Set Mode]\nMode=Динамический режим\nModeIndex=1\n").toUtf8()))
-        << after.constData();
+    const QByteArray own = QStringLiteral("[Set Mode]\nMode=Динамический режим\nModeIndex=1\n").toUtf8();
+    EXPECT_TRUE(after.startsWith(foreign + own)) << after.constData();
     EXPECT_TRUE(after.contains(QStringLiteral("[Set Limit]\nLimit=Пороговый вес\n").toUtf8())) << after.constData();
     EXPECT_FALSE(after.contains('\r'));
     EXPECT_EQ(QString::fromUtf8(after).toUtf8(), after); // still valid UTF-8

@@ -74,7 +74,8 @@ TEST_F(OpeningTest, FileThatIsNotAZvDatabaseIsRefusedAndLeftAsItIs)
             Database::connection();
             ADD_FAILURE() << "opened";
         } catch (const DbError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV")))
+                << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("zvtool db init"))) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(dbPath()))) << e.message().toStdString();
         }
@@ -83,7 +84,8 @@ TEST_F(OpeningTest, FileThatIsNotAZvDatabaseIsRefusedAndLeftAsItIs)
             dm().BVQUser.open();
             ADD_FAILURE() << "opened";
         } catch (const DbError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV")))
+                << e.message().toStdString();
             EXPECT_FALSE(e.message().contains(QStringLiteral("no such table"))) << e.message().toStdString();
         }
         EXPECT_THROW(Database::openFile(dbPath(), QStringLiteral("tool"), false), DbError);

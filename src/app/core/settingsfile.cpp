@@ -148,7 +148,8 @@ void writePort(IniFile &ini, const QString &section, const PortTexts &texts, con
                const PortValues &def)
 {
     ini.writeString(section, QStringLiteral("Port"), texts.port);
-    ini.writeString(section, QStringLiteral("ComPortIndex"), indexText(values.comPortIndex, ComPortRange, def.comPortIndex));
+    ini.writeString(section, QStringLiteral("ComPortIndex"),
+                    indexText(values.comPortIndex, ComPortRange, def.comPortIndex));
     ini.writeString(section, QStringLiteral("BaudRate"), texts.baudRate);
     ini.writeString(section, QStringLiteral("BaudRateIndex"),
                     indexText(values.baudRateIndex, BaudRateRange, def.baudRateIndex));
@@ -156,7 +157,8 @@ void writePort(IniFile &ini, const QString &section, const PortTexts &texts, con
     ini.writeString(section, QStringLiteral("DataBitIndex"),
                     indexText(values.dataBitIndex, DataBitRange, def.dataBitIndex));
     ini.writeString(section, QStringLiteral("Parity"), texts.parity);
-    ini.writeString(section, QStringLiteral("ParityIndex"), indexText(values.parityIndex, ParityRange, def.parityIndex));
+    ini.writeString(section, QStringLiteral("ParityIndex"),
+                    indexText(values.parityIndex, ParityRange, def.parityIndex));
     ini.writeString(section, QStringLiteral("StopBit"), texts.stopBit);
     ini.writeString(section, QStringLiteral("StopBitIndex"),
                     indexText(values.stopBitIndex, StopBitRange, def.stopBitIndex));

@@ -112,7 +112,8 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
 
     // The kills hit a journal that was really being written and paired.
     const int events = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt();
-    const int paired = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1")).toInt();
+    const int paired =
+        TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1")).toInt();
     const int documents = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt();
     RecordProperty("kills", kills);
     RecordProperty("events", events);
