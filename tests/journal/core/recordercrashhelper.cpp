@@ -5,8 +5,9 @@
 //
 //   recorder_crash_helper DB_DIR SEED
 //
-// Prints "ready" once the store is open; exits with 3 when a weighing is not
-// recorded (nothing should stop it but the kill).
+// Prints "ready" once the store is open and "recorded" after every weighing
+// recorded; exits with 3 when a weighing is not recorded (nothing should
+// stop it but the kill).
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -67,5 +68,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "not recorded: outcome %d\n", int(r.outcome));
             return 3;
         }
+        std::printf("recorded\n");
+        std::fflush(stdout);
     }
 }

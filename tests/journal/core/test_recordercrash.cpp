@@ -48,6 +48,10 @@ const Invariant kInvariants[] = {
      "SELECT ID_TRANSP, DATE_EVEN, MODE_EN_DP / 2, "
      "SUM(MODE_EN_DP IN (0, 2)) AS loaded, SUM(MODE_EN_DP IN (1, 3)) AS empty FROM EVENJRN "
      "WHERE RESFIELD_2 = 1 GROUP BY 1, 2, 3 HAVING loaded <> empty"},
+    {"an empty weighing withdrawn by a later one of the same vehicle and day has that later one",
+     "SELECT S.ID_RECORD FROM EVENJRN S WHERE S.RESFIELD_2 = -1 AND NOT EXISTS (SELECT 1 FROM EVENJRN L "
+     "WHERE L.ID_TRANSP = S.ID_TRANSP AND L.MODE_EN_DP = S.MODE_EN_DP AND L.DATE_EVEN = S.DATE_EVEN "
+     "AND L.ID_RECORD > S.ID_RECORD)"},
     {"every document has its event",
      "SELECT D.ID_DOCUMEN FROM DOCUMENT D WHERE NOT EXISTS "
      "(SELECT 1 FROM EVENJRN E WHERE E.ID_DOCUMEN = D.ID_DOCUMEN)"},
@@ -72,8 +76,11 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    // Kills from the first statement of a recording to well into the next ones.
-    std::uniform_int_distribution<int> killAfterUs(0, 60000);
+    // The kill comes after 0 to 3 weighings the helper has reported recorded
+    // (so the journal grows however slow the machine is), at a random moment
+    // of the next ones.
+    std::uniform_int_distribution<int> recordingsBefore(0, 3);
+    std::uniform_int_distribution<int> killAfterUs(0, 30000);
 
     // As many kills as fit in a few seconds, but never too few to mean anything.
     constexpr int MinKills = 12;
@@ -82,12 +89,14 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
     QElapsedTimer budget;
     budget.start();
     int kills = 0;
+    int reported = 0; // weighings the helpers said were recorded
     while (kills < MaxKills && (kills < MinKills || budget.elapsed() < BudgetMs)) {
         QProcess helper;
         helper.start(QStringLiteral(RECORDER_CRASH_HELPER), {db.path(), QString::number(rng())});
         ASSERT_TRUE(helper.waitForStarted(10000));
+        const int waitFor = recordingsBefore(rng);
         QByteArray out;
-        while (!out.contains("ready") && helper.state() == QProcess::Running) {
+        while ((!out.contains("ready") || out.count("recorded") < waitFor) && helper.state() == QProcess::Running) {
             helper.waitForReadyRead(10000);
             out += helper.readAllStandardOutput();
         }
@@ -95,6 +104,8 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
         std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs(rng)));
         helper.kill();
         ASSERT_TRUE(helper.waitForFinished(10000));
+        out += helper.readAllStandardOutput();
+        reported += int(out.count("recorded"));
         // Only the kill ends it: a weighing it could not record is a failure of its own.
         ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit)
             << "exit code " << helper.exitCode() << ": " << helper.readAllStandardError().constData();
@@ -110,15 +121,20 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
         zv::store::Database::close();
     }
 
-    // The kills hit a journal that was really being written and paired.
+    // Every weighing reported recorded survived its kill, and the kills hit a
+    // journal that was really being written and paired.
     const int events = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt();
     const int paired =
         TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1")).toInt();
     const int documents = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt();
+    const int withdrawn =
+        TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = -1")).toInt();
     RecordProperty("kills", kills);
     RecordProperty("events", events);
-    std::printf("%d kills, %d events, %d paired, %d documents\n", kills, events, paired, documents);
-    EXPECT_GT(events, kills);
+    std::printf("%d kills, %d weighings reported recorded, %d events, %d paired, %d withdrawn, %d documents\n", kills,
+                reported, events, paired, withdrawn, documents);
+    EXPECT_GE(events, reported);
+    EXPECT_GT(reported, 0);
     EXPECT_GT(paired, 0);
     EXPECT_GT(documents, 0);
 }
