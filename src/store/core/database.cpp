@@ -325,7 +325,8 @@ FileCheck checkDatabaseFile(const QString &path)
                         findings << q.value(0).toString();
                     if (findings != QStringList{QStringLiteral("ok")}) {
                         result.damaged = true;
-                        result.detail = zv::quotedExcerpt(findings.join(QStringLiteral("; ")), 200);
+                        const QString text = findings.join(QStringLiteral("; ")).replace(QLatin1Char('\n'), u' ');
+                        result.detail = findings.isEmpty() ? engineText(q.lastError()) : zv::quotedExcerpt(text, 200);
                     }
                 }
             }
