@@ -184,4 +184,31 @@ void BM_AppendEvent(benchmark::State &state)
 }
 BENCHMARK(BM_AppendEvent)->Unit(benchmark::kMillisecond);
 
+// Opening the store as the program does once per run: the look at the file
+// (header, tables, the engine's quick integrity check over every page) and
+// the connection. The check's share is measured beside it on the same file.
+void BM_OpenStore(benchmark::State &state)
+{
+    auto &m = module();
+    const double megabytes = QFileInfo(Database::filePath()).size() / 1e6;
+    for (auto _ : state) {
+        m.closeAll();
+        Database::close();
+        benchmark::DoNotOptimize(Database::connection().isOpen());
+    }
+    state.counters["MB"] = megabytes;
+}
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_QuickCheckAlone(benchmark::State &state)
+{
+    module();
+    for (auto _ : state) {
+        QSqlQuery q(Database::connection());
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
+            state.SkipWithError("quick check failed");
+    }
+}
+BENCHMARK(BM_QuickCheckAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace

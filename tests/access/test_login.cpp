@@ -3,7 +3,11 @@
 // of the run and the rights of the group.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "access/ui/accesshooks.h"
@@ -60,6 +64,55 @@ TEST_F(LoginTest, UnknownNameEmptiesTheBoxAndNamesWhatWasTyped)
         EXPECT_EQ(dlg.result(), 0);
     }
     EXPECT_EQ(zv::run().CurrUserID, -1);
+}
+
+// A refusal quotes what was typed; a name of any length is quoted shortened
+// so that the box stays readable.
+TEST_F(LoginTest, LongUnknownNameIsQuotedShortened)
+{
+    zv::access::TDlgPassForm dlg(&mw);
+    dlg.show();
+    const QString typed = QString(100000, QChar(u'я'));
+    child<QLineEdit>(&dlg, "EditUser")->setText(typed);
+    const qsizetype inBox = child<QLineEdit>(&dlg, "EditUser")->text().size(); // the box's own limit applies
+    child<QPushButton>(&dlg, "BitBtn1")->click();
+    ASSERT_EQ(Messages::shownTexts().size(), 1);
+    const QString text = Messages::shownTexts().first();
+    EXPECT_LT(text.size(), 120) << text.left(200).toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Пользователя: ") + typed.left(40))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" нет в БД"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::number(inBox))) << text.toStdString();
+    EXPECT_TRUE(child<QLineEdit>(&dlg, "EditUser")->text().isEmpty());
+}
+
+// An empty zv.db (a copy that went wrong) is not a database: the login says
+// so and how to make one, and the file stays empty.
+TEST_F(LoginTest, EmptyDatabaseFileIsReportedAndLeftEmpty)
+{
+    QTemporaryDir other;
+    const QString path = other.filePath(QStringLiteral("zv.db"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    zv::store::TBVDMod1::instance().closeAll();
+    zv::store::Database::setDirectory(other.path());
+    zv::access::TDlgPassForm dlg(&mw);
+    dlg.show();
+    tryLogin(dlg, QStringLiteral("admin"), QStringLiteral("Secret"));
+    ASSERT_EQ(Messages::shownTexts().size(), 1);
+    const QString text = Messages::shownTexts().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("не является базой данных ZV"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("zvtool db init"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("no such table"))) << text.toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(zv::run().CurrUserID, -1);
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files), QStringList{QStringLiteral("zv.db")});
+    zv::store::TBVDMod1::instance().closeAll();
+    zv::store::Database::setDirectory(db.path());
 }
 
 TEST_F(LoginTest, WrongPasswordEmptiesThePasswordBox)

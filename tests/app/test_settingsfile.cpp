@@ -3,6 +3,9 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+
 #include "app/core/inifile.h"
 #include "app/core/messages.h"
 #include "app/core/settingsfile.h"
@@ -278,5 +281,205 @@ TEST(SettingsFile, ControlLimChecksTheThresholdText)
             EXPECT_EQ(Messages::shownTexts(), QStringList{QString::fromUtf8(c.message)}) << c.text;
         else
             EXPECT_TRUE(Messages::shownTexts().isEmpty()) << c.text;
+    }
+}
+
+// An integer is the whole value: a NUL or any other character inside it
+// makes it a non-integer, reported with the key like any other.
+TEST(SettingsFile, IntegerIsTheWholeValue)
+{
+    const struct {
+        QString text;
+        std::optional<int> value;
+    } cases[] = {
+        {QStringLiteral("100"), 100},
+        {QStringLiteral("  -1 "), -1},
+        {QStringLiteral("+7"), 7},
+        {QStringLiteral("2147483647"), 2147483647},
+        {QString::fromUtf8("1\0" "00", 4), std::nullopt},
+        {QString::fromUtf8("100\0", 4), std::nullopt},
+        {QStringLiteral("1 00"), std::nullopt},
+        {QStringLiteral("2147483648"), std::nullopt},
+        {QStringLiteral("-"), std::nullopt},
+        {QStringLiteral(""), std::nullopt},
+        {QStringLiteral("0x10"), std::nullopt},
+        {QStringLiteral("１２"), std::nullopt}, // full-width digits
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toUtf8().toHex().constData());
+        EXPECT_EQ(toInteger(c.text), c.value);
+    }
+
+    IniFile ini;
+    ini.setText(QStringLiteral("[Set Limit]\r\nLimitWeight=1") + QChar(0) + QStringLiteral("00\r\n"));
+    SettingsValues a = defaultSettings();
+    SettingsPageState page;
+    try {
+        readSettings(ini, a, page);
+        FAIL() << "no error";
+    } catch (const SettingsError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("LimitWeight"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1\u240000"))) << e.what(); // the NUL shown visibly
+    }
+    EXPECT_EQ(a.LimitWeight, 100);
+}
+
+// A value outside its key's range is reported at start-up naming the key,
+// the default is used for it, the rest is read, and the value written back
+// is the default, never an empty text.
+TEST(SettingsFile, OutOfRangeValuesAreReportedAndGiveTheDefault)
+{
+    const SettingsValues def = defaultSettings();
+    const struct {
+        const char *section;
+        const char *key;
+        std::function<int(const SettingsValues &)> applied;
+    } keys[] = {
+        {"Set ComPort W", "ComPortIndex", [](const SettingsValues &v) { return v.indicatorPort.comPortIndex; }},
+        {"Set ComPort W", "BaudRateIndex", [](const SettingsValues &v) { return v.indicatorPort.baudRateIndex; }},
+        {"Set ComPort W", "DataBitIndex", [](const SettingsValues &v) { return v.indicatorPort.dataBitIndex; }},
+        {"Set ComPort W", "ParityIndex", [](const SettingsValues &v) { return v.indicatorPort.parityIndex; }},
+        {"Set ComPort W", "StopBitIndex", [](const SettingsValues &v) { return v.indicatorPort.stopBitIndex; }},
+        {"Set ComPort W", "ControlStreamIndex",
+         [](const SettingsValues &v) { return v.indicatorPort.controlStreamIndex; }},
+        {"Set ComPort RFID", "BaudRateIndex", [](const SettingsValues &v) { return v.rfidPort.baudRateIndex; }},
+        {"Set ComPort RFID", "ComPortIndex", [](const SettingsValues &v) { return v.rfidPort.comPortIndex; }},
+        {"Set Mode", "ModeIndex", [](const SettingsValues &v) { return v.modeIndex; }},
+        {"Set DecimalPoint", "DecimalPoint", [](const SettingsValues &v) { return v.DecimalPoint; }},
+        {"Set Integral", "NumberPointIntegral", [](const SettingsValues &v) { return v.NumberPointIntegral; }},
+        {"Set Coefficient", "Coefficient", [](const SettingsValues &v) { return v.Coefficient; }},
+    };
+    for (const auto &k : keys) {
+        for (const char *bad : {"-1", "99", "2147483647", "-2147483648", "1"}) {
+            const QString section = QString::fromLatin1(k.section), key = QString::fromLatin1(k.key);
+            // 1 is out of range only for the two keys whose values are not a list's items
+            const bool outOfRange = QByteArray(bad) != "1" || key == QLatin1String("DecimalPoint")
+                                    || key == QLatin1String("NumberPointIntegral");
+            // -1 is "integration off".
+            if (key == QLatin1String("NumberPointIntegral") && QByteArray(bad) == "-1")
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1/%2=%3").arg(section, key, QLatin1String(bad)).toStdString());
+            Messages::clear();
+            IniFile ini;
+            // The RFID port is read only when switched on, the coefficient used only when checked.
+            QString text = QStringLiteral("[%1]\r\n%2=%3\r\n").arg(section, key, QLatin1String(bad));
+            if (section == QLatin1String("Set ComPort RFID"))
+                text += QStringLiteral("CheckRFID=1\r\n");
+            if (section == QLatin1String("Set Coefficient"))
+                text += QStringLiteral("CheckCoefficient=1\r\n");
+            ini.setText(text + QStringLiteral("[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
+            Read r;
+            r.page.portCount = 4; // the machine's serial ports
+            readSettings(ini, r.applied, r.page); // no exception: the rest is read
+            EXPECT_EQ(r.applied.IntervalActualTare, 90);
+            if (!outOfRange) {
+                EXPECT_TRUE(Messages::shown().isEmpty());
+                continue;
+            }
+            ASSERT_EQ(Messages::shown().size(), 1);
+            const ShownMessage m = Messages::shown().first();
+            EXPECT_EQ(m.kind, ShownMessage::Error);
+            EXPECT_TRUE(m.text.contains(QStringLiteral("\"%1\"").arg(key))) << m.text.toStdString();
+            EXPECT_TRUE(m.text.contains(QStringLiteral("[%1]").arg(section))) << m.text.toStdString();
+            EXPECT_TRUE(m.text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(bad)))) << m.text.toStdString();
+            EXPECT_EQ(k.applied(r.applied), k.applied(def));
+
+            // Written back: the default, and the mode's text is never empty.
+            writeSettings(ini, r.applied, r.page);
+            EXPECT_EQ(ini.readString(section, key), QString::number(k.applied(def)));
+            EXPECT_FALSE(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("Mode")).isEmpty());
+        }
+    }
+}
+
+TEST(SettingsFile, SeveralOutOfRangeValuesGiveOneMessage)
+{
+    Messages::clear();
+    IniFile ini;
+    ini.setText(QStringLiteral("[Set ComPort W]\r\nBaudRateIndex=18\r\nParityIndex=5\r\n"
+                               "[Set Mode]\r\nModeIndex=2\r\n[Set Limit]\r\nLimitWeight=x\r\n"));
+    SettingsValues a = defaultSettings();
+    SettingsPageState page;
+    // The non-integer after them still stops the reading; the values out of
+    // range found before it are reported first.
+    EXPECT_THROW(readSettings(ini, a, page), SettingsError);
+    ASSERT_EQ(Messages::shown().size(), 1);
+    const QString text = Messages::shown().first().text;
+    for (const char *key : {"BaudRateIndex", "ParityIndex", "ModeIndex"})
+        EXPECT_TRUE(text.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 2);
+    EXPECT_EQ(a.indicatorPort.baudRateIndex, 8);
+    EXPECT_EQ(a.indicatorPort.parityIndex, 0);
+    EXPECT_EQ(a.modeIndex, 0);
+    EXPECT_EQ(page.modeItem, 0);
+}
+
+// The port index is an item of the machine's port list; while that list is
+// not known, any index up to 255 passes. The default item always passes.
+TEST(SettingsFile, PortIndexRangeFollowsTheMachinesPorts)
+{
+    const struct {
+        int portCount;
+        const char *file;
+        bool reported;
+    } cases[] = {
+        {4, "[Set ComPort W]\r\nComPortIndex=3\r\n", false},
+        {4, "[Set ComPort W]\r\nComPortIndex=4\r\n", true},
+        {0, "[Set ComPort W]\r\nComPortIndex=0\r\n", false},
+        {0, "[Set ComPort W]\r\nComPortIndex=1\r\n", true},
+        {1, "[Set ComPort RFID]\r\nCheckRFID=1\r\nComPortIndex=1\r\n", false},
+        {-1, "[Set ComPort W]\r\nComPortIndex=255\r\n", false},
+        {-1, "[Set ComPort W]\r\nComPortIndex=256\r\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.portCount << " " << c.file);
+        Messages::clear();
+        IniFile ini;
+        ini.setText(QString::fromUtf8(c.file));
+        Read r;
+        r.page.portCount = c.portCount;
+        readSettings(ini, r.applied, r.page);
+        EXPECT_EQ(Messages::shown().size(), c.reported ? 1 : 0);
+    }
+}
+
+// An index applied from an empty list (-1) or a mode without a text is not
+// written as such: the next start would refuse it.
+TEST(SettingsFile, IndexesOutsideTheListsAreNotWritten)
+{
+    SettingsValues a = defaultSettings();
+    a.indicatorPort.comPortIndex = -1;
+    a.indicatorPort.stopBitIndex = 3;
+    a.modeIndex = -1;
+    SettingsPageState page;
+    page.mode.clear();
+    IniFile ini;
+    writeSettings(ini, a, page);
+    EXPECT_EQ(ini.readString(QStringLiteral("Set ComPort W"), QStringLiteral("ComPortIndex")), QStringLiteral("0"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Set ComPort W"), QStringLiteral("StopBitIndex")), QStringLiteral("0"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("ModeIndex")), QStringLiteral("0"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("Mode")), QStringLiteral("Статический режим"));
+
+    page.mode.clear();
+    a.modeIndex = 1;
+    writeSettings(ini, a, page);
+    EXPECT_EQ(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("Mode")), QStringLiteral("Динамический режим"));
+}
+
+// A value read from the file is quoted shortened in the message.
+TEST(SettingsFile, LongValueIsQuotedShortened)
+{
+    IniFile ini;
+    ini.setText(QStringLiteral("[Set Limit]\r\nLimitWeight=") + QString(100000, QLatin1Char('7')) +
+                QStringLiteral("x\r\n"));
+    SettingsValues a = defaultSettings();
+    SettingsPageState page;
+    try {
+        readSettings(ini, a, page);
+        FAIL() << "no error";
+    } catch (const SettingsError &e) {
+        EXPECT_LT(e.message().size(), 300);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("LimitWeight")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("100001")));
     }
 }

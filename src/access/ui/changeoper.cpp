@@ -89,7 +89,8 @@ void TBVChangeOperForm::BtOKClick()
         return;
     }
     if (!user) {
-        Messages::warning(QStringLiteral("Пользователя: ") + EditNewUsr->text() + QStringLiteral(" нет в БД"));
+        Messages::warning(QStringLiteral("Пользователя: ") + quotedExcerpt(EditNewUsr->text())
+                          + QStringLiteral(" нет в БД"));
         return;
     }
     if (!passwordsMatch(EditPassUsr->text(), user->password)) {

@@ -86,7 +86,8 @@ void TDlgPassForm::BitBtn1Click()
     if (!user) {
         const QString typed = EditUser->text();
         EditUser->clear();
-        Messages::warning(QStringLiteral("Пользователя: ") + typed + QStringLiteral(" нет в БД"));
+        // A long name is quoted shortened: the box must stay readable.
+        Messages::warning(QStringLiteral("Пользователя: ") + quotedExcerpt(typed) + QStringLiteral(" нет в БД"));
         EditUser->setFocus();
         return;
     }

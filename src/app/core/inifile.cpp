@@ -9,6 +9,8 @@
 namespace zv {
 namespace {
 
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
 // "[name]" -> name; empty optional for other lines.
 std::optional<QString> sectionName(const QString &line)
 {
@@ -38,14 +40,33 @@ std::optional<QString> keyName(const QString &line)
     return line.left(eq).trimmed();
 }
 
+QString valueOf(const QString &line) { return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed(); }
+
 bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    Q_UNUSED(text);
+    return !utf8.hasError();
+}
+
+bool fitsCp1251(const QString &text) { return fromCp1251(toCp1251(text)) == text; }
 
 } // namespace
 
 bool IniFile::load(QString *error)
 {
-    m_lines.clear();
-    m_eol = QStringLiteral("\r\n");
+    setBytes(QByteArray());
     QFile f(m_path);
     if (!f.exists())
         return true;
@@ -54,52 +75,23 @@ bool IniFile::load(QString *error)
             *error = f.errorString();
         return false;
     }
-    setText(decodeSettingsText(f.readAll()));
-    return true;
-}
-
-QString IniFile::decodeSettingsText(QByteArray bytes)
-{
-    // The file is Windows-1251. A file saved by a UTF-8 editor is recognised
-    // (its Cyrillic letters are not valid Windows-1251 text as UTF-8 would
-    // be) and read as such, so its texts are not garbled; it is written back
-    // in Windows-1251.
-    const QByteArray bom("\xEF\xBB\xBF");
-    const bool hasBom = bytes.startsWith(bom);
-    if (hasBom)
-        bytes.remove(0, bom.size());
-    bool ascii = true;
-    for (const char c : std::as_const(bytes))
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (hasBom || !ascii) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8(bytes);
-        if (!utf8.hasError())
-            return text;
+    // Read one byte beyond the limit: the size a file system reports is not
+    // to be trusted for every kind of file.
+    const QByteArray bytes = f.read(MaxFileSize + 1);
+    if (bytes.size() > MaxFileSize) {
+        if (error)
+            *error = QStringLiteral("файл больше %1 КБ, такого файла настроек не бывает; он не прочитан и не "
+                                    "будет изменён")
+                         .arg(MaxFileSize / 1024);
+        return false;
     }
-    return fromCp1251(bytes);
-}
-
-void IniFile::setText(const QString &text)
-{
-    m_eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
-                                                                                       : QStringLiteral("\n");
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    m_lines = t.split(QLatin1Char('\n'));
-    // A final line end does not make an extra empty line.
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-}
-
-QString IniFile::text() const
-{
-    if (m_lines.isEmpty())
-        return QString();
-    return m_lines.join(m_eol) + m_eol;
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    setBytes(bytes);
+    return true;
 }
 
 bool IniFile::save(QString *error) const
@@ -110,7 +102,7 @@ bool IniFile::save(QString *error) const
             *error = f.errorString();
         return false;
     }
-    f.write(toCp1251(text()));
+    f.write(bytes());
     if (!f.commit()) {
         if (error)
             *error = f.errorString();
@@ -119,12 +111,123 @@ bool IniFile::save(QString *error) const
     return true;
 }
 
+void IniFile::setBytes(const QByteArray &all)
+{
+    m_lines.clear();
+    m_bom = all.startsWith(Utf8Bom);
+    const QByteArray bytes = m_bom ? all.mid(Utf8Bom.size()) : all;
+    // A UTF-8 editor's file: its letters beyond ASCII are valid UTF-8, which
+    // Windows-1251 Cyrillic text practically never is.
+    m_utf8 = m_bom || (!isAscii(bytes) && isValidUtf8(bytes));
+
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', start);
+        Line line;
+        qsizetype end = nl < 0 ? bytes.size() : nl;
+        if (nl < 0) {
+            line.eol = Eol::None;
+        } else if (end > start && bytes[end - 1] == '\r') {
+            line.eol = Eol::CrLf;
+            --end;
+        } else {
+            line.eol = Eol::Lf;
+        }
+        line.raw = bytes.mid(start, end - start);
+        line.text = m_utf8 ? QString::fromUtf8(line.raw) : fromCp1251(line.raw);
+        m_lines.append(line);
+        start = nl < 0 ? bytes.size() : nl + 1;
+    }
+}
+
+QByteArray IniFile::bytes() const
+{
+    QByteArray out;
+    if (m_bom)
+        out += Utf8Bom;
+    for (const Line &line : m_lines) {
+        out += line.written ? encode(line.text) : line.raw;
+        if (line.eol == Eol::CrLf)
+            out += "\r\n";
+        else if (line.eol == Eol::Lf)
+            out += '\n';
+    }
+    return out;
+}
+
+void IniFile::setText(const QString &text)
+{
+    m_bom = false;
+    m_utf8 = !fitsCp1251(text);
+    m_lines.clear();
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
+        Line line;
+        qsizetype end = nl < 0 ? text.size() : nl;
+        if (nl < 0) {
+            line.eol = Eol::None;
+        } else if (end > start && text[end - 1] == QLatin1Char('\r')) {
+            line.eol = Eol::CrLf;
+            --end;
+        } else {
+            line.eol = Eol::Lf;
+        }
+        line.text = text.mid(start, end - start);
+        line.raw = encode(line.text);
+        m_lines.append(line);
+        start = nl < 0 ? text.size() : nl + 1;
+    }
+}
+
+QString IniFile::text() const
+{
+    QString out;
+    for (const Line &line : m_lines) {
+        out += line.text;
+        if (line.eol == Eol::CrLf)
+            out += QLatin1String("\r\n");
+        else if (line.eol == Eol::Lf)
+            out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+QByteArray IniFile::encode(const QString &text) const { return m_utf8 ? text.toUtf8() : toCp1251(text); }
+
+IniFile::Eol IniFile::dominantEol() const
+{
+    // Windows line ends unless most lines of the file end otherwise.
+    int crlf = 0, lf = 0;
+    for (const Line &line : m_lines) {
+        if (line.eol == Eol::CrLf)
+            ++crlf;
+        else if (line.eol == Eol::Lf)
+            ++lf;
+    }
+    return lf > crlf ? Eol::Lf : Eol::CrLf;
+}
+
+void IniFile::insertLine(int at, const QString &text)
+{
+    const Eol eol = dominantEol();
+    // The line before a new one needs a line end of its own (a file whose
+    // last line has none).
+    if (at > 0 && m_lines[at - 1].eol == Eol::None)
+        m_lines[at - 1].eol = eol;
+    Line line;
+    line.text = text;
+    line.eol = eol;
+    line.written = true;
+    m_lines.insert(at, line);
+}
+
 IniFile::Pos IniFile::find(const QString &section, const QString &key) const
 {
     Pos pos;
     bool inside = false;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const QString &line = m_lines[i];
+        const QString &line = m_lines[i].text;
         if (auto name = sectionName(line)) {
             if (inside)
                 break; // only the first section of that name counts
@@ -156,8 +259,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     const Pos p = find(section, key);
     if (p.keyLine < 0)
         return std::nullopt;
-    const QString &line = m_lines[p.keyLine];
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    return valueOf(m_lines[p.keyLine].text);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
@@ -169,20 +271,23 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     const Pos p = find(section, key);
     if (p.keyLine >= 0) {
-        // Keep the key as it is spelled in the file.
-        const QString &old = m_lines[p.keyLine];
-        m_lines[p.keyLine] = old.left(old.indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
+        Line &line = m_lines[p.keyLine];
+        if (valueOf(line.text) == value)
+            return; // unchanged: the line keeps its bytes
+        // Keep the key as it is spelled in the file, and the line's own end.
+        line.text = line.text.left(line.text.indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
+        line.written = true;
         return;
     }
-    const QString line = key + QLatin1Char('=') + value;
+    const QString text = key + QLatin1Char('=') + value;
     if (p.sectionLine >= 0) {
-        m_lines.insert(p.lastContent + 1, line);
+        insertLine(p.lastContent + 1, text);
         return;
     }
-    if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-        m_lines.append(QString());
-    m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-    m_lines.append(line);
+    if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+        insertLine(m_lines.size(), QString());
+    insertLine(m_lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
+    insertLine(m_lines.size(), text);
 }
 
 } // namespace zv

@@ -1,5 +1,6 @@
 #include "app/core/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zv {
@@ -104,5 +105,28 @@ void Messages::clear()
 }
 
 void Messages::setObserver(Observer observer) { g_observer = observer; }
+
+QString quotedExcerpt(const QString &value, int maxChars)
+{
+    const qsizetype total = value.size();
+    QString out;
+    qsizetype shown = std::min<qsizetype>(total, std::max(maxChars, 1));
+    if (shown < total && value[shown - 1].isHighSurrogate())
+        --shown; // never half a character
+    out.reserve(shown + 16);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const char16_t c = value[i].unicode();
+        // The control pictures block has a visible symbol for each of 0x00..0x1F.
+        if (c < 0x20)
+            out += QChar(char16_t(0x2400 + c));
+        else if (c == 0x7F)
+            out += QChar(char16_t(0x2421));
+        else
+            out += value[i];
+    }
+    if (shown < total)
+        out += QStringLiteral("… (%1 симв.)").arg(total);
+    return out;
+}
 
 } // namespace zv

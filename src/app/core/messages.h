@@ -67,6 +67,12 @@ private:
     static Button show(ShownMessage::Kind kind, const QString &caption, const QString &text, Buttons buttons);
 };
 
+// A value typed by the operator or read from a file, as a message quotes it:
+// a long value is cut to its first maxChars characters followed by "…" and
+// the number of characters, control characters (a NUL, a tab) are shown as
+// visible symbols. A message box must stay readable whatever was typed.
+QString quotedExcerpt(const QString &value, int maxChars = 40);
+
 } // namespace zv
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(zv::Buttons)

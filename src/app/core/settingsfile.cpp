@@ -1,5 +1,7 @@
 #include "app/core/settingsfile.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/inifile.h"
@@ -23,6 +25,12 @@ const QString SecCoefficient = QStringLiteral("Set Coefficient");
 const QString SecPortRfid = QStringLiteral("Set ComPort RFID");
 const QString SecBackup = QStringLiteral("Set Backup");
 
+QString whereText(const QString &text, const QString &section, const QString &key)
+{
+    return QStringLiteral("Значение \"%1\" ключа \"%2\" раздела [%3] файла %4")
+        .arg(quotedExcerpt(text), key, section, SettingsFileName);
+}
+
 int readInt(const IniFile &ini, const QString &section, const QString &key, int def)
 {
     const auto text = ini.value(section, key);
@@ -30,8 +38,69 @@ int readInt(const IniFile &ini, const QString &section, const QString &key, int 
         return def;
     if (auto v = toInteger(*text))
         return *v;
-    throw SettingsError(QStringLiteral("Значение \"%1\" ключа \"%2\" раздела [%3] файла %4 не является целым числом")
-                            .arg(*text, key, section, SettingsFileName));
+    throw SettingsError(whereText(*text, section, key) + QStringLiteral(" не является целым числом"));
+}
+
+// Allowed values of a key that picks an item of a list on the settings page.
+struct Range {
+    int min = 0;
+    int max = 0;
+    QList<int> only = {}; // when given: exactly these values
+
+    bool contains(int v) const { return only.isEmpty() ? v >= min && v <= max : only.contains(v); }
+    QString text() const
+    {
+        if (only.isEmpty())
+            return QStringLiteral("от %1 до %2").arg(min).arg(max);
+        QStringList values;
+        for (int v : only)
+            values << QString::number(v);
+        return values.join(QStringLiteral(", "));
+    }
+};
+
+// Serial port lists: port (a machine has at most 256), baud rate, data bits,
+// parity, stop bits, flow control.
+const Range ComPortRange{0, 255};
+const Range BaudRateRange{0, 17};
+const Range DataBitRange{0, 3};
+const Range ParityRange{0, 4};
+const Range StopBitRange{0, 2};
+const Range ControlStreamRange{0, 2};
+const Range ModeRange{0, 1};
+const QString ModeTexts[] = {QStringLiteral("Статический режим"), QStringLiteral("Динамический режим")};
+const Range DecimalPointRange{0, 0, {0, 2}};
+const Range PointIntegralRange{0, 0, {-1, 5, 7, 9}};
+const Range CoefficientRange{0, 10};
+
+// Values outside their key's range found while reading; reported together.
+using RangeProblems = QStringList;
+
+// An integer that must lie in its range. A value outside it is noted for
+// the report and gives the default (*outOfRange tells the caller).
+int readInt(const IniFile &ini, const QString &section, const QString &key, int def, const Range &range,
+            RangeProblems &problems, bool *outOfRange = nullptr)
+{
+    if (outOfRange)
+        *outOfRange = false;
+    if (!ini.hasKey(section, key))
+        return def;
+    const int v = readInt(ini, section, key, def);
+    if (range.contains(v))
+        return v;
+    problems << whereText(ini.readString(section, key), section, key)
+                    + QStringLiteral(" вне допустимых значений (%1); используется значение по умолчанию %2")
+                          .arg(range.text())
+                          .arg(def);
+    if (outOfRange)
+        *outOfRange = true;
+    return def;
+}
+
+void reportRangeProblems(const RangeProblems &problems)
+{
+    if (!problems.isEmpty())
+        Messages::error(problems.join(QLatin1Char('\n')));
 }
 
 bool readBool(const IniFile &ini, const QString &section, const QString &key, bool def)
@@ -45,39 +114,58 @@ void readText(const IniFile &ini, const QString &section, const QString &key, QS
         into = *v;
 }
 
-void readPort(const IniFile &ini, const QString &section, PortTexts &texts, PortValues &values)
+void readPort(const IniFile &ini, const QString &section, PortTexts &texts, PortValues &values, int portCount,
+              RangeProblems &problems)
 {
+    auto index = [&](const char *key, int def, const Range &range) {
+        return readInt(ini, section, QLatin1String(key), def, range, problems);
+    };
+    // The port's default item passes even where the machine has fewer ports.
+    const Range comPortRange =
+        portCount < 0 ? ComPortRange : Range{0, std::max(portCount - 1, values.comPortIndex)};
     readText(ini, section, QStringLiteral("Port"), texts.port);
     values.port = texts.port;
-    values.comPortIndex = readInt(ini, section, QStringLiteral("ComPortIndex"), values.comPortIndex);
+    values.comPortIndex = index("ComPortIndex", values.comPortIndex, comPortRange);
     readText(ini, section, QStringLiteral("BaudRate"), texts.baudRate);
-    values.baudRateIndex = readInt(ini, section, QStringLiteral("BaudRateIndex"), values.baudRateIndex);
+    values.baudRateIndex = index("BaudRateIndex", values.baudRateIndex, BaudRateRange);
     readText(ini, section, QStringLiteral("DataBit"), texts.dataBit);
-    values.dataBitIndex = readInt(ini, section, QStringLiteral("DataBitIndex"), values.dataBitIndex);
+    values.dataBitIndex = index("DataBitIndex", values.dataBitIndex, DataBitRange);
     readText(ini, section, QStringLiteral("Parity"), texts.parity);
-    values.parityIndex = readInt(ini, section, QStringLiteral("ParityIndex"), values.parityIndex);
+    values.parityIndex = index("ParityIndex", values.parityIndex, ParityRange);
     readText(ini, section, QStringLiteral("StopBit"), texts.stopBit);
-    values.stopBitIndex = readInt(ini, section, QStringLiteral("StopBitIndex"), values.stopBitIndex);
+    values.stopBitIndex = index("StopBitIndex", values.stopBitIndex, StopBitRange);
     readText(ini, section, QStringLiteral("ControlStream"), texts.controlStream);
-    values.controlStreamIndex =
-        readInt(ini, section, QStringLiteral("ControlStreamIndex"), values.controlStreamIndex);
+    values.controlStreamIndex = index("ControlStreamIndex", values.controlStreamIndex, ControlStreamRange);
 }
 
-void writePort(IniFile &ini, const QString &section, const PortTexts &texts, const PortValues &values)
+// An applied index outside its list (a list that was empty when applied)
+// would be refused at the next start: the default index is written instead.
+QString indexText(int value, const Range &range, int def)
 {
-    auto num = [](int v) { return QString::number(v); };
+    return QString::number(range.contains(value) ? value : def);
+}
+
+void writePort(IniFile &ini, const QString &section, const PortTexts &texts, const PortValues &values,
+               const PortValues &def)
+{
     ini.writeString(section, QStringLiteral("Port"), texts.port);
-    ini.writeString(section, QStringLiteral("ComPortIndex"), num(values.comPortIndex));
+    ini.writeString(section, QStringLiteral("ComPortIndex"),
+                    indexText(values.comPortIndex, ComPortRange, def.comPortIndex));
     ini.writeString(section, QStringLiteral("BaudRate"), texts.baudRate);
-    ini.writeString(section, QStringLiteral("BaudRateIndex"), num(values.baudRateIndex));
+    ini.writeString(section, QStringLiteral("BaudRateIndex"),
+                    indexText(values.baudRateIndex, BaudRateRange, def.baudRateIndex));
     ini.writeString(section, QStringLiteral("DataBit"), texts.dataBit);
-    ini.writeString(section, QStringLiteral("DataBitIndex"), num(values.dataBitIndex));
+    ini.writeString(section, QStringLiteral("DataBitIndex"),
+                    indexText(values.dataBitIndex, DataBitRange, def.dataBitIndex));
     ini.writeString(section, QStringLiteral("Parity"), texts.parity);
-    ini.writeString(section, QStringLiteral("ParityIndex"), num(values.parityIndex));
+    ini.writeString(section, QStringLiteral("ParityIndex"),
+                    indexText(values.parityIndex, ParityRange, def.parityIndex));
     ini.writeString(section, QStringLiteral("StopBit"), texts.stopBit);
-    ini.writeString(section, QStringLiteral("StopBitIndex"), num(values.stopBitIndex));
+    ini.writeString(section, QStringLiteral("StopBitIndex"),
+                    indexText(values.stopBitIndex, StopBitRange, def.stopBitIndex));
     ini.writeString(section, QStringLiteral("ControlStream"), texts.controlStream);
-    ini.writeString(section, QStringLiteral("ControlStreamIndex"), num(values.controlStreamIndex));
+    ini.writeString(section, QStringLiteral("ControlStreamIndex"),
+                    indexText(values.controlStreamIndex, ControlStreamRange, def.controlStreamIndex));
 }
 
 // A box's text is written as it stands; a text that is not a number would
@@ -107,7 +195,7 @@ SettingsValues defaultSettings()
     v.rfidPort.comPortIndex = 1;
     v.rfidPort.baudRateIndex = 6; // 9600
     v.modeIndex = 0;
-    v.modeText = QStringLiteral("Статический режим");
+    v.modeText = ModeTexts[0];
     v.LimitWeight = 100;
     v.LimitLoad = 10000;
     v.DecimalPoint = 0;
@@ -151,10 +239,21 @@ QString koffText(int position) { return QString::number(koffFactorFor(position),
 
 std::optional<int> toInteger(const QString &text)
 {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok)
+    // Every character is checked here: the library's conversion stops at a
+    // NUL inside the text and would read "1<NUL>00" as 1.
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    if (i == t.size())
         return std::nullopt;
+    for (qsizetype k = i; k < t.size(); ++k)
+        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt; // beyond the range of an integer
     return v;
 }
 
@@ -177,12 +276,14 @@ bool ControlLim(const QString &text)
     return true;
 }
 
-void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page)
+namespace {
+
+void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageState &page, RangeProblems &problems)
 {
-    readPort(ini, SecPortW, page.indicator, a.indicatorPort);
+    readPort(ini, SecPortW, page.indicator, a.indicatorPort, page.portCount, problems);
 
     readText(ini, SecMode, QStringLiteral("Mode"), page.mode);
-    a.modeIndex = readInt(ini, SecMode, QStringLiteral("ModeIndex"), a.modeIndex);
+    a.modeIndex = readInt(ini, SecMode, QStringLiteral("ModeIndex"), a.modeIndex, ModeRange, problems);
     a.modeText = page.mode;
     page.modeItem = a.modeIndex;
 
@@ -194,7 +295,8 @@ void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page
     if (!ini.hasKey(SecLimitLoad, QStringLiteral("LimitLoad")))
         page.limitLoad = QString::number(a.LimitLoad);
 
-    a.DecimalPoint = readInt(ini, SecDecimal, QStringLiteral("DecimalPoint"), a.DecimalPoint);
+    a.DecimalPoint =
+        readInt(ini, SecDecimal, QStringLiteral("DecimalPoint"), a.DecimalPoint, DecimalPointRange, problems);
     readText(ini, Sec1C, QStringLiteral("Path1C"), a.Path1C);
     a.IntervalActualTare = readInt(ini, SecInterval, QStringLiteral("IntervalActualTare"), a.IntervalActualTare);
     a.NumberDayView = readInt(ini, SecDayView, QStringLiteral("NumberDayView"), a.NumberDayView);
@@ -203,7 +305,8 @@ void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page
     a.AutoMode = readBool(ini, SecAutomatic, QStringLiteral("CheckAutomatic"), true);
     page.checkAutomatic = a.AutoMode;
     a.NumberPointIntegral =
-        readInt(ini, SecIntegral, QStringLiteral("NumberPointIntegral"), a.NumberPointIntegral);
+        readInt(ini, SecIntegral, QStringLiteral("NumberPointIntegral"), a.NumberPointIntegral, PointIntegralRange,
+                problems);
     a.PlatformScalesWidth =
         readInt(ini, SecPlatform, QStringLiteral("PlatformScalesWidth"), a.PlatformScalesWidth);
     page.platformWidth = QString::number(a.PlatformScalesWidth);
@@ -217,9 +320,12 @@ void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page
     }
 
     page.checkCoefficient = readBool(ini, SecCoefficient, QStringLiteral("CheckCoefficient"), false);
-    const int coefficient = readInt(ini, SecCoefficient, QStringLiteral("Coefficient"), a.Coefficient);
+    // A position outside the trackbar is reported and moves nothing.
+    bool coefficientOutOfRange = false;
+    const int coefficient = readInt(ini, SecCoefficient, QStringLiteral("Coefficient"), a.Coefficient,
+                                    CoefficientRange, problems, &coefficientOutOfRange);
     if (page.checkCoefficient) {
-        if (coefficient >= 0 && coefficient <= 10) {
+        if (!coefficientOutOfRange) {
             page.trackbarPosition = coefficient;
             a.Coefficient = coefficient;
             a.KoffFactor = koffFactorFor(coefficient);
@@ -232,15 +338,34 @@ void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page
 
     page.checkRfid = readBool(ini, SecPortRfid, QStringLiteral("CheckRFID"), false);
     if (page.checkRfid)
-        readPort(ini, SecPortRfid, page.rfid, a.rfidPort);
+        readPort(ini, SecPortRfid, page.rfid, a.rfidPort, page.portCount, problems);
+}
+
+} // namespace
+
+void readSettings(const IniFile &ini, SettingsValues &a, SettingsPageState &page)
+{
+    RangeProblems problems;
+    try {
+        readSettingsChecked(ini, a, page, problems);
+    } catch (const SettingsError &) {
+        reportRangeProblems(problems);
+        throw;
+    }
+    reportRangeProblems(problems);
 }
 
 void writeSettings(IniFile &ini, const SettingsValues &a, const SettingsPageState &page)
 {
     auto num = [](int v) { return QString::number(v); };
-    writePort(ini, SecPortW, page.indicator, a.indicatorPort);
-    ini.writeString(SecMode, QStringLiteral("Mode"), page.mode);
-    ini.writeString(SecMode, QStringLiteral("ModeIndex"), num(a.modeIndex));
+    const SettingsValues def = defaultSettings();
+    writePort(ini, SecPortW, page.indicator, a.indicatorPort, def.indicatorPort);
+    // The mode is never written as an empty text: a list showing no item
+    // stores the text of the mode written beside it.
+    const int modeIndex = ModeRange.contains(a.modeIndex) ? a.modeIndex : def.modeIndex;
+    const QString modeText = page.mode.trimmed().isEmpty() ? ModeTexts[modeIndex] : page.mode;
+    ini.writeString(SecMode, QStringLiteral("Mode"), modeText);
+    ini.writeString(SecMode, QStringLiteral("ModeIndex"), num(modeIndex));
     ini.writeString(SecLimit, QStringLiteral("Limit"), QStringLiteral("Пороговый вес"));
     ini.writeString(SecLimit, QStringLiteral("LimitWeight"), integerTextOr(page.limitWeight, a.LimitWeight));
     ini.writeString(SecLimitLoad, QStringLiteral("LimitLoad"), integerTextOr(page.limitLoad, a.LimitLoad));
@@ -259,7 +384,7 @@ void writeSettings(IniFile &ini, const SettingsValues &a, const SettingsPageStat
                     page.checkCoefficient ? num(a.Coefficient) : QStringLiteral("5"));
     ini.writeString(SecPortRfid, QStringLiteral("CheckRFID"), num(page.checkRfid));
     if (page.checkRfid)
-        writePort(ini, SecPortRfid, page.rfid, a.rfidPort);
+        writePort(ini, SecPortRfid, page.rfid, a.rfidPort, def.rfidPort);
 }
 
 } // namespace zv

@@ -39,6 +39,10 @@ struct SettingsPageState {
     bool checkCoefficient = false;
     int trackbarPosition = 2;
     bool checkRfid = false;
+    // Items of the port lists (the machine's serial ports) when reading:
+    // a port index beyond them is out of range. -1: not known, any index up
+    // to 255 passes.
+    int portCount = -1;
 };
 
 // A value of the file that must be an integer and is not.
@@ -53,7 +57,11 @@ SettingsValues defaultSettings();
 
 // Reads the file in the order the page is prepared. A missing key takes its
 // default. A value that must be an integer and is not throws SettingsError;
-// what was read before it stays in `applied` and `page`.
+// what was read before it stays in `applied` and `page`. A value outside the
+// items of its list (a port index, the mode, the decimal point, the
+// integration points, the trackbar position) takes its default and the
+// reading goes on; all such values are reported in one error message,
+// each naming its key.
 void readSettings(const IniFile &ini, SettingsValues &applied, SettingsPageState &page);
 
 // Writes every key, in the order of the file's table. RFID port keys only

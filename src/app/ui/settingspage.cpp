@@ -67,7 +67,7 @@ QLineEdit *edit(const char *name, QWidget *parent)
 // "'x' не является целым числом" — the conversion error of a typed value.
 [[noreturn]] void throwNotInteger(const QString &text)
 {
-    throw zv::SettingsError(QStringLiteral("\"%1\" не является целым числом").arg(text));
+    throw zv::SettingsError(QStringLiteral("\"%1\" не является целым числом").arg(zv::quotedExcerpt(text)));
 }
 
 int integerOf(const QString &text)
@@ -585,6 +585,7 @@ void TSettingsPage::readSettingsFile()
     // A port missing from the file is the list's first port.
     page.indicator.port = CBComPort->count() > 0 ? CBComPort->itemText(0) : QString();
     page.rfid.port = CBRFComPort->count() > 1 ? CBRFComPort->itemText(1) : page.indicator.port;
+    page.portCount = CBComPort->count();
     zv::SettingsValues applied = zv::defaultSettings();
     try {
         zv::readSettings(ini, applied, page);

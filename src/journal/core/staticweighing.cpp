@@ -26,7 +26,8 @@ QString StaticWeighing::noAxleCountMessage() { return QStringLiteral("Вы не 
 
 QString StaticWeighing::notANumberMessage(const QString &text)
 {
-    return QStringLiteral("Значение \"Текущий вес\" (%1) не является числом, вес оси не записан").arg(text);
+    return QStringLiteral("Значение \"Текущий вес\" (%1) не является числом, вес оси не записан")
+        .arg(zv::quotedExcerpt(text));
 }
 
 QString StaticWeighing::noAxleWeightMessage(const QString &text)

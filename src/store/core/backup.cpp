@@ -651,6 +651,16 @@ bool backupIfDue(BackupOccasion occasion)
     const QString db = Database::filePath();
     if (!QFileInfo::exists(db))
         return false; // nothing to keep: the program reports the missing database itself
+    // Opening the store checks the file and says once what is wrong with it.
+    // A foreign or damaged file is not copied: its message tells the user to
+    // restore one of the good backups, which stay as they are.
+    try {
+        Database::connection();
+    } catch (const DbError &) {
+        return false;
+    }
+    if (Database::isReadOnly())
+        return false;
     const BackupSettings settings = configuredSettings();
     const QString folder = folderOf(settings);
     const QDateTime now = Clock::now();

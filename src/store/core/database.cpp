@@ -1,10 +1,12 @@
 #include "store/core/database.h"
 
 #include "store/core/dataset.h"
+#include "app/core/messages.h"
 #include "app/core/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 
 namespace zv::store {
@@ -216,6 +219,128 @@ void execOn(QSqlDatabase &db, const QString &sql)
         throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
 }
 
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+bool &mainConnectionReadOnly()
+{
+    static bool readOnly = false;
+    return readOnly;
+}
+
+// Damaged files already reported in this run: the message is shown once,
+// not at every reopening.
+QSet<QString> &reportedDamaged()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+DbError notZvDatabase(const QString &path, const QString &reason)
+{
+    return DbError(QStringLiteral("Файл \"%1\" не является базой данных ZV (%2); файл не изменён. Новая база данных "
+                                  "создаётся командой \"zvtool db init <каталог>\"; этот файл нужно сначала удалить "
+                                  "или переименовать.")
+                       .arg(native(path), reason));
+}
+
+QString damagedText(const QString &path, const QString &detail)
+{
+    return QStringLiteral("База данных \"%1\" повреждена (%2). Восстановите базу данных из резервной копии.")
+        .arg(native(path), detail);
+}
+
+// What the check of an existing file found.
+struct FileCheck {
+    bool damaged = false;
+    QString detail; // the engine's findings when damaged
+};
+
+// SQLite's result codes in QSqlError::nativeErrorCode().
+bool isCode(const QSqlError &e, int code)
+{
+    bool ok = false;
+    const int native = e.nativeErrorCode().toInt(&ok);
+    return ok && (native & 0xFF) == code;
+}
+
+QString engineText(const QSqlError &e) { return e.databaseText().isEmpty() ? e.text() : e.databaseText(); }
+
+// Looks at an existing file before the program opens it for writing. A file
+// that is not a ZV database (empty, not an SQLite file, or without the
+// journal and the users) throws DbError; a ZV database that fails the
+// engine's quick integrity check is reported as damaged. The look is
+// read-only: neither kind of file is changed by it.
+FileCheck checkDatabaseFile(const QString &path)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Файл базы данных \"%1\" не открыт: %2").arg(native(path), f.errorString()));
+        const QByteArray head = f.read(100);
+        if (head.isEmpty())
+            throw notZvDatabase(path, QStringLiteral("файл пуст"));
+        if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+            throw notZvDatabase(path, QStringLiteral("это не файл базы данных SQLite"));
+    }
+
+    static int serial = 0;
+    const QString name = QStringLiteral("zv-check-%1").arg(++serial);
+    FileCheck result;
+    std::optional<DbError> failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        try {
+            if (!db.open())
+                throw DbError(engineText(db.lastError()));
+            registerDialect(db);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT upper(name) FROM sqlite_master WHERE type = 'table'"))) {
+                const QSqlError e = q.lastError();
+                if (isCode(e, SQLITE_NOTADB))
+                    throw notZvDatabase(path, engineText(e));
+                if (!isCode(e, SQLITE_CORRUPT))
+                    throw DbError(engineText(e));
+                result.damaged = true;
+                result.detail = engineText(e);
+            } else {
+                QSet<QString> tables;
+                while (q.next())
+                    tables.insert(q.value(0).toString());
+                q.finish();
+                if (!tables.contains(QStringLiteral("EVENJRN")) || !tables.contains(QStringLiteral("USERS")))
+                    throw notZvDatabase(path, QStringLiteral("в нём нет журнала событий и пользователей"));
+                // The quick check reads every page of the file: a broken page
+                // is found now, not in the middle of recording a weighing.
+                if (!q.exec(QStringLiteral("PRAGMA quick_check(3)"))) {
+                    const QSqlError e = q.lastError();
+                    if (!isCode(e, SQLITE_CORRUPT) && !isCode(e, SQLITE_NOTADB))
+                        throw DbError(engineText(e));
+                    result.damaged = true;
+                    result.detail = engineText(e);
+                } else {
+                    QStringList findings;
+                    while (q.next())
+                        findings << q.value(0).toString();
+                    if (findings != QStringList{QStringLiteral("ok")}) {
+                        result.damaged = true;
+                        const QString text = findings.join(QStringLiteral("; ")).replace(QLatin1Char('\n'), u' ');
+                        result.detail = findings.isEmpty() ? engineText(q.lastError()) : zv::quotedExcerpt(text, 200);
+                    }
+                }
+            }
+        } catch (const DbError &e) {
+            failure = e;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (failure)
+        throw *failure;
+    return result;
+}
+
 } // namespace
 
 QString Database::directory()
@@ -245,11 +370,23 @@ void Database::setDirectory(const QString &dir)
 
 QSqlDatabase Database::openFile(const QString &path, const QString &connectionName, bool mayCreate)
 {
-    if (!mayCreate && !QFileInfo::exists(path))
-        throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(QDir::toNativeSeparators(path)));
+    if (!mayCreate) {
+        if (!QFileInfo::exists(path))
+            throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(native(path)));
+        // The tools write: they refuse a damaged file outright.
+        const FileCheck check = checkDatabaseFile(path);
+        if (check.damaged)
+            throw DbError(damagedText(path, check.detail));
+    }
+    return openConnection(path, connectionName, false);
+}
+
+QSqlDatabase Database::openConnection(const QString &path, const QString &connectionName, bool readOnly)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
         const QString msg = db.lastError().text();
         db = QSqlDatabase();
@@ -260,7 +397,9 @@ QSqlDatabase Database::openFile(const QString &path, const QString &connectionNa
         registerDialect(db);
         // The write-ahead journal with a full sync on every commit: a
         // committed weighing survives a killed process or a power cut.
-        execOn(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        // (A read-only connection leaves the file's journal mode alone.)
+        if (!readOnly)
+            execOn(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         execOn(db, QStringLiteral("PRAGMA synchronous=FULL"));
         // Room for the journal's indexes and recent days in memory (20 MB).
         execOn(db, QStringLiteral("PRAGMA cache_size=-20000"));
@@ -291,7 +430,29 @@ QSqlDatabase Database::connection()
         qAddPostRoutine(closeAtExit);
         cleanupInstalled = true;
     }
-    return openFile(filePath(), name, false);
+    const QString path = filePath();
+    if (!QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(native(path)));
+    const FileCheck check = checkDatabaseFile(path);
+    if (check.damaged) {
+        // Reading goes on (the journal can still be looked at and printed),
+        // but nothing is written into a damaged file.
+        const QString key = QFileInfo(path).absoluteFilePath();
+        if (!reportedDamaged().contains(key)) {
+            reportedDamaged().insert(key);
+            zv::Messages::error(damagedText(path, check.detail)
+                                + QStringLiteral(" До восстановления программа работает только для чтения: "
+                                                 "взвешивания и изменения не записываются."));
+        }
+    }
+    QSqlDatabase db = openConnection(path, name, check.damaged);
+    mainConnectionReadOnly() = check.damaged;
+    return db;
+}
+
+bool Database::isReadOnly()
+{
+    return isOpen() && mainConnectionReadOnly();
 }
 
 bool Database::isOpen()

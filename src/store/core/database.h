@@ -24,9 +24,15 @@ public:
     static void setDirectory(const QString &dir);
 
     // The open connection of this run; opens it on first use. Throws DbError
-    // when the file is missing or the engine refuses it.
+    // when the file is missing, is not a ZV database (an empty file, another
+    // program's file: it is left untouched) or the engine refuses it. A ZV
+    // database that fails the engine's quick integrity check is opened
+    // read-only, and the damage is reported once per run through
+    // zv::Messages: nothing is written into a damaged file.
     static QSqlDatabase connection();
     static bool isOpen();
+    // The connection is open read-only because the file is damaged.
+    static bool isReadOnly();
     // Closes every open dataset and the connection (the next use reopens).
     static void close();
 
@@ -42,11 +48,16 @@ public:
     // path with the store's settings: durable journal, the date, weight and
     // case-folding functions of the dialect. Used by the tools that build a
     // database; the caller removes it with QSqlDatabase::removeDatabase.
+    // An existing file is checked first like the connection of the run; the
+    // tools refuse a damaged one (DbError) instead of opening it read-only.
     static QSqlDatabase openFile(const QString &path, const QString &connectionName, bool mayCreate);
 
     // --- bookkeeping of the datasets (called by Dataset) ---
     static void registerOpen(Dataset *ds);
     static void unregisterOpen(Dataset *ds);
+
+private:
+    static QSqlDatabase openConnection(const QString &path, const QString &connectionName, bool readOnly);
 };
 
 } // namespace zv::store
