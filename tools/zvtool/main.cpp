@@ -2,6 +2,7 @@
 //   zvtool indicator ...   indicator simulator
 //   zvtool db ...          database preparation and import
 //   zvtool demo-ini ...    settings file of the demo setup
+//   zvtool export-1c|sync-cargo|export-xlsx|demo-1c ...   exchange with accounting
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -18,6 +19,14 @@ int main(int argc, char **argv)
         return zvtool::runDb(args);
     if (cmd == QLatin1String("demo-ini"))
         return zvtool::runDemoIni(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini ...\n";
+    if (cmd == QLatin1String("export-1c"))
+        return zvtool::runExport1C(args);
+    if (cmd == QLatin1String("sync-cargo"))
+        return zvtool::runSyncCargo(args);
+    if (cmd == QLatin1String("export-xlsx"))
+        return zvtool::runExportXlsx(args);
+    if (cmd == QLatin1String("demo-1c"))
+        return zvtool::runDemo1C(args);
+    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|export-1c|sync-cargo|export-xlsx|demo-1c ...\n";
     return 2;
 }
