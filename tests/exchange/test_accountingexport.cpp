@@ -22,7 +22,10 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QStringList files() const { return QDir(exchangeDir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList files() const
+    {
+        return QDir(exchangeDir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     static QString counter(const QDate &day)
     {
         return TempDatabase::scalar(
@@ -38,7 +41,7 @@ TEST_F(AccountingExportTest, TheDaysFilesAreNumberedAndTheNextDayStartsAgain)
     QStringList names;
     for (int i = 0; i < 3; ++i)
         names << exportWeighing(10, exchangeDir).fileName;
-    EXPECT_EQ(names, (QStringList{"05.03.2026_1.xls", "05.03.2026_2.xls", "05.03.2026_3.xls"}));
+    EXPECT_EQ(names, (QStringList {"05.03.2026_1.xls", "05.03.2026_2.xls", "05.03.2026_3.xls"}));
     // The same weighing twice: identical contents under consecutive numbers.
     EXPECT_EQ(contents(QDir(exchangeDir).filePath(names[0])), contents(QDir(exchangeDir).filePath(names[1])));
     EXPECT_EQ(counter(day), QStringLiteral("3"));
@@ -51,8 +54,8 @@ TEST_F(AccountingExportTest, TheDaysFilesAreNumberedAndTheNextDayStartsAgain)
     EXPECT_TRUE(contents(next.path).startsWith("05.03.2026\t23:50:04\t"));
     EXPECT_EQ(counter(day), QStringLiteral("3"));
     EXPECT_EQ(counter(day.addDays(1)), QStringLiteral("1"));
-    EXPECT_EQ(exportedMessage(next, exchangeDir),
-              QStringLiteral("Файл - 06.03.2026_1.xls записан в каталог ") + exchangeDir);
+    EXPECT_EQ(
+        exportedMessage(next, exchangeDir), QStringLiteral("Файл - 06.03.2026_1.xls записан в каталог ") + exchangeDir);
 }
 
 TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
@@ -63,18 +66,18 @@ TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
         QString expected;
     } cases[] = {
         {"with a trailer",
-         {QDate(2026, 3, 5), "9:05:00", "А123ВС71", "АК456771", "00-00000102", "Песок строительный", "19620", "12320",
-          "Иванов Иван Иванович"},
-         "05.03.2026\t9:05:00\tА123ВС71\tАК456771\t00-00000102\tПесок строительный\t19620\t12320\tИванов Иван Иванович"},
+            {QDate(2026, 3, 5), "9:05:00", "А123ВС71", "АК456771", "00-00000102", "Песок строительный", "19620",
+                "12320", "Иванов Иван Иванович"},
+            "05.03.2026\t9:05:00\tА123ВС71\tАК456771\t00-00000102\tПесок строительный\t19620\t12320\tИванов Иван "
+            "Иванович"},
         {"without a trailer: two TABs follow each other",
-         {QDate(2026, 3, 5), "09:05:00", "В777ОР71", "", "00-1", "Щебень", "19.62", "12.32", "Петров Пётр "},
-         "05.03.2026\t09:05:00\tВ777ОР71\t\t00-1\tЩебень\t19.62\t12.32\tПетров Пётр "},
+            {QDate(2026, 3, 5), "09:05:00", "В777ОР71", "", "00-1", "Щебень", "19.62", "12.32", "Петров Пётр "},
+            "05.03.2026\t09:05:00\tВ777ОР71\t\t00-1\tЩебень\t19.62\t12.32\tПетров Пётр "},
         {"TAB, CR and LF inside values become blanks",
-         {QDate(2026, 3, 5), "09:05:00", "A\t1", "", "00\r\n1", "Песок\nмытый", "1", "2", "Иванов\tИ."},
-         "05.03.2026\t09:05:00\tA 1\t\t00  1\tПесок мытый\t1\t2\tИванов И."},
-        {"empty last field",
-         {QDate(2026, 3, 5), "09:05:00", "А1", "", "", "", "1", "2", ""},
-         "05.03.2026\t09:05:00\tА1\t\t\t\t1\t2\t"},
+            {QDate(2026, 3, 5), "09:05:00", "A\t1", "", "00\r\n1", "Песок\nмытый", "1", "2", "Иванов\tИ."},
+            "05.03.2026\t09:05:00\tA 1\t\t00  1\tПесок мытый\t1\t2\tИванов И."},
+        {"empty last field", {QDate(2026, 3, 5), "09:05:00", "А1", "", "", "", "1", "2", ""},
+            "05.03.2026\t09:05:00\tА1\t\t\t\t1\t2\t"},
     };
     for (const auto &c : cases) {
         const QByteArray line = exportLine(c.row);
@@ -94,9 +97,9 @@ TEST_F(AccountingExportTest, TheFileHoldsTheJournalRowWithItsNames)
     zv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
     const ExportedFile f = exportWeighing(11, exchangeDir);
     EXPECT_EQ(contents(f.path),
-              zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
-                                          "25000\t17000\tПетров Пётр "))
-                  + "\r\n");
+        zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
+                                    "25000\t17000\tПетров Пётр "))
+            + "\r\n");
 }
 
 TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
@@ -115,7 +118,7 @@ TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
         EXPECT_TRUE(e.message().contains(QStringLiteral("не записан"))) << e.message().toStdString();
     }
     EXPECT_EQ(counter(day), QString());
-    EXPECT_EQ(files(), QStringList{"05.03.2026_1.xls"}); // no half-written or temporary file
+    EXPECT_EQ(files(), QStringList {"05.03.2026_1.xls"}); // no half-written or temporary file
     ASSERT_TRUE(QDir(exchangeDir).rmdir(QStringLiteral("05.03.2026_1.xls")));
 
     // No net weight, no folder, an empty setting: a message, no number taken.

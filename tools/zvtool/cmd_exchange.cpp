@@ -54,7 +54,8 @@ QDate parseDate(const QString &text)
 
 // Runs a command body; the exchange's and the store's failures end it with
 // their message and exit code 1.
-template <typename Body> int guarded(const char *command, Body body)
+template<typename Body>
+int guarded(const char *command, Body body)
 {
     try {
         return body();
@@ -72,8 +73,8 @@ void useDatabase(const QCommandLineParser &p)
         zv::store::Database::setDirectory(p.value(QStringLiteral("db")));
 }
 
-const QCommandLineOption DbOption(QStringLiteral("db"), QStringLiteral("database directory (default: the alias zv)"),
-                                  QStringLiteral("DIR"));
+const QCommandLineOption DbOption(
+    QStringLiteral("db"), QStringLiteral("database directory (default: the alias zv)"), QStringLiteral("DIR"));
 
 bool parse(QCommandLineParser &p, const QString &command, const QStringList &args)
 {
@@ -100,7 +101,7 @@ int zvtool::runExport1C(const QStringList &args)
     p.addOption({QStringLiteral("event"), QStringLiteral("journal event (ID_RECORD)"), QStringLiteral("ID")});
     p.addOption(DbOption);
     p.addOption({QStringLiteral("dir"), QStringLiteral("exchange folder (default: Path1C of belvor.ini)"),
-                 QStringLiteral("PATH")});
+        QStringLiteral("PATH")});
     if (!parse(p, QStringLiteral("export-1c"), args))
         return p.isSet(QStringLiteral("help")) ? 0 : 2;
     bool ok = false;
@@ -163,7 +164,8 @@ int zvtool::runExportXlsx(const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Writes the weighings of a period with a net weight into a workbook."));
-    p.addOption({QStringLiteral("from"), QStringLiteral("first day, dd.mm.yyyy or yyyy-mm-dd"), QStringLiteral("DATE")});
+    p.addOption(
+        {QStringLiteral("from"), QStringLiteral("first day, dd.mm.yyyy or yyyy-mm-dd"), QStringLiteral("DATE")});
     p.addOption({QStringLiteral("to"), QStringLiteral("last day, dd.mm.yyyy or yyyy-mm-dd"), QStringLiteral("DATE")});
     p.addOption({QStringLiteral("out"), QStringLiteral("workbook to write (.xlsx)"), QStringLiteral("FILE")});
     p.addOption(DbOption);

@@ -47,15 +47,8 @@ void run(QSqlQuery &q)
 
 QByteArray exportLine(const ExportRow &row)
 {
-    const QStringList fields{row.date.toString(QStringLiteral("dd.MM.yyyy")),
-                             row.time,
-                             row.stateNumb,
-                             row.stateNumT,
-                             row.codCargo,
-                             row.nameCargo,
-                             row.weight,
-                             row.netWeight,
-                             row.driver};
+    const QStringList fields {row.date.toString(QStringLiteral("dd.MM.yyyy")), row.time, row.stateNumb, row.stateNumT,
+        row.codCargo, row.nameCargo, row.weight, row.netWeight, row.driver};
     QStringList cleaned;
     for (const QString &f : fields)
         cleaned << cleanField(f);
@@ -92,8 +85,8 @@ std::optional<ExportRow> readWeighing(int eventId)
 QString GenerateFileName(const QDate &today, int *numberOut)
 {
     const QString day = today.toString(Qt::ISODate);
-    QSqlQuery find = prepared(
-        QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    QSqlQuery find
+        = prepared(QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(day);
     run(find);
     int number = 1;

@@ -44,7 +44,8 @@ void run(QSqlQuery &q)
 }
 
 // Runs `work` in one transaction: all of it is stored or nothing.
-template <typename Work> void inTransaction(Work work)
+template<typename Work>
+void inTransaction(Work work)
 {
     Database::beginTransaction();
     try {
@@ -71,8 +72,8 @@ int cargoNameWidth()
 ParsedLine parse1CLine(QStringView line)
 {
     // Blanks after the closing quote (a padded line) are not part of it.
-    while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t')
-                               || line.back() == QLatin1Char('\r')))
+    while (!line.isEmpty()
+        && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t') || line.back() == QLatin1Char('\r')))
         line.chop(1);
     ParsedLine p;
     if (line.trimmed().isEmpty()) {
@@ -204,12 +205,14 @@ NomenclatureFile readNomenclatureFile(const QString &path)
 QString importMessage(const NomenclatureFile &file)
 {
     QString text = QStringLiteral("Из справочника \"Номенклатура\" перенесено ") + QString::number(file.items.size())
-                   + QStringLiteral(" записей");
+        + QStringLiteral(" записей");
     if (!file.skipped.isEmpty()) {
         text += QStringLiteral("\nПропущено строк: %1").arg(file.skipped.size());
         constexpr int Shown = 10;
         for (int i = 0; i < file.skipped.size() && i < Shown; ++i)
-            text += QStringLiteral("\nстрока %1: %2").arg(file.skipped[i].lineNo).arg(problemText(file.skipped[i].problem));
+            text += QStringLiteral("\nстрока %1: %2")
+                        .arg(file.skipped[i].lineNo)
+                        .arg(problemText(file.skipped[i].problem));
         if (file.skipped.size() > Shown)
             text += QStringLiteral("\n...");
     }
@@ -264,7 +267,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         QHash<QString, Known> byCode;
         int lastId = 0;
         {
-            QSqlQuery q = prepared(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
+            QSqlQuery q
+                = prepared(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
             run(q);
             while (q.next()) {
                 const int id = q.value(1).toInt();
@@ -323,14 +327,12 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
 
 QString syncMessage(const SyncResult &r)
 {
-    QString text = QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\nПереименовано: %1\nДобавлено: %2")
-                       .arg(r.renamed)
-                       .arg(r.added);
-    if (r.unchanged)
-        text += QStringLiteral("\nБез изменений: %1").arg(r.unchanged);
-    if (r.skipped)
-        text += QStringLiteral("\nПропущено записей без кода или наименования: %1").arg(r.skipped);
-    return text;
+    return QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\nПереименовано: %1\nДобавлено: %2\n"
+                          "Пропущено: %3\nБез изменений: %4")
+        .arg(r.renamed)
+        .arg(r.added)
+        .arg(r.skipped)
+        .arg(r.unchanged);
 }
 
 } // namespace zv::exchange

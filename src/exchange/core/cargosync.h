@@ -16,11 +16,11 @@ namespace zv::exchange {
 // Why a line of the item file was not taken.
 enum class LineProblem {
     None,
-    Blank,       // nothing but blanks
-    NotQuoted,   // does not begin with a double quote, or the code or name is not enclosed in quotes
-    NoComma,     // no comma: only a code or only a name
-    EmptyCode,   // ""
-    EmptyName,   // ""
+    Blank, // nothing but blanks
+    NotQuoted, // does not begin with a double quote, or the code or name is not enclosed in quotes
+    NoComma, // no comma: only a code or only a name
+    EmptyCode, // ""
+    EmptyName, // ""
     CodeTooLong, // longer than the cargo code column
     NameTooLong, // longer than the cargo name column
 };
@@ -56,7 +56,7 @@ struct SkippedLine {
 
 struct NomenclatureFile {
     QString encoding; // "Windows-1251" or "UTF-8"
-    int lines = 0;    // lines read, blank ones included
+    int lines = 0; // lines read, blank ones included
     QVector<NomenclatureItem> items;
     QVector<SkippedLine> skipped;
 };
@@ -107,7 +107,9 @@ struct SyncResult {
 // error leaves CARGO as it was and throws DbError); without it CARGO is only read.
 SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply);
 
-// "Переименовано: R, добавлено: A, пропущено: S" and the like for the operator.
+// What the synchronisation did, for the operator: renamed, added, skipped
+// (items without both values, lines of the file skipped at the import
+// included when the caller adds them) and unchanged.
 QString syncMessage(const SyncResult &result);
 
 } // namespace zv::exchange

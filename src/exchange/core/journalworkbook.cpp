@@ -51,7 +51,7 @@ class SheetWriter {
 public:
     SheetWriter(const QString &path, int decimals)
     {
-        lxw_workbook_options options{};
+        lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
         m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_book)
@@ -94,7 +94,7 @@ public:
     {
         if (!d.isValid())
             return;
-        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
+        lxw_datetime dt {d.year(), d.month(), d.day(), 0, 0, 0.0};
         check(worksheet_write_datetime(m_sheet, row, lxw_col_t(col), &dt, m_date));
     }
     void time(lxw_row_t row, int col, const QString &value)
@@ -151,7 +151,7 @@ QSqlQuery periodQuery(const QString &sql, const QDate &from, const QDate &to)
 
 const QVector<SheetColumn> &journalSheetColumns()
 {
-    static const QVector<SheetColumn> cols{
+    static const QVector<SheetColumn> cols {
         {QStringLiteral("Дата"), 15},
         {QStringLiteral("Время"), 10},
         {QStringLiteral("Гос. номер ТС"), 15},
@@ -182,13 +182,14 @@ void checkPeriod(const QDate &from, const QDate &to)
                                 .arg(from.toString(DateForm), to.toString(DateForm)));
 }
 
-WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, const QDate &to, int decimals,
-                                     const WorkbookProgress &progress)
+WorkbookResult exportJournalWorkbook(
+    const QString &path, const QDate &from, const QDate &to, int decimals, const WorkbookProgress &progress)
 {
     checkPeriod(from, to);
     const QFileInfo target(path);
     if (!target.dir().exists())
-        throw ExchangeError(QStringLiteral("Каталог \"%1\" не найден").arg(QDir::toNativeSeparators(target.absolutePath())));
+        throw ExchangeError(
+            QStringLiteral("Каталог \"%1\" не найден").arg(QDir::toNativeSeparators(target.absolutePath())));
 
     qint64 total = 0;
     if (progress) {
@@ -198,8 +199,8 @@ WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, con
         if (count.next())
             total = count.value(0).toLongLong();
     }
-    QSqlQuery q = periodQuery(zv::store::TBVDMod1::sharedQueryText(QStringLiteral("BVQImpJrn")).join(QLatin1Char('\n')),
-                              from, to);
+    QSqlQuery q = periodQuery(
+        zv::store::TBVDMod1::sharedQueryText(QStringLiteral("BVQImpJrn")).join(QLatin1Char('\n')), from, to);
     const QSqlRecord rec = q.record();
     const auto col = [&](const char *name) {
         const int i = rec.indexOf(QLatin1String(name));
@@ -253,10 +254,12 @@ WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, con
             progress(done, std::max(done, total));
     }
     // Renamed over an existing file of that name in one step.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
+    if (std::rename(
+            QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
         != 0)
         throw ExchangeError(QStringLiteral("Файл \"%1\" не записан: %2")
-                                .arg(QDir::toNativeSeparators(target.absoluteFilePath()), QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                                    QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
     return r;
 }

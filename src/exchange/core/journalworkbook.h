@@ -31,8 +31,8 @@ void checkPeriod(const QDate &from, const QDate &to);
 using WorkbookProgress = std::function<bool(qint64 done, qint64 total)>;
 
 struct WorkbookResult {
-    int written = 0;   // weighings written (rows 3 and below)
-    int skipped = 0;   // rows of the period without a net weight
+    int written = 0; // weighings written (rows 3 and below)
+    int skipped = 0; // rows of the period without a net weight
     bool cancelled = false;
 };
 
@@ -40,7 +40,7 @@ struct WorkbookResult {
 // BVQImpJrn gives it and writes the workbook to `path`, replacing a file of
 // that name only once the new one is complete. Weights get `decimals`
 // places. Throws ExchangeError (period, file not written) or DbError.
-WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, const QDate &to, int decimals,
-                                     const WorkbookProgress &progress = {});
+WorkbookResult exportJournalWorkbook(
+    const QString &path, const QDate &from, const QDate &to, int decimals, const WorkbookProgress &progress = {});
 
 } // namespace zv::exchange

@@ -134,8 +134,8 @@ void TBVImpJrnForm::BtWriteClick()
 void TBVImpJrnForm::BtCreateTableClick()
 {
     const QString start = QDir(settings().Path1C).filePath(defaultWorkbookName(m_beg, m_end));
-    QString path = FileDialogs::saveFile(this, QStringLiteral("Сохранить журнал событий в книгу Excel"), start,
-                                         QStringLiteral("Книга Excel (*.xlsx)"));
+    QString path = FileDialogs::saveFile(
+        this, QStringLiteral("Сохранить журнал событий в книгу Excel"), start, QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
@@ -184,6 +184,9 @@ void TBVImpJrnForm::BtCreateTableClick()
                                   .arg(result.written));
 }
 
-void TBVImpJrnForm::BtExitClick() { close(); }
+void TBVImpJrnForm::BtExitClick()
+{
+    close();
+}
 
 } // namespace zv::exchange

@@ -72,17 +72,17 @@ void TBVSetPeriodForm::BtOkClick()
             continue; // an empty box keeps the date in force
         const QDate d = parseTypedDate(text);
         if (!d.isValid()) {
-            Messages::warning(QStringLiteral("Значение \"%1\" в поле \"%2\" не является датой (дд.мм.гггг)")
-                                  .arg(text, names[i]));
+            Messages::warning(
+                QStringLiteral("Значение \"%1\" в поле \"%2\" не является датой (дд.мм.гггг)").arg(text, names[i]));
             boxes[i]->setFocus();
             return;
         }
         dates[i] = d;
     }
     if (dates[0] > dates[1]) {
-        Messages::warning(QStringLiteral("Начало периода (%1) позже его окончания (%2)")
-                              .arg(dates[0].toString(QStringLiteral("dd.MM.yyyy")),
-                                   dates[1].toString(QStringLiteral("dd.MM.yyyy"))));
+        Messages::warning(
+            QStringLiteral("Начало периода (%1) позже его окончания (%2)")
+                .arg(dates[0].toString(QStringLiteral("dd.MM.yyyy")), dates[1].toString(QStringLiteral("dd.MM.yyyy"))));
         DateEditBeg->setFocus();
         return;
     }

@@ -60,10 +60,10 @@ TBVSyncRefForm::TBVSyncRefForm(QWidget *parent) : QDialog(parent)
     auto &dm = zv::store::TBVDMod1::instance();
     m_cargoModel = new zv::store::DatasetModel(&dm.BVTCargo, this);
     m_cargoModel->setColumns({{QStringLiteral("CODCARGO"), QStringLiteral("Код груза"), kRight},
-                              {QStringLiteral("NAMECARGO"), QStringLiteral("Наименование груза"), kLeft}});
+        {QStringLiteral("NAMECARGO"), QStringLiteral("Наименование груза"), kLeft}});
     m_memModel = new zv::store::DatasetModel(&dm.BVTMemCargo, this);
     m_memModel->setColumns({{QStringLiteral("F1"), QStringLiteral("Код "), kRight},
-                            {QStringLiteral("F2"), QStringLiteral("Наименование"), kLeft}});
+        {QStringLiteral("F2"), QStringLiteral("Наименование"), kLeft}});
 
     const QString leftTitle = QStringLiteral("Справочник грузов на локальном сервере");
     const QString rightTitle = QStringLiteral("Справочник \"Номенклатура\" в 1С");
@@ -118,15 +118,15 @@ void TBVSyncRefForm::BtImportClick()
     });
     if (!ready)
         return;
-    if (!Messages::confirm(
-            QStringLiteral("Если выгрузка справочника \"Номенклатура\" в 1С проведена, нажмите <Yes>.")))
+    m_skippedAtImport = 0;
+    if (!Messages::confirm(QStringLiteral("Если выгрузка справочника \"Номенклатура\" в 1С проведена, нажмите <Yes>.")))
         return;
     const QString start = QDir(settings().Path1C).filePath(QStringLiteral("Перенос.txt"));
-    const QString path = FileDialogs::openFile(this, QStringLiteral("Открыть файл"), start,
-                                               QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    const QString path = FileDialogs::openFile(
+        this, QStringLiteral("Открыть файл"), start, QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
     if (path.isEmpty()) {
-        Messages::information(QStringLiteral(
-            "Вы не выбрали файл! Вернитесь к диалогу \"Открыть файл\"-кнопка \"Импорт из 1С\""));
+        Messages::information(
+            QStringLiteral("Вы не выбрали файл! Вернитесь к диалогу \"Открыть файл\"-кнопка \"Импорт из 1С\""));
         return;
     }
     NomenclatureFile file;
@@ -143,6 +143,7 @@ void TBVSyncRefForm::BtImportClick()
     });
     if (!stored)
         return;
+    m_skippedAtImport = int(file.skipped.size());
     Messages::information(importMessage(file));
 }
 
@@ -158,7 +159,7 @@ void TBVSyncRefForm::BtSyncClick()
         int incomplete = 0;
         const auto items = readMemCargo(&incomplete);
         result = synchronise(items, true);
-        result.skipped += incomplete;
+        result.skipped += incomplete + m_skippedAtImport;
     });
     // The grid shows the reference as it is now, stored or left as it was.
     zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
@@ -169,6 +170,9 @@ void TBVSyncRefForm::BtSyncClick()
         Messages::information(syncMessage(result));
 }
 
-void TBVSyncRefForm::BtExitClick() { close(); }
+void TBVSyncRefForm::BtExitClick()
+{
+    close();
+}
 
 } // namespace zv::exchange

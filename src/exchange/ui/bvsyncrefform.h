@@ -30,6 +30,7 @@ private:
     QPushButton *BtExit = nullptr;
     zv::store::DatasetModel *m_cargoModel = nullptr;
     zv::store::DatasetModel *m_memModel = nullptr;
+    int m_skippedAtImport = 0; // lines of the last imported file that were not taken
 };
 
 } // namespace zv::exchange
