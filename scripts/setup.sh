@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-qpa-plugins libjpeg62-turbo-dev
   libxlsxwriter-dev libgtest-dev libbenchmark-dev libsqlite3-dev
   fonts-dejavu-core
+  unzip
 )
 
 missing=()
