@@ -196,6 +196,15 @@ TEST_F(ExchangeWindowsTest, TheJournalWindowShowsThePeriodAndTransfersItIntoAWor
         zv::FileDialogs::setNextFileName(exchangeDir + QStringLiteral("/март"));
         click(w, "BtCreateTable");
         EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+
+        // No program takes the workbook: the operator learns where it is.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "noSuchSlot");
+        zv::FileDialogs::setNextFileName(exchangeDir + QStringLiteral("/второй.xlsx"));
+        click(w, "BtCreateTable");
+        ASSERT_EQ(Messages::shown().size(), 1);
+        EXPECT_TRUE(Messages::shown().first().text.contains(exchangeDir + QStringLiteral("/второй.xlsx")))
+            << Messages::shown().first().text.toStdString();
+        EXPECT_TRUE(QFile::exists(exchangeDir + QStringLiteral("/второй.xlsx")));
         click(w, "BtExit");
     });
     zv::exchange::openJournalExport(nullptr);
