@@ -135,6 +135,25 @@ void BM_JournalYearToXlsx(benchmark::State &state)
 }
 BENCHMARK(BM_JournalYearToXlsx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The window's grid over the same year: the shared query opened with the
+// period and every row read, as the grid shows them.
+void BM_JournalYearGrid(benchmark::State &state)
+{
+    useJournal();
+    auto &q = TBVDMod1::instance().BVQImpJrn;
+    int rows = 0;
+    for (auto _ : state) {
+        q.close();
+        q.setParam(QStringLiteral("IN_DATE_BEG"), QDate(2020, 1, 1));
+        q.setParam(QStringLiteral("IN_DATE_END"), QDate(2020, 12, 31));
+        q.open();
+        rows = q.fetchAllRows();
+    }
+    q.close();
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_JournalYearGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The item list of the accounting system: 100 000 lines, half of them codes
 // of a cargo reference of 50 000 items (a quarter of those renamed), half new.
 struct CargoBench {
