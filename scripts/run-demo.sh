@@ -26,6 +26,9 @@ if [ -z "$PTY" ]; then
 fi
 echo "Indicator simulator on $PTY"
 ./zvtool demo-ini belvor.ini "$PTY"
+# The exchange folder of the accounting files, with a sample item list
+# "Перенос.txt" of the accounting system (written again at every start).
+./zvtool demo-1c belvor.ini 1c
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No graphical display (DISPLAY and WAYLAND_DISPLAY are unset): the workstation runs offscreen." >&2
   echo "Stop it with Ctrl+C." >&2

@@ -10,6 +10,8 @@ PACKAGES=(
   libxlsxwriter-dev libgtest-dev libbenchmark-dev libsqlite3-dev
   fonts-dejavu-core
   python3
+
+  unzip
 )
 
 missing=()

@@ -21,6 +21,9 @@
 #include "app/wiring/workstation.h"
 #include "app/ui/bvaboutform.h"
 #include "app/ui/bvrefform.h"
+#include "exchange/ui/bvimpjrnform.h"
+#include "exchange/ui/bvsetperiodform.h"
+#include "exchange/ui/bvsyncrefform.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
 #include "access/ui/changeoper.h"
@@ -248,6 +251,10 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     checkDialog(checker, std::make_unique<TBVWNettoForm>(w), QStringLiteral("TBVWNettoForm"));
     checkDialog(checker, std::make_unique<TBVAboutForm>(w), QStringLiteral("TBVAboutForm"));
     checkDialog(checker, std::make_unique<TBVRefForm>(w), QStringLiteral("TBVRefForm"));
+    checkDialog(checker, std::make_unique<zv::exchange::TBVSyncRefForm>(w), QStringLiteral("TBVSyncRefForm"));
+    checkDialog(checker, std::make_unique<zv::exchange::TBVImpJrnForm>(w), QStringLiteral("TBVImpJrnForm"));
+    checkDialog(checker, std::make_unique<zv::exchange::TBVSetPeriodForm>(w, QDate(2026, 3, 1), QDate(2026, 3, 31)),
+                QStringLiteral("TBVSetPeriodForm"));
 
     EXPECT_TRUE(checker.faults.isEmpty()) << checker.faults.join(QLatin1Char('\n')).toStdString();
 }

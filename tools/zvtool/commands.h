@@ -7,4 +7,9 @@ int runIndicator(const QStringList &args); // cmd_indicator.cpp
 int runDb(const QStringList &args);        // cmd_db.cpp
 int runDemoIni(const QStringList &args);   // cmd_demoini.cpp
 int runReplay(const QStringList &args);    // cmd_replay.cpp
+
+int runExport1C(const QStringList &args);  // cmd_exchange.cpp
+int runSyncCargo(const QStringList &args); // cmd_exchange.cpp
+int runExportXlsx(const QStringList &args); // cmd_exchange.cpp
+int runDemo1C(const QStringList &args);    // cmd_exchange.cpp
 } // namespace zvtool

@@ -3,6 +3,7 @@
 //   zvtool db ...          database preparation and import
 //   zvtool demo-ini ...    settings file of the demo setup
 //   zvtool replay ...      processing of a captured dynamic measurement
+//   zvtool export-1c|sync-cargo|export-xlsx|demo-1c ...   exchange with accounting
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -21,6 +22,14 @@ int main(int argc, char **argv)
         return zvtool::runDemoIni(args);
     if (cmd == QLatin1String("replay"))
         return zvtool::runReplay(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay ...\n";
+    if (cmd == QLatin1String("export-1c"))
+        return zvtool::runExport1C(args);
+    if (cmd == QLatin1String("sync-cargo"))
+        return zvtool::runSyncCargo(args);
+    if (cmd == QLatin1String("export-xlsx"))
+        return zvtool::runExportXlsx(args);
+    if (cmd == QLatin1String("demo-1c"))
+        return zvtool::runDemo1C(args);
+    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c ...\n";
     return 2;
 }

@@ -2,6 +2,8 @@
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
+#include "exchange/ui/exchangeactions.h"
+#include "journal/ui/weighingpage.h"
 
 namespace zv {
 
@@ -13,6 +15,14 @@ void wireWorkstation(TMainForm &window)
     TMainForm *w = &window;
     access::attachUsersPage([w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
                             [w] { w->leavePages(); });
+    // Exchange with accounting: the cargo synchronisation and the journal
+    // export to a workbook, each a modal window over the main window.
+    window.setActionHandler(QStringLiteral("SyncReferens"), [w] { exchange::openCargoSync(w); });
+    window.setActionHandler(QStringLiteral("ImportEvenJrn"), [w] { exchange::openJournalExport(w); });
+    // "Запись файла для "1С"" of the weighing page: the export file of the event.
+    TWeighingPage *page = window.weighingPage();
+    QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
+                     [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }

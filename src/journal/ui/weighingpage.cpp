@@ -34,6 +34,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
+#include "journal/core/daysjournal.h"
 #include "journal/core/eventrecorder.h"
 #include "app/core/messages.h"
 #include "app/widgets/radiogroup.h"
@@ -568,6 +569,7 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     cxButton6->setObjectName(QStringLiteral("cxButton6"));
     bottom->addWidget(BtChangeOper);
     bottom->addWidget(BtExp1C);
+    connect(BtExp1C, &QPushButton::clicked, this, [this] { emit exportTo1CRequested(currentJournalEventId()); });
     bottom->addStretch(1);
     bottom->addWidget(cxButton6);
 
@@ -1116,6 +1118,8 @@ bool TWeighingPage::DBGrid1DrawColumnCell(QPainter *painter, const QStyleOptionV
     painter->restore();
     return true;
 }
+
+int TWeighingPage::currentJournalEventId() const { return zv::journal::currentDayEventId(m_dm); }
 
 void TWeighingPage::setJournalRow(int row)
 {

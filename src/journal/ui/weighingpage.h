@@ -181,10 +181,16 @@ public:
     // no title is cut; the grids scroll sideways where the page is narrow.
     void resetGridColumns();
 
+    // ID_RECORD of the event the journal grid stands on; 0 when none.
+    int currentJournalEventId() const;
+
 signals:
     // "Выход" of the page was pressed; the main window leaves the page area
     // with no active page and closes the indicator port.
     void exitRequested();
+    // "Запись файла для "1С"": the accounting export of the current event
+    // (the exchange subsystem writes it).
+    void exportTo1CRequested(int eventId);
     // The recording set the tare actuality interval to its default; the
     // settings page shows the new value.
     void tareIntervalDefaulted(int minutes);

@@ -1,0 +1,170 @@
+#include "exchange/core/accountingexport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "app/core/clock.h"
+#include "app/core/cp1251.h"
+#include "exchange/core/exchangeerror.h"
+#include "store/core/database.h"
+#include "store/core/dberror.h"
+
+namespace zv::exchange {
+
+namespace {
+
+using zv::store::Database;
+using zv::store::DbError;
+
+// A value may not break the line or shift the columns.
+QString cleanField(QString value)
+{
+    for (QChar &c : value)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return value;
+}
+
+QSqlQuery prepared(const QString &sql)
+{
+    QSqlQuery q(Database::connection());
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+void run(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+}
+
+} // namespace
+
+QByteArray exportLine(const ExportRow &row)
+{
+    const QStringList fields {row.date.toString(QStringLiteral("dd.MM.yyyy")), row.time, row.stateNumb, row.stateNumT,
+        row.codCargo, row.nameCargo, row.weight, row.netWeight, row.driver};
+    QStringList cleaned;
+    for (const QString &f : fields)
+        cleaned << cleanField(f);
+    return toCp1251(cleaned.join(QLatin1Char('\t'))) + QByteArray("\r\n");
+}
+
+std::optional<ExportRow> readWeighing(int eventId)
+{
+    QSqlQuery q = prepared(QStringLiteral(
+        "SELECT EJ.DATE_EVEN, EJ.TIME_EVEN, T.STATENUMB, T.STATENUM_T, C.CODCARGO, C.NAMECARGO, EJ.WCARGO, "
+        "EJ.RESFIELD_1, D.LASTN_DRIV || ' ' || D.FIRSN_DRIV || ' ' || D.PATR_DRIV AS FIO_D "
+        "FROM EVENJRN EJ "
+        "LEFT JOIN CARGO C ON C.ID_CARGO = EJ.ID_CARGO "
+        "LEFT JOIN DRIVER D ON D.ID_DRIVER = EJ.ID_DRIVER "
+        "LEFT JOIN TRANSPORT T ON T.ID_TRANSP = EJ.ID_TRANSP "
+        "WHERE EJ.ID_RECORD = ?"));
+    q.addBindValue(eventId);
+    run(q);
+    if (!q.next())
+        return std::nullopt;
+    ExportRow r;
+    r.date = QDate::fromString(q.value(0).toString().left(10), Qt::ISODate);
+    r.time = q.value(1).toString();
+    r.stateNumb = q.value(2).toString();
+    r.stateNumT = q.value(3).toString();
+    r.codCargo = q.value(4).toString();
+    r.nameCargo = q.value(5).toString();
+    r.weight = q.value(6).toString();
+    r.netWeight = q.value(7).toString();
+    r.driver = q.value(8).toString();
+    return r;
+}
+
+QString GenerateFileName(const QDate &today, int *numberOut)
+{
+    const QString day = today.toString(Qt::ISODate);
+    QSqlQuery find
+        = prepared(QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    find.addBindValue(day);
+    run(find);
+    int number = 1;
+    if (find.next()) {
+        const qint64 rowid = find.value(0).toLongLong();
+        number = find.value(1).toInt() + 1;
+        find.finish();
+        QSqlQuery store = prepared(QStringLiteral("UPDATE NUMBERW SET NUMBER_W = ? WHERE _rowid_ = ?"));
+        store.addBindValue(number);
+        store.addBindValue(rowid);
+        run(store);
+    } else {
+        find.finish();
+        QSqlQuery add = prepared(QStringLiteral("INSERT INTO NUMBERW (DATE_W, NUMBER_W) VALUES (?, 1)"));
+        add.addBindValue(day);
+        run(add);
+    }
+    if (numberOut)
+        *numberOut = number;
+    return today.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('_') + QString::number(number);
+}
+
+void checkExchangeFolder(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        throw ExchangeError(QStringLiteral("Не задан каталог для файлов \"1С\": укажите его в файле belvor.ini, "
+                                           "ключ \"Path1C\" раздела \"Set 1C\""));
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        throw ExchangeError(QStringLiteral("Каталог для файлов \"1С\" \"%1\" не найден: проверьте ключ \"Path1C\" "
+                                           "раздела \"Set 1C\" в файле belvor.ini")
+                                .arg(QDir::toNativeSeparators(folder)));
+}
+
+ExportedFile exportWeighing(const ExportRow &row, const QString &folder, const QDate &today)
+{
+    if (row.netWeight.trimmed().isEmpty())
+        throw ExchangeError(NoNetWeightMessage);
+    checkExchangeFolder(folder);
+    const QByteArray line = exportLine(row);
+
+    Database::beginTransaction();
+    ExportedFile out;
+    try {
+        out.name = GenerateFileName(today, &out.number);
+        out.fileName = out.name + QStringLiteral(".xls");
+        out.path = QDir(folder).filePath(out.fileName);
+        // Written beside the final name and renamed over it in one step.
+        QSaveFile file(out.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size() || !file.commit())
+            throw ExchangeError(QStringLiteral("Файл \"%1\" не записан: %2")
+                                    .arg(QDir::toNativeSeparators(out.path), file.errorString()));
+    } catch (...) {
+        Database::rollback();
+        throw;
+    }
+    try {
+        Database::commit();
+    } catch (...) {
+        // The number was not stored: the file must not stay either.
+        Database::rollback();
+        QFile::remove(out.path);
+        throw;
+    }
+    return out;
+}
+
+ExportedFile exportWeighing(int eventId, const QString &folder)
+{
+    const auto row = readWeighing(eventId);
+    if (!row)
+        throw ExchangeError(NoNetWeightMessage);
+    return exportWeighing(*row, folder, Clock::today());
+}
+
+QString exportedMessage(const ExportedFile &file, const QString &folder)
+{
+    return QStringLiteral("Файл - ") + file.fileName + QStringLiteral(" записан в каталог ") + folder;
+}
+
+} // namespace zv::exchange

@@ -1,0 +1,338 @@
+#include "exchange/core/cargosync.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+
+#include "app/core/cp1251.h"
+#include "exchange/core/exchangeerror.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/dberror.h"
+
+namespace zv::exchange {
+
+namespace {
+
+using zv::store::Database;
+using zv::store::DbError;
+
+int columnWidth(const char *table, const char *column, int fallback)
+{
+    if (const auto *t = zv::store::findTable(QString::fromLatin1(table)))
+        for (const auto &c : t->columns)
+            if (c.name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0 && c.size > 0)
+                return c.size;
+    return fallback;
+}
+
+QSqlQuery prepared(const QString &sql)
+{
+    QSqlQuery q(Database::connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+void run(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+}
+
+// Runs `work` in one transaction: all of it is stored or nothing.
+template<typename Work>
+void inTransaction(Work work)
+{
+    Database::beginTransaction();
+    try {
+        work();
+        Database::commit();
+    } catch (...) {
+        Database::rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+int cargoCodeWidth()
+{
+    return std::min(columnWidth("CARGO", "CODCARGO", 30), columnWidth("MEMCARGO", "F1", 30));
+}
+
+int cargoNameWidth()
+{
+    return std::min(columnWidth("CARGO", "NAMECARGO", 150), columnWidth("MEMCARGO", "F2", 150));
+}
+
+ParsedLine parse1CLine(QStringView line)
+{
+    // Blanks after the closing quote (a padded line) are not part of it.
+    while (!line.isEmpty()
+        && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t') || line.back() == QLatin1Char('\r')))
+        line.chop(1);
+    ParsedLine p;
+    if (line.trimmed().isEmpty()) {
+        p.problem = LineProblem::Blank;
+        return p;
+    }
+    if (line.front() != QLatin1Char('"')) {
+        p.problem = LineProblem::NotQuoted;
+        return p;
+    }
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0) {
+        p.problem = LineProblem::NoComma;
+        return p;
+    }
+    // The code stands between the first quote and a quote right before the
+    // comma; the name between a quote right after it and the last character.
+    const qsizetype last = line.size() - 1;
+    if (comma < 2 || line[comma - 1] != QLatin1Char('"') || comma + 1 >= last || line[comma + 1] != QLatin1Char('"')
+        || line[last] != QLatin1Char('"')) {
+        p.problem = LineProblem::NotQuoted;
+        return p;
+    }
+    p.code = line.mid(1, comma - 2).toString();
+    p.name = line.mid(comma + 2, last - comma - 2).toString();
+    if (p.code.trimmed().isEmpty())
+        p.problem = LineProblem::EmptyCode;
+    else if (p.name.trimmed().isEmpty())
+        p.problem = LineProblem::EmptyName;
+    else if (p.code.size() > cargoCodeWidth())
+        p.problem = LineProblem::CodeTooLong;
+    else if (p.name.size() > cargoNameWidth())
+        p.problem = LineProblem::NameTooLong;
+    if (!p.ok()) {
+        p.code.clear();
+        p.name.clear();
+    }
+    return p;
+}
+
+QString problemText(LineProblem problem)
+{
+    switch (problem) {
+    case LineProblem::None:
+        return QString();
+    case LineProblem::Blank:
+        return QStringLiteral("пустая строка");
+    case LineProblem::NotQuoted:
+        return QStringLiteral("код и наименование не заключены в кавычки");
+    case LineProblem::NoComma:
+        return QStringLiteral("нет запятой между кодом и наименованием");
+    case LineProblem::EmptyCode:
+        return QStringLiteral("пустой код");
+    case LineProblem::EmptyName:
+        return QStringLiteral("пустое наименование");
+    case LineProblem::CodeTooLong:
+        return QStringLiteral("код длиннее %1 символов").arg(cargoCodeWidth());
+    case LineProblem::NameTooLong:
+        return QStringLiteral("наименование длиннее %1 символов").arg(cargoNameWidth());
+    }
+    return QString();
+}
+
+QString decodeNomenclature(const QByteArray &bytes, QString *encoding)
+{
+    const auto refuse = [] {
+        throw ExchangeError(QStringLiteral("Файл не является текстом справочника \"Номенклатура\": ожидается текст "
+                                           "в кодировке Windows-1251 (или UTF-8)"));
+    };
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+        refuse();
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    bool nonAscii = false;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            nonAscii = true;
+            break;
+        }
+    if (bom || nonAscii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bom ? bytes.mid(3) : bytes);
+        if (!utf8.hasError()) {
+            if (encoding)
+                *encoding = QStringLiteral("UTF-8");
+            return text;
+        }
+        // A byte order mark promises UTF-8: broken UTF-8 behind it is not
+        // guessed at.
+        if (bom)
+            refuse();
+    }
+    if (encoding)
+        *encoding = QStringLiteral("Windows-1251");
+    return fromCp1251(bytes);
+}
+
+NomenclatureFile parseNomenclature(const QString &text)
+{
+    NomenclatureFile f;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the break after the last line ends it, it starts none
+    f.lines = int(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const ParsedLine p = parse1CLine(lines[i]);
+        if (p.ok())
+            f.items.append({i + 1, p.code, p.name});
+        else
+            f.skipped.append({i + 1, p.problem});
+    }
+    return f;
+}
+
+NomenclatureFile readNomenclatureFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+    QString encoding;
+    const QString text = decodeNomenclature(bytes, &encoding);
+    NomenclatureFile f = parseNomenclature(text);
+    f.encoding = encoding;
+    return f;
+}
+
+QString importMessage(const NomenclatureFile &file)
+{
+    QString text = QStringLiteral("Из справочника \"Номенклатура\" перенесено ") + QString::number(file.items.size())
+        + QStringLiteral(" записей");
+    if (!file.skipped.isEmpty()) {
+        text += QStringLiteral("\nПропущено строк: %1").arg(file.skipped.size());
+        constexpr int Shown = 10;
+        for (int i = 0; i < file.skipped.size() && i < Shown; ++i)
+            text += QStringLiteral("\nстрока %1: %2")
+                        .arg(file.skipped[i].lineNo)
+                        .arg(problemText(file.skipped[i].problem));
+        if (file.skipped.size() > Shown)
+            text += QStringLiteral("\n...");
+    }
+    return text;
+}
+
+void clearMemCargo()
+{
+    Database::exec(QStringLiteral("DELETE FROM MEMCARGO"));
+}
+
+void fillMemCargo(const QVector<NomenclatureItem> &items)
+{
+    inTransaction([&] {
+        Database::exec(QStringLiteral("DELETE FROM MEMCARGO"));
+        QSqlQuery add = prepared(QStringLiteral("INSERT INTO MEMCARGO (F1, F2) VALUES (?, ?)"));
+        for (const NomenclatureItem &item : items) {
+            add.bindValue(0, item.code);
+            add.bindValue(1, item.name);
+            run(add);
+        }
+    });
+}
+
+QVector<NomenclatureItem> readMemCargo(int *incomplete)
+{
+    QSqlQuery q = prepared(QStringLiteral("SELECT F1, F2 FROM MEMCARGO ORDER BY _rowid_"));
+    run(q);
+    QVector<NomenclatureItem> items;
+    int missing = 0;
+    while (q.next()) {
+        const QString code = q.value(0).toString(), name = q.value(1).toString();
+        if (code.trimmed().isEmpty() || name.trimmed().isEmpty())
+            ++missing;
+        else
+            items.append({0, code, name});
+    }
+    if (incomplete)
+        *incomplete = missing;
+    return items;
+}
+
+SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
+{
+    struct Known {
+        qint64 rowid;
+        int id;
+        QString name;
+    };
+    SyncResult r;
+    const auto work = [&] {
+        QHash<QString, Known> byCode;
+        int lastId = 0;
+        {
+            QSqlQuery q
+                = prepared(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
+            run(q);
+            while (q.next()) {
+                const int id = q.value(1).toInt();
+                lastId = std::max(lastId, id);
+                const QString code = q.value(3).toString();
+                if (!code.isEmpty() && !byCode.contains(code)) // a code held twice: the first one is found
+                    byCode.insert(code, {q.value(0).toLongLong(), id, q.value(2).toString()});
+            }
+        }
+        QSqlQuery rename, add;
+        if (apply) {
+            rename = prepared(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
+            add = prepared(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
+        }
+        for (const NomenclatureItem &item : items) {
+            if (item.code.trimmed().isEmpty() || item.name.trimmed().isEmpty()) {
+                ++r.skipped; // nothing to match, or nothing to write
+                continue;
+            }
+            auto it = byCode.find(item.code);
+            if (it != byCode.end()) {
+                if (it->name == item.name) {
+                    ++r.unchanged;
+                    continue;
+                }
+                r.changes.append({CargoChange::Rename, it->id, item.code, it->name, item.name});
+                ++r.renamed;
+                if (apply) {
+                    rename.bindValue(0, item.name);
+                    rename.bindValue(1, it->rowid);
+                    run(rename);
+                }
+                it->name = item.name;
+            } else {
+                const int id = ++lastId;
+                r.changes.append({CargoChange::Add, id, item.code, QString(), item.name});
+                ++r.added;
+                qint64 rowid = -1;
+                if (apply) {
+                    add.bindValue(0, id);
+                    add.bindValue(1, item.name);
+                    add.bindValue(2, item.code);
+                    run(add);
+                    rowid = add.lastInsertId().toLongLong();
+                }
+                byCode.insert(item.code, {rowid, id, item.name});
+            }
+        }
+    };
+    if (apply)
+        inTransaction(work);
+    else
+        work();
+    return r;
+}
+
+QString syncMessage(const SyncResult &r)
+{
+    return QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\nПереименовано: %1\nДобавлено: %2\n"
+                          "Пропущено: %3\nБез изменений: %4")
+        .arg(r.renamed)
+        .arg(r.added)
+        .arg(r.skipped)
+        .arg(r.unchanged);
+}
+
+} // namespace zv::exchange

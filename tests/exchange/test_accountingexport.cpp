@@ -1,0 +1,157 @@
+// The accounting export file of a weighing: names with the day's running
+// number, the exact bytes of the line, and an export that fails leaving
+// neither a file nor a gap in the numbers.
+#include <QDir>
+#include <QFile>
+
+#include "app/core/clock.h"
+#include "app/core/cp1251.h"
+#include "exchange/core/accountingexport.h"
+#include "exchange/core/exchangeerror.h"
+#include "exchangefixture.h"
+
+using namespace zv::exchange;
+using zvtest::TempDatabase;
+
+namespace {
+
+class AccountingExportTest : public zvtest::ExchangeFixture {
+protected:
+    static QByteArray contents(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList files() const
+    {
+        return QDir(exchangeDir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    static QString counter(const QDate &day)
+    {
+        return TempDatabase::scalar(
+            QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = '%1'").arg(day.toString(Qt::ISODate)));
+    }
+};
+
+TEST_F(AccountingExportTest, TheDaysFilesAreNumberedAndTheNextDayStartsAgain)
+{
+    const QDate day(2026, 3, 5);
+    addEvent(10, day, QStringLiteral("23:50:04"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
+    zv::Clock::setFixed(QDateTime(day, QTime(23, 55)));
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << exportWeighing(10, exchangeDir).fileName;
+    EXPECT_EQ(names, (QStringList {"05.03.2026_1.xls", "05.03.2026_2.xls", "05.03.2026_3.xls"}));
+    // The same weighing twice: identical contents under consecutive numbers.
+    EXPECT_EQ(contents(QDir(exchangeDir).filePath(names[0])), contents(QDir(exchangeDir).filePath(names[1])));
+    EXPECT_EQ(counter(day), QStringLiteral("3"));
+
+    // After midnight: the name carries the new date, the line the weighing's own.
+    zv::Clock::advanceSeconds(10 * 60);
+    const ExportedFile next = exportWeighing(10, exchangeDir);
+    EXPECT_EQ(next.fileName, QStringLiteral("06.03.2026_1.xls"));
+    EXPECT_EQ(next.path, QDir(exchangeDir).filePath(QStringLiteral("06.03.2026_1.xls")));
+    EXPECT_TRUE(contents(next.path).startsWith("05.03.2026\t23:50:04\t"));
+    EXPECT_EQ(counter(day), QStringLiteral("3"));
+    EXPECT_EQ(counter(day.addDays(1)), QStringLiteral("1"));
+    EXPECT_EQ(
+        exportedMessage(next, exchangeDir), QStringLiteral("Файл - 06.03.2026_1.xls записан в каталог ") + exchangeDir);
+}
+
+TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
+{
+    const struct {
+        const char *what;
+        ExportRow row;
+        QString expected;
+    } cases[] = {
+        {"with a trailer",
+            {QDate(2026, 3, 5), "9:05:00", "А123ВС71", "АК456771", "00-00000102", "Песок строительный", "19620",
+                "12320", "Иванов Иван Иванович"},
+            "05.03.2026\t9:05:00\tА123ВС71\tАК456771\t00-00000102\tПесок строительный\t19620\t12320\tИванов Иван "
+            "Иванович"},
+        {"without a trailer: two TABs follow each other",
+            {QDate(2026, 3, 5), "09:05:00", "В777ОР71", "", "00-1", "Щебень", "19.62", "12.32", "Петров Пётр "},
+            "05.03.2026\t09:05:00\tВ777ОР71\t\t00-1\tЩебень\t19.62\t12.32\tПетров Пётр "},
+        {"TAB, CR and LF inside values become blanks",
+            {QDate(2026, 3, 5), "09:05:00", "A\t1", "", "00\r\n1", "Песок\nмытый", "1", "2", "Иванов\tИ."},
+            "05.03.2026\t09:05:00\tA 1\t\t00  1\tПесок мытый\t1\t2\tИванов И."},
+        {"empty last field", {QDate(2026, 3, 5), "09:05:00", "А1", "", "", "", "1", "2", ""},
+            "05.03.2026\t09:05:00\tА1\t\t\t\t1\t2\t"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray line = exportLine(c.row);
+        EXPECT_EQ(line, zv::toCp1251(c.expected) + "\r\n") << c.what;
+        EXPECT_EQ(line.count('\t'), 8) << c.what;
+        EXPECT_EQ(line.count('\n'), 1) << c.what;
+        EXPECT_EQ(line.count('\r'), 1) << c.what;
+    }
+    // Cyrillic as single Windows-1251 bytes: "А" is 0xC0, "я" 0xFF.
+    EXPECT_TRUE(exportLine({QDate(2026, 1, 2), "", "Ая", "", "", "", "", "", ""}).contains(QByteArray("\t\xC0\xFF\t")));
+}
+
+TEST_F(AccountingExportTest, TheFileHoldsTheJournalRowWithItsNames)
+{
+    const QDate day(2026, 3, 5);
+    addEvent(11, day, QStringLiteral("10:00:00"), 2, 2, 1, QStringLiteral("25000"), QStringLiteral("17000"));
+    zv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
+    const ExportedFile f = exportWeighing(11, exchangeDir);
+    EXPECT_EQ(contents(f.path),
+        zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
+                                    "25000\t17000\tПетров Пётр "))
+            + "\r\n");
+}
+
+TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
+{
+    const QDate day(2026, 3, 5);
+    addEvent(10, day, QStringLiteral("10:00:00"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
+    addEvent(12, day, QStringLiteral("10:30:00"), 1, 1, 0, QStringLiteral("7300"), QString());
+    zv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
+
+    // The name is taken by a folder: the file cannot be written.
+    ASSERT_TRUE(QDir(exchangeDir).mkdir(QStringLiteral("05.03.2026_1.xls")));
+    try {
+        exportWeighing(10, exchangeDir);
+        ADD_FAILURE() << "export into a blocked name succeeded";
+    } catch (const ExchangeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("не записан"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(counter(day), QString());
+    EXPECT_EQ(files(), QStringList {"05.03.2026_1.xls"}); // no half-written or temporary file
+    ASSERT_TRUE(QDir(exchangeDir).rmdir(QStringLiteral("05.03.2026_1.xls")));
+
+    // No net weight, no folder, an empty setting: a message, no number taken.
+    const struct {
+        int event;
+        QString folder;
+        QString says;
+    } refused[] = {
+        {12, exchangeDir, NoNetWeightMessage},
+        {0, exchangeDir, NoNetWeightMessage},
+        {10, QString(), QStringLiteral("\"Path1C\" раздела \"Set 1C\"")},
+        {10, exchangeDir + QStringLiteral("/missing"), QStringLiteral("\"Path1C\" раздела \"Set 1C\"")},
+    };
+    for (const auto &r : refused) {
+        try {
+            exportWeighing(r.event, r.folder);
+            ADD_FAILURE() << "exported event " << r.event << " into " << r.folder.toStdString();
+        } catch (const ExchangeError &e) {
+            EXPECT_TRUE(e.message().contains(r.says)) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(counter(day), QString());
+    EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
+
+    // A file of the same name left from before is replaced; the numbers go on without a gap.
+    QFile old(QDir(exchangeDir).filePath(QStringLiteral("05.03.2026_1.xls")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents that are longer than the new line of the export file ..................");
+    old.close();
+    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_1.xls"));
+    EXPECT_TRUE(contents(old.fileName()).startsWith("05.03.2026\t10:00:00\t"));
+    EXPECT_TRUE(contents(old.fileName()).endsWith("\r\n"));
+    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_2.xls"));
+}
+
+} // namespace

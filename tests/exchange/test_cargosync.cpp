@@ -1,0 +1,225 @@
+// The cargo reference synchronisation: reading the accounting system's item
+// lines, loading them into the scratch list and bringing CARGO into line.
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "app/core/cp1251.h"
+#include "exchange/core/cargosync.h"
+#include "exchange/core/exchangeerror.h"
+#include "exchangefixture.h"
+
+using namespace zv::exchange;
+using zvtest::TempDatabase;
+
+namespace {
+
+class CargoSyncTest : public zvtest::ExchangeFixture {
+protected:
+    QString writeFile(const QByteArray &bytes, const QString &name = QStringLiteral("Перенос.txt"))
+    {
+        QFile f(exchangeDir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    static QStringList cargo()
+    {
+        return TempDatabase::column(
+            QStringLiteral("SELECT ID_CARGO || '|' || CODCARGO || '|' || NAMECARGO FROM CARGO ORDER BY ID_CARGO"));
+    }
+    static QStringList memCargo()
+    {
+        return TempDatabase::column(QStringLiteral("SELECT F1 || '|' || F2 FROM MEMCARGO ORDER BY _rowid_"));
+    }
+};
+
+TEST(CargoLine, ReadsTheQuotedFormAndRefusesEverythingElse)
+{
+    const QString longCode(cargoCodeWidth() + 1, QLatin1Char('7'));
+    const QString longName(cargoNameWidth() + 1, QChar(0x0416));
+    const struct {
+        QString line;
+        LineProblem problem;
+        QString code, name;
+    } cases[] = {
+        {R"("00-00000101","Щебень")", LineProblem::None, "00-00000101", "Щебень"},
+        {R"("7","Песок, мытый, фр. 0-5")", LineProblem::None, "7", "Песок, мытый, фр. 0-5"},
+        {"\"7\",\"Песок\"\r", LineProblem::None, "7", "Песок"},
+        {"\"7\",\"Песок\"   ", LineProblem::None, "7", "Песок"},
+        {R"("7","Бетон "Прочный"")", LineProblem::None, "7", "Бетон \"Прочный\""},
+        {R"(" 7 ","Песок")", LineProblem::None, " 7 ", "Песок"},
+        {"", LineProblem::Blank, "", ""},
+        {"   \t", LineProblem::Blank, "", ""},
+        {"7,Песок", LineProblem::NotQuoted, "", ""},
+        {R"( "7","Песок")", LineProblem::NotQuoted, "", ""},
+        {R"("7",Песок)", LineProblem::NotQuoted, "", ""},
+        {R"("7","Песок)", LineProblem::NotQuoted, "", ""},
+        {R"("7,5","Песок")", LineProblem::NotQuoted, "", ""},
+        {R"("7",")", LineProblem::NotQuoted, "", ""},
+        {R"(",")", LineProblem::NotQuoted, "", ""},
+        {R"("7")", LineProblem::NoComma, "", ""},
+        {R"("Песок")", LineProblem::NoComma, "", ""},
+        {R"("","Песок")", LineProblem::EmptyCode, "", ""},
+        {R"("7","")", LineProblem::EmptyName, "", ""},
+        {R"("7","  ")", LineProblem::EmptyName, "", ""},
+        {"\"" + longCode + "\",\"Песок\"", LineProblem::CodeTooLong, "", ""},
+        {"\"7\",\"" + longName + "\"", LineProblem::NameTooLong, "", ""},
+    };
+    for (const auto &c : cases) {
+        const ParsedLine p = parse1CLine(c.line);
+        EXPECT_EQ(p.problem, c.problem) << c.line.toStdString();
+        EXPECT_EQ(p.code, c.code) << c.line.toStdString();
+        EXPECT_EQ(p.name, c.name) << c.line.toStdString();
+    }
+}
+
+TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheForm)
+{
+    const QString text = QStringLiteral("\"00-00000101\",\"Щебень гранитный фракции 5-20\"\r\n" // renamed
+                                        "\"00-00000102\",\"Песок строительный\"\r\n" // unchanged
+                                        "\r\n" // blank
+                                        "\"00-00000501\",\"Керамзит, фракция 10-20, навал\"\r\n" // new, commas
+                                        "00-00000502;Цемент\r\n" // malformed
+                                        "\"00-00000503\"\r\n" // only a code
+                                        "\"00-00000504\",\"Цемент М500\"\r\n" // new
+                                        "\"00-00000504\",\"Цемент М500 Д0\"\r\n"); // same code again
+    const NomenclatureFile file = readNomenclatureFile(writeFile(zv::toCp1251(text)));
+    EXPECT_EQ(file.encoding, QStringLiteral("Windows-1251"));
+    EXPECT_EQ(file.lines, 8);
+    ASSERT_EQ(file.items.size(), 5);
+    ASSERT_EQ(file.skipped.size(), 3);
+    EXPECT_EQ(file.skipped[0].lineNo, 3);
+    EXPECT_EQ(file.skipped[1].lineNo, 5);
+    EXPECT_EQ(file.skipped[2].lineNo, 6);
+    EXPECT_EQ(importMessage(file),
+        QStringLiteral("Из справочника \"Номенклатура\" перенесено 5 записей\nПропущено строк: 3\n"
+                       "строка 3: пустая строка\n"
+                       "строка 5: код и наименование не заключены в кавычки\n"
+                       "строка 6: нет запятой между кодом и наименованием"));
+
+    fillMemCargo(file.items);
+    EXPECT_EQ(memCargo(),
+        (QStringList {"00-00000101|Щебень гранитный фракции 5-20", "00-00000102|Песок строительный",
+            "00-00000501|Керамзит, фракция 10-20, навал", "00-00000504|Цемент М500", "00-00000504|Цемент М500 Д0"}));
+    // A scratch row without both values (left by an older version) is never matched.
+    TempDatabase::exec(QStringLiteral("INSERT INTO MEMCARGO (F1, F2) VALUES ('00-00000102', ''), ('', 'Без кода')"));
+
+    int incomplete = 0;
+    const auto items = readMemCargo(&incomplete);
+    EXPECT_EQ(incomplete, 2);
+    // Dry run: the same answer, nothing stored.
+    const SyncResult planned = synchronise(items, false);
+    EXPECT_EQ(cargo(), (QStringList {"1|00-00000101|Щебень гранитный фр. 5-20", "2|00-00000102|Песок строительный"}));
+    const SyncResult r = synchronise(items, true);
+    EXPECT_EQ(r.renamed, 2); // the first item, and the second occurrence of 00-00000504
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.unchanged, 1);
+    EXPECT_EQ(planned.renamed, r.renamed);
+    EXPECT_EQ(planned.added, r.added);
+    EXPECT_EQ(cargo(),
+        (QStringList {"1|00-00000101|Щебень гранитный фракции 5-20", "2|00-00000102|Песок строительный",
+            "3|00-00000501|Керамзит, фракция 10-20, навал", "4|00-00000504|Цемент М500 Д0"}));
+    ASSERT_EQ(r.changes.size(), 4);
+    EXPECT_EQ(r.changes[0].kind, CargoChange::Rename);
+    EXPECT_EQ(r.changes[0].oldName, QStringLiteral("Щебень гранитный фр. 5-20"));
+    EXPECT_EQ(r.changes[3].kind, CargoChange::Rename);
+    EXPECT_EQ(r.changes[3].id, 4);
+
+    // Again: nothing changes; identifiers follow the largest one, not the count.
+    TempDatabase::exec(QStringLiteral("INSERT INTO CARGO VALUES (40, 'Металлолом', '00-00000401')"));
+    const SyncResult again = synchronise({{0, "00-00000504", "Цемент М500 Д0"}, {0, "00-9", "Гравий"}}, true);
+    EXPECT_EQ(again.unchanged, 1);
+    EXPECT_EQ(again.added, 1);
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT ID_CARGO FROM CARGO WHERE CODCARGO = '00-9'")), "41");
+    EXPECT_EQ(syncMessage(again),
+        QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\n"
+                       "Переименовано: 0\nДобавлено: 1\nПропущено: 0\nБез изменений: 1"));
+}
+
+TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
+{
+    const QByteArray utf8 = QStringLiteral("\"00-1\",\"Щебень\"\n\"00-2\",\"Песок, мытый\"\n").toUtf8();
+    for (const QByteArray &bytes : {utf8, QByteArray("\xEF\xBB\xBF") + utf8}) {
+        const NomenclatureFile f = readNomenclatureFile(writeFile(bytes));
+        EXPECT_EQ(f.encoding, QStringLiteral("UTF-8"));
+        ASSERT_EQ(f.items.size(), 2);
+        EXPECT_EQ(f.items[0].code, QStringLiteral("00-1")); // no byte order mark in the first code
+        EXPECT_EQ(f.items[1].name, QStringLiteral("Песок, мытый"));
+    }
+    // Plain ASCII is the same in both.
+    EXPECT_EQ(readNomenclatureFile(writeFile("\"1\",\"Sand\"")).items.size(), 1);
+
+    const QByteArray utf16 = QByteArray("\xFF\xFE")
+        + QByteArray(reinterpret_cast<const char *>(QStringLiteral("\"1\",\"Щебень\"").utf16()), 24);
+    const QByteArray brokenAfterBom
+        = QByteArray("\xEF\xBB\xBF\"1\",\"") + zv::toCp1251(QStringLiteral("Щебень")) + "\"";
+    for (const QByteArray &bytes : {utf16, brokenAfterBom, QByteArray("\"1\",\"a\0b\"", 10)}) {
+        try {
+            readNomenclatureFile(writeFile(bytes));
+            ADD_FAILURE() << "read " << bytes.toHex().toStdString();
+        } catch (const ExchangeError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Windows-1251"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(readNomenclatureFile(exchangeDir + QStringLiteral("/none.txt")), ExchangeError);
+}
+
+TEST_F(CargoSyncTest, AnEngineErrorLeavesCargoAsItWas)
+{
+    TempDatabase::exec(QStringLiteral("CREATE TRIGGER REFUSE_BAD BEFORE INSERT ON CARGO WHEN NEW.CODCARGO = 'BAD' "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END"));
+    const QStringList before = cargo();
+    const QVector<NomenclatureItem> items {{1, "00-00000101", "Новое имя"}, {2, "00-7", "Новый"}, {3, "BAD", "Плохой"}};
+    EXPECT_THROW(synchronise(items, true), zv::store::DbError);
+    EXPECT_EQ(cargo(), before);
+    // The store goes on working afterwards.
+    EXPECT_EQ(synchronise({items[0]}, true).renamed, 1);
+}
+
+// Random lines: nothing crashes, and whatever is taken is exactly the quoted
+// form; nothing of a malformed line reaches the scratch list.
+TEST_F(CargoSyncTest, RandomLinesNeverStoreAMalformedItem)
+{
+    QRandomGenerator rng(20261212);
+    const QString alphabet = QStringLiteral("\"\"\",,, \t\r\n0123-Аяz\\;'Ё\u00A0");
+    QString text;
+    int taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString line;
+        const int len = rng.bounded(14);
+        // Half the lines start as the accounting system writes them.
+        if (rng.bounded(2))
+            line = QStringLiteral("\"");
+        for (int k = 0; k < len; ++k)
+            line += alphabet[rng.bounded(int(alphabet.size()))];
+        const ParsedLine p = parse1CLine(line);
+        if (p.ok()) {
+            ++taken;
+            EXPECT_FALSE(p.code.contains(QLatin1Char(','))) << line.toStdString();
+            EXPECT_FALSE(p.code.trimmed().isEmpty());
+            EXPECT_FALSE(p.name.trimmed().isEmpty());
+            QString bare = line;
+            while (!bare.isEmpty() && (bare.endsWith(' ') || bare.endsWith('\t') || bare.endsWith('\r')))
+                bare.chop(1);
+            EXPECT_EQ(bare, "\"" + p.code + "\",\"" + p.name + "\"") << line.toStdString();
+        } else {
+            EXPECT_TRUE(p.code.isEmpty() && p.name.isEmpty()) << line.toStdString();
+        }
+        text += line + QLatin1Char('\n');
+    }
+    EXPECT_GT(taken, 0);
+    const NomenclatureFile f = parseNomenclature(text);
+    fillMemCargo(f.items);
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM MEMCARGO")).toInt(), f.items.size());
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM MEMCARGO WHERE TRIM(F1) = '' OR TRIM(F2) = '' "
+                                                  "OR F1 IS NULL OR F2 IS NULL OR F1 LIKE '%,%'")),
+        QStringLiteral("0"));
+    int incomplete = -1;
+    const auto back = readMemCargo(&incomplete);
+    EXPECT_EQ(incomplete, 0);
+    const SyncResult r = synchronise(back, true);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(r.added + r.renamed + r.unchanged, back.size());
+}
+
+} // namespace
