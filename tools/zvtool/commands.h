@@ -6,4 +6,5 @@ namespace zvtool {
 int runIndicator(const QStringList &args); // cmd_indicator.cpp
 int runDb(const QStringList &args);        // cmd_db.cpp
 int runDemoIni(const QStringList &args);   // cmd_demoini.cpp
+int runReport(const QStringList &args);    // cmd_report.cpp
 } // namespace zvtool

@@ -2,6 +2,7 @@
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
+#include "reports/ui/bvevenjrnform.h"
 
 namespace zv {
 
@@ -13,6 +14,8 @@ void wireWorkstation(TMainForm &window)
     TMainForm *w = &window;
     access::attachUsersPage([w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
                             [w] { w->leavePages(); });
+    // Journal browser and report ("По журналу событий"), for every group.
+    window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }
