@@ -46,7 +46,11 @@ protected:
         closeReadOnlyConnection();
     }
 
-    template <typename T> T *c(const char *name) { return child<T>(form.get(), name); }
+    template<typename T>
+    T *c(const char *name)
+    {
+        return child<T>(form.get(), name);
+    }
     void choose(const char *box, const QString &text)
     {
         auto *b = c<QComboBox>(box);
@@ -116,7 +120,8 @@ TEST_F(JournalBrowser, TwoRowFilterAppliedAndRemoved)
     zv::Messages::clear();
     c<QPushButton>("BtFilOn")->click();
     ASSERT_EQ(zv::Messages::shownTexts().size(), 1);
-    EXPECT_TRUE(zv::Messages::shownTexts()[0].startsWith(QStringLiteral("Строка 1 "))) << zv::Messages::shownTexts()[0].toStdString();
+    EXPECT_TRUE(zv::Messages::shownTexts()[0].startsWith(QStringLiteral("Строка 1 ")))
+        << zv::Messages::shownTexts()[0].toStdString();
     EXPECT_TRUE(c<QPlainTextEdit>("MemoSQL")->toPlainText().isEmpty());
     EXPECT_EQ(c<QTableView>("DBGrid2")->model()->rowCount(), 0);
     EXPECT_TRUE(c<QPushButton>("BtFilOn")->isEnabled());
@@ -136,8 +141,7 @@ TEST_F(JournalBrowser, TwoRowFilterAppliedAndRemoved)
     EXPECT_EQ(c<QLineEdit>("EditSumW")->text(), QStringLiteral("10000"));
     EXPECT_FALSE(c<QPushButton>("BtFilOn")->isEnabled());
     EXPECT_EQ(c<QPlainTextEdit>("MemoSQL")->toPlainText().split('\n'),
-              QStringList({"EVENJRN.DATE_EVEN BETWEEN '01.12.2025'  AND  '31.01.2026'  AND",
-                           "EVENJRN.RESFIELD_1 < 10000"}));
+        QStringList({"EVENJRN.DATE_EVEN BETWEEN '01.12.2025'  AND  '31.01.2026'  AND", "EVENJRN.RESFIELD_1 < 10000"}));
     EXPECT_TRUE(c<QPlainTextEdit>("MemoSQL")->isReadOnly());
 
     c<QPushButton>("BtFilOff")->click();
@@ -156,8 +160,7 @@ TEST_F(JournalBrowser, ValueDialogListsAndMessages)
     c<QToolButton>("NavInsert")->click();
     zv::Messages::clear();
     c<QToolButton>("BtValue")->click();
-    EXPECT_EQ(zv::Messages::shownTexts(),
-              QStringList({"Значение \"Поле\" и \"Оператор\" должны быть установлены"}));
+    EXPECT_EQ(zv::Messages::shownTexts(), QStringList({"Значение \"Поле\" и \"Оператор\" должны быть установлены"}));
 
     // A driver from the list of the reference table.
     choose("LCBField1", QStringLiteral("Водитель"));

@@ -33,8 +33,8 @@ protected:
     }
     std::optional<Condition> march()
     {
-        return buildCondition({{"Дата события", IntervalOperation, "01.03.2026", "31.03.2026", ""}},
-                              FilterRepository::loadVocabulary());
+        return buildCondition(
+            {{"Дата события", IntervalOperation, "01.03.2026", "31.03.2026", ""}}, FilterRepository::loadVocabulary());
     }
     static int countWord(const QList<QStringList> &pages, const QString &w)
     {
@@ -82,7 +82,8 @@ TEST_F(JournalReportPdf, FilteredJournalOnSeveralPages)
 TEST_F(JournalReportPdf, EmptyResultPrintsHeadingsAndZero)
 {
     const QString file = dir.filePath(QStringLiteral("empty.pdf"));
-    const auto none = buildCondition({{"Дата события", "равно", "01.01.2000", "", ""}}, FilterRepository::loadVocabulary());
+    const auto none
+        = buildCondition({{"Дата события", "равно", "01.01.2000", "", ""}}, FilterRepository::loadVocabulary());
     const ReportOutcome out = JournalReport::writePdf(file, none);
     EXPECT_EQ(out.rows, 0);
     EXPECT_EQ(out.pages, 1);

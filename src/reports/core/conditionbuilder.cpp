@@ -15,21 +15,33 @@ struct AliasOf {
     const char *alias;
 };
 constexpr AliasOf Aliases[] = {
-    {"EVENJRN", "EJ"}, {"EVENTYPES", "Et"}, {"CARGO", "C"},    {"CARGOTYPES", "Ct"}, {"DRIVER", "D"},   {"USERS", "U"},
-    {"TRANSPORT", "T"}, {"DOCUMENT", "Doc"}, {"GR_OTPR", "GrOt"}, {"GR_POL", "GrPl"}, {"POKUP", "Pk"}, {"POST", "Ps"},
+    {"EVENJRN", "EJ"},
+    {"EVENTYPES", "Et"},
+    {"CARGO", "C"},
+    {"CARGOTYPES", "Ct"},
+    {"DRIVER", "D"},
+    {"USERS", "U"},
+    {"TRANSPORT", "T"},
+    {"DOCUMENT", "Doc"},
+    {"GR_OTPR", "GrOt"},
+    {"GR_POL", "GrPl"},
+    {"POKUP", "Pk"},
+    {"POST", "Ps"},
 };
 
 // Comparisons the condition may use, whatever else the OPERATION table holds.
 bool knownOperator(const QString &op)
 {
-    static const QStringList ops = {QStringLiteral("="),       QStringLiteral("<>"),   QStringLiteral("!="),
-                                    QStringLiteral(">"),       QStringLiteral(">="),   QStringLiteral("<"),
-                                    QStringLiteral("<="),      QStringLiteral("LIKE"), QStringLiteral("NOT LIKE"),
-                                    QStringLiteral("BETWEEN")};
+    static const QStringList ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+        QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("LIKE"),
+        QStringLiteral("NOT LIKE"), QStringLiteral("BETWEEN")};
     return ops.contains(op);
 }
 
-QString rowText(int row) { return QStringLiteral("Строка %1 условий фильтра: ").arg(row); }
+QString rowText(int row)
+{
+    return QStringLiteral("Строка %1 условий фильтра: ").arg(row);
+}
 
 // A value as the memo shows it: numbers bare, everything else quoted with
 // its apostrophes doubled (the memo is for reading; the values are bound).
@@ -137,8 +149,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             throw ConditionError(n, rowText(n) + QStringLiteral("поле \"%1\" отсутствует в списке полей").arg(r.field));
         const QString alias = journalAlias(f->table);
         if (alias.isEmpty())
-            throw ConditionError(n, rowText(n) + QStringLiteral("таблица \"%1\" поля \"%2\" не входит в журнал")
-                                                     .arg(f->table, r.field));
+            throw ConditionError(
+                n, rowText(n) + QStringLiteral("таблица \"%1\" поля \"%2\" не входит в журнал").arg(f->table, r.field));
         const ValueKind kind = valueKind(*f);
         // The column as the catalogue spells it: only known names reach the text.
         QString column;
@@ -148,8 +160,10 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                     if (cd.name.compare(f->column, Qt::CaseInsensitive) == 0)
                         column = cd.name;
             if (column.isEmpty())
-                throw ConditionError(n, rowText(n) + QStringLiteral("поле \"%1\" (%2) отсутствует в таблице %3")
-                                                         .arg(r.field, f->column, f->table));
+                throw ConditionError(n,
+                    rowText(n)
+                        + QStringLiteral("поле \"%1\" (%2) отсутствует в таблице %3")
+                              .arg(r.field, f->column, f->table));
         }
 
         // The joining word: required between two rows, none after the last.
@@ -162,9 +176,11 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             if (!known || !listed)
                 throw ConditionError(n, rowText(n) + QStringLiteral("союз \"%1\" отсутствует в списке").arg(r.joiner));
             if (last)
-                throw ConditionError(n, rowText(n) + QStringLiteral("союз \"%1\" стоит в последней строке: "
-                                                                    "добавьте следующее условие или уберите союз")
-                                                         .arg(r.joiner));
+                throw ConditionError(n,
+                    rowText(n)
+                        + QStringLiteral("союз \"%1\" стоит в последней строке: "
+                                         "добавьте следующее условие или уберите союз")
+                              .arg(r.joiner));
         } else if (!last) {
             throw ConditionError(n, rowText(n) + QStringLiteral("не указан \"Союз\" перед следующей строкой"));
         }
@@ -190,18 +206,19 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 c.params << (part.isNull() ? QStringLiteral("") : part);
             line = QStringLiteral(" (%1.LASTN_DRIV = %2) AND (%1.FIRSN_DRIV = %3) AND (%1.PATR_DRIV = %4)")
                        .arg(f->table, shownValue(surname, false), shownValue(first, false),
-                            shownValue(patronymic, false));
+                           shownValue(patronymic, false));
         } else {
             if (r.operation.trimmed().isEmpty())
                 throw ConditionError(n, rowText(n) + QStringLiteral("не выбран \"Оператор\""));
             const FilterOperation *o = vocabulary.findOperation(r.operation);
             if (!o)
-                throw ConditionError(n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке")
-                                                         .arg(r.operation));
+                throw ConditionError(
+                    n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
             const QString op = o->op.simplified().toUpper();
             if (!knownOperator(op))
-                throw ConditionError(n, rowText(n) + QStringLiteral("оператор \"%1\" (%2) не поддерживается")
-                                                         .arg(r.operation, o->op.trimmed()));
+                throw ConditionError(n,
+                    rowText(n)
+                        + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
             const bool interval = op == QLatin1String("BETWEEN") || r.operation == IntervalOperation;
             const bool like = op.endsWith(QLatin1String("LIKE"));
             if (interval && v2.isEmpty())
@@ -221,7 +238,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 case ValueKind::Date: {
                     const QString iso = isoDate(v);
                     if (iso.isEmpty())
-                        throw ConditionError(n, rowText(n) + QStringLiteral("\"%1\" - не дата (нужно дд.мм.гггг)").arg(v));
+                        throw ConditionError(
+                            n, rowText(n) + QStringLiteral("\"%1\" - не дата (нужно дд.мм.гггг)").arg(v));
                     c.params << iso;
                     break;
                 }
@@ -229,8 +247,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 case ValueKind::Number: {
                     double d = 0;
                     if (!parseNumber(v, d))
-                        throw ConditionError(n, rowText(n) + QStringLiteral("\"%1\" - не число, а поле \"%2\" числовое")
-                                                                 .arg(v, r.field));
+                        throw ConditionError(n,
+                            rowText(n) + QStringLiteral("\"%1\" - не число, а поле \"%2\" числовое").arg(v, r.field));
                     c.params << d;
                     break;
                 }
@@ -264,7 +282,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
         if (!joiner.isEmpty())
             line += QStringLiteral("  ") + joiner;
         c.lines << line;
-        parts << QLatin1Char('(') + expr + QLatin1Char(')') + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
+        parts << QLatin1Char('(') + expr + QLatin1Char(')')
+                + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
         if (!c.aliases.contains(alias))
             c.aliases << alias;
     }

@@ -1,5 +1,6 @@
 #include "reports/core/journalquery.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -78,6 +79,12 @@ QSqlDatabase readOnlyConnection()
         throw store::DbError(msg);
     }
     openedPath() = path;
+    static bool cleanupInstalled = false;
+    if (!cleanupInstalled && QCoreApplication::instance()) {
+        // Closed before Qt's own clean-up, like the store's connection.
+        qAddPostRoutine(closeReadOnlyConnection);
+        cleanupInstalled = true;
+    }
     return db;
 }
 
@@ -176,7 +183,7 @@ const QVector<JournalResultModel::Column> &JournalResultModel::columns()
     return c;
 }
 
-JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) {}
+JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) { }
 
 void JournalResultModel::close()
 {

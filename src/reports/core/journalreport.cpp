@@ -23,15 +23,15 @@ int rowHeight(QPainter &p, const QStringList &cells, int cellWidth, int pad)
 {
     int h = p.fontMetrics().height();
     for (const QString &c : cells) {
-        const QRect r = p.boundingRect(QRect(0, 0, cellWidth - 2 * pad, 100000),
-                                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, c);
+        const QRect r = p.boundingRect(
+            QRect(0, 0, cellWidth - 2 * pad, 100000), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, c);
         h = std::max(h, r.height());
     }
     return h + 2 * pad;
 }
 
-void drawCells(QPainter &p, const QStringList &cells, int left, int top, int cellWidth, int height, int pad,
-               bool framed)
+void drawCells(
+    QPainter &p, const QStringList &cells, int left, int top, int cellWidth, int height, int pad, bool framed)
 {
     for (int i = 0; i < cells.size(); ++i) {
         const QRect cell(left + i * cellWidth, top, cellWidth, height);
@@ -41,8 +41,8 @@ void drawCells(QPainter &p, const QStringList &cells, int left, int top, int cel
             p.drawLine(cell.topLeft(), cell.bottomLeft());
             p.drawLine(cell.topRight(), cell.bottomRight());
         }
-        p.drawText(cell.adjusted(pad, pad, -pad, -pad), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
-                   cells[i]);
+        p.drawText(
+            cell.adjusted(pad, pad, -pad, -pad), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, cells[i]);
     }
 }
 
@@ -51,18 +51,22 @@ void drawCells(QPainter &p, const QStringList &cells, int left, int top, int cel
 const QStringList &JournalReport::headings()
 {
     static const QStringList h = {
-        QStringLiteral("Вид события"),      QStringLiteral("Дата события "),    QStringLiteral("Наименование груза"),
-        QStringLiteral("Вес груза"),        QStringLiteral("Государственный номер ТС"),
-        QStringLiteral("Грузоотправитель"), QStringLiteral("Грузополучатель"),
+        QStringLiteral("Вид события"),
+        QStringLiteral("Дата события "),
+        QStringLiteral("Наименование груза"),
+        QStringLiteral("Вес груза"),
+        QStringLiteral("Государственный номер ТС"),
+        QStringLiteral("Грузоотправитель"),
+        QStringLiteral("Грузополучатель"),
     };
     return h;
 }
 
-ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-                                  const ReportProgress &progress)
+ReportOutcome JournalReport::draw(
+    QPagedPaintDevice &device, const ReportRowSource &rows, const ReportProgress &progress)
 {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10),
-                                     QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10), QPageLayout::Millimeter));
     ReportOutcome out;
     QPainter p;
     if (!p.begin(&device))
@@ -89,8 +93,8 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     int y = 0;
     auto footerText = [&] {
         p.setFont(body);
-        p.drawText(QRect(0, bottom, width, footer), Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("Страница %1").arg(page));
+        p.drawText(
+            QRect(0, bottom, width, footer), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Страница %1").arg(page));
     };
     auto headingRow = [&] {
         p.setFont(bold);
@@ -147,7 +151,7 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
         if (y + h > bottom)
             newPage();
         p.drawText(QRect(0, y + 2 * pad, width, h - 2 * pad), Qt::AlignLeft | Qt::AlignTop,
-                   totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal));
+            totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal));
         y += h;
     }
     footerText();
@@ -160,8 +164,8 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
 {
     auto q = std::make_shared<QSqlQuery>(JournalQuery::open(condition));
     const QSqlRecord rec = q->record();
-    static const char *const fields[] = {"NameEven",  "DATE_EVEN",  "NameCargo", "WCARGO",
-                                         "StateNumb", "Name_Gr_Ot", "Name_Gr_Pl"};
+    static const char *const fields[]
+        = {"NameEven", "DATE_EVEN", "NameCargo", "WCARGO", "StateNumb", "Name_Gr_Ot", "Name_Gr_Pl"};
     auto index = std::make_shared<QVector<int>>();
     for (const char *f : fields)
         index->append(rec.indexOf(QString::fromLatin1(f)));
@@ -174,16 +178,16 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
         for (int c = 0; c < index->size(); ++c) {
             const int i = (*index)[c];
             row.cells << (i < 0 ? QString()
-                                : store::DatasetModel::displayText(q->value(i), c == 1 ? store::FieldType::Date
-                                                                                       : store::FieldType::Unknown));
+                                : store::DatasetModel::displayText(
+                                    q->value(i), c == 1 ? store::FieldType::Date : store::FieldType::Unknown));
         }
         row.net = net < 0 ? QString() : q->value(net).toString();
         return true;
     };
 }
 
-ReportOutcome JournalReport::writePdf(const QString &fileName, const std::optional<Condition> &condition,
-                                      QString *error, const ReportProgress &progress)
+ReportOutcome JournalReport::writePdf(
+    const QString &fileName, const std::optional<Condition> &condition, QString *error, const ReportProgress &progress)
 {
     const ReportRowSource rows = journalRows(condition);
     auto file = std::make_unique<QFile>(fileName);

@@ -19,7 +19,7 @@ namespace zv::reports {
 // One event of the report: the seven cells and its net weight text.
 struct ReportRow {
     QStringList cells; // NameEven, DATE_EVEN, NameCargo, WCARGO, STATENUMB, Name_Gr_Ot, Name_Gr_Pl
-    QString net;       // RESFIELD_1
+    QString net; // RESFIELD_1
 };
 
 // Gives the next row; false after the last one.
@@ -42,8 +42,8 @@ public:
 
     // Lays the report out on the device (page layout set here: A4
     // landscape, margins 5 mm left and right, 10 mm top and bottom).
-    static ReportOutcome draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-                              const ReportProgress &progress = {});
+    static ReportOutcome draw(
+        QPagedPaintDevice &device, const ReportRowSource &rows, const ReportProgress &progress = {});
 
     // The rows of the journal query with the condition (the whole journal
     // without one), read one by one. DbError when the query fails.
@@ -53,7 +53,7 @@ public:
     // for the query; false with a message in error when the file cannot be
     // written.
     static ReportOutcome writePdf(const QString &fileName, const std::optional<Condition> &condition,
-                                  QString *error = nullptr, const ReportProgress &progress = {});
+        QString *error = nullptr, const ReportProgress &progress = {});
 };
 
 } // namespace zv::reports

@@ -91,11 +91,11 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     BtDelT->setObjectName(QStringLiteral("BtDelT"));
     auto *strip = new QHBoxLayout;
     strip->addWidget(caption);
-    for (QWidget *w : std::initializer_list<QWidget *>{navFirst, navPrior, navNext, navLast, navInsert, navDelete,
-                                                        navPost})
+    for (QWidget *w :
+        std::initializer_list<QWidget *> {navFirst, navPrior, navNext, navLast, navInsert, navDelete, navPost})
         strip->addWidget(w);
     strip->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *>{BtListF, BtFilOn, BtFilOff, BtDelT})
+    for (QWidget *w : std::initializer_list<QWidget *> {BtListF, BtFilOn, BtFilOff, BtDelT})
         strip->addWidget(w);
 
     // Lookup boxes of the current condition row, above their grid columns.
@@ -137,10 +137,8 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     DBGrid1->setAccessibleName(QStringLiteral("Условия фильтра"));
     m_conditions = new store::DatasetModel(&TBVDMod1::instance().BVTMemD, this);
     m_conditions->setColumns({{QStringLiteral("F1"), QStringLiteral("Поле ")},
-                              {QStringLiteral("F2"), QStringLiteral("Оператор")},
-                              {QStringLiteral("F3"), QStringLiteral("Значение 1")},
-                              {QStringLiteral("F4"), QStringLiteral("Значение 2")},
-                              {QStringLiteral("F5"), QStringLiteral("Союз")}});
+        {QStringLiteral("F2"), QStringLiteral("Оператор")}, {QStringLiteral("F3"), QStringLiteral("Значение 1")},
+        {QStringLiteral("F4"), QStringLiteral("Значение 2")}, {QStringLiteral("F5"), QStringLiteral("Союз")}});
     m_conditions->setEditable(true);
     DBGrid1->setModel(m_conditions);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -191,7 +189,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     zv::caption(lbCount, EditCountRec);
     zv::caption(lbSum, EditSumW);
     auto *bottom = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{resFirst, resPrior, resNext, resLast, cxButton1, cxButton2})
+    for (QWidget *w : std::initializer_list<QWidget *> {resFirst, resPrior, resNext, resLast, cxButton1, cxButton2})
         bottom->addWidget(w);
     bottom->addStretch();
     bottom->addWidget(lbCount);
@@ -208,18 +206,16 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
 
     // Reading order for the keyboard.
     QList<QWidget *> order = {navFirst, navPrior, navNext, navLast, navInsert, navDelete, navPost, BtListF, BtFilOn,
-                              BtFilOff, BtDelT,   LCBField1, LCBField2, BtValue, LCBField5, DBGrid1, MemoSQL,
-                              DBGrid2,  resFirst, resPrior, resNext,  resLast, cxButton1, cxButton2, EditCountRec,
-                              EditSumW};
+        BtFilOff, BtDelT, LCBField1, LCBField2, BtValue, LCBField5, DBGrid1, MemoSQL, DBGrid2, resFirst, resPrior,
+        resNext, resLast, cxButton1, cxButton2, EditCountRec, EditSumW};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(navFirst, &QToolButton::clicked, this, [this] { selectConditionRow(0); });
-    connect(navPrior, &QToolButton::clicked, this,
-            [this] { selectConditionRow(std::max(0, currentConditionRow() - 1)); });
-    connect(navNext, &QToolButton::clicked, this, [this] {
-        selectConditionRow(std::min(m_conditions->rowCount() - 1, currentConditionRow() + 1));
-    });
+    connect(
+        navPrior, &QToolButton::clicked, this, [this] { selectConditionRow(std::max(0, currentConditionRow() - 1)); });
+    connect(navNext, &QToolButton::clicked, this,
+        [this] { selectConditionRow(std::min(m_conditions->rowCount() - 1, currentConditionRow() + 1)); });
     connect(navLast, &QToolButton::clicked, this, [this] { selectConditionRow(m_conditions->rowCount() - 1); });
     connect(navInsert, &QToolButton::clicked, this, &TBVEvenJrnForm::NavInsertClick);
     connect(navDelete, &QToolButton::clicked, this, &TBVEvenJrnForm::NavDeleteClick);
@@ -236,8 +232,8 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     connect(LCBField1, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField1Change);
     connect(LCBField2, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField2Change);
     connect(LCBField5, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField5Change);
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TBVEvenJrnForm::conditionRowChanged);
+    connect(
+        DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TBVEvenJrnForm::conditionRowChanged);
     connect(m_conditions, &QAbstractItemModel::modelReset, this, &TBVEvenJrnForm::showRowInLookups);
     auto resultRow = [this](int row) {
         if (row < 0 || m_result->rowCount() == 0)
@@ -246,7 +242,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     };
     connect(resFirst, &QToolButton::clicked, this, [resultRow] { resultRow(0); });
     connect(resPrior, &QToolButton::clicked, this,
-            [this, resultRow] { resultRow(std::max(0, DBGrid2->currentIndex().row() - 1)); });
+        [this, resultRow] { resultRow(std::max(0, DBGrid2->currentIndex().row() - 1)); });
     connect(resNext, &QToolButton::clicked, this, [this, resultRow] {
         const int row = DBGrid2->currentIndex().row() + 1;
         if (row >= m_result->rowCount() && m_result->canFetchMore({}))
@@ -347,7 +343,10 @@ void TBVEvenJrnForm::selectConditionRow(int row)
     showRowInLookups();
 }
 
-void TBVEvenJrnForm::conditionRowChanged() { showRowInLookups(); }
+void TBVEvenJrnForm::conditionRowChanged()
+{
+    showRowInLookups();
+}
 
 // The lookup boxes show the current condition row.
 void TBVEvenJrnForm::showRowInLookups()
@@ -463,7 +462,8 @@ void TBVEvenJrnForm::DBGrid1EditButtonClick()
         return;
     const bool interval = LCBField2->currentText() == IntervalOperation
         || (m_vocabulary.findOperation(LCBField2->currentText())
-            && m_vocabulary.findOperation(LCBField2->currentText())->op.trimmed().toUpper() == QLatin1String("BETWEEN"));
+            && m_vocabulary.findOperation(LCBField2->currentText())->op.trimmed().toUpper()
+                == QLatin1String("BETWEEN"));
     TBVSelValueForm dlg(this);
     if (field->table.compare(QLatin1String("EVENJRN"), Qt::CaseInsensitive) != 0) {
         QStringList entries;
@@ -588,6 +588,9 @@ void TBVEvenJrnForm::cxButton2Click()
     QDialog::reject();
 }
 
-void TBVEvenJrnForm::reject() { cxButton2Click(); }
+void TBVEvenJrnForm::reject()
+{
+    cxButton2Click();
+}
 
 } // namespace zv::reports

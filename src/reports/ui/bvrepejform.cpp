@@ -34,8 +34,7 @@ std::unique_ptr<QProgressDialog> progressWindow(QWidget *parent, qint64 expected
     if (expectedRows < TBVRepEJForm::ProgressFromRows)
         return nullptr;
     auto dlg = std::make_unique<QProgressDialog>(QStringLiteral("Формирование отчета по журналу событий..."),
-                                                 QStringLiteral("Отмена"), 0, int(std::min<qint64>(expectedRows, INT_MAX)),
-                                                 parent);
+        QStringLiteral("Отмена"), 0, int(std::min<qint64>(expectedRows, INT_MAX)), parent);
     dlg->setObjectName(QStringLiteral("ReportProgress"));
     dlg->setWindowTitle(QStringLiteral("Отчет по журналу событий"));
     dlg->setWindowModality(Qt::WindowModal);
@@ -51,8 +50,8 @@ void showQueryError(const store::DbError &e)
 
 } // namespace
 
-bool TBVRepEJForm::render(QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition,
-                          qint64 expectedRows)
+bool TBVRepEJForm::render(
+    QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition, qint64 expectedRows)
 {
     try {
         const ReportRowSource rows = JournalReport::journalRows(condition);
@@ -83,21 +82,20 @@ void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &cond
         QAction *pdf = bar->addAction(QStringLiteral("Сохранить в PDF"));
         pdf->setObjectName(QStringLiteral("ActSavePdf"));
         QObject::connect(pdf, &QAction::triggered, &dlg,
-                         [&dlg, condition, expectedRows] { savePdf(&dlg, condition, expectedRows); });
+            [&dlg, condition, expectedRows] { savePdf(&dlg, condition, expectedRows); });
     }
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&dlg, condition, expectedRows](QPrinter *p) {
-                         if (!render(&dlg, *p, condition, expectedRows))
-                             QTimer::singleShot(0, &dlg, &QDialog::reject); // cancelled: no preview
-                     });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&dlg, condition, expectedRows](QPrinter *p) {
+        if (!render(&dlg, *p, condition, expectedRows))
+            QTimer::singleShot(0, &dlg, &QDialog::reject); // cancelled: no preview
+    });
     dlg.resize(1100, 780);
     dlg.exec();
 }
 
 void TBVRepEJForm::savePdf(QWidget *parent, const std::optional<Condition> &condition, qint64 expectedRows)
 {
-    QString file = FileDialogs::saveFile(parent, QStringLiteral("Сохранить в PDF"), QString(),
-                                         QStringLiteral("Документ PDF (*.pdf)"));
+    QString file = FileDialogs::saveFile(
+        parent, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
