@@ -17,7 +17,9 @@
 #include <QToolButton>
 
 #include "app/core/messages.h"
+#include "app/ui/mainform.h"
 #include "app/widgets/filedialogs.h"
+#include "app/wiring/workstation.h"
 #include "pdftext.h"
 #include "reports/core/journalquery.h"
 #include "reports/ui/bvevenjrnform.h"
@@ -267,3 +269,27 @@ TEST_F(JournalBrowser, ReopenedWindowStartsAfresh)
 }
 
 } // namespace
+
+// The main window's action "По журналу событий" opens the browser, modally.
+TEST(JournalBrowserAction, ReportJrnOpensTheWindow)
+{
+    zvtest::resetGlobalState();
+    zv::Messages::setScripted(true);
+    zvtest::ReportsDatabase db;
+    auto window = std::make_unique<TMainForm>();
+    zv::wireWorkstation(*window);
+    QString title;
+    int conditionRows = -1;
+    zvtest::onNextModal([&](QWidget *dlg) {
+        title = dlg->windowTitle();
+        conditionRows = child<QTableView>(dlg, "DBGrid1")->model()->rowCount();
+        child<QPushButton>(dlg, "cxButton2")->click();
+    });
+    window->action(QStringLiteral("ReportJrn"))->trigger();
+    EXPECT_EQ(title, QStringLiteral("Генератор отчетов"));
+    EXPECT_EQ(conditionRows, 0);
+    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join("|").toStdString();
+    window->SkipSettingsSave = true;
+    window.reset();
+    closeReadOnlyConnection();
+}
