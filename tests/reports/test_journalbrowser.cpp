@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/core/messages.h"
@@ -248,6 +250,38 @@ TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
     EXPECT_EQ(weights, QStringList({"19620", "7300", "35000", "20000", "900"}));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("(нетто):")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("32320")));
+}
+
+// A long report shows its progress; "Отмена" there stops it and closes the
+// preview.
+TEST_F(JournalBrowser, LongReportCanBeCancelled)
+{
+    zvtest::TempDatabase::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                              "i < 3000) INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, WCARGO) "
+                                              "SELECT 100 + i, '2026-05-01', '1' FROM n"));
+    c<QPushButton>("BtFilOff")->click(); // the whole journal
+    bool progressSeen = false;
+    int previewTicksAfterCancel = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !p->wasCanceled()) {
+                progressSeen = true;
+                p->cancel();
+            }
+            // A preview still open long after the cancel is closed here, so
+            // that the test fails instead of waiting.
+            if (progressSeen && qobject_cast<QPrintPreviewDialog *>(w) && w->isVisible()
+                && ++previewTicksAfterCancel > 200)
+                w->close();
+        }
+    });
+    watch.start();
+    c<QPushButton>("cxButton1")->click(); // returns when the preview has closed
+    watch.stop();
+    EXPECT_TRUE(progressSeen);
+    EXPECT_LE(previewTicksAfterCancel, 200);
 }
 
 // Leaving with a filter on and opening again: the grid shows what it showed,
