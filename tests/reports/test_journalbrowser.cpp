@@ -218,6 +218,18 @@ TEST_F(JournalBrowser, ColumnChoiceHidesTheUncheckedColumns)
     auto *grid = c<QTableView>("DBGrid2");
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(grid->isColumnHidden(i), i != 1 && i != 6) << i;
+    // "Выбор" with nothing checked hides every column; "Отметить все" shows them all.
+    zvtest::onNextModal([](QWidget *dlg) { child<QPushButton>(dlg, "BtOk")->click(); });
+    c<QPushButton>("BtListF")->click();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(grid->isColumnHidden(i)) << i;
+    zvtest::onNextModal([](QWidget *dlg) {
+        child<QPushButton>(dlg, "BtSel")->click();
+        child<QPushButton>(dlg, "BtOk")->click();
+    });
+    c<QPushButton>("BtListF")->click();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FALSE(grid->isColumnHidden(i)) << i;
 }
 
 TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
@@ -250,6 +262,26 @@ TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
     EXPECT_EQ(weights, QStringList({"19620", "7300", "35000", "20000", "900"}));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("(нетто):")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("32320")));
+}
+
+// Screen readers hear each input control's caption; Tab follows the reading
+// order of the strip of lookup boxes.
+TEST_F(JournalBrowser, CaptionsAndTabOrder)
+{
+    const std::pair<const char *, const char *> names[] = {{"LCBField1", "Поле"}, {"LCBField2", "Оператор"},
+        {"LCBField5", "Союз"}, {"EditCountRec", "Кол-во записей"}, {"EditSumW", "Сумма (вес нетто)"}};
+    for (const auto &[name, caption] : names)
+        EXPECT_EQ(c<QWidget>(name)->accessibleName(), QString::fromUtf8(caption)) << name;
+    // The control Tab reaches next (the edit line inside a box belongs to the box).
+    auto next = [](QWidget *w) {
+        QWidget *n = w->nextInFocusChain();
+        while (n && n != w && (n->focusPolicy() == Qt::NoFocus || w->isAncestorOf(n)))
+            n = n->nextInFocusChain();
+        return n;
+    };
+    const char *order[] = {"LCBField1", "LCBField2", "BtValue", "LCBField5", "DBGrid1", "MemoSQL", "DBGrid2"};
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(next(c<QWidget>(order[i - 1])), c<QWidget>(order[i])) << order[i - 1];
 }
 
 // A long report shows its progress; "Отмена" there stops it and closes the
