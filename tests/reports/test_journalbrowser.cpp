@@ -264,6 +264,16 @@ TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("32320")));
 }
 
+// Choosing a field while there is no condition row starts the first row.
+TEST_F(JournalBrowser, FieldChosenWithoutRowStartsOne)
+{
+    choose("LCBField1", QStringLiteral("Гос. номер ТС"));
+    auto *grid = c<QTableView>("DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("Гос. номер ТС"));
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
 // Screen readers hear each input control's caption; Tab follows the reading
 // order of the strip of lookup boxes.
 TEST_F(JournalBrowser, CaptionsAndTabOrder)

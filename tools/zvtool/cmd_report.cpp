@@ -45,6 +45,11 @@ int zvtool::runReport(const QStringList &args)
     if (pdf.isEmpty())
         return usage(err);
 
+    for (const auto &[option, value] : {std::pair{"--from", from}, std::pair{"--to", to}})
+        if (!value.isEmpty() && isoDate(value).isEmpty()) {
+            err << "zvtool report: " << option << " \"" << value << "\" is not a date (dd.mm.yyyy)\n";
+            return 2;
+        }
     // The date limits as condition rows: the same builder as the window's.
     FilterVocabulary vocabulary;
     vocabulary.fields = {{QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("EVENJRN")}};

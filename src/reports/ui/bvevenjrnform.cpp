@@ -368,14 +368,18 @@ void TBVEvenJrnForm::showRowInLookups()
 // Writes fields of the current condition row and stores it at once.
 bool TBVEvenJrnForm::writeCondition(const QStringList &fields, const QStringList &values)
 {
-    const int row = currentConditionRow();
-    if (row < 0)
-        return false;
+    int row = currentConditionRow();
     store::Dataset &t = TBVDMod1::instance().BVTMemD;
     try {
         TBVDMod1::OpenIfClosed(t);
-        t.setRecNo(row);
-        t.edit();
+        if (row < 0) {
+            // A choice without a condition row starts the first one.
+            t.append();
+            row = m_conditions->rowCount();
+        } else {
+            t.setRecNo(row);
+            t.edit();
+        }
         for (int i = 0; i < fields.size(); ++i)
             t.fieldByName(fields[i]).setString(values[i]);
         t.post();
