@@ -28,6 +28,7 @@
 #include "reportstestdb.h"
 #include "support/globalstate.h"
 #include "support/gui.h"
+#include "support/waitfor.h"
 
 using namespace zv::reports;
 using zvtest::child;
@@ -272,6 +273,29 @@ TEST_F(JournalBrowser, FieldChosenWithoutRowStartsOne)
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("Гос. номер ТС"));
     EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+// The cell "Значение 1" keeps a typed value and has its own "..." button.
+TEST_F(JournalBrowser, ValueCellTypedOrChosen)
+{
+    c<QToolButton>("NavInsert")->click();
+    choose("LCBField1", QStringLiteral("Вес (брутто)"));
+    choose("LCBField2", QStringLiteral("больше"));
+    auto *grid = c<QTableView>("DBGrid1");
+    const QModelIndex cell = grid->model()->index(0, 2);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *edit = c<QLineEdit>("ValueCellEdit");
+    zvtest::typeText(edit, QStringLiteral("1000"));
+    zvtest::onNextModal([](QWidget *dlg) {
+        zvtest::typeText(child<QLineEdit>(dlg, "EditConst1"), QStringLiteral("30000"));
+        child<QPushButton>(dlg, "BtInt")->click();
+    });
+    c<QToolButton>("BtCellValue")->click();
+    // The dialog opens once the cell's editor has closed.
+    EXPECT_TRUE(zvtest::waitFor([grid] { return grid->model()->index(0, 2).data().toString() == "30000"; }));
+    c<QPushButton>("BtFilOn")->click();
+    EXPECT_EQ(column(5), QStringList({"35000"}));
 }
 
 // Screen readers hear each input control's caption; Tab follows the reading

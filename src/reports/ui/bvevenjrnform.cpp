@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +61,58 @@ QToolButton *navButton(QWidget *parent, const char *name, QStyle::StandardPixmap
     b->setAutoRaise(true);
     return b;
 }
+
+// The cell "Значение 1" while edited: the value typed, and "..." for the
+// value dialog (the typed text is stored first).
+class ValueCellDelegate : public QStyledItemDelegate {
+public:
+    ValueCellDelegate(QObject *parent, std::function<void(int row)> ellipsis)
+        : QStyledItemDelegate(parent), m_ellipsis(std::move(ellipsis))
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *box = new QWidget(parent);
+        box->setAutoFillBackground(true);
+        auto *edit = new QLineEdit(box);
+        edit->setObjectName(QStringLiteral("ValueCellEdit"));
+        edit->setFrame(false);
+        edit->setAccessibleName(QStringLiteral("Значение 1"));
+        auto *button = new QToolButton(box);
+        button->setObjectName(QStringLiteral("BtCellValue"));
+        button->setText(QStringLiteral("..."));
+        button->setAccessibleName(QStringLiteral("Выбор ввода значения"));
+        auto *layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(edit, 1);
+        layout->addWidget(button);
+        box->setFocusProxy(edit);
+        auto *self = const_cast<ValueCellDelegate *>(this);
+        const int row = index.row();
+        connect(button, &QToolButton::clicked, box, [self, box, row] {
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+            QTimer::singleShot(0, self, [self, row] { self->m_ellipsis(row); });
+        });
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *edit = editor->findChild<QLineEdit *>())
+            edit->setText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *edit = editor->findChild<QLineEdit *>();
+        if (edit && edit->text() != index.data(Qt::EditRole).toString())
+            model->setData(index, edit->text());
+    }
+
+private:
+    std::function<void(int row)> m_ellipsis;
+};
 
 } // namespace
 
@@ -141,6 +195,10 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
         {QStringLiteral("F4"), QStringLiteral("Значение 2")}, {QStringLiteral("F5"), QStringLiteral("Союз")}});
     m_conditions->setEditable(true);
     DBGrid1->setModel(m_conditions);
+    DBGrid1->setItemDelegateForColumn(2, new ValueCellDelegate(this, [this](int row) {
+        selectConditionRow(row);
+        DBGrid1EditButtonClick();
+    }));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
