@@ -1,5 +1,7 @@
 #include "reports/core/filterrepository.h"
 
+#include <QSet>
+
 #include "store/core/catalogue.h"
 #include "store/core/datamodule.h"
 
@@ -84,13 +86,16 @@ QStringList FilterRepository::valueList(const FilterField &field)
     q.sql().add(QStringLiteral("SELECT * FROM ") + def->name);
     q.open();
     QStringList out;
+    QSet<QString> seen;
     for (q.first(); !q.eof(); q.next()) {
         QStringList parts;
         for (const QString &c : columns)
             parts << q.fieldByName(c).asString();
         const QString entry = parts.join(QLatin1Char(' '));
-        if (!entry.trimmed().isEmpty() && !out.contains(entry))
+        if (!entry.trimmed().isEmpty() && !seen.contains(entry)) {
+            seen.insert(entry);
             out << entry;
+        }
     }
     q.close();
     return out;

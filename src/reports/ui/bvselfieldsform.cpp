@@ -78,16 +78,12 @@ TBVSelFieldsForm::TBVSelFieldsForm(QWidget *parent) : QDialog(parent)
 }
 
 // The right-hand item at the left list's current position takes the check
-// state of the left-hand item: the right list follows the left one.
+// state of the left-hand item; a box ticked without moving the current
+// position carries its own row along, so the right list follows the left.
 void TBVSelFieldsForm::syncRight()
 {
-    const int row = ChLBN->currentRow();
-    if (row >= 0 && row < ChLBF->count())
-        ChLBF->item(row)->setCheckState(ChLBN->item(row)->checkState());
-    // A box ticked directly also carries its own row along.
-    for (int i = 0; i < ChLBN->count(); ++i)
-        if (ChLBF->item(i)->checkState() != ChLBN->item(i)->checkState() && i != row)
-            ChLBF->item(i)->setCheckState(ChLBN->item(i)->checkState());
+    for (int i = 0; i < ChLBN->count() && i < ChLBF->count(); ++i)
+        ChLBF->item(i)->setCheckState(ChLBN->item(i)->checkState());
 }
 
 void TBVSelFieldsForm::BtSelClick()
