@@ -17,6 +17,7 @@
 #include "benchjournal.h"
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/journalquery.h"
+#include "reports/core/journalresultmodel.h"
 #include "reports/core/journalreport.h"
 
 using namespace zv::reports;

@@ -11,6 +11,7 @@
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
+#include "reports/core/journalresultmodel.h"
 #include "reportstestdb.h"
 #include "support/globalstate.h"
 

@@ -4,12 +4,9 @@
 // own that cannot write (a second wall behind the bound values of the
 // condition). Rows are read as a cursor moves, never all at once; the count
 // and the net sum of a filter are computed by the engine.
-#include <QAbstractTableModel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVector>
 
-#include <memory>
 #include <optional>
 
 #include "reports/core/conditionbuilder.h"
@@ -45,49 +42,6 @@ public:
     // Count and net sum, computed by the engine with only the joins the
     // condition needs. DbError.
     static JournalTotals totals(const std::optional<Condition> &condition);
-};
-
-// The result grid: the fifteen columns of the browser over the journal
-// query, read in pages as the grid scrolls.
-class JournalResultModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    struct Column {
-        const char *field;
-        const char *title;
-        bool rightAligned;
-    };
-    // NameEven "Событие" ... Name_Post "Поставщик", in the grid's order.
-    static const QVector<Column> &columns();
-
-    explicit JournalResultModel(QObject *parent = nullptr);
-
-    // Runs the query with the condition (or the whole journal); DbError
-    // leaves the model empty and closed.
-    void open(const std::optional<Condition> &condition);
-    void close();
-    bool isOpen() const { return m_open; }
-    const std::optional<Condition> &condition() const { return m_condition; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
-
-    // Rows read so far (the grid's first screen reads one page).
-    int rowsRead() const { return int(m_rows.size()); }
-    static constexpr int PageRows = 200;
-
-private:
-    std::unique_ptr<QSqlQuery> m_query;
-    QVector<int> m_fieldIndex; // position of each column in the query's result
-    QVector<int> m_dateColumns;
-    QVector<QStringList> m_rows;
-    std::optional<Condition> m_condition;
-    bool m_open = false;
-    bool m_atEnd = true;
 };
 
 } // namespace zv::reports

@@ -21,6 +21,7 @@
 #include "app/widgets/accessible.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
+#include "reports/core/journalresultmodel.h"
 #include "reports/ui/bvrepejform.h"
 #include "reports/ui/bvselfieldsform.h"
 #include "reports/ui/bvselvalueform.h"
