@@ -8,10 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
   qt6-image-formats-plugins qt6-qpa-plugins libjpeg62-turbo-dev
   libxlsxwriter-dev libgtest-dev libbenchmark-dev libsqlite3-dev
-  fonts-dejavu-core
-  python3
-
-  unzip
+  fonts-dejavu-core poppler-utils
+  python3 unzip
 )
 
 missing=()

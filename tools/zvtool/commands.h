@@ -12,4 +12,6 @@ int runExport1C(const QStringList &args);  // cmd_exchange.cpp
 int runSyncCargo(const QStringList &args); // cmd_exchange.cpp
 int runExportXlsx(const QStringList &args); // cmd_exchange.cpp
 int runDemo1C(const QStringList &args);    // cmd_exchange.cpp
+
+int runReport(const QStringList &args);    // cmd_report.cpp
 } // namespace zvtool

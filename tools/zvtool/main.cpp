@@ -4,15 +4,25 @@
 //   zvtool demo-ini ...    settings file of the demo setup
 //   zvtool replay ...      processing of a captured dynamic measurement
 //   zvtool export-1c|sync-cargo|export-xlsx|demo-1c ...   exchange with accounting
+//   zvtool report ...      journal report as PDF
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <cstring>
+#include <memory>
 
 #include "commands.h"
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Drawing a report needs fonts, hence the GUI application object; it
+    // runs without a display (offscreen) unless told otherwise.
+    const bool drawing = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
     if (cmd == QLatin1String("indicator"))
         return zvtool::runIndicator(args);
@@ -30,6 +40,8 @@ int main(int argc, char **argv)
         return zvtool::runExportXlsx(args);
     if (cmd == QLatin1String("demo-1c"))
         return zvtool::runDemo1C(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c ...\n";
+    if (cmd == QLatin1String("report"))
+        return zvtool::runReport(args);
+    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report ...\n";
     return 2;
 }

@@ -4,6 +4,7 @@
 #include "app/ui/mainform.h"
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/weighingpage.h"
+#include "reports/ui/bvevenjrnform.h"
 
 namespace zv {
 
@@ -23,6 +24,8 @@ void wireWorkstation(TMainForm &window)
     TWeighingPage *page = window.weighingPage();
     QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
                      [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+    // Journal browser and report ("По журналу событий"), for every group.
+    window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }

@@ -1,0 +1,133 @@
+#include "reports/core/journalresultmodel.h"
+
+#include <QSqlRecord>
+
+#include "reports/core/journalquery.h"
+#include "store/core/datasetmodel.h"
+
+namespace zv::reports {
+
+const QVector<JournalResultModel::Column> &JournalResultModel::columns()
+{
+    static const QVector<Column> c = {
+        {"NameEven", "Событие", false},
+        {"DATE_EVEN", "Дата", false},
+        {"NameCargo", "Груз (товар)", false},
+        {"NameCargoT", "Тип груза", false},
+        {"COD_PRODUC", "Код груза", true},
+        {"WCARGO", "Вес", false},
+        {"RESFIELD_1", "Вес нетто", false},
+        {"StateNumb", "Гос.№ ТС", false},
+        {"IDRF", "", false},
+        {"LongN_User", "Ф.И.О. оператора", false},
+        {"FIO_D", "Ф.И.О. водителя", false},
+        {"Name_Gr_Ot", "Грузоотправитель", false},
+        {"Name_Gr_Pl", "Грузополучатель", false},
+        {"Name_Pokup", "Покупатель", false},
+        {"Name_Post", "Поставщик", false},
+    };
+    return c;
+}
+
+JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) { }
+
+void JournalResultModel::close()
+{
+    beginResetModel();
+    m_query.reset();
+    m_rows.clear();
+    m_open = false;
+    m_atEnd = true;
+    m_condition.reset();
+    endResetModel();
+}
+
+void JournalResultModel::open(const std::optional<Condition> &condition)
+{
+    close();
+    auto q = std::make_unique<QSqlQuery>(JournalQuery::open(condition));
+    const QSqlRecord rec = q->record();
+    QVector<int> index;
+    QVector<int> dates;
+    for (int i = 0; i < columns().size(); ++i) {
+        index << rec.indexOf(QString::fromLatin1(columns()[i].field));
+        if (qstrcmp(columns()[i].field, "DATE_EVEN") == 0)
+            dates << i;
+    }
+    beginResetModel();
+    m_query = std::move(q);
+    m_fieldIndex = index;
+    m_dateColumns = dates;
+    m_condition = condition;
+    m_open = true;
+    m_atEnd = false;
+    endResetModel();
+    fetchMore(QModelIndex()); // the first screen
+}
+
+int JournalResultModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int JournalResultModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns().size());
+}
+
+QVariant JournalResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_rows[index.row()].value(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return int((columns()[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant JournalResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return section < columns().size() ? QVariant(QString::fromUtf8(columns()[section].title)) : QVariant();
+}
+
+bool JournalResultModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_open && !m_atEnd;
+}
+
+void JournalResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    QVector<QStringList> page;
+    page.reserve(PageRows);
+    while (page.size() < PageRows) {
+        if (!m_query->next()) {
+            m_atEnd = true;
+            break;
+        }
+        QStringList row;
+        row.reserve(m_fieldIndex.size());
+        for (int c = 0; c < m_fieldIndex.size(); ++c) {
+            const int i = m_fieldIndex[c];
+            const QVariant v = i < 0 ? QVariant() : m_query->value(i);
+            row << store::DatasetModel::displayText(
+                v, m_dateColumns.contains(c) ? store::FieldType::Date : store::FieldType::Unknown);
+        }
+        page << row;
+    }
+    if (m_atEnd)
+        m_query->finish();
+    if (page.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
+    m_rows += page;
+    endInsertRows();
+}
+
+} // namespace zv::reports

@@ -1,0 +1,59 @@
+#pragma once
+// The result grid of the journal browser: the fifteen columns over the
+// journal query (whole or filtered), read in pages as the grid scrolls.
+#include <QAbstractTableModel>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+#include "reports/core/conditionbuilder.h"
+
+namespace zv::reports {
+
+// The result grid: the fifteen columns of the browser over the journal
+// query, read in pages as the grid scrolls.
+class JournalResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        const char *field;
+        const char *title;
+        bool rightAligned;
+    };
+    // NameEven "Событие" ... Name_Post "Поставщик", in the grid's order.
+    static const QVector<Column> &columns();
+
+    explicit JournalResultModel(QObject *parent = nullptr);
+
+    // Runs the query with the condition (or the whole journal); DbError
+    // leaves the model empty and closed.
+    void open(const std::optional<Condition> &condition);
+    void close();
+    bool isOpen() const { return m_open; }
+    const std::optional<Condition> &condition() const { return m_condition; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // Rows read so far (the grid's first screen reads one page).
+    int rowsRead() const { return int(m_rows.size()); }
+    static constexpr int PageRows = 200;
+
+private:
+    std::unique_ptr<QSqlQuery> m_query;
+    QVector<int> m_fieldIndex; // position of each column in the query's result
+    QVector<int> m_dateColumns;
+    QVector<QStringList> m_rows;
+    std::optional<Condition> m_condition;
+    bool m_open = false;
+    bool m_atEnd = true;
+};
+
+} // namespace zv::reports

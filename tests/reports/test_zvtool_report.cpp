@@ -1,0 +1,71 @@
+// zvtool report: the journal report of a period as PDF from the command line,
+// and its refusals.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "pdftext.h"
+#include "reports/core/journalquery.h"
+#include "reportstestdb.h"
+#include "support/globalstate.h"
+
+namespace {
+
+struct ToolRun {
+    int code;
+    QString out, err;
+};
+
+ToolRun zvtool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("report")} + args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ZvtoolReport : public ::testing::Test {
+protected:
+    void SetUp() override { zvtest::resetGlobalState(); }
+    void TearDown() override { zv::reports::closeReadOnlyConnection(); }
+    zvtest::ReportsDatabase db;
+    QTemporaryDir dir;
+};
+
+TEST_F(ZvtoolReport, PeriodAsPdf)
+{
+    const QString pdf = dir.filePath(QStringLiteral("period.pdf"));
+    const ToolRun r = zvtool({"--pdf", pdf, "--db", db.path(), "--from", "28.12.2025", "--to", "03.01.2026"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 events"))) << r.out.toStdString();
+    const QList<QStringList> pages = zvtest::pdfWordsPerPage(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("35000")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("20000")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("19620")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("19500"))); // 9500 + 10000
+}
+
+TEST_F(ZvtoolReport, Refusals)
+{
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    struct Case {
+        QStringList args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {{"--db", db.path()}, 2, "usage"},
+        {{"--pdf", pdf, "--db", db.path(), "--from", "31.02.2026"}, 2, "not a date"},
+        {{"--pdf", pdf, "--db", dir.filePath("none")}, 1, "не найден"},
+        {{"--pdf", dir.filePath("no/dir/r.pdf"), "--db", db.path()}, 1, "не может быть записан"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = zvtool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
