@@ -13,6 +13,8 @@
 #include "app/core/messages.h"
 #include "scale/core/receivesession.h"
 
+using zv::app::TMainForm;
+
 namespace {
 
 TMainForm &window()

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "benchjournal.h"
+#include "store/core/database.h"
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/journalresultmodel.h"

@@ -10,6 +10,9 @@
 #include "app/ui/zvapplication.h"
 #include "app/wiring/workstation.h"
 
+using zv::app::TMainForm;
+using zv::app::TZvApplication;
+
 int main(int argc, char **argv)
 {
     TZvApplication app(argc, argv);

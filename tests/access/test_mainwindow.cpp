@@ -21,6 +21,8 @@
 #include "app/core/paths.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::app::TMainForm;
+
 using namespace accesstest;
 using zv::Messages;
 

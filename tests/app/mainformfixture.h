@@ -21,6 +21,8 @@
 #include "app/core/runstate.h"
 #include "app/core/settingsfile.h"
 
+using zv::app::TMainForm;
+
 
 class MainFormTest : public ::testing::Test {
 protected:

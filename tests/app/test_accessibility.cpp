@@ -32,6 +32,12 @@
 #include "mainformfixture.h"
 #include "access/ui/passjrn.h"
 
+using zv::journal::TBVViewWTelForm;
+using zv::journal::TBVWNettoForm;
+using zv::app::TMainForm;
+using zv::app::TBVAboutForm;
+using zv::app::TBVRefForm;
+
 namespace {
 
 // How far (pixels) two controls of one row may stand apart vertically.

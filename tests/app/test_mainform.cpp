@@ -31,6 +31,10 @@
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::journal::TWeighingPage;
+using zv::app::TSettingsPage;
+using zv::app::TMainForm;
+
 using zv::Messages;
 
 namespace {
@@ -494,7 +498,7 @@ TEST_F(MainFormTest, AboutAndManualWindows)
             seen << "no dialog";
             return;
         }
-        seen << dlg->metaObject()->className() << dlg->windowTitle();
+        seen << QString::fromLatin1(dlg->metaObject()->className()).section(QStringLiteral("::"), -1) << dlg->windowTitle();
         for (QLabel *l : dlg->findChildren<QLabel *>())
             seen << l->text();
         dlg->reject();

@@ -20,6 +20,8 @@
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::journal::TWeighingPage;
+
 using zv::Messages;
 
 class LinkTest : public MainFormTest {

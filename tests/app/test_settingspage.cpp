@@ -20,6 +20,9 @@
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::journal::TWeighingPage;
+using zv::app::TSettingsPage;
+
 using zv::Messages;
 using zv::settings;
 

@@ -10,6 +10,8 @@
 #include "app/core/inifile.h"
 #include "app/ui/settingspage.h"
 
+using zv::app::TSettingsPage;
+
 using zv::Messages;
 
 namespace {

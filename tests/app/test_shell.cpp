@@ -19,6 +19,8 @@
 #include "app/core/singleinstance.h"
 #include "app/ui/zvapplication.h"
 
+using zv::app::TZvApplication;
+
 using zv::Messages;
 using zv::SingleInstanceGuard;
 

@@ -22,6 +22,8 @@
 #include "support/gui.h"
 #include "xlsxreader.h"
 
+using zv::app::TMainForm;
+
 using zv::Button;
 using zv::Messages;
 using zvtest::child;

@@ -10,6 +10,8 @@
 #include "journal/ui/bvwnettoform.h"
 #include "support/gui.h"
 
+using zv::journal::TBVWNettoForm;
+
 namespace zvtest {
 
 class NetWindows {

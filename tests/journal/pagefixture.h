@@ -27,6 +27,8 @@
 #include "app/core/runstate.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::journal::TWeighingPage;
+
 
 namespace zvtest {
 

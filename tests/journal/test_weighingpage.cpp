@@ -26,6 +26,10 @@
 #include "app/widgets/radiogroup.h"
 #include "journal/core/staticweighing.h"
 
+using zv::journal::TWeighingPage;
+using zv::journal::TBVViewWTelForm;
+using zv::journal::TBVWNettoForm;
+
 using namespace zvtest;
 
 namespace {

@@ -23,6 +23,10 @@
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
 
+using zv::journal::TWeighingPage;
+using zv::journal::TBVViewWTelForm;
+using zv::app::TMainForm;
+
 using namespace zvtest;
 using zv::scale::PseudoTerminal;
 

@@ -30,6 +30,8 @@
 #include "support/gui.h"
 #include "support/waitfor.h"
 
+using zv::app::TMainForm;
+
 using namespace zv::reports;
 using zvtest::child;
 

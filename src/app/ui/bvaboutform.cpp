@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace zv::app {
+
 TBVAboutForm::TBVAboutForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BVAboutForm"));
@@ -29,3 +31,5 @@ TBVAboutForm::TBVAboutForm(QWidget *parent) : QDialog(parent)
     v->addWidget(product);
     v->addWidget(purpose);
 }
+
+} // namespace zv::app

@@ -3,8 +3,12 @@
 // by its window border.
 #include <QDialog>
 
+namespace zv::app {
+
 class TBVAboutForm : public QDialog {
     Q_OBJECT
 public:
     explicit TBVAboutForm(QWidget *parent = nullptr);
 };
+
+} // namespace zv::app

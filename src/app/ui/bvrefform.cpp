@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace zv::app {
+
 TBVRefForm::TBVRefForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BVRefForm"));
@@ -17,3 +19,5 @@ TBVRefForm::TBVRefForm(QWidget *parent) : QDialog(parent)
     v->addWidget(where);
     v->addWidget(cd);
 }
+
+} // namespace zv::app

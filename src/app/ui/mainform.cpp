@@ -34,8 +34,12 @@
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
+using zv::journal::TWeighingPage;
+
 using zv::Messages;
 using zv::settings;
+
+namespace zv::app {
 
 namespace {
 
@@ -719,3 +723,5 @@ void TMainForm::ChBKeyBClick()
     m_session->stopForKeyboardEntry();
     m_weighing->showKeyboardEntry();
 }
+
+} // namespace zv::app

@@ -14,8 +14,14 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QToolBox;
+namespace zv::app {
 class TSettingsPage;
+}
+namespace zv::journal {
 class TWeighingPage;
+}
+
+namespace zv::app {
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -27,7 +33,7 @@ public:
     bool SkipSettingsSave = false;
 
     QAction *action(const QString &name) const;
-    TWeighingPage *weighingPage() const { return m_weighing; }
+    zv::journal::TWeighingPage *weighingPage() const { return m_weighing; }
     TSettingsPage *settingsPage() const { return m_settings; }
     QTabWidget *pageControl() const { return PageControl; }
     // The page of the page area the operator works on; nullptr for none.
@@ -114,7 +120,9 @@ private:
     QWidget *cxTabSheet1 = nullptr;
     QWidget *m_noPage = nullptr; // current while no page is active
     TSettingsPage *m_settings = nullptr;
-    TWeighingPage *m_weighing = nullptr;
+    zv::journal::TWeighingPage *m_weighing = nullptr;
 
     zv::scale::ReceiveSession *m_session = nullptr;
 };
+
+} // namespace zv::app

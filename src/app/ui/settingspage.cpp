@@ -27,6 +27,8 @@
 
 using zv::settings;
 
+namespace zv::app {
+
 namespace {
 
 const QStringList kBaudRates = {"110",   "300",   "600",    "1200",   "2400",   "4800",
@@ -853,3 +855,5 @@ void TSettingsPage::cxButton17Click()
         zv::Messages::error(e.message());
     }
 }
+
+} // namespace zv::app

@@ -20,6 +20,8 @@ namespace zv {
 class RadioGroup;
 }
 
+namespace zv::app {
+
 class TSettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -151,3 +153,5 @@ private:
     QLineEdit *EditLimitLoad = nullptr;
     QPushButton *cxButton17 = nullptr, *BtExit = nullptr;
 };
+
+} // namespace zv::app

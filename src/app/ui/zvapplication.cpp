@@ -4,6 +4,8 @@
 
 #include "app/core/messages.h"
 
+namespace zv::app {
+
 TZvApplication::TZvApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TZvApplication::notify(QObject *receiver, QEvent *event)
@@ -17,3 +19,5 @@ bool TZvApplication::notify(QObject *receiver, QEvent *event)
     }
     return false;
 }
+
+} // namespace zv::app

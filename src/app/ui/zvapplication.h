@@ -4,9 +4,13 @@
 // user action.
 #include <QApplication>
 
+namespace zv::app {
+
 class TZvApplication : public QApplication {
     Q_OBJECT
 public:
     TZvApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+} // namespace zv::app

@@ -6,6 +6,9 @@
 #include "journal/ui/weighingpage.h"
 #include "reports/ui/bvevenjrnform.h"
 
+using zv::journal::TWeighingPage;
+using zv::app::TMainForm;
+
 namespace zv {
 
 void wireWorkstation(TMainForm &window)

@@ -4,10 +4,12 @@
 // rights), the journal password, the change of operator, the users page and
 // the handlers of the actions whose windows live in other subsystems. The
 // program and the main-window tests call it alike.
+namespace zv::app {
 class TMainForm;
+}
 
 namespace zv {
 
-void wireWorkstation(TMainForm &window);
+void wireWorkstation(zv::app::TMainForm &window);
 
 } // namespace zv

@@ -108,7 +108,7 @@ struct RecordResult {
     bool hideAxleWindow = false; // static mode: hide the axle weights window
 };
 
-// What the information window "Информация" (TBVWNettoForm) shows.
+// What the information window "Информация" (zv::journal::TBVWNettoForm) shows.
 struct NetWeightInfo {
     int transpId = 0;
     bool vehicleFound = false;

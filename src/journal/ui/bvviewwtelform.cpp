@@ -10,6 +10,8 @@
 
 #include "store/core/datamodule.h"
 
+namespace zv::journal {
+
 TBVViewWTelForm::TBVViewWTelForm(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -100,3 +102,5 @@ void TBVViewWTelForm::closeEvent(QCloseEvent *event)
     if (event->isAccepted())
         emit closedByOperator();
 }
+
+} // namespace zv::journal

@@ -9,6 +9,8 @@ class QLineEdit;
 class QStandardItemModel;
 class QTableView;
 
+namespace zv::journal {
+
 class TBVViewWTelForm : public QWidget {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     QLabel *LbSum;
     QLineEdit *EditSum;
 };
+
+} // namespace zv::journal

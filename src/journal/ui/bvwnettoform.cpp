@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zv::journal {
+
 
 namespace {
 const QString kLabelCaption = QStringLiteral("Вес груза  ");
@@ -81,3 +83,5 @@ void TBVWNettoForm::showNetto(bool vehicleFound, const QString &stateNumb, const
 QString TBVWNettoForm::labelText() const { return LbNetto->text(); }
 QString TBVWNettoForm::nettoText() const { return EditNetto->text(); }
 QString TBVWNettoForm::cargoText() const { return EditCargo->text(); }
+
+} // namespace zv::journal

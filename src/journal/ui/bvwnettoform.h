@@ -7,6 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace zv::journal {
+
 class TBVWNettoForm : public QDialog {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
     QLineEdit *EditCargo;
     QPushButton *BtOk;
 };
+
+} // namespace zv::journal

@@ -47,7 +47,6 @@
 using zv::store::Dataset;
 using zv::store::DbError;
 using zv::store::DbErrorKind;
-using zv::store::TBVDMod1;
 namespace DisplayName = zv::store::DisplayName;
 
 namespace zv::journal {
@@ -65,8 +64,6 @@ public:
 private:
     TWeighingPage *m_page;
 };
-
-} // namespace zv::journal
 
 namespace {
 
@@ -1411,3 +1408,4 @@ void TWeighingPage::clearFields()
     EditCargoProp->clear();
 }
 
+} // namespace zv::journal

@@ -25,7 +25,9 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QToolButton;
+namespace zv::journal {
 class TBVViewWTelForm;
+}
 
 namespace zv {
 class RadioGroup;
@@ -46,6 +48,8 @@ struct RecordResult;
 struct WeighingInput;
 class WeighingPageUi;
 } // namespace zv::journal
+
+namespace zv::journal {
 
 class TWeighingPage : public QWidget {
     Q_OBJECT
@@ -339,3 +343,5 @@ private:
     QString m_lastMeasuredText;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
 };
+
+} // namespace zv::journal
