@@ -19,6 +19,7 @@
 #include "app/wiring/workstation.h"
 #include "exchange/ui/exchangeactions.h"
 #include "exchangefixture.h"
+#include "journal/ui/weighingpage.h"
 #include "support/gui.h"
 #include "xlsxreader.h"
 
@@ -266,6 +267,28 @@ TEST_F(ExchangeWindowsTest, TheMainWindowsActionsOpenTheWindows)
         EXPECT_EQ(opened, QLatin1String(form));
     }
     EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+}
+
+// "Запись файла для "1С"" on the weighing page of the wired program exports
+// the event the journal grid stands on.
+TEST_F(ExchangeWindowsTest, TheWeighingPagesButtonExportsTheJournalsCurrentEvent)
+{
+    const QDate d(2026, 3, 5);
+    addEvent(1, d, QStringLiteral("09:05:00"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
+    zv::Clock::setFixed(QDateTime(d, QTime(12, 0)));
+    QTemporaryDir programDir;
+    zv::Paths::setProgramDir(programDir.path());
+    auto window = std::make_unique<TMainForm>();
+    window->SkipSettingsSave = true;
+    zv::wireWorkstation(*window);
+    auto *page = window->weighingPage();
+    ASSERT_TRUE(page->openDayJournal());
+    ASSERT_EQ(page->currentJournalEventId(), 1);
+
+    click(page, "BtExp1C");
+    EXPECT_EQ(Messages::shownTexts(),
+        QStringList {QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
+    EXPECT_TRUE(QFile::exists(exchangeDir + QStringLiteral("/05.03.2026_1.xls")));
 }
 
 } // namespace
