@@ -9,21 +9,16 @@
 #include "app/core/clock.h"
 #include "app/core/inifile.h"
 #include "store/core/backup.h"
+#include "support/files.h"
 
 using zv::Messages;
 using zv::store::Backup;
 
+using zvtest::fileHash;
+
 namespace {
 
 QDateTime at(int day, int hour) { return QDateTime(QDate(2026, 3, day), QTime(hour, 0)); }
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 } // namespace
 

@@ -7,24 +7,16 @@
 #include "exchange/core/cargosync.h"
 #include "exchangefixture.h"
 #include "xlsxreader.h"
+#include "support/process.h"
 
 using zvtest::TempDatabase;
 
+using zvtest::ToolRun;
+using zvtest::runTool;
+
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-ToolRun zvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+ToolRun zvtool(const QStringList &args) { return runTool(QStringLiteral(ZVTOOL_PATH), args); }
 
 class ZvtoolExchangeTest : public zvtest::ExchangeFixture {
 protected:

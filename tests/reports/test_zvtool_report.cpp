@@ -9,20 +9,16 @@
 #include "reports/core/journalquery.h"
 #include "reportstestdb.h"
 #include "support/globalstate.h"
+#include "support/process.h"
+
+using zvtest::ToolRun;
+using zvtest::runTool;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out, err;
-};
-
 ToolRun zvtool(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("report")} + args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("report")} + args);
 }
 
 class ZvtoolReport : public ::testing::Test {

@@ -12,8 +12,12 @@
 
 #include "app/core/singleinstance.h"
 #include "store/core/backup.h"
+#include "support/files.h"
 
 using namespace zv::store;
+
+using zvtest::fileHash;
+using zvtest::writeFile;
 
 namespace {
 
@@ -48,21 +52,6 @@ public:
 private:
     QString m_name;
 };
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
 
 const QDateTime Noon(QDate(2026, 3, 5), QTime(12, 0, 0));
 

@@ -4,8 +4,11 @@
 #include "storefixture.h"
 
 #include <QFile>
+#include "support/files.h"
 
 using namespace zv::store;
+
+using zvtest::writeFile;
 
 namespace {
 
@@ -14,13 +17,6 @@ QByteArray bytesOf(const QString &path)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 // The directory's file names (a check must not leave journal files behind).

@@ -16,16 +16,18 @@
 #include "app/core/singleinstance.h"
 #include "store/core/backup.h"
 #include "store/core/catalogue.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using zv::store::Backup;
 
-namespace {
+using zvtest::fileHash;
+using zvtest::writeFile;
 
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
+using zvtest::ToolRun;
+using zvtest::runTool;
+
+namespace {
 
 // The tool's temporary directory is the test's own; the workstation's lock
 // lives at the machine's fixed place whatever it is.
@@ -38,11 +40,7 @@ QProcessEnvironment toolEnvironment(const QString &tmpDir)
 
 ToolRun zvtool(const QStringList &args, const QString &tmpDir)
 {
-    QProcess p;
-    p.setProcessEnvironment(toolEnvironment(tmpDir));
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("db")} + args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args, toolEnvironment(tmpDir));
 }
 
 void run(const QString &dbFile, const QString &sql)
@@ -84,21 +82,6 @@ int events(const QString &dbFile)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("count"));
     return n;
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 class ZvtoolBackup : public ::testing::Test {

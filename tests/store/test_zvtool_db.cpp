@@ -12,21 +12,16 @@
 
 #include "dbfwriter.h"
 #include "store/core/catalogue.h"
+#include "support/process.h"
+
+using zvtest::ToolRun;
+using zvtest::runTool;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
-
 ToolRun zvtool(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args);
 }
 
 } // namespace
