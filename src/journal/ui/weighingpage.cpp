@@ -637,6 +637,8 @@ void TWeighingPage::connectHandlers()
 
     connect(RGAxis, &zv::RadioGroup::itemClicked, this, &TWeighingPage::RGAxis1Click);
     connect(BtSaveW, &QPushButton::clicked, this, &TWeighingPage::BtSaveWClick);
+    connect(BtWriteDoc, &QPushButton::clicked, this, &TWeighingPage::BtWriteDocClick);
+    connect(BtUpDoc, &QPushButton::clicked, this, &TWeighingPage::BtUpDocClick);
 
     // Navigator and journal grid move together with the journal query.
     const struct {
@@ -1406,6 +1408,86 @@ void TWeighingPage::clearFields()
         c->setCurrentText(QString());
     EditComment->clear();
     EditCargoProp->clear();
+}
+
+} // namespace zv::journal
+
+namespace zv::journal {
+
+// The documents grid's current row as the cursor of BVQDoc; false when the
+// query holds no document.
+static bool onCurrentDocument(zv::store::TBVDMod1 &dm, QTableView *grid)
+{
+    Dataset &q = dm.BVQDoc;
+    zv::store::TBVDMod1::OpenIfClosed(q);
+    if (q.isEmpty())
+        return false;
+    const QModelIndex current = grid->currentIndex();
+    if (current.isValid())
+        q.setRecNo(current.row());
+    return true;
+}
+
+void TWeighingPage::BtWriteDocClick()
+{
+    zv::documents::DocumentOpening opening;
+    opening.fill = true;
+    bool stop = false;
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document, [&] {
+            if (!onCurrentDocument(m_dm, DBGrid3))
+                return;
+            Dataset &d = m_dm.BVQDoc;
+            opening.documentId = d.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+            stop = !d.fieldByName(QStringLiteral("NAME_PRODU")).asString().isEmpty();
+        }))
+        return;
+    CurrDocumentID = opening.documentId;
+    if (stop) {
+        zv::Messages::information(
+            QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\""));
+        return;
+    }
+    // Presets from the journal's current event: date, time, cargo, net and
+    // gross weight.
+    zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        Dataset &j = m_dm.BVQWrEvJrn;
+        if (!j.active() || j.isEmpty())
+            return;
+        opening.date = j.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
+        opening.time = j.fieldByName(QStringLiteral("TIME_EVEN")).asString();
+        opening.cargoId = j.fieldByName(QStringLiteral("ID_CARGO")).asInt();
+        opening.cargo = j.fieldByName(QStringLiteral("NAMECARGO")).asString();
+        opening.cargoCode = j.fieldByName(QStringLiteral("CODCARGO")).asString();
+        opening.net = j.fieldByName(QStringLiteral("RESFIELD_1")).asString();
+        opening.gross = j.fieldByName(QStringLiteral("WCARGO")).asString();
+    });
+    if (opening.cargoId > 0)
+        CurrCargoID = opening.cargoId;
+    if (documentWindow)
+        documentWindow(opening);
+    openDayDocuments();
+}
+
+void TWeighingPage::BtUpDocClick()
+{
+    zv::documents::DocumentOpening opening;
+    opening.fill = false;
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document, [&] {
+            if (!onCurrentDocument(m_dm, DBGrid3))
+                return;
+            Dataset &d = m_dm.BVQDoc;
+            opening.documentId = d.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+            opening.date = d.fieldByName(QStringLiteral("DATE_DOC")).asDate();
+            opening.time = d.fieldByName(QStringLiteral("TIME_DOC")).asString();
+            opening.cargo = d.fieldByName(QStringLiteral("NAME_PRODU")).asString();
+            opening.net = d.fieldByName(QStringLiteral("WCARGO")).asString();
+            opening.gross = d.fieldByName(QStringLiteral("DOC_FIELD1")).asString();
+        }))
+        return;
+    CurrDocumentID = opening.documentId;
+    if (documentWindow)
+        documentWindow(opening);
+    openDayDocuments();
 }
 
 } // namespace zv::journal

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "documents/core/documentrepository.h"
 #include "journal/core/measurementstate.h"
 
 class QCheckBox;
@@ -142,6 +143,9 @@ public:
     std::function<void()> findCargoType;        // cargo type search, FindMode "JRN"
     std::function<void()> findDriver;           // driver search, FindMode "JRN"
     std::function<void()> snapshotWindow;       // TBVPictureTsForm for the current journal row
+    // The cargo document window for the document chosen in the documents
+    // grid ("Заполнить документ" / "Изменить документ").
+    std::function<void(const zv::documents::DocumentOpening &)> documentWindow;
     // The measurement button in the dynamic mode (start / end of the capture).
     std::function<void()> dynamicMeasurementButton;
 
@@ -207,6 +211,12 @@ signals:
 
 public slots:
     void ChBRFID1Click();
+
+    // "Заполнить документ": the document of the grid's current row with the
+    // presets of the journal's current event; a filled document is refused.
+    void BtWriteDocClick();
+    // "Изменить документ": the document of the grid's current row as stored.
+    void BtUpDocClick();
 
     // Selection fields (run on every change of their text, typed or set by
     // the program; a lookup's own write into the other identification field
