@@ -4,7 +4,9 @@
 #include "app/ui/mainform.h"
 #include "documents/ui/bveditdocform.h"
 #include "exchange/ui/exchangeactions.h"
+#include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
+#include "app/ui/hooks.h"
 #include "reports/ui/bvevenjrnform.h"
 #include "store/core/datamodule.h"
 
@@ -33,6 +35,12 @@ void wireWorkstation(TMainForm &window)
     page->documentWindow = [page](const documents::DocumentOpening &opening) {
         documents::TBVEditDocForm::open(store::TBVDMod1::instance(), opening, page);
     };
+    // Deletion from the journal asks for the journal password; the snapshot
+    // window shows the picture of the journal's current event.
+    page->journalPasswordCheck = [](QWidget *parent) {
+        return zv::hooks().journalPassword && zv::hooks().journalPassword(parent);
+    };
+    page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Actions whose windows are not part of this version keep the main

@@ -94,7 +94,8 @@ bool JournalMaintenance::deleteEvent(int recordId, int userId, const QString &us
     try {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO %1 (ID_DELETED, DEL_DATE, DEL_TIME, DEL_USER, DEL_USERN, %2) "
-                                 "SELECT COALESCE((SELECT MAX(ID_DELETED) FROM %1), 0) + 1, ?, ?, ?, ?, %2 "
+                                 "SELECT COALESCE((SELECT MAX(ID_DELETED) FROM %1), 0) + 1, ?, ?, ?, "
+                                 "COALESCE(NULLIF(?, ''), (SELECT LONGN_USER FROM USERS WHERE ID_USER = ?), ''), %2 "
                                  "FROM EVENJRN WHERE ID_RECORD = ?")
                       .arg(audit.name, own.join(QStringLiteral(", "))));
         const QDateTime now = zv::Clock::now();
@@ -102,6 +103,7 @@ bool JournalMaintenance::deleteEvent(int recordId, int userId, const QString &us
         q.addBindValue(now.time().toString(QStringLiteral("hh:mm:ss")));
         q.addBindValue(userId);
         q.addBindValue(userName);
+        q.addBindValue(userId);
         q.addBindValue(recordId);
         exec(q);
         if (q.numRowsAffected() > 0) {

@@ -41,7 +41,8 @@ public:
     // copied into JRNDELETED, and both steps are one transaction (an engine
     // error leaves the journal and the audit as they were and is thrown as
     // zv::store::DbError). The partner of a pair and the event's document
-    // stay. Returns false when no event has that ID_RECORD.
+    // stay. Without a user name the user's full name is taken from USERS.
+    // Returns false when no event has that ID_RECORD.
     bool deleteEvent(int recordId, int userId, const QString &userName);
 
     // Stores the picture of a BMP, JPEG or PNG file in PICTURECAR of the

@@ -1,5 +1,9 @@
 #include "journal/ui/weighingpage.h"
 
+#include "app/widgets/filedialogs.h"
+#include "journal/core/journalmaintenance.h"
+#include "journal/ui/bvseleventform.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -639,6 +643,9 @@ void TWeighingPage::connectHandlers()
     connect(BtSaveW, &QPushButton::clicked, this, &TWeighingPage::BtSaveWClick);
     connect(BtWriteDoc, &QPushButton::clicked, this, &TWeighingPage::BtWriteDocClick);
     connect(BtUpDoc, &QPushButton::clicked, this, &TWeighingPage::BtUpDocClick);
+    connect(BtDel, &QPushButton::clicked, this, &TWeighingPage::BtDelClick);
+    connect(BtKadr, &QPushButton::clicked, this, &TWeighingPage::BtKadrClick);
+    connect(ChBRetry, &QCheckBox::toggled, this, &TWeighingPage::ChBRetryPropertiesChange);
 
     // Navigator and journal grid move together with the journal query.
     const struct {
@@ -1488,6 +1495,86 @@ void TWeighingPage::BtUpDocClick()
     if (documentWindow)
         documentWindow(opening);
     openDayDocuments();
+}
+
+} // namespace zv::journal
+
+namespace zv::journal {
+
+void TWeighingPage::ChBRetryPropertiesChange(bool checked)
+{
+    if (!checked)
+        return;
+    JournalMaintenance jm(m_dm);
+    if (!zv::store::guardDb(DbErrorKind::Open, QString(), [&] { MarkedRecordID = jm.selectLatestEvent(); })) {
+        return;
+    }
+    setJournalRow(m_dm.BVQWrEvJrn.recNo());
+    TBVSelEvenForm form(m_dm, this);
+    if (form.exec() != QDialog::Accepted)
+        return; // the check box stays checked: the next weighing is a re-weighing
+    // The withdrawal has no message of its own: an engine error goes to the
+    // general error display and the journal is not re-read.
+    try {
+        if (jm.withdraw(MarkedRecordID))
+            setJournalRow(m_dm.BVQWrEvJrn.recNo());
+    } catch (const DbError &e) {
+        zv::Messages::error(e.message());
+    }
+    if (m_dm.BVQWrEvJrn.locate(QStringLiteral("ID_RECORD"), MarkedRecordID))
+        setJournalRow(m_dm.BVQWrEvJrn.recNo());
+}
+
+void TWeighingPage::BtDelClick()
+{
+    if (!journalPasswordCheck || !journalPasswordCheck(this))
+        return;
+    if (!zv::Messages::confirm(QStringLiteral("Сейчас данные будут удалены. Продолжить ?")))
+        return;
+    MarkedRecordID = currentJournalEventId();
+    if (MarkedRecordID <= 0)
+        return;
+    const int row = m_dm.BVQWrEvJrn.recNo();
+    try {
+        JournalMaintenance(m_dm).deleteEvent(MarkedRecordID, zv::run().CurrUserID, QString());
+    } catch (const DbError &e) {
+        zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
+        return;
+    }
+    // The grid stays near the deleted row.
+    Dataset &q = m_dm.BVQWrEvJrn;
+    if (!q.isEmpty()) {
+        q.setRecNo(std::min(row, q.recordCount() - 1));
+        setJournalRow(q.recNo());
+    }
+}
+
+void TWeighingPage::BtKadrClick()
+{
+    const int id = currentJournalEventId();
+    if (id <= 0)
+        return;
+    const QString file = zv::FileDialogs::openFile(
+        this, QStringLiteral("Загрузка в БД снимка"), QString(),
+        QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.png);;Точечные рисунки (*.bmp)"));
+    if (!file.isEmpty()) {
+        try {
+            const SnapshotOutcome r = JournalMaintenance(m_dm).storeSnapshot(id, file);
+            if (!r.stored)
+                zv::Messages::warning(r.message);
+        } catch (const DbError &e) {
+            zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
+        }
+    }
+    // Back to the journal of the day, on the same event.
+    zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        m_dm.BVTEvenJrn.close();
+        Dataset &q = m_dm.BVQWrEvJrn;
+        q.close();
+        q.open();
+        q.locate(QStringLiteral("ID_RECORD"), id);
+    });
+    setJournalRow(m_dm.BVQWrEvJrn.recNo());
 }
 
 } // namespace zv::journal

@@ -146,6 +146,9 @@ public:
     // The cargo document window for the document chosen in the documents
     // grid ("Заполнить документ" / "Изменить документ").
     std::function<void(const zv::documents::DocumentOpening &)> documentWindow;
+    // The journal password dialog; deletion goes on only when it returns
+    // true. Without it nothing is deleted.
+    std::function<bool(QWidget *parent)> journalPasswordCheck;
     // The measurement button in the dynamic mode (start / end of the capture).
     std::function<void()> dynamicMeasurementButton;
 
@@ -217,6 +220,14 @@ public slots:
     void BtWriteDocClick();
     // "Изменить документ": the document of the grid's current row as stored.
     void BtUpDocClick();
+
+    // "Перевзвешивание" checked: the latest event of the day is offered for
+    // re-weighing and, when chosen and loaded, withdrawn.
+    void ChBRetryPropertiesChange(bool checked);
+    // "Удалить": the journal's current event, under the journal password.
+    void BtDelClick();
+    // "Загрузка в БД снимка": a picture file into the current event.
+    void BtKadrClick();
 
     // Selection fields (run on every change of their text, typed or set by
     // the program; a lookup's own write into the other identification field
