@@ -645,7 +645,8 @@ void TWeighingPage::connectHandlers()
     connect(BtUpDoc, &QPushButton::clicked, this, &TWeighingPage::BtUpDocClick);
     connect(BtDel, &QPushButton::clicked, this, &TWeighingPage::BtDelClick);
     connect(BtKadr, &QPushButton::clicked, this, &TWeighingPage::BtKadrClick);
-    connect(ChBRetry, &QCheckBox::toggled, this, &TWeighingPage::ChBRetryPropertiesChange);
+    // Only the operator's check offers the choice; the program's clearing does not.
+    zv::onOperatorToggle(ChBRetry, this, [this] { ChBRetryPropertiesChange(ChBRetry->isChecked()); });
 
     // Navigator and journal grid move together with the journal query.
     const struct {
