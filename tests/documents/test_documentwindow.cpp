@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTableView>
 
@@ -208,6 +209,14 @@ TEST_F(DocumentWindow, PreviewWithoutAPrinterAndThePdf)
 
         zv::FileDialogs::setNextFileName(pdf);
         QTest::mouseClick(child<QPushButton>(&w, "BtPdf"), Qt::LeftButton);
+
+        // "Печать" without a default printer says so instead of printing nowhere.
+        if (QPrinterInfo::defaultPrinter().isNull()) {
+            zv::Messages::clear();
+            QTest::mouseClick(child<QPushButton>(&w, "cxButton1"), Qt::LeftButton);
+            ASSERT_EQ(zv::Messages::shownTexts().size(), 1);
+            EXPECT_TRUE(zv::Messages::shownTexts()[0].startsWith(QStringLiteral("Принтер по умолчанию не установлен")));
+        }
     });
     // The file gets its extension and holds the stored document.
     QFile f(pdf + QStringLiteral(".pdf"));
