@@ -545,6 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageDb, ClosingTheAxleWindowResetsTheWeighingOnThePage)
 {
     TWeighingPage *p = openPage();
+    // Checking it offers the day's latest event for re-weighing: cancelled.
+    zvtest::onNextModal([](QWidget *w) { w->close(); });
     zvtest::child<QCheckBox>(p, "ChBRetry")->setChecked(true);
     chooseAxles(p, 3);
     TBVViewWTelForm *w = p->axleWindow();

@@ -14,4 +14,5 @@ int runExportXlsx(const QStringList &args); // cmd_exchange.cpp
 int runDemo1C(const QStringList &args);    // cmd_exchange.cpp
 
 int runReport(const QStringList &args);    // cmd_report.cpp
+int runWaybill(const QStringList &args);   // cmd_waybill.cpp
 } // namespace zvtool

@@ -5,6 +5,7 @@
 //   zvtool replay ...      processing of a captured dynamic measurement
 //   zvtool export-1c|sync-cargo|export-xlsx|demo-1c ...   exchange with accounting
 //   zvtool report ...      journal report as PDF
+//   zvtool waybill ...     waybill of a cargo document as PDF
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
 {
     // Drawing a report needs fonts, hence the GUI application object; it
     // runs without a display (offscreen) unless told otherwise.
-    const bool drawing = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    const bool drawing = argc > 1 && (std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "waybill") == 0);
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
         return zvtool::runDemo1C(args);
     if (cmd == QLatin1String("report"))
         return zvtool::runReport(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report ...\n";
+    if (cmd == QLatin1String("waybill"))
+        return zvtool::runWaybill(args);
+    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report|waybill ...\n";
     return 2;
 }

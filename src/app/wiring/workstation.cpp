@@ -2,9 +2,13 @@
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
+#include "documents/ui/bveditdocform.h"
 #include "exchange/ui/exchangeactions.h"
+#include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
+#include "app/ui/hooks.h"
 #include "reports/ui/bvevenjrnform.h"
+#include "store/core/datamodule.h"
 
 using zv::journal::TWeighingPage;
 using zv::app::TMainForm;
@@ -27,6 +31,16 @@ void wireWorkstation(TMainForm &window)
     TWeighingPage *page = window.weighingPage();
     QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
                      [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+    // The cargo document window of the documents grid's buttons.
+    page->documentWindow = [page](const documents::DocumentOpening &opening) {
+        documents::TBVEditDocForm::open(store::TBVDMod1::instance(), opening, page);
+    };
+    // Deletion from the journal asks for the journal password; the snapshot
+    // window shows the picture of the journal's current event.
+    page->journalPasswordCheck = [](QWidget *parent) {
+        return zv::hooks().journalPassword && zv::hooks().journalPassword(parent);
+    };
+    page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Actions whose windows are not part of this version keep the main

@@ -1,5 +1,9 @@
 #include "journal/ui/weighingpage.h"
 
+#include "app/widgets/filedialogs.h"
+#include "journal/core/journalmaintenance.h"
+#include "journal/ui/bvseleventform.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -637,6 +641,12 @@ void TWeighingPage::connectHandlers()
 
     connect(RGAxis, &zv::RadioGroup::itemClicked, this, &TWeighingPage::RGAxis1Click);
     connect(BtSaveW, &QPushButton::clicked, this, &TWeighingPage::BtSaveWClick);
+    connect(BtWriteDoc, &QPushButton::clicked, this, &TWeighingPage::BtWriteDocClick);
+    connect(BtUpDoc, &QPushButton::clicked, this, &TWeighingPage::BtUpDocClick);
+    connect(BtDel, &QPushButton::clicked, this, &TWeighingPage::BtDelClick);
+    connect(BtKadr, &QPushButton::clicked, this, &TWeighingPage::BtKadrClick);
+    // Only the operator's check offers the choice; the program's clearing does not.
+    zv::onOperatorToggle(ChBRetry, this, [this] { ChBRetryPropertiesChange(ChBRetry->isChecked()); });
 
     // Navigator and journal grid move together with the journal query.
     const struct {
@@ -1406,6 +1416,166 @@ void TWeighingPage::clearFields()
         c->setCurrentText(QString());
     EditComment->clear();
     EditCargoProp->clear();
+}
+
+} // namespace zv::journal
+
+namespace zv::journal {
+
+// The documents grid's current row as the cursor of BVQDoc; false when the
+// query holds no document.
+static bool onCurrentDocument(zv::store::TBVDMod1 &dm, QTableView *grid)
+{
+    Dataset &q = dm.BVQDoc;
+    zv::store::TBVDMod1::OpenIfClosed(q);
+    if (q.isEmpty())
+        return false;
+    const QModelIndex current = grid->currentIndex();
+    if (current.isValid())
+        q.setRecNo(current.row());
+    return true;
+}
+
+void TWeighingPage::BtWriteDocClick()
+{
+    zv::documents::DocumentOpening opening;
+    opening.fill = true;
+    bool stop = false;
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document, [&] {
+            if (!onCurrentDocument(m_dm, DBGrid3))
+                return;
+            Dataset &d = m_dm.BVQDoc;
+            opening.documentId = d.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+            stop = !d.fieldByName(QStringLiteral("NAME_PRODU")).asString().isEmpty();
+        }))
+        return;
+    CurrDocumentID = opening.documentId;
+    if (stop) {
+        zv::Messages::information(
+            QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\""));
+        return;
+    }
+    // Presets from the journal's current event: date, time, cargo, net and
+    // gross weight.
+    zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        Dataset &j = m_dm.BVQWrEvJrn;
+        if (!j.active() || j.isEmpty())
+            return;
+        opening.date = j.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
+        opening.time = j.fieldByName(QStringLiteral("TIME_EVEN")).asString();
+        opening.cargoId = j.fieldByName(QStringLiteral("ID_CARGO")).asInt();
+        opening.cargo = j.fieldByName(QStringLiteral("NAMECARGO")).asString();
+        opening.cargoCode = j.fieldByName(QStringLiteral("CODCARGO")).asString();
+        opening.net = j.fieldByName(QStringLiteral("RESFIELD_1")).asString();
+        opening.gross = j.fieldByName(QStringLiteral("WCARGO")).asString();
+    });
+    if (opening.cargoId > 0)
+        CurrCargoID = opening.cargoId;
+    if (documentWindow)
+        documentWindow(opening);
+    openDayDocuments();
+}
+
+void TWeighingPage::BtUpDocClick()
+{
+    zv::documents::DocumentOpening opening;
+    opening.fill = false;
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document, [&] {
+            if (!onCurrentDocument(m_dm, DBGrid3))
+                return;
+            Dataset &d = m_dm.BVQDoc;
+            opening.documentId = d.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+            opening.date = d.fieldByName(QStringLiteral("DATE_DOC")).asDate();
+            opening.time = d.fieldByName(QStringLiteral("TIME_DOC")).asString();
+            opening.cargo = d.fieldByName(QStringLiteral("NAME_PRODU")).asString();
+            opening.net = d.fieldByName(QStringLiteral("WCARGO")).asString();
+            opening.gross = d.fieldByName(QStringLiteral("DOC_FIELD1")).asString();
+        }))
+        return;
+    CurrDocumentID = opening.documentId;
+    if (documentWindow)
+        documentWindow(opening);
+    openDayDocuments();
+}
+
+} // namespace zv::journal
+
+namespace zv::journal {
+
+void TWeighingPage::ChBRetryPropertiesChange(bool checked)
+{
+    if (!checked)
+        return;
+    JournalMaintenance jm(m_dm);
+    if (!zv::store::guardDb(DbErrorKind::Open, QString(), [&] { MarkedRecordID = jm.selectLatestEvent(); })) {
+        return;
+    }
+    setJournalRow(m_dm.BVQWrEvJrn.recNo());
+    TBVSelEvenForm form(m_dm, this);
+    if (form.exec() != QDialog::Accepted)
+        return; // the check box stays checked: the next weighing is a re-weighing
+    // The withdrawal has no message of its own: an engine error goes to the
+    // general error display and the journal is not re-read.
+    try {
+        if (jm.withdraw(MarkedRecordID))
+            setJournalRow(m_dm.BVQWrEvJrn.recNo());
+    } catch (const DbError &e) {
+        zv::Messages::error(e.message());
+    }
+    if (m_dm.BVQWrEvJrn.locate(QStringLiteral("ID_RECORD"), MarkedRecordID))
+        setJournalRow(m_dm.BVQWrEvJrn.recNo());
+}
+
+void TWeighingPage::BtDelClick()
+{
+    if (!journalPasswordCheck || !journalPasswordCheck(this))
+        return;
+    if (!zv::Messages::confirm(QStringLiteral("Сейчас данные будут удалены. Продолжить ?")))
+        return;
+    MarkedRecordID = currentJournalEventId();
+    if (MarkedRecordID <= 0)
+        return;
+    const int row = m_dm.BVQWrEvJrn.recNo();
+    try {
+        JournalMaintenance(m_dm).deleteEvent(MarkedRecordID, zv::run().CurrUserID, QString());
+    } catch (const DbError &e) {
+        zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
+        return;
+    }
+    // The grid stays near the deleted row.
+    Dataset &q = m_dm.BVQWrEvJrn;
+    if (!q.isEmpty()) {
+        q.setRecNo(std::min(row, q.recordCount() - 1));
+        setJournalRow(q.recNo());
+    }
+}
+
+void TWeighingPage::BtKadrClick()
+{
+    const int id = currentJournalEventId();
+    if (id <= 0)
+        return;
+    const QString file = zv::FileDialogs::openFile(
+        this, QStringLiteral("Загрузка в БД снимка"), QString(),
+        QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.png);;Точечные рисунки (*.bmp)"));
+    if (!file.isEmpty()) {
+        try {
+            const SnapshotOutcome r = JournalMaintenance(m_dm).storeSnapshot(id, file);
+            if (!r.stored)
+                zv::Messages::warning(r.message);
+        } catch (const DbError &e) {
+            zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
+        }
+    }
+    // Back to the journal of the day, on the same event.
+    zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        m_dm.BVTEvenJrn.close();
+        Dataset &q = m_dm.BVQWrEvJrn;
+        q.close();
+        q.open();
+        q.locate(QStringLiteral("ID_RECORD"), id);
+    });
+    setJournalRow(m_dm.BVQWrEvJrn.recNo());
 }
 
 } // namespace zv::journal

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "documents/core/documentrepository.h"
 #include "journal/core/measurementstate.h"
 
 class QCheckBox;
@@ -142,6 +143,12 @@ public:
     std::function<void()> findCargoType;        // cargo type search, FindMode "JRN"
     std::function<void()> findDriver;           // driver search, FindMode "JRN"
     std::function<void()> snapshotWindow;       // TBVPictureTsForm for the current journal row
+    // The cargo document window for the document chosen in the documents
+    // grid ("Заполнить документ" / "Изменить документ").
+    std::function<void(const zv::documents::DocumentOpening &)> documentWindow;
+    // The journal password dialog; deletion goes on only when it returns
+    // true. Without it nothing is deleted.
+    std::function<bool(QWidget *parent)> journalPasswordCheck;
     // The measurement button in the dynamic mode (start / end of the capture).
     std::function<void()> dynamicMeasurementButton;
 
@@ -207,6 +214,20 @@ signals:
 
 public slots:
     void ChBRFID1Click();
+
+    // "Заполнить документ": the document of the grid's current row with the
+    // presets of the journal's current event; a filled document is refused.
+    void BtWriteDocClick();
+    // "Изменить документ": the document of the grid's current row as stored.
+    void BtUpDocClick();
+
+    // "Перевзвешивание" checked: the latest event of the day is offered for
+    // re-weighing and, when chosen and loaded, withdrawn.
+    void ChBRetryPropertiesChange(bool checked);
+    // "Удалить": the journal's current event, under the journal password.
+    void BtDelClick();
+    // "Загрузка в БД снимка": a picture file into the current event.
+    void BtKadrClick();
 
     // Selection fields (run on every change of their text, typed or set by
     // the program; a lookup's own write into the other identification field

@@ -198,6 +198,34 @@ const TableDef *findTable(const QString &name)
     return nullptr;
 }
 
+const TableDef &deletedEventsTable()
+{
+    static const TableDef t = [] {
+        TableDef d {QStringLiteral("JRNDELETED"), QStringLiteral("JrnDeleted"), {}, {QStringLiteral("ID_RECORD")}};
+        d.columns = {I("ID_DELETED"), D("DEL_DATE"), Tm("DEL_TIME"), I("DEL_USER"), T("DEL_USERN", 100)};
+        // The deleted row's own columns follow under their names.
+        for (const ColumnDef &c : findTable(QStringLiteral("EVENJRN"))->columns)
+            d.columns << c;
+        return d;
+    }();
+    return t;
+}
+
+void ensureDeletedEventsTable(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.tables().contains(deletedEventsTable().name, Qt::CaseInsensitive))
+        return;
+    QSqlQuery q(db);
+    const TableDef &t = deletedEventsTable();
+    QStringList cols;
+    for (const ColumnDef &c : t.columns)
+        cols << columnSql(c, c.size);
+    run(q, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", "))));
+    for (const QString &ix : t.indexed)
+        run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
+}
+
 void createSchema(const QString &connectionName, const QHash<QString, int> &widths)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
@@ -221,6 +249,7 @@ void createSchema(const QString &connectionName, const QHash<QString, int> &widt
                "UPDATE EVENJRN SET ID_DOCUMEN = 1 + MAX(COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
                "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0)) WHERE _rowid_ = NEW._rowid_; "
                "END"));
+    ensureDeletedEventsTable(connectionName);
 }
 
 QString addBuiltInRows(const QString &connectionName)

@@ -32,6 +32,14 @@ const QVector<TableDef> &catalogue();
 // The definition of one table (name in any letter case), nullptr when unknown.
 const TableDef *findTable(const QString &name);
 
+// JRNDELETED: every journal event deleted under the journal password, with
+// the row's values (the snapshot included), who deleted it and when. Kept
+// outside the catalogue: no shared query, import or check depends on it, so
+// databases made before it keep working; it is created where it is missing.
+const TableDef &deletedEventsTable();
+// Creates JRNDELETED on the connection when it is not there yet.
+void ensureDeletedEventsTable(const QString &connectionName);
+
 // The administrator written by createDatabase; must change the password at first login.
 inline const QString InitialAdminLogin = QStringLiteral("admin");
 inline const QString InitialAdminPassword = QStringLiteral("admin");

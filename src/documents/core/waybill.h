@@ -1,0 +1,68 @@
+#pragma once
+// The commodity-transport waybill (form No. 1-T) of one cargo document: the
+// values it prints and one layout function that paints it on any paged
+// device, so that the preview, the printer and a PDF file are the same
+// drawing.
+#include <QString>
+
+class QPagedPaintDevice;
+
+namespace zv::store {
+class TBVDMod1;
+}
+
+namespace zv::documents {
+
+// What the waybill prints, as display texts. The consignee's repeated
+// columns (OKPO, BANK, BIK, R_S) come from the second party block of the
+// document query.
+struct WaybillData {
+    QString numberNak; // NUMBER_NAK
+    QString dateDoc; // DATE_DOC as dd.MM.yyyy
+    QString consignor; // NAME_GR_OT
+    QString consignorAddress;
+    QString consignorOkpo;
+    QString consignee; // NAME_GR_PL, also the payer
+    QString consigneeAddress;
+    QString consigneeOkpo;
+    QString consigneeBank;
+    QString consigneeBik;
+    QString consigneeAccount; // R_S
+    QString productCode; // COD_PRODUC
+    QString quantity; // KOLVO
+    QString price; // PRICE
+    QString product; // NAME_PRODU
+    QString unit; // EDIZM
+    QString packing; // UPAKOV
+    QString places; // KOLVO_MEST
+    QString netWeight; // WCARGO as stored
+    QString grossWeight; // DOC_FIELD1 as stored
+    QString sum; // SUMMA
+    QString stockCard; // NUM_SKLAD
+};
+
+// Places the shared query BVQDocEv on the document and reads its first row.
+// Returns false (data left empty) when no document has that key; engine
+// errors are thrown as zv::store::DbError.
+bool readWaybill(zv::store::TBVDMod1 &dm, int documentId, WaybillData &data);
+
+// Reads the values of the row BVQDocEv stands on (empty data on an empty query).
+WaybillData waybillFromQuery(zv::store::TBVDMod1 &dm);
+
+// Paints the waybill on one landscape A4 page of the device (the page layout
+// is set here: A4 landscape, 10 mm margins).
+void drawWaybill(QPagedPaintDevice &device, const WaybillData &data);
+
+// Writes the waybill as a PDF file. Returns false with a message when the
+// file cannot be written.
+bool writeWaybillPdf(const QString &fileName, const WaybillData &data, QString *error);
+
+// Positions of the form, in millimetres from the top-left corner of the
+// page's printable area (the title band starts there; the detail band at
+// TitleBandHeight, the totals at TotalsTop).
+constexpr double TitleBandHeight = 116.7;
+constexpr double DetailBandHeight = 5.0;
+constexpr double TotalsTop = TitleBandHeight + DetailBandHeight;
+constexpr double PageMargin = 10.0;
+
+} // namespace zv::documents

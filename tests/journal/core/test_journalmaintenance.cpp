@@ -1,0 +1,166 @@
+// Maintenance of the day's journal: the withdrawal for re-weighing, the
+// deletion with its audit row (and an engine error that must leave both
+// tables as they were), and snapshots of every accepted format, a broken
+// file and a picture too large.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "journal/core/journalmaintenance.h"
+#include "journaltestdb.h"
+#include "support/globalstate.h"
+
+using zv::journal::JournalMaintenance;
+using zv::testing::TestDatabase;
+
+namespace {
+
+const QDate Day(2026, 3, 2);
+
+class Maintenance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        zv::Clock::setFixed(QDateTime(Day, QTime(11, 15, 0)));
+        empty = TestDatabase::seedEvent(Day, "08:00:00", 1, 1, "7700", 1, QString());
+        loaded = TestDatabase::seedEvent(Day, "08:30:00", 1, 0, "20020", 1, "12320");
+        auto &q = dm.BVQWrEvJrn;
+        q.close();
+        q.setParam("IN_DATE", Day);
+        q.open();
+    }
+    void TearDown() override { zv::Clock::reset(); }
+
+    zv::store::TBVDMod1 &dm = zv::store::TBVDMod1::instance();
+    TestDatabase db;
+    JournalMaintenance jm {dm};
+    int empty = 0, loaded = 0;
+};
+
+TEST_F(Maintenance, WithdrawalForReweighing)
+{
+    EXPECT_EQ(jm.selectLatestEvent(), loaded);
+    EXPECT_EQ(dm.BVQSelEven.fieldByName("ID_RECORD").asInt(), loaded);
+    EXPECT_TRUE(jm.withdraw(loaded));
+    EXPECT_FALSE(jm.withdraw(empty)) << "an empty event is not withdrawn";
+    EXPECT_FALSE(jm.withdraw(999));
+    const auto rows = TestDatabase::journal();
+    EXPECT_EQ(rows[1].link, -1);
+    EXPECT_EQ(rows[1].net, "0");
+    EXPECT_EQ(rows[0].link, 1);
+    EXPECT_EQ(rows[0].net, "");
+}
+
+TEST_F(Maintenance, NoEventOnTheDay)
+{
+    auto &q = dm.BVQWrEvJrn;
+    q.close();
+    q.setParam("IN_DATE", Day.addDays(1));
+    q.open();
+    EXPECT_EQ(jm.selectLatestEvent(), 0);
+    EXPECT_TRUE(dm.BVQSelEven.isEmpty());
+}
+
+TEST_F(Maintenance, DeletionKeepsTheRowInTheAuditAndThePartner)
+{
+    TestDatabase::exec("UPDATE EVENJRN SET COMMENT = 'первый' WHERE ID_RECORD = " + QString::number(loaded));
+    ASSERT_TRUE(jm.deleteEvent(loaded, 2, "Петров П.П."));
+    const auto rows = TestDatabase::journal();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, empty);
+    EXPECT_EQ(rows[0].link, 1) << "the partner keeps its pairing";
+    EXPECT_EQ(TestDatabase::scalar("SELECT ID_RECORD || '|' || WCARGO || '|' || RESFIELD_1 || '|' || COMMENT || '|' || "
+                                   "DATE_EVEN || '|' || DEL_DATE || '|' || DEL_TIME || '|' || DEL_USER || '|' || "
+                                   "DEL_USERN FROM JRNDELETED"),
+        QStringLiteral("%1|20020|12320|первый|2026-03-02|2026-03-02|11:15:00|2|Петров П.П.").arg(loaded));
+    // The journal query was re-read without the event.
+    EXPECT_FALSE(dm.BVQWrEvJrn.locate("ID_RECORD", loaded));
+    EXPECT_FALSE(jm.deleteEvent(loaded, 2, "Петров П.П."));
+    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "1");
+}
+
+TEST_F(Maintenance, DeletionOnAnOlderDatabaseCreatesTheAuditTable)
+{
+    TestDatabase::exec("DROP TABLE JRNDELETED");
+    ASSERT_TRUE(jm.deleteEvent(empty, 1, "admin"));
+    EXPECT_EQ(TestDatabase::scalar("SELECT ID_RECORD FROM JRNDELETED"), QString::number(empty));
+}
+
+TEST_F(Maintenance, EngineErrorOnDeletionLeavesJournalAndAuditAsTheyWere)
+{
+    TestDatabase::exec("CREATE TRIGGER NO_DELETE BEFORE DELETE ON EVENJRN BEGIN SELECT RAISE(ABORT, 'удаление "
+                       "запрещено'); END");
+    try {
+        jm.deleteEvent(loaded, 1, "admin");
+        ADD_FAILURE() << "the engine's refusal must reach the caller";
+    } catch (const zv::store::DbError &e) {
+        EXPECT_TRUE(e.message().contains("удаление запрещено")) << e.message().toStdString();
+    }
+    EXPECT_EQ(TestDatabase::journal().size(), 2u);
+    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "0");
+}
+
+TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
+{
+    QTemporaryDir dir;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    for (int x = 0; x < 32; ++x)
+        picture.setPixelColor(x, 10, Qt::blue);
+    for (const char *format : {"bmp", "jpg", "png"}) {
+        const QString file = dir.filePath(QStringLiteral("car.") + QLatin1String(format));
+        ASSERT_TRUE(picture.save(file)) << format;
+        const auto r = jm.storeSnapshot(loaded, file);
+        ASSERT_TRUE(r.stored) << format << ": " << r.message.toStdString();
+        bool found = false;
+        const QImage back = jm.snapshot(loaded, &found);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(back.size(), picture.size()) << format;
+        // Stored as a bitmap, whatever the file was.
+        EXPECT_TRUE(
+            TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+                .toByteArray()
+                .startsWith("BM"))
+            << format;
+        const QColor c = back.pixelColor(50, 30);
+        EXPECT_NEAR(c.red(), 200, 8) << format;
+        EXPECT_NEAR(c.blue(), 30, 8) << format;
+    }
+    const QByteArray stored
+        = TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+              .toByteArray();
+
+    QFile broken(dir.filePath(QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+    broken.close();
+    QImage huge(2600, 2100, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    ASSERT_TRUE(huge.save(dir.filePath(QStringLiteral("huge.png"))));
+    struct Case {
+        QString file;
+        const char *says;
+    } cases[] = {
+        {broken.fileName(), "не является рисунком"},
+        {dir.filePath(QStringLiteral("none.bmp")), "не найден"},
+        {dir.filePath(QStringLiteral("huge.png")), "слишком велик"},
+    };
+    for (const Case &c : cases) {
+        const auto r = jm.storeSnapshot(loaded, c.file);
+        EXPECT_FALSE(r.stored) << c.file.toStdString();
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says))) << r.message.toStdString();
+    }
+    EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+                  .toByteArray(),
+        stored)
+        << "a refused file leaves the row as it was";
+    EXPECT_TRUE(jm.snapshot(empty).isNull());
+    bool found = true;
+    jm.snapshot(999, &found);
+    EXPECT_FALSE(found);
+}
+
+} // namespace
