@@ -4,10 +4,12 @@
 #include "app/ui/mainform.h"
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/weighingpage.h"
+#include "reference/core/referencebooks.h"
+#include "reference/ui/bvreferencebookform.h"
 #include "reports/ui/bvevenjrnform.h"
 
-using zv::journal::TWeighingPage;
 using zv::app::TMainForm;
+using zv::journal::TWeighingPage;
 
 namespace zv {
 
@@ -17,8 +19,9 @@ void wireWorkstation(TMainForm &window)
     // and the page "Пользователи и группы".
     access::installHooks();
     TMainForm *w = &window;
-    access::attachUsersPage([w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
-                            [w] { w->leavePages(); });
+    access::attachUsersPage(
+        [w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
+        [w] { w->leavePages(); });
     // Exchange with accounting: the cargo synchronisation and the journal
     // export to a workbook, each a modal window over the main window.
     window.setActionHandler(QStringLiteral("SyncReferens"), [w] { exchange::openCargoSync(w); });
@@ -26,9 +29,16 @@ void wireWorkstation(TMainForm &window)
     // "Запись файла для "1С"" of the weighing page: the export file of the event.
     TWeighingPage *page = window.weighingPage();
     QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
-                     [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+        [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
+    // Reference books of the menu "Справочники": one browser configured per
+    // reference. The weighing page's "..." reference buttons trigger the same
+    // actions and reload their lists afterwards.
+    for (const reference::ReferenceDef &def : reference::referenceBooks()) {
+        const QString table = def.table;
+        window.setActionHandler(def.action, [w, table] { reference::TBVReferenceBookForm::RefExecute(table, w); });
+    }
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }
