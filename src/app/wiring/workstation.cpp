@@ -5,6 +5,7 @@
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/weighingpage.h"
 #include "reference/core/referencebooks.h"
+#include "reference/ui/bvfindform.h"
 #include "reference/ui/bvreferencebookform.h"
 #include "reports/ui/bvevenjrnform.h"
 
@@ -39,6 +40,28 @@ void wireWorkstation(TMainForm &window)
         const QString table = def.table;
         window.setActionHandler(def.action, [w, table] { reference::TBVReferenceBookForm::RefExecute(table, w); });
     }
+    // The weighing page's search dialogs: the choice fills the page's box and
+    // its identifier; "Отмена" leaves both as they were.
+    page->findVehicle = [page] {
+        reference::FindTsMode = QStringLiteral("MAIN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::vehicles(), page))
+            page->setChosenVehicle(c->values.value(0), c->values.value(1), c->id);
+    };
+    page->findCargo = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargo(), page))
+            page->setChosenCargo(c->values.value(0), c->id);
+    };
+    page->findCargoType = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargoTypes(), page))
+            page->setChosenCargoType(c->values.value(0), c->id);
+    };
+    page->findDriver = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::drivers(), page))
+            page->setChosenDriver(c->values.value(0), c->id);
+    };
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }
