@@ -1,11 +1,13 @@
 // The reference book browser and its record editors driven as the operator
 // drives them, over every reference description, on a real database file.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include "app/core/messages.h"
 #include "reference/core/referencebooks.h"
@@ -370,6 +372,85 @@ TEST_F(ReferenceBrowserTest, SearchBoxAndIncrementalSearch)
         zvtest::typeText(edit, QStringLiteral("x"));
         EXPECT_EQ(currentName(b), QStringLiteral("ед10"));
     });
+}
+
+// The vehicles: their browser, the editor with its lookups of model, owner
+// and trailer, a reference opened from the editor's "..." button, the state
+// numbers' normal form, and the in-use question.
+TEST_F(ReferenceBrowserTest, VehiclesBrowserAndEditor)
+{
+    TempDatabase db;
+    TempDatabase::exec(
+        QStringLiteral("INSERT INTO MODEL (ID_MODEL, NAMEMODEL) VALUES (1, 'КАМАЗ-65115'), (2, 'МАЗ-5440')"));
+    TempDatabase::exec(QStringLiteral("INSERT INTO OWNER (ID_OWNER, NAME_OWNER) VALUES (1, 'ООО Карьер')"));
+    TempDatabase::exec(QStringLiteral("INSERT INTO TRAILER (ID_TRAILER, NAMETR) VALUES (4, 'НЕФАЗ-8560')"));
+    TempDatabase::exec(QStringLiteral("INSERT INTO TSTYPES (ID_TSTYPES, TSTYPES) VALUES (1, 'Самосвал')"));
+    auto vehicle = [](const char *field) {
+        return TempDatabase::scalar(QStringLiteral("SELECT %1 FROM TRANSPORT").arg(QLatin1String(field)));
+    };
+    auto typeCombo
+        = [](QWidget *e, const char *name, const QString &text) { zvtest::typeInto(child<QComboBox>(e, name), text); };
+    ASSERT_TRUE(browse(QStringLiteral("TRANSPORT"), [&](QWidget *b) {
+        EXPECT_EQ(b->objectName(), QStringLiteral("BVRefTransportForm"));
+        EXPECT_EQ(b->windowTitle(), QStringLiteral("Справочник - Транспортные средства"));
+        EXPECT_FALSE(child<QPushButton>(b, "cxBtUp")->isEnabled());
+        withEditor(b, "cxBtAdd", [&](QWidget *e) {
+            typeCombo(e, "CBTsTypes", QStringLiteral("Самосвал"));
+            set(e, "EditStNum", QStringLiteral("а 123 вс 77"));
+            typeCombo(e, "CBModel", QStringLiteral("МАЗ-5440"));
+            typeCombo(e, "CBOwner", QStringLiteral("ООО Карьер"));
+            set(e, "EditStNumTr", QStringLiteral("ак 12 34"));
+            set(e, "EditWeight", QStringLiteral("7900"));
+            child<QPushButton>(e, "BtSave")->click();
+        });
+        EXPECT_EQ(vehicle("STATENUMB"), QStringLiteral("А123ВС77"));
+        EXPECT_EQ(vehicle("STATENUM_T"), QStringLiteral("АК1234"));
+        EXPECT_EQ(vehicle("ID_MODEL"), QStringLiteral("2"));
+        EXPECT_EQ(vehicle("ID_OWNER"), QStringLiteral("1"));
+        EXPECT_EQ(vehicle("ID_TRAILER"), QStringLiteral("0"));
+        EXPECT_EQ(vehicle("W_EMPTYCAR"), QStringLiteral("7900"));
+        EXPECT_EQ(vehicle("ATT_DRIVER"), QStringLiteral("НЕТ"));
+        auto *grid = child<QTableView>(b, "DBGrid");
+        EXPECT_EQ(grid->model()->index(0, 4).data().toString(), QStringLiteral("МАЗ-5440"));
+        EXPECT_EQ(grid->model()->index(0, 7).data().toString(), QStringLiteral("ООО Карьер"));
+
+        withEditor(b, "cxBtUp", [&](QWidget *e) {
+            EXPECT_EQ(child<QComboBox>(e, "CBModel")->currentText(), QStringLiteral("МАЗ-5440"));
+            EXPECT_EQ(child<QLineEdit>(e, "EditStNumTr")->text(), QStringLiteral("АК1234"));
+            // A model that is in no list is refused rather than stored as another one.
+            typeCombo(e, "CBModel", QStringLiteral("ЗИЛ-130"));
+            child<QPushButton>(e, "BtSave")->click();
+            EXPECT_TRUE(e->isVisible());
+            // Added through the "..." button, it can be chosen.
+            zvtest::onNextModal(
+                [&](QWidget *models) {
+                    EXPECT_EQ(models->windowTitle(), QStringLiteral("Справочник - Марки транспортных средств "));
+                    withEditor(models, "cxBtAdd", [&](QWidget *me) {
+                        set(me, "Edit1", QStringLiteral("ЗИЛ-130"));
+                        child<QPushButton>(me, "BtSave")->click();
+                    });
+                    models->close();
+                },
+                e);
+            child<QToolButton>(e, "BtRefModel")->click();
+            EXPECT_GE(child<QComboBox>(e, "CBModel")->findText(QStringLiteral("ЗИЛ-130")), 0);
+            typeCombo(e, "CBModel", QStringLiteral("ЗИЛ-130"));
+            child<QPushButton>(e, "BtSave")->click();
+        });
+        EXPECT_EQ(vehicle("ID_MODEL"), QStringLiteral("3"));
+        EXPECT_EQ(vehicle("ID_OWNER"), QStringLiteral("1"));
+        EXPECT_EQ(vehicle("STATENUM_T"), QStringLiteral("АК1234"));
+
+        TempDatabase::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, ID_EVENTYP, ID_TRANSP) VALUES "
+                                          "(1, '2026-01-05', 126, 1)"));
+        Messages::queueAnswer(Button::Yes);
+        Messages::queueAnswer(Button::No);
+        child<QPushButton>(b, "cxBtDel")->click();
+        EXPECT_EQ(grid->model()->rowCount(), 1);
+    }));
+    EXPECT_TRUE(Messages::shownTexts().contains(QStringLiteral(
+        "\"ЗИЛ-130\" нет в справочнике \"Марки ТС\": выберите значение из списка или добавьте его кнопкой \"...\"")));
+    EXPECT_TRUE(Messages::shownTexts().last().contains(QStringLiteral("используется в 1 записях журнала событий")));
 }
 
 } // namespace

@@ -40,6 +40,9 @@ void wireWorkstation(TMainForm &window)
         const QString table = def.table;
         window.setActionHandler(def.action, [w, table] { reference::TBVReferenceBookForm::RefExecute(table, w); });
     }
+    // The vehicles: their own browser and editor.
+    window.setActionHandler(
+        QStringLiteral("RefTs"), [w] { reference::TBVReferenceBookForm::RefExecute(QStringLiteral("TRANSPORT"), w); });
     // The weighing page's search dialogs: the choice fills the page's box and
     // its identifier; "Отмена" leaves both as they were.
     page->findVehicle = [page] {

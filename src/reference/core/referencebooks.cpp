@@ -253,6 +253,42 @@ const ReferenceDef *findReferenceByAction(const QString &action)
     return nullptr;
 }
 
+const ReferenceDef &transportBook()
+{
+    static const ReferenceDef d = [] {
+        ReferenceDef t;
+        t.action = QStringLiteral("RefTs");
+        t.table = QStringLiteral("TRANSPORT");
+        t.idField = QStringLiteral("ID_TRANSP");
+        t.orderField = QStringLiteral("NAMETRANSP");
+        t.caption = QStringLiteral("Транспортные средства");
+        t.kind = 21;
+        auto col = [&t](const char *title, const char *field) {
+            t.columns.append({QString::fromUtf8(title), QString::fromLatin1(field)});
+        };
+        col("Наименование транспорта", "NAMETRANSP");
+        col("Гос. нрмер ТС", "STATENUMB");
+        col("RF индификатор ", "IDRF");
+        col("Марка ТС", "NAMEMODEL");
+        col("Вес пустого ТС", "W_EMPTYCAR");
+        col("Вес с водит.", "ATT_DRIVER");
+        col("Владелец ТС", "NAME_OWNER");
+        col("Адрес владельца", "ADDR_OWNER");
+        col("Марка прицепа", "NAMETR");
+        col("Гос. № прицепа", "STATENUM_T");
+        col("Вес пустого прицепа", "W_EMPTY_TR");
+        t.openError = QStringLiteral("Транспортные средства");
+        t.deleteMessage = QStringLiteral("Ошибка при удалении записи в таблице ТС:");
+        t.fields = {{QStringLiteral("NAMETRANSP"), QStringLiteral("Наименование транспортного средства")}};
+        t.uses = {journal("ID_TRANSP")};
+        t.listFrom = QStringLiteral("TRANSPORT T LEFT JOIN MODEL M ON M.ID_MODEL = T.ID_MODEL LEFT JOIN OWNER O ON "
+                                    "O.ID_OWNER = T.ID_OWNER LEFT JOIN TRAILER TR ON TR.ID_TRAILER = T.ID_TRAILER");
+        t.searchFromAtOpen = 0;
+        return t;
+    }();
+    return d;
+}
+
 bool CheckString(const QString &text)
 {
     for (const QChar c : text)
@@ -301,7 +337,8 @@ ReferenceRows ReferenceRepository::list() const
     for (const QString &f : out.fields)
         quoted << f;
     QSqlQuery q = prepared(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                               .arg(quoted.join(QStringLiteral(", ")), m_def.table, m_def.orderField));
+                               .arg(quoted.join(QStringLiteral(", ")),
+                                   m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField));
     run(q);
     const int n = int(out.fields.size());
     while (q.next()) {

@@ -57,6 +57,8 @@ struct ReferenceDef {
     QString groupWordName; // organisation editor: word after the group captions in change mode
     QString groupWordBank;
     QVector<RefUse> uses; // who refers to a record
+    QString listFrom; // FROM clause of the list when it joins other tables (vehicles)
+    int searchFromAtOpen = 14; // the search box shows at opening for more rows than this
 
     bool organisation() const { return kind > 3; }
     QString nameField() const { return fields.isEmpty() ? QString() : fields.first().field; }
@@ -70,6 +72,9 @@ const QVector<ReferenceDef> &referenceBooks();
 // By table name or action name (any letter case); nullptr when unknown.
 const ReferenceDef *findReference(const QString &table);
 const ReferenceDef *findReferenceByAction(const QString &action);
+// The vehicles (TRANSPORT) with their model, owner and trailer names; they
+// have a browser and an editor of their own.
+const ReferenceDef &transportBook();
 
 // True when every character is a digit or the point; an empty text is true.
 bool CheckString(const QString &text);

@@ -15,6 +15,7 @@
 #include "app/widgets/accessible.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvrefbookchangeform.h"
+#include "reference/ui/bvrefedittransportform.h"
 #include "reference/ui/referencerowsmodel.h"
 #include "store/core/dberrorbox.h"
 
@@ -42,9 +43,9 @@ QToolButton *navButton(QWidget *parent, const char *name, const QString &text, c
 TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRows rows, QWidget *parent)
     : QDialog(parent), m_def(def), m_repo(def)
 {
-    setObjectName(QStringLiteral("BVReferenceBookForm"));
+    setObjectName(def.kind == 21 ? QStringLiteral("BVRefTransportForm") : QStringLiteral("BVReferenceBookForm"));
     setWindowTitle(QStringLiteral("Справочник - ") + def.caption);
-    resize(def.organisation() ? 900 : 560, 480);
+    resize(def.kind == 21 ? 1100 : def.organisation() ? 900 : 560, 480);
 
     auto *top = new QHBoxLayout;
     QToolButton *navFirst = navButton(this, "NavFirst", QStringLiteral("|<"), QStringLiteral("Первая запись"));
@@ -86,7 +87,7 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     DBGrid->verticalHeader()->setDefaultSectionSize(22);
     for (int c = 1; c < m_model->columnCount(); ++c)
-        DBGrid->setColumnWidth(c, def.organisation() ? 200 : 240);
+        DBGrid->setColumnWidth(c, def.kind == 21 ? 120 : def.organisation() ? 200 : 240);
 
     lbMode = new QLabel(QStringLiteral("Режим - только для чтения"), this);
     lbMode->setObjectName(QStringLiteral("lbMode"));
@@ -162,10 +163,12 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
 
 bool TBVReferenceBookForm::RefExecute(const QString &table, QWidget *parent)
 {
-    const ReferenceDef *def = findReference(table);
+    const ReferenceDef *def
+        = table.compare(QLatin1String("TRANSPORT"), Qt::CaseInsensitive) == 0 ? &transportBook() : findReference(table);
     if (!def)
         return false;
-    RefTableName = def->table;
+    if (def->kind != 21)
+        RefTableName = def->table;
     ReferenceRows rows;
     try {
         rows = ReferenceRepository(*def).list();
@@ -182,7 +185,7 @@ void TBVReferenceBookForm::FormShow()
 {
     RefFormKind = m_def.kind;
     updateButtons();
-    const bool search = rowCount() > SearchFrom;
+    const bool search = rowCount() > m_def.searchFromAtOpen;
     lbFind->setVisible(search);
     EditFind->setVisible(search);
     setCurrentRow(0);
@@ -253,7 +256,10 @@ void TBVReferenceBookForm::EditFindChange(const QString &text)
 
 void TBVReferenceBookForm::openEditor()
 {
-    if (m_def.organisation()) {
+    if (m_def.kind == 21) {
+        TBVRefEditTransportForm editor(RefInsertMode, RefRecordID, this);
+        editor.exec();
+    } else if (m_def.organisation()) {
         TBVRefBookChange1Form editor(m_def, RefInsertMode, RefRecordID, this);
         editor.exec();
     } else {
