@@ -18,32 +18,32 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "access/ui/changeoper.h"
-#include "access/ui/changepass.h"
-#include "access/ui/dlgpass.h"
-#include "access/ui/passjrn.h"
+#include "app/wiring/workstation.h"
 #include "app/ui/bvaboutform.h"
 #include "app/ui/bvrefform.h"
-#include "app/wiring/workstation.h"
 #include "exchange/ui/bvimpjrnform.h"
 #include "exchange/ui/bvsetperiodform.h"
 #include "exchange/ui/bvsyncrefform.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
+#include "access/ui/changeoper.h"
+#include "access/ui/changepass.h"
+#include "access/ui/dlgpass.h"
 #include "mainformfixture.h"
+#include "access/ui/passjrn.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
 #include "reference/ui/bvfindform.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvrefedittransportform.h"
 #include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/bvrefedittransportform.h"
 
-using zv::app::TBVAboutForm;
-using zv::app::TBVRefForm;
-using zv::app::TMainForm;
 using zv::journal::TBVViewWTelForm;
 using zv::journal::TBVWNettoForm;
+using zv::app::TMainForm;
+using zv::app::TBVAboutForm;
+using zv::app::TBVRefForm;
 
 namespace {
 
@@ -52,9 +52,9 @@ constexpr int kRowTolerance = 6;
 
 bool isInputControl(const QWidget *w)
 {
-    if (!qobject_cast<const QLineEdit *>(w) && !qobject_cast<const QComboBox *>(w)
-        && !qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QPlainTextEdit *>(w)
-        && !qobject_cast<const QTextEdit *>(w))
+    if (!qobject_cast<const QLineEdit *>(w) && !qobject_cast<const QComboBox *>(w) &&
+        !qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QPlainTextEdit *>(w) &&
+        !qobject_cast<const QTextEdit *>(w))
         return false;
     // The edit field inside a list or a date box belongs to it.
     const QWidget *p = w->parentWidget();
@@ -89,7 +89,7 @@ const QWidget *groupOf(const QWidget *w, const QWidget *root)
 // Controls that have no caption on the window, with the names they carry.
 const QHash<QString, QString> uncaptioned = {
     {QStringLiteral("Memo1"), QStringLiteral("Данные измерения")}, // the measurement log of the settings page
-    {QStringLiteral("EditCargo"), QStringLiteral("Груз")}, // under the net weight
+    {QStringLiteral("EditCargo"), QStringLiteral("Груз")},         // under the net weight
 };
 
 // A part of a group may be named by the group's title and what sets it apart.
@@ -256,7 +256,7 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     for (const char *mode : {"USR", "JRN"}) {
         zv::access::ChangePassMode = QString::fromLatin1(mode);
         checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(w),
-            QStringLiteral("TBVChangePassForm ") + QString::fromLatin1(mode));
+                    QStringLiteral("TBVChangePassForm ") + QString::fromLatin1(mode));
     }
     checkDialog(checker, std::make_unique<zv::access::TBVPassJrnForm>(w), QStringLiteral("TBVPassJrnForm"));
     checkDialog(checker, std::make_unique<zv::access::TBVChangeOperForm>(w), QStringLiteral("TBVChangeOperForm"));
@@ -267,23 +267,23 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     checkDialog(checker, std::make_unique<zv::exchange::TBVSyncRefForm>(w), QStringLiteral("TBVSyncRefForm"));
     checkDialog(checker, std::make_unique<zv::exchange::TBVImpJrnForm>(w), QStringLiteral("TBVImpJrnForm"));
     checkDialog(checker, std::make_unique<zv::exchange::TBVSetPeriodForm>(w, QDate(2026, 3, 1), QDate(2026, 3, 31)),
-        QStringLiteral("TBVSetPeriodForm"));
+                QStringLiteral("TBVSetPeriodForm"));
 
     // Reference books: the browser, the plain editor of each kind, the
     // organisation editor, the vehicle editor and the search dialogs.
     using namespace zv::reference;
     checkDialog(checker,
-        std::make_unique<TBVReferenceBookForm>(*findReference(QStringLiteral("POST")), ReferenceRows {}, w),
-        QStringLiteral("TBVReferenceBookForm"));
+                std::make_unique<TBVReferenceBookForm>(*findReference(QStringLiteral("POST")), ReferenceRows{}, w),
+                QStringLiteral("TBVReferenceBookForm"));
     for (const char *table : {"CARGOTYPES", "CARGO", "DRIVER", "MODEL"})
         checkDialog(checker, std::make_unique<TBVRefBookChangeForm>(*findReference(QLatin1String(table)), true, 0, w),
-            QStringLiteral("TBVRefBookChangeForm ") + QLatin1String(table));
+                    QStringLiteral("TBVRefBookChangeForm ") + QLatin1String(table));
     checkDialog(checker, std::make_unique<TBVRefBookChange1Form>(*findReference(QStringLiteral("OWNER")), true, 0, w),
-        QStringLiteral("TBVRefBookChange1Form"));
-    checkDialog(
-        checker, std::make_unique<TBVRefEditTransportForm>(true, 0, w), QStringLiteral("TBVRefEditTransportForm"));
+                QStringLiteral("TBVRefBookChange1Form"));
+    checkDialog(checker, std::make_unique<TBVRefEditTransportForm>(true, 0, w),
+                QStringLiteral("TBVRefEditTransportForm"));
     for (const SearchListDef *list : SearchLists::all())
-        checkDialog(checker, std::make_unique<TBVFindForm>(*list, ReferenceRows {}, 0, w), list->objectName);
+        checkDialog(checker, std::make_unique<TBVFindForm>(*list, ReferenceRows{}, 0, w), list->objectName);
     EXPECT_TRUE(checker.faults.isEmpty()) << checker.faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -321,8 +321,7 @@ TEST_F(AccessibilityTest, CheckerFindsAWrongNameAndABackwardTab)
 
     const QStringList faults = check(true, QStringLiteral("Отчество"));
     ASSERT_EQ(faults.size(), 2) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(faults[0].contains(QStringLiteral("\"Отчество\" but its label reads \"Имя\"")))
-        << faults[0].toStdString();
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("\"Отчество\" but its label reads \"Имя\""))) << faults[0].toStdString();
     EXPECT_TRUE(faults[1].contains(QStringLiteral("against the reading order"))) << faults[1].toStdString();
 
     const QStringList none = check(false, QStringLiteral("Имя"));

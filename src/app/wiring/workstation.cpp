@@ -9,8 +9,8 @@
 #include "reference/ui/bvreferencebookform.h"
 #include "reports/ui/bvevenjrnform.h"
 
-using zv::app::TMainForm;
 using zv::journal::TWeighingPage;
+using zv::app::TMainForm;
 
 namespace zv {
 
@@ -20,9 +20,8 @@ void wireWorkstation(TMainForm &window)
     // and the page "Пользователи и группы".
     access::installHooks();
     TMainForm *w = &window;
-    access::attachUsersPage(
-        [w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
-        [w] { w->leavePages(); });
+    access::attachUsersPage([w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
+                            [w] { w->leavePages(); });
     // Exchange with accounting: the cargo synchronisation and the journal
     // export to a workbook, each a modal window over the main window.
     window.setActionHandler(QStringLiteral("SyncReferens"), [w] { exchange::openCargoSync(w); });
