@@ -29,7 +29,7 @@ void wireWorkstation(TMainForm &window)
     // "Запись файла для "1С"" of the weighing page: the export file of the event.
     TWeighingPage *page = window.weighingPage();
     QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
-        [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+                     [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Reference books of the menu "Справочники": one browser configured per
