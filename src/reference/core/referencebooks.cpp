@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
@@ -327,27 +329,56 @@ int ReferenceRows::locatePrefix(int column, const QString &text) const
 
 ReferenceRepository::ReferenceRepository(const ReferenceDef &def) : m_def(def) { }
 
-ReferenceRows ReferenceRepository::list() const
+// Reads every row of a statement straight from the engine: a list of
+// 100 000 rows is read in a fraction of what the generic result layer takes.
+static ReferenceRows readRows(const QString &sql, const QStringList &fields)
 {
     ReferenceRows out;
-    out.fields << m_def.idField;
-    for (const RefColumn &c : m_def.columns)
-        out.fields << c.field;
-    QStringList quoted;
-    for (const QString &f : out.fields)
-        quoted << f;
-    QSqlQuery q = prepared(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                               .arg(quoted.join(QStringLiteral(", ")),
-                                   m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField));
-    run(q);
-    const int n = int(out.fields.size());
-    while (q.next()) {
+    out.fields = fields;
+    const QVariant handle = Database::connection().driver()->handle();
+    sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3 *const *>(handle.constData())
+                      : nullptr;
+    if (!db)
+        throw DbError(QStringLiteral("no database connection"));
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    const int n = sqlite3_column_count(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER: row[i] = qint64(sqlite3_column_int64(stmt, i)); break;
+            case SQLITE_FLOAT: row[i] = sqlite3_column_double(stmt, i); break;
+            case SQLITE_NULL: break;
+            default:
+                row[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                           sqlite3_column_bytes(stmt, i));
+            }
+        }
         out.rows.append(std::move(row));
     }
+    if (rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        throw DbError(message);
+    }
+    sqlite3_finalize(stmt);
     return out;
+}
+
+ReferenceRows ReferenceRepository::list() const
+{
+    QStringList fields{m_def.idField};
+    for (const RefColumn &c : m_def.columns)
+        fields << c.field;
+    return readRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(fields.join(QStringLiteral(", ")),
+                             m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField),
+                    fields);
 }
 
 std::optional<RefValues> ReferenceRepository::record(int id) const
