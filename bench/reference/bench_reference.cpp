@@ -32,7 +32,10 @@ namespace {
 constexpr int CargoRows = 100000;
 constexpr int VehicleRows = 20000;
 
-QString cargoName(int i) { return QStringLiteral("Груз %1").arg((i * 7919) % CargoRows, 6, 10, QLatin1Char('0')); }
+QString cargoName(int i)
+{
+    return QStringLiteral("Груз %1").arg((i * 7919) % CargoRows, 6, 10, QLatin1Char('0'));
+}
 
 void buildDatabase(const QString &dir)
 {
@@ -67,7 +70,10 @@ void buildDatabase(const QString &dir)
     Database::commit();
 }
 
-void settle() { QCoreApplication::processEvents(); }
+void settle()
+{
+    QCoreApplication::processEvents();
+}
 
 // The browser as the menu action opens it: the list read, the window built and shown.
 void BM_OpenBrowser(benchmark::State &state, const QString &table)
@@ -93,12 +99,10 @@ void BM_ReadList(benchmark::State &state, const QString &table)
 BENCHMARK_CAPTURE(BM_ReadList, cargo_100k, QStringLiteral("CARGO"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadList, vehicles_20k, QStringLiteral("TRANSPORT"))->Unit(benchmark::kMillisecond);
 
-// A search dialog: its shared query opened (closed before each run, the
-// worst case: usually the calling page has it open), the window shown.
+// A search dialog: the rows of its shared query read, the window shown.
 void BM_OpenSearch(benchmark::State &state, const SearchListDef *list)
 {
     for (auto _ : state) {
-        (TBVDMod1::instance().*(list->query)).close();
         int current = 0;
         TBVFindForm form(*list, readSearchList(*list, &current), current);
         form.show();
@@ -112,7 +116,8 @@ BENCHMARK_CAPTURE(BM_OpenSearch, vehicles_20k, &SearchLists::vehicles())->Unit(b
 // One character typed into the search box of a shown window, the grid moved
 // and repainted. `typed` is in the box before; `key` is the character typed:
 // the row found is the list's last one, or none (the whole list is searched).
-template <typename Form> void typeOne(benchmark::State &state, Form &form, const QString &typed, const QString &key)
+template<typename Form>
+void typeOne(benchmark::State &state, Form &form, const QString &typed, const QString &key)
 {
     form.show();
     settle();
@@ -143,11 +148,11 @@ void BM_TypeInSearch(benchmark::State &state, const SearchListDef *list, const Q
     TBVFindForm form(*list, readSearchList(*list, &current), current);
     typeOne(state, form, typed, key);
 }
-BENCHMARK_CAPTURE(BM_TypeInSearch, cargo_100k_no_row, &SearchLists::cargo(), QStringLiteral("груз 09999"),
-                  QStringLiteral("x"))
+BENCHMARK_CAPTURE(
+    BM_TypeInSearch, cargo_100k_no_row, &SearchLists::cargo(), QStringLiteral("груз 09999"), QStringLiteral("x"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TypeInSearch, vehicles_20k_no_row, &SearchLists::vehicles(), QStringLiteral("а1999"),
-                  QStringLiteral("x"))
+BENCHMARK_CAPTURE(
+    BM_TypeInSearch, vehicles_20k_no_row, &SearchLists::vehicles(), QStringLiteral("а1999"), QStringLiteral("x"))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

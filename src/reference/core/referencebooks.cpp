@@ -1,9 +1,9 @@
 #include "reference/core/referencebooks.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
 
@@ -331,32 +331,51 @@ ReferenceRepository::ReferenceRepository(const ReferenceDef &def) : m_def(def) {
 
 // Reads every row of a statement straight from the engine: a list of
 // 100 000 rows is read in a fraction of what the generic result layer takes.
-static ReferenceRows readRows(const QString &sql, const QStringList &fields)
+ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
 {
     ReferenceRows out;
     out.fields = fields;
     const QVariant handle = Database::connection().driver()->handle();
     sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                      ? *static_cast<sqlite3 *const *>(handle.constData())
-                      : nullptr;
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
     if (!db)
         throw DbError(QStringLiteral("no database connection"));
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-    const int n = sqlite3_column_count(stmt);
+    // The statement's column of each field wanted (names in any letter case).
+    const int n = int(fields.size());
+    QVector<int> column(n, -1);
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        for (int f = 0; f < n; ++f)
+            if (column[f] < 0 && name.compare(fields[f], Qt::CaseInsensitive) == 0)
+                column[f] = c;
+    }
+    for (int f = 0; f < n; ++f)
+        if (column[f] < 0) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("Field '%1' not found").arg(fields[f]));
+        }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) {
+        for (int f = 0; f < n; ++f) {
+            const int i = column[f];
             switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER: row[i] = qint64(sqlite3_column_int64(stmt, i)); break;
-            case SQLITE_FLOAT: row[i] = sqlite3_column_double(stmt, i); break;
-            case SQLITE_NULL: break;
+            case SQLITE_INTEGER:
+                row[f] = qint64(sqlite3_column_int64(stmt, i));
+                break;
+            case SQLITE_FLOAT:
+                row[f] = sqlite3_column_double(stmt, i);
+                break;
+            case SQLITE_NULL:
+                break;
             default:
-                row[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                           sqlite3_column_bytes(stmt, i));
+                row[f] = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
             }
         }
         out.rows.append(std::move(row));
@@ -372,13 +391,13 @@ static ReferenceRows readRows(const QString &sql, const QStringList &fields)
 
 ReferenceRows ReferenceRepository::list() const
 {
-    QStringList fields{m_def.idField};
+    QStringList fields {m_def.idField};
     for (const RefColumn &c : m_def.columns)
         fields << c.field;
-    return readRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                        .arg(fields.join(QStringLiteral(", ")),
-                             m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField),
-                    fields);
+    return readQueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                             .arg(fields.join(QStringLiteral(", ")),
+                                 m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField),
+        fields);
 }
 
 std::optional<RefValues> ReferenceRepository::record(int id) const

@@ -95,6 +95,10 @@ struct ReferenceRows {
     int locatePrefix(int column, const QString &text) const;
 };
 
+// Every row of a statement, with the named fields only (any letter case),
+// read straight from the engine. Throws zv::store::DbError.
+ReferenceRows readQueryRows(const QString &sql, const QStringList &fields);
+
 // A record of the editor: field name → value (texts; weights as numbers or null).
 using RefValues = QHash<QString, QVariant>;
 

@@ -95,26 +95,15 @@ QVector<const SearchListDef *> all()
 
 ReferenceRows readSearchList(const SearchListDef &def, int *currentRow)
 {
+    // The rows of the list's shared query, in its order; the query's own
+    // cursor tells which row was current.
     Dataset &q = TBVDMod1::instance().*(def.query);
-    TBVDMod1::OpenIfClosed(q);
     if (currentRow)
-        *currentRow = q.isEmpty() ? -1 : q.recNo();
-    ReferenceRows out;
-    QVector<int> columns {q.fieldByName(def.idField).index()};
-    out.fields << def.idField;
-    for (const SearchColumn &c : def.columns) {
-        columns << q.fieldByName(c.field).index();
-        out.fields << c.field;
-    }
-    const int rows = q.fetchAllRows();
-    out.rows.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        QVector<QVariant> r(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            r[i] = q.rowValue(row, columns[i]);
-        out.rows.append(std::move(r));
-    }
-    return out;
+        *currentRow = q.active() && !q.isEmpty() ? q.recNo() : 0;
+    QStringList fields {def.idField};
+    for (const SearchColumn &c : def.columns)
+        fields << c.field;
+    return readQueryRows(TBVDMod1::sharedQueryText(q.objectName()).join(QLatin1Char('\n')), fields);
 }
 
 } // namespace zv::reference
