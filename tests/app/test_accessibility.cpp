@@ -31,6 +31,13 @@
 #include "access/ui/dlgpass.h"
 #include "mainformfixture.h"
 #include "access/ui/passjrn.h"
+#include "reference/core/referencebooks.h"
+#include "reference/core/searchlists.h"
+#include "reference/ui/bvfindform.h"
+#include "reference/ui/bvrefbookchange1form.h"
+#include "reference/ui/bvrefbookchangeform.h"
+#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/bvrefedittransportform.h"
 
 using zv::journal::TBVViewWTelForm;
 using zv::journal::TBVWNettoForm;
@@ -262,6 +269,21 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     checkDialog(checker, std::make_unique<zv::exchange::TBVSetPeriodForm>(w, QDate(2026, 3, 1), QDate(2026, 3, 31)),
                 QStringLiteral("TBVSetPeriodForm"));
 
+    // Reference books: the browser, the plain editor of each kind, the
+    // organisation editor, the vehicle editor and the search dialogs.
+    using namespace zv::reference;
+    checkDialog(checker,
+                std::make_unique<TBVReferenceBookForm>(*findReference(QStringLiteral("POST")), ReferenceRows{}, w),
+                QStringLiteral("TBVReferenceBookForm"));
+    for (const char *table : {"CARGOTYPES", "CARGO", "DRIVER", "MODEL"})
+        checkDialog(checker, std::make_unique<TBVRefBookChangeForm>(*findReference(QLatin1String(table)), true, 0, w),
+                    QStringLiteral("TBVRefBookChangeForm ") + QLatin1String(table));
+    checkDialog(checker, std::make_unique<TBVRefBookChange1Form>(*findReference(QStringLiteral("OWNER")), true, 0, w),
+                QStringLiteral("TBVRefBookChange1Form"));
+    checkDialog(checker, std::make_unique<TBVRefEditTransportForm>(true, 0, w),
+                QStringLiteral("TBVRefEditTransportForm"));
+    for (const SearchListDef *list : SearchLists::all())
+        checkDialog(checker, std::make_unique<TBVFindForm>(*list, ReferenceRows{}, 0, w), list->objectName);
     EXPECT_TRUE(checker.faults.isEmpty()) << checker.faults.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -13,8 +13,10 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        sql("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (1, 'Петров', 'Пётр', 'Петрович')");
-        sql("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (2, 'Иванов', 'Иван', 'Иванович')");
+        sql("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (1, 'Петров', 'Пётр', "
+            "'Петрович')");
+        sql("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (2, 'Иванов', 'Иван', "
+            "'Иванович')");
         sql("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (3, 'Сидоров', '', '')");
         // Cargo stays in the table's own order.
         sql("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (7, 'Щебень', '102')");
@@ -27,8 +29,8 @@ protected:
 TEST_F(NamesRepositoryTest, NamesInTheOrderOfEachList)
 {
     EXPECT_EQ(NamesRepository::drivers(dm()).names(),
-              (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович", "Сидоров  "}));
-    EXPECT_EQ(NamesRepository::cargo(dm()).names(), (QStringList{"Щебень", "Песок строительный", "ЩЕБЕНЬ"}));
+        (QStringList {"Иванов Иван Иванович", "Петров Пётр Петрович", "Сидоров  "}));
+    EXPECT_EQ(NamesRepository::cargo(dm()).names(), (QStringList {"Щебень", "Песок строительный", "ЩЕБЕНЬ"}));
     // The built-in type 105 of the new database is listed by name with the others.
     const QStringList types = NamesRepository::cargoTypes(dm()).names();
     EXPECT_TRUE(types.contains("Сыпучий"));

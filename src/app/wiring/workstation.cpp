@@ -7,8 +7,13 @@
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
 #include "app/ui/hooks.h"
+#include "reference/core/referencebooks.h"
+#include "reference/ui/bvfindform.h"
+#include "reference/ui/bvreferencebookform.h"
 #include "reports/ui/bvevenjrnform.h"
 #include "store/core/datamodule.h"
+
+#include <QHash>
 
 using zv::journal::TWeighingPage;
 using zv::app::TMainForm;
@@ -43,6 +48,69 @@ void wireWorkstation(TMainForm &window)
     page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
+    // Reference books of the menu "Справочники": one browser configured per
+    // reference. The weighing page's "..." reference buttons trigger the same
+    // actions and reload their lists afterwards.
+    for (const reference::ReferenceDef &def : reference::referenceBooks()) {
+        const QString table = def.table;
+        window.setActionHandler(def.action, [w, table] { reference::TBVReferenceBookForm::RefExecute(table, w); });
+    }
+    // The vehicles: their own browser and editor.
+    window.setActionHandler(
+        QStringLiteral("RefTs"), [w] { reference::TBVReferenceBookForm::RefExecute(QStringLiteral("TRANSPORT"), w); });
+    // The weighing page's search dialogs: the choice fills the page's box and
+    // its identifier; "Отмена" leaves both as they were.
+    page->findVehicle = [page] {
+        reference::FindTsMode = QStringLiteral("MAIN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::vehicles(), page))
+            page->setChosenVehicle(c->values.value(0), c->values.value(1), c->id);
+    };
+    page->findCargo = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargo(), page))
+            page->setChosenCargo(c->values.value(0), c->id);
+    };
+    page->findCargoType = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargoTypes(), page))
+            page->setChosenCargoType(c->values.value(0), c->id);
+    };
+    page->findDriver = [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::drivers(), page))
+            page->setChosenDriver(c->values.value(0), c->id);
+    };
+    // The "..." buttons of the cargo document window: the search dialog of
+    // the list ("DOC" mode) and the reference book, after which the window
+    // refills the list.
+    using documents::DocumentList;
+    documents::TBVEditDocForm::searchDialog = [](documents::TBVEditDocForm &form, DocumentList list) {
+        const reference::SearchListDef *def = nullptr;
+        switch (list) {
+        case DocumentList::DocTypes: def = &reference::SearchLists::docTypes(); break;
+        case DocumentList::Cargo: def = &reference::SearchLists::cargo(); break;
+        case DocumentList::GrOtpr: def = &reference::SearchLists::grOtpr(); break;
+        case DocumentList::GrPol: def = &reference::SearchLists::grPol(); break;
+        case DocumentList::Pokup: def = &reference::SearchLists::pokup(); break;
+        case DocumentList::Post: def = &reference::SearchLists::post(); break;
+        case DocumentList::EdIzm:
+        case DocumentList::Upakov: return; // no search dialog of their own
+        }
+        reference::FindMode = QStringLiteral("DOC");
+        if (const auto c = reference::TBVFindForm::Find(*def, &form))
+            form.setChosen(list, c->values.value(0), c->id);
+    };
+    documents::TBVEditDocForm::referenceBook = [](documents::TBVEditDocForm &form, DocumentList list) {
+        static const QHash<int, QString> tables{{int(DocumentList::DocTypes), QStringLiteral("DOCTYPES")},
+                                                {int(DocumentList::Cargo), QStringLiteral("CARGO")},
+                                                {int(DocumentList::EdIzm), QStringLiteral("EDIZM")},
+                                                {int(DocumentList::Upakov), QStringLiteral("UPAKOV")},
+                                                {int(DocumentList::GrOtpr), QStringLiteral("GR_OTPR")},
+                                                {int(DocumentList::GrPol), QStringLiteral("GR_POL")},
+                                                {int(DocumentList::Pokup), QStringLiteral("POKUP")},
+                                                {int(DocumentList::Post), QStringLiteral("POST")}};
+        reference::TBVReferenceBookForm::RefExecute(tables.value(int(list)), &form);
+    };
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }

@@ -10,9 +10,12 @@ using zv::store::Dataset;
 using zv::store::LocateMode;
 using zv::store::TBVDMod1;
 
-VehiclesRepository::VehiclesRepository(TBVDMod1 &dm) : m_dm(dm) {}
+VehiclesRepository::VehiclesRepository(TBVDMod1 &dm) : m_dm(dm) { }
 
-void VehiclesRepository::openList() { TBVDMod1::OpenIfClosed(m_dm.BVQTransport); }
+void VehiclesRepository::openList()
+{
+    TBVDMod1::OpenIfClosed(m_dm.BVQTransport);
+}
 
 void VehiclesRepository::reopenList()
 {
@@ -76,7 +79,10 @@ std::optional<VehicleRecord> VehiclesRepository::findByStateNumber(const QString
     return lookup(stateNumber, QString());
 }
 
-std::optional<VehicleRecord> VehiclesRepository::findByRfid(const QString &tag) { return lookup(QString(), tag); }
+std::optional<VehicleRecord> VehiclesRepository::findByRfid(const QString &tag)
+{
+    return lookup(QString(), tag);
+}
 
 std::optional<VehicleRecord> VehiclesRepository::byId(int id)
 {

@@ -477,6 +477,16 @@ void addDemoData(const QString &dir)
                 row("CARGO", cargo, {3, S("Пшеница 3 класса"), S("00-00000201")});
                 row("CARGO", cargo, {4, S("Бетон М300"), S("00-00000301")});
                 row("CARGO", cargo, {5, S("Металлолом 3А"), S("00-00000401")});
+                // Enough cargo for the reference browser's search box (more than 14 rows).
+                const char *more[] = {"Щебень известняковый фр. 20-40", "Песок карьерный", "Песок речной",
+                                      "Гравий", "Глина", "Грунт", "Торф", "Уголь каменный", "Ячмень", "Кукуруза",
+                                      "Цемент М500", "Асфальт", "Лес круглый", "Доска обрезная", "Кирпич"};
+                int id = 6;
+                for (const char *name : more) {
+                    row("CARGO", cargo,
+                        {id, S(name), QVariant(QStringLiteral("00-%1").arg(500 + id, 8, 10, QLatin1Char('0')))});
+                    ++id;
+                }
 
                 row("CARGOTYPES", "ID_CARGOTY,NAMECARGOT", {1, S("Сыпучий")});
                 row("CARGOTYPES", "ID_CARGOTY,NAMECARGOT", {2, S("Наливной")});
