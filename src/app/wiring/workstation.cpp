@@ -2,6 +2,7 @@
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
+#include "app/ui/settingspage.h"
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/weighingpage.h"
 #include "reports/ui/bvevenjrnform.h"
@@ -27,6 +28,10 @@ void wireWorkstation(TMainForm &window)
     TWeighingPage *page = window.weighingPage();
     QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
                      [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+    // Dynamic and automatic weighing: the page measures on the window's
+    // receive session and checks the threshold text of the settings page.
+    page->attachSession(window.session());
+    page->thresholdText = [w] { return w->settingsPage()->limitText(); };
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Actions whose windows are not part of this version keep the main

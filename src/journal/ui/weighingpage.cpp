@@ -40,6 +40,10 @@
 #include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
 #include "journal/core/staticweighing.h"
+#include "app/core/settingsfile.h"
+#include "scale/core/autoweighing.h"
+#include "scale/core/dynamicprocessing.h"
+#include "scale/core/receivesession.h"
 #include "reference/core/namesrepository.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
@@ -244,7 +248,8 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     : QWidget(parent), m_dm(zv::store::TBVDMod1::instance()),
       m_static(std::make_unique<zv::journal::StaticWeighing>(m_dm)),
       m_recorderUi(std::make_unique<zv::journal::WeighingPageUi>(this)),
-      m_recorder(std::make_unique<zv::journal::EventRecorder>(m_dm, *m_recorderUi))
+      m_recorder(std::make_unique<zv::journal::EventRecorder>(m_dm, *m_recorderUi)),
+      m_auto(std::make_unique<zv::scale::AutoWeighing>())
 {
     setObjectName(QStringLiteral("WeighingPage"));
     // The controls live on a content widget inside a scroll area: on a screen
@@ -1218,6 +1223,8 @@ void TWeighingPage::BtSaveWClick()
     if (zv::settings().modeIndex != 0) {
         if (dynamicMeasurementButton)
             dynamicMeasurementButton();
+        else
+            dynamicBtSaveWClick();
         return;
     }
 
@@ -1252,6 +1259,170 @@ void TWeighingPage::BtSaveWClick()
     m_lastMeasuredText = zv::scale::ConvWeightStr(zv::settings().DecimalPoint, WeightTotal);
     recordWeighing();
     afterStaticRecording(true);
+}
+
+// ---------------------------------------------------------------- dynamic weighing
+
+void TWeighingPage::attachSession(zv::scale::ReceiveSession *session)
+{
+    m_session = session;
+    connect(session, &zv::scale::ReceiveSession::automaticReading, this, &TWeighingPage::liveReading);
+}
+
+int TWeighingPage::AutoAxleCount() const { return m_auto->AutoAxleCount(); }
+
+// The measurement button in the dynamic mode: the first press starts the
+// capture, the next one ends it and processes the captured lines.
+void TWeighingPage::dynamicBtSaveWClick()
+{
+    using zv::journal::MeasurementState;
+    if (m_measurement == MeasurementState::RetryPending) {
+        // The processed weight is kept; the operator has entered what was missing.
+        if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
+            return;
+        setMeasurementState(MeasurementState::Idle);
+        RGAxis->setItemIndex(-1);
+        if (zv::settings().AutoMode)
+            endAutomaticMeasurement(false);
+        recordWeighing();
+        CBStateNum->clearEditText();
+        CBDriver->clearEditText();
+        CBCargo->clearEditText();
+        return;
+    }
+    if (ChBKeyB->isChecked()) {
+        zv::setCheckedByProgram(ChBKeyB, false);
+        EditWeight->setReadOnly(true);
+    }
+    if (EditWeight->text().isEmpty()) {
+        zv::Messages::warning(zv::journal::StaticWeighing::noWeightMessage());
+        return;
+    }
+    LastWeightText = EditWeight->text();
+    if (RGAxis->itemIndex() < 0 && RGAxis->isEnabled()) {
+        zv::Messages::warning(zv::journal::StaticWeighing::noAxleCountMessage());
+        return;
+    }
+    if (m_measurement == MeasurementState::Idle) {
+        setMeasurementState(MeasurementState::Capturing);
+        if (m_session)
+            m_session->setCaptureOn(true);
+        return;
+    }
+    // Any other caption ends the measurement.
+    if (m_session)
+        m_session->setCaptureOn(false);
+    setMeasurementState(MeasurementState::Idle);
+    if (zv::settings().AutoMode)
+        endAutomaticMeasurement(true);
+    DataProcessing();
+}
+
+// The end of an automatic measurement: the counter and the message go, the
+// next start is armed; with takeCount the live count is what the processing
+// looks for.
+void TWeighingPage::endAutomaticMeasurement(bool takeCount)
+{
+    if (m_axleWindow && m_axleWindow->isActiveWindow())
+        m_axleWindow->hide();
+    LbAx1->hide();
+    EditWg->hide();
+    emit automaticMeasurementEnded();
+    if (m_session)
+        m_session->armAutomaticStart();
+    const int counted = m_auto->endMeasurement();
+    if (takeCount)
+        m_axleCountToFind = counted;
+}
+
+void TWeighingPage::DataProcessing()
+{
+    using zv::scale::ProcessingOutcome;
+    const auto &cfg = zv::settings();
+    if (thresholdText && !zv::ControlLim(thresholdText()))
+        return; // the capture stays and is continued by the next measurement
+    if (!cfg.AutoMode)
+        m_axleCountToFind = m_static->AxleCountChosen();
+
+    zv::scale::ProcessingSettings ps;
+    ps.LimitWeight = cfg.LimitWeight;
+    ps.LimitLoad = cfg.LimitLoad;
+    ps.DecimalPoint = cfg.DecimalPoint;
+    ps.PlatformScalesWidth = cfg.PlatformScalesWidth;
+    ps.NumberPointIntegral = cfg.NumberPointIntegral;
+    ps.KoffFactor = cfg.KoffFactor;
+    ps.AxleCountToFind = m_axleCountToFind;
+    ps.AutoMode = cfg.AutoMode;
+    m_lastCapture = m_session ? m_session->captureLines() : QStringList();
+    const bool cut = m_session && m_session->captureCut();
+    auto result = std::make_unique<zv::scale::ProcessingResult>(zv::scale::DataProcessing(m_lastCapture, ps));
+    if (cut)
+        result->captureCut = true;
+    m_lastProcessing = std::move(result);
+    const zv::scale::ProcessingResult &r = *m_lastProcessing;
+    if (m_session)
+        m_session->clearCapture();
+
+    const QString number = CBStateNum->currentText();
+    switch (r.outcome) {
+    case ProcessingOutcome::BelowThreshold:
+    case ProcessingOutcome::NoAxleCount:
+    case ProcessingOutcome::AxleNotFound:
+        if (m_session)
+            m_session->setCaptureOn(false);
+        setMeasurementState(zv::journal::MeasurementState::Idle);
+        zv::Messages::warning(r.stopText());
+        emit dynamicMeasurementProcessed(0);
+        return;
+    case ProcessingOutcome::SpeedQuestion:
+        if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No)
+            != zv::Button::Yes) {
+            zv::Messages::information(zv::scale::ProcessingResult::speedRefusedText());
+            emit dynamicMeasurementProcessed(0);
+            return;
+        }
+        zv::Messages::information(zv::scale::ProcessingResult::speedConfirmedText(number));
+        break;
+    case ProcessingOutcome::Recorded:
+        break;
+    }
+    if (r.captureCut)
+        zv::Messages::warning(r.captureCutText());
+
+    WeightTotal = r.total;
+    m_lastMeasuredText = r.totalText;
+    // The axle rows: in automatic mode the live detection wrote them.
+    for (const zv::scale::AxleRow &row : r.rows)
+        if (!m_static->WriteJrnWAxis(row.number.toInt(), row.weight))
+            return;
+    if (!r.rows.empty())
+        showAxleRows();
+    const QString overLimit = r.overLimitText(number);
+    if (!overLimit.isEmpty())
+        zv::Messages::information(overLimit);
+
+    const zv::journal::RecordResult rec = recordWeighing();
+    emit dynamicMeasurementProcessed(rec.outcome == zv::journal::RecordResult::Outcome::Recorded ? rec.recordId : 0);
+    RGAxis->setItemIndex(-1);
+    CBStateNum->clearEditText();
+    CBDriver->clearEditText();
+    CBCargo->clearEditText();
+    if (ChBEmpty->isChecked())
+        ChBEmpty->setChecked(false);
+}
+
+// One reading while automatic weighing is on: the live axle count.
+void TWeighingPage::liveReading(const QString &weightText)
+{
+    const auto &cfg = zv::settings();
+    m_auto->setSettings(cfg.LimitWeight, cfg.DecimalPoint);
+    m_auto->setAutoMode(true);
+    const zv::scale::LiveStep step = m_auto->onReading(weightText);
+    if (!step.axleCounted)
+        return;
+    EditWg->setText(QString::number(m_auto->AutoAxleCount()));
+    if (step.row && m_static->WriteJrnWAxis(step.row->number.toInt(), step.row->weight))
+        showAxleRows();
 }
 
 void TWeighingPage::afterStaticRecording(bool uncheckEmpty)
@@ -1387,6 +1558,18 @@ void TWeighingPage::showAutomaticMeasurementStarted()
     setMeasurementState(zv::journal::MeasurementState::CapturingAutomatically);
     LbAx1->show();
     EditWg->show();
+    EditWg->setText(QStringLiteral("0"));
+    // The live detection starts with the reading that started the measurement.
+    m_auto->setAutoMode(true);
+    m_auto->arm();
+    if (!m_static->clearAxleRows())
+        return;
+    TBVViewWTelForm *w = axleWindow();
+    if (!w->isActiveWindow()) {
+        w->show();
+        w->setSumText(QString());
+    }
+    showAxleRows();
 }
 
 void TWeighingPage::setAxleChoiceEnabled(bool enabled) { RGAxis->setEnabled(enabled); }
