@@ -244,6 +244,24 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(axles[k].toObject().value("weight").toDouble(), core.axles[size_t(k)].weight) << "axle " << k + 1;
     EXPECT_EQ(o.value("total").toDouble(), core.total);
+
+    // The capture is archived with the event, and replaying the stored
+    // capture gives the stored weights.
+    const int eventId = sqlValue(QStringLiteral("SELECT ID_RECORD FROM EVENJRN")).toInt();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME FROM DYNCAPT")).toString(), QStringLiteral("recorded"));
+    QProcess stored;
+    stored.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), QStringLiteral("--event"),
+                                               QString::number(eventId), QStringLiteral("--db"), db.path()});
+    ASSERT_TRUE(stored.waitForFinished(30000));
+    ASSERT_EQ(stored.exitCode(), 0) << stored.readAllStandardError().toStdString();
+    const QJsonObject so = QJsonDocument::fromJson(stored.readAllStandardOutput()).object();
+    EXPECT_EQ(so.value("lines").toInt(), captured.size());
+    EXPECT_EQ(so.value("total").toDouble(), core.total);
+    const QJsonArray storedAxles = so.value("axles").toArray();
+    ASSERT_EQ(storedAxles.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(storedAxles[k].toObject().value("weight").toDouble(), core.axles[size_t(k)].weight);
 #endif
 }
 
@@ -283,6 +301,9 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_EQ(shown[1], QStringLiteral("Данные о взвешивании не записаны, ТС должен быть перевзвешен"));
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
     EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
+    // The refused crossing stays in the archive, with no event.
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '/' || OUTCOME FROM DYNCAPT")).toString(),
+              QStringLiteral("0/refused"));
 
     // The same crossing again, answered Yes: recorded with the axle rows of
     // the processing.

@@ -31,7 +31,9 @@
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
 #include "app/core/clock.h"
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/dberror.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
 #include "journal/core/daysjournal.h"
@@ -708,6 +710,7 @@ void TWeighingPage::ChBRFID1Click()
 
 void TWeighingPage::applyWeighingMode(int modeIndex)
 {
+    m_pendingCapture.reset();
     const bool isStatic = modeIndex == 0;
     m_measurement = zv::journal::MeasurementState::Idle;
     BtSaveW->setText(zv::journal::measurementCaption(m_measurement, isStatic));
@@ -1363,6 +1366,24 @@ void TWeighingPage::DataProcessing()
     if (m_session)
         m_session->clearCapture();
 
+    // What the archive keeps of this measurement, whatever becomes of it.
+    zv::journal::ArchivedCapture archived;
+    archived.date = zv::Clock::today();
+    archived.time = zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
+    archived.outcome = zv::scale::outcomeName(r.outcome);
+    archived.settings = ps;
+    archived.lines = m_lastCapture.mid(0, zv::scale::MaxCaptureLines);
+    auto archiveUnrecorded = [&archived] {
+        if (archived.lines.isEmpty())
+            return;
+        try {
+            zv::journal::writeCapture(zv::store::Database::connection(), archived);
+        } catch (const zv::store::DbError &e) {
+            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
+        }
+    };
+    m_pendingCapture.reset();
+
     const QString number = CBStateNum->currentText();
     switch (r.outcome) {
     case ProcessingOutcome::BelowThreshold:
@@ -1372,12 +1393,15 @@ void TWeighingPage::DataProcessing()
             m_session->setCaptureOn(false);
         setMeasurementState(zv::journal::MeasurementState::Idle);
         zv::Messages::warning(r.stopText());
+        archiveUnrecorded();
         emit dynamicMeasurementProcessed(0);
         return;
     case ProcessingOutcome::SpeedQuestion:
         if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No)
             != zv::Button::Yes) {
             zv::Messages::information(zv::scale::ProcessingResult::speedRefusedText());
+            archived.outcome = QStringLiteral("refused");
+            archiveUnrecorded();
             emit dynamicMeasurementProcessed(0);
             return;
         }
@@ -1391,6 +1415,7 @@ void TWeighingPage::DataProcessing()
 
     WeightTotal = r.total;
     m_lastMeasuredText = r.totalText;
+    m_pendingCapture = archived;
     // The axle rows: in automatic mode the live detection wrote them.
     for (const zv::scale::AxleRow &row : r.rows)
         if (!m_static->WriteJrnWAxis(row.number.toInt(), row.weight))
@@ -1456,6 +1481,8 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     in.shiftDate = DateEditEv->date();
     in.staticMode = zv::settings().modeIndex == 0;
     in.WeightTotal = WeightTotal;
+    if (!in.staticMode)
+        in.capture = m_pendingCapture;
     return in;
 }
 
@@ -1465,6 +1492,8 @@ zv::journal::RecordResult TWeighingPage::recordWeighing()
     // the day watch has not ticked yet.
     followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
+    if (r.outcome == zv::journal::RecordResult::Outcome::Recorded)
+        m_pendingCapture.reset();
     applyRecordResult(r);
     return r;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "journal/core/capturearchive.h"
 #include "journal/core/measurementstate.h"
 
 class QCheckBox;
@@ -377,6 +378,9 @@ private:
     int m_axleCountToFind = 0; // AxleCountToFind of the measurement being ended
     std::unique_ptr<zv::scale::ProcessingResult> m_lastProcessing;
     QStringList m_lastCapture;
+    // The capture of the dynamic measurement awaiting its recording (kept
+    // for the retry); goes into the archive with the event.
+    std::optional<zv::journal::ArchivedCapture> m_pendingCapture;
 };
 
 } // namespace zv::journal
