@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QTableView>
 
 #include "app/core/paths.h"
 #include "app/ui/hooks.h"
@@ -22,7 +24,10 @@
 #include "app/widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
 #include "journal/core/measurementstate.h"
+#include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
+#include "reports/pdftext.h"
+#include "app/widgets/filedialogs.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
@@ -263,6 +268,29 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(storedAxles[k].toObject().value("weight").toDouble(), core.axles[size_t(k)].weight);
 #endif
+
+    // "График проезда" of the journal's context menu opens on that event,
+    // processed again from the archive; "Сохранить в PDF" writes the drawing.
+    auto *grid = zvtest::child<QTableView>(p, "DBGrid1");
+    QAction *plot = grid->findChild<QAction *>(QStringLiteral("ActPlot"));
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->text(), QStringLiteral("График проезда"));
+    plot->trigger();
+    auto *form = p->findChild<zv::journal::TCrossingPlotForm *>(QStringLiteral("CrossingPlotForm"));
+    ASSERT_NE(form, nullptr) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(form->result().axles.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(form->result().axles[k].weight, core.axles[k].weight);
+    QTemporaryDir pdfDir;
+    const QString pdf = pdfDir.filePath(QStringLiteral("crossing.pdf"));
+    zv::FileDialogs::setNextFileName(pdf);
+    QTest::mouseClick(zvtest::child<QPushButton>(form, "BtSavePdf"), Qt::LeftButton);
+    const QList<QStringList> pages = pdfWordsPerPage(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Ось"))) << pages[0].join(' ').toStdString();
+    EXPECT_TRUE(pages[0].contains(core.axles[0].weightText + QLatin1Char(','))) << pages[0].join(' ').toStdString();
+    form->close();
 }
 
 // The operator's own measurement: the number of axles chosen, the press that

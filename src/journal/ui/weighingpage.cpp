@@ -1,5 +1,6 @@
 #include "journal/ui/weighingpage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include "app/widgets/operatortoggle.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
+#include "journal/ui/crossingplotform.h"
 #include "app/core/clock.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
@@ -346,6 +348,13 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     BtSaveW = new QPushButton(QStringLiteral("Начать измерения"), this);
     BtSaveW->setObjectName(QStringLiteral("BtSaveW"));
     measure->addWidget(BtSaveW);
+    // The plot of the last dynamic measurement, beside the axle weights.
+    BtPlot = new QPushButton(QStringLiteral("График проезда"), this);
+    BtPlot->setObjectName(QStringLiteral("BtPlot"));
+    BtPlot->setEnabled(false);
+    BtPlot->hide();
+    measure->addWidget(BtPlot);
+    connect(BtPlot, &QPushButton::clicked, this, &TWeighingPage::BtPlotClick);
     RGAxis = new zv::RadioGroup(QStringLiteral("Количество осей ТС"),
                                 {QStringLiteral("2 (Две)"), QStringLiteral("3 (Три)"), QStringLiteral("4 (Четыре)"),
                                  QStringLiteral("5 (Пять)"), QStringLiteral("6 (Шесть)"), QStringLiteral("7 (Семь)"),
@@ -421,6 +430,12 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     DBGrid1 = grid("DBGrid1", m_journalModel, this);
     DBGrid1->setAccessibleName(QStringLiteral("Журнал событий"));
     DBGrid1->setItemDelegate(new JournalCellDelegate(this, DBGrid1));
+    // The context menu of the journal: the crossing plot of a dynamic weighing.
+    auto *plotAction = new QAction(QStringLiteral("График проезда"), DBGrid1);
+    plotAction->setObjectName(QStringLiteral("ActPlot"));
+    DBGrid1->addAction(plotAction);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(plotAction, &QAction::triggered, this, &TWeighingPage::plotOfJournalEvent);
     root->addWidget(DBGrid1, 1);
 
     // ---------------- identification, cargo, vehicle, documents
@@ -717,6 +732,7 @@ void TWeighingPage::applyWeighingMode(int modeIndex)
     for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
                        static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
         w->setVisible(isStatic);
+    BtPlot->setVisible(!isStatic);
 }
 
 void TWeighingPage::setShiftDate(const QDate &date)
@@ -1362,6 +1378,7 @@ void TWeighingPage::DataProcessing()
     if (cut)
         result->captureCut = true;
     m_lastProcessing = std::move(result);
+    BtPlot->setEnabled(true);
     const zv::scale::ProcessingResult &r = *m_lastProcessing;
     if (m_session)
         m_session->clearCapture();
@@ -1434,6 +1451,20 @@ void TWeighingPage::DataProcessing()
     CBCargo->clearEditText();
     if (ChBEmpty->isChecked())
         ChBEmpty->setChecked(false);
+}
+
+void TWeighingPage::BtPlotClick()
+{
+    if (!m_lastProcessing)
+        return;
+    const auto &cfg = zv::settings();
+    zv::journal::TCrossingPlotForm::openFor(*m_lastProcessing, zv::scale::thresholdOf(cfg.LimitWeight, cfg.DecimalPoint),
+                                            QStringLiteral("Последнее измерение"), this);
+}
+
+void TWeighingPage::plotOfJournalEvent()
+{
+    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this);
 }
 
 // One reading while automatic weighing is on: the live axle count.

@@ -277,6 +277,7 @@ private:
     QCheckBox *ChBOffInd = nullptr;
     QCheckBox *ChBKeyB = nullptr;
     QPushButton *BtSaveW = nullptr;
+    QPushButton *BtPlot = nullptr; // "График проезда" of the last dynamic measurement
     zv::RadioGroup *RGAxis = nullptr;
     QLabel *LbAx1 = nullptr;
     QLineEdit *EditWg = nullptr;
@@ -336,6 +337,8 @@ private:
     bool nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName, int *id);
     void afterStaticRecording(bool uncheckEmpty);
     void dynamicBtSaveWClick();
+    void BtPlotClick();
+    void plotOfJournalEvent();
     void endAutomaticMeasurement(bool takeCount);
     void DataProcessing();
     void liveReading(const QString &weightText);
