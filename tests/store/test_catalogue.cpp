@@ -36,7 +36,9 @@ class CatalogueTest : public StoreTest {};
 TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
     const QStringList tables = strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-    EXPECT_EQ(tables.size(), 27);
+    // The 27 delivered tables and the archive of dynamic measurements.
+    EXPECT_EQ(tables.size(), 28);
+    EXPECT_TRUE(tables.contains(QStringLiteral("DYNCAPT")));
     struct Pos {
         const char *table;
         int pos; // 1-based
