@@ -1470,6 +1470,9 @@ void TWeighingPage::plotOfJournalEvent()
 // One reading while automatic weighing is on: the live axle count.
 void TWeighingPage::liveReading(const QString &weightText)
 {
+    // Axles are counted only from the automatic start of a measurement on.
+    if (!m_auto->armed() && !m_auto->captureOn())
+        return;
     const auto &cfg = zv::settings();
     m_auto->setSettings(cfg.LimitWeight, cfg.DecimalPoint);
     m_auto->setAutoMode(true);
