@@ -4,6 +4,7 @@
 // press that records the total, the axle rows; and the same weights from the
 // processing core and from zvtool replay for the same crossing.
 #include "support/gui.h"
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -13,21 +14,20 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <QAction>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include "app/core/paths.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "app/ui/settingspage.h"
+#include "app/widgets/filedialogs.h"
 #include "app/widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
 #include "journal/core/measurementstate.h"
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
 #include "reports/pdftext.h"
-#include "app/widgets/filedialogs.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
@@ -256,8 +256,9 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME FROM DYNCAPT")).toString(), QStringLiteral("recorded"));
     QProcess stored;
-    stored.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), QStringLiteral("--event"),
-                                               QString::number(eventId), QStringLiteral("--db"), db.path()});
+    stored.start(QStringLiteral(ZVTOOL_PATH),
+        {QStringLiteral("replay"), QStringLiteral("--event"), QString::number(eventId), QStringLiteral("--db"),
+            db.path()});
     ASSERT_TRUE(stored.waitForFinished(30000));
     ASSERT_EQ(stored.exitCode(), 0) << stored.readAllStandardError().toStdString();
     const QJsonObject so = QJsonDocument::fromJson(stored.readAllStandardOutput()).object();
@@ -331,7 +332,7 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
     // The refused crossing stays in the archive, with no event.
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '/' || OUTCOME FROM DYNCAPT")).toString(),
-              QStringLiteral("0/refused"));
+        QStringLiteral("0/refused"));
 
     // The same crossing again, answered Yes: recorded with the axle rows of
     // the processing.

@@ -29,9 +29,7 @@ zv::scale::ProcessingSettings settingsFromText(const QString &text)
 {
     zv::scale::ProcessingSettings s;
     const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-    auto integer = [&o](const char *key, int fallback) {
-        return o.value(QLatin1String(key)).toInt(fallback);
-    };
+    auto integer = [&o](const char *key, int fallback) { return o.value(QLatin1String(key)).toInt(fallback); };
     s.LimitWeight = integer("LimitWeight", s.LimitWeight);
     s.LimitLoad = integer("LimitLoad", s.LimitLoad);
     s.DecimalPoint = integer("DecimalPoint", s.DecimalPoint);

@@ -41,8 +41,8 @@ private:
 
 } // namespace
 
-TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, double threshold, const QString &title,
-                                     QWidget *parent)
+TCrossingPlotForm::TCrossingPlotForm(
+    const zv::scale::ProcessingResult &result, double threshold, const QString &title, QWidget *parent)
     : QDialog(parent), m_result(result), m_threshold(threshold), m_title(title)
 {
     setObjectName(QStringLiteral("CrossingPlotForm"));
@@ -66,8 +66,8 @@ TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, 
 
 void TCrossingPlotForm::BtSavePdfClick()
 {
-    const QString path = zv::FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(),
-                                                   QStringLiteral("PDF (*.pdf)"));
+    const QString path
+        = zv::FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -75,8 +75,8 @@ void TCrossingPlotForm::BtSavePdfClick()
         zv::Messages::error(error);
 }
 
-TCrossingPlotForm *TCrossingPlotForm::openFor(const zv::scale::ProcessingResult &result, double threshold,
-                                              const QString &title, QWidget *parent)
+TCrossingPlotForm *TCrossingPlotForm::openFor(
+    const zv::scale::ProcessingResult &result, double threshold, const QString &title, QWidget *parent)
 {
     auto *w = new TCrossingPlotForm(result, threshold, title, parent);
     w->setWindowFlag(Qt::Window);
@@ -104,7 +104,8 @@ TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent)
     zv::scale::ProcessingSettings s = c->settings;
     s.AutoMode = false; // the stored lines are the capture; the axles to find are stored
     const zv::scale::ProcessingResult r = zv::scale::DataProcessing(c->lines, s);
-    const QString title = QStringLiteral("Событие %1, %2 %3").arg(eventId).arg(c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
+    const QString title
+        = QStringLiteral("Событие %1, %2 %3").arg(eventId).arg(c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
     return openFor(r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent);
 }
 

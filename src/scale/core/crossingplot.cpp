@@ -56,12 +56,12 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
         p.setPen(QPen(QColor(220, 220, 220), 0));
         p.drawLine(QPointF(plot.left(), y(v)), QPointF(plot.right(), y(v)));
         p.setPen(Qt::black);
-        p.drawText(QRectF(area.left(), y(v) - line / 2, left - area.left() - 4, line), Qt::AlignRight | Qt::AlignVCenter,
-                   weightText(std::round(v)));
+        p.drawText(QRectF(area.left(), y(v) - line / 2, left - area.left() - 4, line),
+            Qt::AlignRight | Qt::AlignVCenter, weightText(std::round(v)));
     }
     p.drawText(QRectF(plot.left(), plot.bottom() + 2, plot.width(), line), Qt::AlignLeft, QStringLiteral("0"));
     p.drawText(QRectF(plot.left(), plot.bottom() + 2, plot.width(), line), Qt::AlignRight,
-               QStringLiteral("%1 (%2 с)").arg(n).arg(n * ReadingInterval, 0, 'f', 1));
+        QStringLiteral("%1 (%2 с)").arg(n).arg(n * ReadingInterval, 0, 'f', 1));
 
     // Threshold.
     p.setPen(QPen(QColor(200, 120, 0), 0, Qt::DashLine));
@@ -106,8 +106,8 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
     p.restore();
 }
 
-bool writeCrossingPdf(const QString &path, const ProcessingResult &result, double threshold, const QString &title,
-                      QString *error)
+bool writeCrossingPdf(
+    const QString &path, const ProcessingResult &result, double threshold, const QString &title, QString *error)
 {
     {
         QFile probe(path);

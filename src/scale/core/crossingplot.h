@@ -14,12 +14,12 @@ namespace zv::scale {
 
 // Paints the crossing into `area`. `threshold` is in the units of the
 // readings; `title` is written above the plot.
-void paintCrossing(QPainter &painter, const QRectF &area, const ProcessingResult &result, double threshold,
-                   const QString &title);
+void paintCrossing(
+    QPainter &painter, const QRectF &area, const ProcessingResult &result, double threshold, const QString &title);
 
 // Writes the same picture on one landscape A4 page. False with *error set
 // when the file cannot be written.
-bool writeCrossingPdf(const QString &path, const ProcessingResult &result, double threshold, const QString &title,
-                      QString *error);
+bool writeCrossingPdf(
+    const QString &path, const ProcessingResult &result, double threshold, const QString &title, QString *error);
 
 } // namespace zv::scale
