@@ -349,3 +349,42 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
 }
 
 } // namespace
+
+namespace {
+
+// A required field missing at the end of the measurement keeps the processed
+// total: the retry records it once the field is filled.
+TEST_F(DynamicWeighingOnPty, RetryRecordsTheProcessedTotal)
+{
+    switchAutomatic(false);
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
+    send({QStringLiteral("0000000")}, 1);
+    QRadioButton *three = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(1);
+    QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton);
+    send(crossingTelegrams(lorry()), 25);
+    Messages::clear();
+    QTest::mouseClick(button, Qt::LeftButton); // no driver
+    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
+    ASSERT_NE(p->lastProcessing(), nullptr);
+    const double total = p->lastProcessing()->total;
+
+    // The processing empties the fields after the recording, recorded or not:
+    // the operator enters them again.
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+    Messages::clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), total);
+    const int eventId = sqlValue(QStringLiteral("SELECT ID_RECORD FROM EVENJRN")).toInt();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
+    EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBStateNum")->currentText().isEmpty());
+}
+
+} // namespace
