@@ -36,9 +36,11 @@ class CatalogueTest : public StoreTest {};
 TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
     const QStringList tables = strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-    // The 27 tables of the catalogue and the audit of deleted journal events.
-    EXPECT_EQ(tables.size(), 28);
+    // The 27 delivered tables, the audit of deleted journal events and the
+    // archive of dynamic measurements.
+    EXPECT_EQ(tables.size(), 29);
     EXPECT_TRUE(tables.contains(QStringLiteral("JRNDELETED")));
+    EXPECT_TRUE(tables.contains(QStringLiteral("DYNCAPT")));
     struct Pos {
         const char *table;
         int pos; // 1-based

@@ -1,5 +1,10 @@
 // zvtool replay: runs the processing of a dynamic measurement on a capture
 // file (one reading a line) and prints the result as one JSON object.
+#include "journal/core/capturearchive.h"
+#include "store/core/database.h"
+#include "store/core/dberror.h"
+#include <QDir>
+#include <QSqlDatabase>
 #include "commands.h"
 
 #include "app/core/inifile.h"
@@ -22,6 +27,7 @@ using namespace zv::scale;
 namespace {
 
 const char kHelp[] = R"(usage: zvtool replay CAPTURE [options]
+       zvtool replay --event ID [--db DIR]
 
 Processes a captured dynamic measurement (one reading a line, as the
 indicator sends them) the way the workstation does when the measurement
@@ -50,6 +56,12 @@ Settings (defaults: those of a first start without belvor.ini):
   --coefficient 0..10   trackbar position of the coefficient 0.95 .. 1.05 (default off)
   --limit-load N        axle load limit, kg (default 10000)
 Options given override the file.
+
+Stored measurements:
+  --event ID            process again the capture archived with the journal
+                        event ID, with the settings it was processed with
+                        (the axles to find included); options given override them
+  --db DIR              the database directory (default: the alias zv)
 )";
 
 struct Failure {
@@ -169,7 +181,7 @@ int zvtool::runReplay(const QStringList &args)
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"axles", "settings", "limit-weight", "decimal-point", "platform-width", "integral",
-                             "coefficient", "limit-load"})
+                             "coefficient", "limit-load", "event", "db"})
         p.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     for (const char *flag : {"auto", "help"})
         p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
@@ -183,7 +195,12 @@ int zvtool::runReplay(const QStringList &args)
         QTextStream(stdout) << kHelp;
         return 0;
     }
-    if (p.positionalArguments().size() != 1) {
+    const bool fromEvent = p.isSet(QStringLiteral("event"));
+    if (fromEvent && !p.positionalArguments().isEmpty()) {
+        err << "zvtool replay: give either a capture file or --event ID\n";
+        return 2;
+    }
+    if (!fromEvent && p.positionalArguments().size() != 1) {
         err << "zvtool replay: give one capture file\n(see zvtool replay --help)\n";
         return 2;
     }
@@ -193,19 +210,48 @@ int zvtool::runReplay(const QStringList &args)
     }
 
     ProcessingSettings settings;
-    try {
-        settings = settingsFrom(p);
-    } catch (const Failure &f) {
-        err << "zvtool replay: " << f.text << "\n";
-        return f.code;
+    QStringList fileLines;
+    if (fromEvent) {
+        // A stored measurement: its lines are the capture itself and its
+        // settings hold the axles it looked for.
+        bool ok = false;
+        const int eventId = p.value(QStringLiteral("event")).toInt(&ok);
+        if (!ok || eventId <= 0) {
+            err << "zvtool replay: --event: \"" << p.value(QStringLiteral("event")) << "\" is no event number\n";
+            return 2;
+        }
+        if (p.isSet(QStringLiteral("db")))
+            zv::store::Database::setDirectory(QDir(p.value(QStringLiteral("db"))).absolutePath());
+        QString error;
+        std::optional<zv::journal::ArchivedCapture> stored;
+        try {
+            stored = zv::journal::readCaptureOfEvent(zv::store::Database::connection(), eventId, &error);
+        } catch (const zv::store::DbError &e) {
+            error = zv::store::Database::filePath() + QStringLiteral(": ") + e.message();
+        }
+        if (!stored) {
+            err << "zvtool replay: " << error << "\n";
+            return 1;
+        }
+        settings = stored->settings;
+        settings.AutoMode = false;
+        if (p.isSet(QStringLiteral("axles")))
+            settings.AxleCountToFind = intOption(p, QStringLiteral("axles"), 1, MaxCaptureLines);
+        fileLines = stored->lines;
+    } else {
+        try {
+            settings = settingsFrom(p);
+        } catch (const Failure &f) {
+            err << "zvtool replay: " << f.text << "\n";
+            return f.code;
+        }
+        QFile file(p.positionalArguments().first());
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
+            return 1;
+        }
+        fileLines = splitCaptureLines(file.readAll());
     }
-
-    QFile file(p.positionalArguments().first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
-        return 1;
-    }
-    const QStringList fileLines = splitCaptureLines(file.readAll());
 
     // Automatic weighing: every line passes the live detection as a received
     // block; the capture holds the lines after the one that started it.

@@ -681,6 +681,7 @@ void TMainForm::connectSession()
         lbMessage->show();
         m_weighing->showAutomaticMeasurementStarted();
     });
+    connect(m_weighing, &TWeighingPage::automaticMeasurementEnded, lbMessage, &QLabel::hide);
     // Arming and switching of the automatic weighing by the settings page.
     connect(m_settings, &TSettingsPage::automaticStartArmed, m_session, &ReceiveSession::armAutomaticStart);
     connect(m_settings, &TSettingsPage::automaticApplied, m_session, &ReceiveSession::automaticApplied);

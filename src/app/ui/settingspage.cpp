@@ -709,6 +709,8 @@ void TSettingsPage::ChBRFIDClick()
 
 void TSettingsPage::showModeOnWeighingPage(int modeItem) { emit weighingModeShown(modeItem == 0 ? 0 : 1); }
 
+QString TSettingsPage::limitText() const { return EditLimit->text(); }
+
 bool TSettingsPage::automaticChecked() const { return ChBAutomatic->isChecked(); }
 
 bool TSettingsPage::rfidChecked() const { return ChBRFID->isChecked(); }

@@ -52,6 +52,8 @@ public:
     // Whether automatic weighing and RFID identification are switched on.
     bool automaticChecked() const;
     bool rfidChecked() const;
+    // The text of the threshold box "Минимальный вес" as typed.
+    QString limitText() const;
     // The tare actuality interval the recording set to its default.
     void showTareInterval(int minutes);
     // The capture memo "Memo1" mirrors the capture of a dynamic measurement.

@@ -3,6 +3,8 @@
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
 #include "documents/ui/bveditdocform.h"
+
+#include "app/ui/settingspage.h"
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
@@ -46,6 +48,11 @@ void wireWorkstation(TMainForm &window)
         return zv::hooks().journalPassword && zv::hooks().journalPassword(parent);
     };
     page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
+
+    // Dynamic and automatic weighing: the page measures on the window's
+    // receive session and checks the threshold text of the settings page.
+    page->attachSession(window.session());
+    page->thresholdText = [w] { return w->settingsPage()->limitText(); };
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Reference books of the menu "Справочники": one browser configured per

@@ -525,6 +525,17 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
             rollbackTransaction();
         return false;
     }
+    if (in.capture) {
+        // The archive serves a later dispute; a failure to keep the capture
+        // does not withdraw the weighing.
+        ArchivedCapture c = *in.capture;
+        c.eventId = r.recordId;
+        try {
+            writeCapture(zv::store::Database::connection(), c);
+        } catch (const DbError &e) {
+            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
+        }
+    }
     if (reopenMarked)
         reopenMarkedRecord();
     if (isEmptyKind(r.mode))

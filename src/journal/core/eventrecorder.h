@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "journal/core/capturearchive.h"
 #include "journal/core/measurementstate.h"
 
 namespace zv::store {
@@ -63,6 +64,10 @@ struct WeighingInput {
     bool staticMode = true;  // CBMode item 0; decides the caption after recording
 
     double WeightTotal = 0;  // the measured total
+
+    // A dynamic measurement: its captured lines and processing settings go
+    // into the archive with the new event, in the same commit.
+    std::optional<ArchivedCapture> capture;
 };
 
 // The field a failed required-field check names; the page focuses it.

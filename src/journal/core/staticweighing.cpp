@@ -38,10 +38,8 @@ QString StaticWeighing::noAxleWeightMessage(const QString &text)
 
 QString StaticWeighing::weightTotalText() const { return QString::number(m_weightTotal, 'g', 15); }
 
-bool StaticWeighing::RGAxis1Click(int itemIndex, bool staticMode)
+bool StaticWeighing::clearAxleRows()
 {
-    if (itemIndex < 0 || itemIndex > 9)
-        return false;
     try {
         TBVDMod1::OpenIfClosed(m_dm.BVTMemD);
         m_dm.BVQClearMemD.execSql();
@@ -50,6 +48,15 @@ bool StaticWeighing::RGAxis1Click(int itemIndex, bool staticMode)
         zv::Messages::error(e.message());
         return false;
     }
+    return true;
+}
+
+bool StaticWeighing::RGAxis1Click(int itemIndex, bool staticMode)
+{
+    if (itemIndex < 0 || itemIndex > 9)
+        return false;
+    if (!clearAxleRows())
+        return false;
     m_axleCountChosen = itemIndex + 2;
     if (staticMode) {
         m_nextAxleNo = 1;

@@ -40,6 +40,10 @@ public:
     // anything is written.
     Press BtSaveWClick(const QString &editWeight, bool axisChosen, bool axisEnabled);
 
+    // Empties MEMD (the axle rows of the weighing in progress). False after
+    // an engine error (shown).
+    bool clearAxleRows();
+
     // Appends one axle row to MEMD: F1 = axle number, F2 = weight text.
     // False after an engine error (shown).
     bool WriteJrnWAxis(int axleNo, const QString &weight);

@@ -4,6 +4,8 @@
 #include "journal/core/journalmaintenance.h"
 #include "journal/ui/bvseleventform.h"
 
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,8 +36,11 @@
 #include "app/widgets/operatortoggle.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
+#include "journal/ui/crossingplotform.h"
 #include "app/core/clock.h"
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/dberror.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
 #include "journal/core/daysjournal.h"
@@ -44,6 +49,10 @@
 #include "app/widgets/radiogroup.h"
 #include "app/core/runstate.h"
 #include "journal/core/staticweighing.h"
+#include "app/core/settingsfile.h"
+#include "scale/core/autoweighing.h"
+#include "scale/core/dynamicprocessing.h"
+#include "scale/core/receivesession.h"
 #include "reference/core/namesrepository.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
@@ -248,7 +257,8 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     : QWidget(parent), m_dm(zv::store::TBVDMod1::instance()),
       m_static(std::make_unique<zv::journal::StaticWeighing>(m_dm)),
       m_recorderUi(std::make_unique<zv::journal::WeighingPageUi>(this)),
-      m_recorder(std::make_unique<zv::journal::EventRecorder>(m_dm, *m_recorderUi))
+      m_recorder(std::make_unique<zv::journal::EventRecorder>(m_dm, *m_recorderUi)),
+      m_auto(std::make_unique<zv::scale::AutoWeighing>())
 {
     setObjectName(QStringLiteral("WeighingPage"));
     // The controls live on a content widget inside a scroll area: on a screen
@@ -343,6 +353,13 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     BtSaveW = new QPushButton(QStringLiteral("Начать измерения"), this);
     BtSaveW->setObjectName(QStringLiteral("BtSaveW"));
     measure->addWidget(BtSaveW);
+    // The plot of the last dynamic measurement, beside the axle weights.
+    BtPlot = new QPushButton(QStringLiteral("График проезда"), this);
+    BtPlot->setObjectName(QStringLiteral("BtPlot"));
+    BtPlot->setEnabled(false);
+    BtPlot->hide();
+    measure->addWidget(BtPlot);
+    connect(BtPlot, &QPushButton::clicked, this, &TWeighingPage::BtPlotClick);
     RGAxis = new zv::RadioGroup(QStringLiteral("Количество осей ТС"),
                                 {QStringLiteral("2 (Две)"), QStringLiteral("3 (Три)"), QStringLiteral("4 (Четыре)"),
                                  QStringLiteral("5 (Пять)"), QStringLiteral("6 (Шесть)"), QStringLiteral("7 (Семь)"),
@@ -418,6 +435,12 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     DBGrid1 = grid("DBGrid1", m_journalModel, this);
     DBGrid1->setAccessibleName(QStringLiteral("Журнал событий"));
     DBGrid1->setItemDelegate(new JournalCellDelegate(this, DBGrid1));
+    // The context menu of the journal: the crossing plot of a dynamic weighing.
+    auto *plotAction = new QAction(QStringLiteral("График проезда"), DBGrid1);
+    plotAction->setObjectName(QStringLiteral("ActPlot"));
+    DBGrid1->addAction(plotAction);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(plotAction, &QAction::triggered, this, &TWeighingPage::plotOfJournalEvent);
     root->addWidget(DBGrid1, 1);
 
     // ---------------- identification, cargo, vehicle, documents
@@ -713,12 +736,14 @@ void TWeighingPage::ChBRFID1Click()
 
 void TWeighingPage::applyWeighingMode(int modeIndex)
 {
+    m_pendingCapture.reset();
     const bool isStatic = modeIndex == 0;
     m_measurement = zv::journal::MeasurementState::Idle;
     BtSaveW->setText(zv::journal::measurementCaption(m_measurement, isStatic));
     for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
                        static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
         w->setVisible(isStatic);
+    BtPlot->setVisible(!isStatic);
 }
 
 void TWeighingPage::setShiftDate(const QDate &date)
@@ -1228,6 +1253,8 @@ void TWeighingPage::BtSaveWClick()
     if (zv::settings().modeIndex != 0) {
         if (dynamicMeasurementButton)
             dynamicMeasurementButton();
+        else
+            dynamicBtSaveWClick();
         return;
     }
 
@@ -1264,6 +1291,210 @@ void TWeighingPage::BtSaveWClick()
     afterStaticRecording(true);
 }
 
+// ---------------------------------------------------------------- dynamic weighing
+
+void TWeighingPage::attachSession(zv::scale::ReceiveSession *session)
+{
+    m_session = session;
+    connect(session, &zv::scale::ReceiveSession::automaticReading, this, &TWeighingPage::liveReading);
+}
+
+int TWeighingPage::AutoAxleCount() const { return m_auto->AutoAxleCount(); }
+
+// The measurement button in the dynamic mode: the first press starts the
+// capture, the next one ends it and processes the captured lines.
+void TWeighingPage::dynamicBtSaveWClick()
+{
+    using zv::journal::MeasurementState;
+    if (m_measurement == MeasurementState::RetryPending) {
+        // The processed weight is kept; the operator has entered what was missing.
+        if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
+            return;
+        setMeasurementState(MeasurementState::Idle);
+        RGAxis->setItemIndex(-1);
+        if (zv::settings().AutoMode)
+            endAutomaticMeasurement(false);
+        recordWeighing();
+        CBStateNum->clearEditText();
+        CBDriver->clearEditText();
+        CBCargo->clearEditText();
+        return;
+    }
+    if (ChBKeyB->isChecked()) {
+        zv::setCheckedByProgram(ChBKeyB, false);
+        EditWeight->setReadOnly(true);
+    }
+    if (EditWeight->text().isEmpty()) {
+        zv::Messages::warning(zv::journal::StaticWeighing::noWeightMessage());
+        return;
+    }
+    LastWeightText = EditWeight->text();
+    if (RGAxis->itemIndex() < 0 && RGAxis->isEnabled()) {
+        zv::Messages::warning(zv::journal::StaticWeighing::noAxleCountMessage());
+        return;
+    }
+    if (m_measurement == MeasurementState::Idle) {
+        setMeasurementState(MeasurementState::Capturing);
+        if (m_session)
+            m_session->setCaptureOn(true);
+        return;
+    }
+    // Any other caption ends the measurement.
+    if (m_session)
+        m_session->setCaptureOn(false);
+    setMeasurementState(MeasurementState::Idle);
+    if (zv::settings().AutoMode)
+        endAutomaticMeasurement(true);
+    DataProcessing();
+}
+
+// The end of an automatic measurement: the counter and the message go, the
+// next start is armed; with takeCount the live count is what the processing
+// looks for.
+void TWeighingPage::endAutomaticMeasurement(bool takeCount)
+{
+    if (m_axleWindow && m_axleWindow->isActiveWindow())
+        m_axleWindow->hide();
+    LbAx1->hide();
+    EditWg->hide();
+    emit automaticMeasurementEnded();
+    if (m_session)
+        m_session->armAutomaticStart();
+    const int counted = m_auto->endMeasurement();
+    if (takeCount)
+        m_axleCountToFind = counted;
+}
+
+void TWeighingPage::DataProcessing()
+{
+    using zv::scale::ProcessingOutcome;
+    const auto &cfg = zv::settings();
+    if (thresholdText && !zv::ControlLim(thresholdText()))
+        return; // the capture stays and is continued by the next measurement
+    if (!cfg.AutoMode)
+        m_axleCountToFind = m_static->AxleCountChosen();
+
+    zv::scale::ProcessingSettings ps;
+    ps.LimitWeight = cfg.LimitWeight;
+    ps.LimitLoad = cfg.LimitLoad;
+    ps.DecimalPoint = cfg.DecimalPoint;
+    ps.PlatformScalesWidth = cfg.PlatformScalesWidth;
+    ps.NumberPointIntegral = cfg.NumberPointIntegral;
+    ps.KoffFactor = cfg.KoffFactor;
+    ps.AxleCountToFind = m_axleCountToFind;
+    ps.AutoMode = cfg.AutoMode;
+    m_lastCapture = m_session ? m_session->captureLines() : QStringList();
+    const bool cut = m_session && m_session->captureCut();
+    auto result = std::make_unique<zv::scale::ProcessingResult>(zv::scale::DataProcessing(m_lastCapture, ps));
+    if (cut)
+        result->captureCut = true;
+    m_lastProcessing = std::move(result);
+    BtPlot->setEnabled(true);
+    const zv::scale::ProcessingResult &r = *m_lastProcessing;
+    if (m_session)
+        m_session->clearCapture();
+
+    // What the archive keeps of this measurement, whatever becomes of it.
+    zv::journal::ArchivedCapture archived;
+    archived.date = zv::Clock::today();
+    archived.time = zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
+    archived.outcome = zv::scale::outcomeName(r.outcome);
+    archived.settings = ps;
+    archived.lines = m_lastCapture.mid(0, zv::scale::MaxCaptureLines);
+    auto archiveUnrecorded = [&archived] {
+        if (archived.lines.isEmpty())
+            return;
+        try {
+            zv::journal::writeCapture(zv::store::Database::connection(), archived);
+        } catch (const zv::store::DbError &e) {
+            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
+        }
+    };
+    m_pendingCapture.reset();
+
+    const QString number = CBStateNum->currentText();
+    switch (r.outcome) {
+    case ProcessingOutcome::BelowThreshold:
+    case ProcessingOutcome::NoAxleCount:
+    case ProcessingOutcome::AxleNotFound:
+        if (m_session)
+            m_session->setCaptureOn(false);
+        setMeasurementState(zv::journal::MeasurementState::Idle);
+        zv::Messages::warning(r.stopText());
+        archiveUnrecorded();
+        emit dynamicMeasurementProcessed(0);
+        return;
+    case ProcessingOutcome::SpeedQuestion:
+        if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No)
+            != zv::Button::Yes) {
+            zv::Messages::information(zv::scale::ProcessingResult::speedRefusedText());
+            archived.outcome = QStringLiteral("refused");
+            archiveUnrecorded();
+            emit dynamicMeasurementProcessed(0);
+            return;
+        }
+        zv::Messages::information(zv::scale::ProcessingResult::speedConfirmedText(number));
+        break;
+    case ProcessingOutcome::Recorded:
+        break;
+    }
+    if (r.captureCut)
+        zv::Messages::warning(r.captureCutText());
+
+    WeightTotal = r.total;
+    m_lastMeasuredText = r.totalText;
+    m_pendingCapture = archived;
+    // The axle rows: in automatic mode the live detection wrote them.
+    for (const zv::scale::AxleRow &row : r.rows)
+        if (!m_static->WriteJrnWAxis(row.number.toInt(), row.weight))
+            return;
+    if (!r.rows.empty())
+        showAxleRows();
+    const QString overLimit = r.overLimitText(number);
+    if (!overLimit.isEmpty())
+        zv::Messages::information(overLimit);
+
+    const zv::journal::RecordResult rec = recordWeighing();
+    emit dynamicMeasurementProcessed(rec.outcome == zv::journal::RecordResult::Outcome::Recorded ? rec.recordId : 0);
+    RGAxis->setItemIndex(-1);
+    CBStateNum->clearEditText();
+    CBDriver->clearEditText();
+    CBCargo->clearEditText();
+    if (ChBEmpty->isChecked())
+        ChBEmpty->setChecked(false);
+}
+
+void TWeighingPage::BtPlotClick()
+{
+    if (!m_lastProcessing)
+        return;
+    const auto &cfg = zv::settings();
+    zv::journal::TCrossingPlotForm::openFor(*m_lastProcessing, zv::scale::thresholdOf(cfg.LimitWeight, cfg.DecimalPoint),
+                                            QStringLiteral("Последнее измерение"), this);
+}
+
+void TWeighingPage::plotOfJournalEvent()
+{
+    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this);
+}
+
+// One reading while automatic weighing is on: the live axle count.
+void TWeighingPage::liveReading(const QString &weightText)
+{
+    // Axles are counted only from the automatic start of a measurement on.
+    if (!m_auto->armed() && !m_auto->captureOn())
+        return;
+    const auto &cfg = zv::settings();
+    m_auto->setSettings(cfg.LimitWeight, cfg.DecimalPoint);
+    m_auto->setAutoMode(true);
+    const zv::scale::LiveStep step = m_auto->onReading(weightText);
+    if (!step.axleCounted)
+        return;
+    EditWg->setText(QString::number(m_auto->AutoAxleCount()));
+    if (step.row && m_static->WriteJrnWAxis(step.row->number.toInt(), step.row->weight))
+        showAxleRows();
+}
+
 void TWeighingPage::afterStaticRecording(bool uncheckEmpty)
 {
     RGAxis->setItemIndex(-1);
@@ -1295,6 +1526,8 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     in.shiftDate = DateEditEv->date();
     in.staticMode = zv::settings().modeIndex == 0;
     in.WeightTotal = WeightTotal;
+    if (!in.staticMode)
+        in.capture = m_pendingCapture;
     return in;
 }
 
@@ -1304,6 +1537,8 @@ zv::journal::RecordResult TWeighingPage::recordWeighing()
     // the day watch has not ticked yet.
     followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
+    if (r.outcome == zv::journal::RecordResult::Outcome::Recorded)
+        m_pendingCapture.reset();
     applyRecordResult(r);
     return r;
 }
@@ -1397,6 +1632,18 @@ void TWeighingPage::showAutomaticMeasurementStarted()
     setMeasurementState(zv::journal::MeasurementState::CapturingAutomatically);
     LbAx1->show();
     EditWg->show();
+    EditWg->setText(QStringLiteral("0"));
+    // The live detection starts with the reading that started the measurement.
+    m_auto->setAutoMode(true);
+    m_auto->arm();
+    if (!m_static->clearAxleRows())
+        return;
+    TBVViewWTelForm *w = axleWindow();
+    if (!w->isActiveWindow()) {
+        w->show();
+        w->setSumText(QString());
+    }
+    showAxleRows();
 }
 
 void TWeighingPage::setAxleChoiceEnabled(bool enabled) { RGAxis->setEnabled(enabled); }

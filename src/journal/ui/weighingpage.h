@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "documents/core/documentrepository.h"
+
+#include "journal/core/capturearchive.h"
 #include "journal/core/measurementstate.h"
 
 class QCheckBox;
@@ -42,6 +44,11 @@ namespace zv::reference {
 class NamesRepository;
 struct NameListDef;
 } // namespace zv::reference
+namespace zv::scale {
+class AutoWeighing;
+class ReceiveSession;
+struct ProcessingResult;
+} // namespace zv::scale
 namespace zv::journal {
 class EventRecorder;
 class StaticWeighing;
@@ -150,7 +157,22 @@ public:
     // true. Without it nothing is deleted.
     std::function<bool(QWidget *parent)> journalPasswordCheck;
     // The measurement button in the dynamic mode (start / end of the capture).
+    // When plugged in it replaces the page's own dynamic measurement.
     std::function<void()> dynamicMeasurementButton;
+    // The text of the threshold box of the settings ("Минимальный вес"),
+    // checked before a dynamic measurement is processed.
+    std::function<QString()> thresholdText;
+
+    // --- dynamic and automatic weighing
+    // The receive side: its capture holds the lines of a dynamic measurement,
+    // its readings feed the live axle count of the automatic weighing.
+    void attachSession(zv::scale::ReceiveSession *session);
+    // Axles counted by the automatic weighing in the running measurement.
+    int AutoAxleCount() const;
+    // The result of the last processed dynamic measurement; nullptr before one.
+    const zv::scale::ProcessingResult *lastProcessing() const { return m_lastProcessing.get(); }
+    // The captured lines the last processing read.
+    const QStringList &lastCapture() const { return m_lastCapture; }
 
     // What the search dialogs put back into the page.
     void setChosenVehicle(const QString &stateNumb, const QString &idrf, int transpId);
@@ -211,6 +233,11 @@ signals:
     void keyboardEntryClicked();
     // "Смена оператора" was pressed.
     void changeOperatorRequested();
+    // An automatic measurement ended: the main window hides its message.
+    void automaticMeasurementEnded();
+    // A dynamic measurement was processed (recorded or not); eventId is the
+    // recorded event's ID_RECORD, 0 when nothing was recorded.
+    void dynamicMeasurementProcessed(int eventId);
 
 public slots:
     void ChBRFID1Click();
@@ -272,6 +299,7 @@ private:
     QCheckBox *ChBOffInd = nullptr;
     QCheckBox *ChBKeyB = nullptr;
     QPushButton *BtSaveW = nullptr;
+    QPushButton *BtPlot = nullptr; // "График проезда" of the last dynamic measurement
     zv::RadioGroup *RGAxis = nullptr;
     QLabel *LbAx1 = nullptr;
     QLineEdit *EditWg = nullptr;
@@ -330,6 +358,12 @@ private:
     // identifier, -1 for none. False after an engine error (box shown).
     bool nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName, int *id);
     void afterStaticRecording(bool uncheckEmpty);
+    void dynamicBtSaveWClick();
+    void BtPlotClick();
+    void plotOfJournalEvent();
+    void endAutomaticMeasurement(bool takeCount);
+    void DataProcessing();
+    void liveReading(const QString &weightText);
     void applyRecordResult(const zv::journal::RecordResult &r);
     void axleWindowClosedByOperator();
     void showAxleRows();
@@ -363,6 +397,15 @@ private:
     // Total text of the last completed static measurement (red journal rows).
     QString m_lastMeasuredText;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
+
+    zv::scale::ReceiveSession *m_session = nullptr;
+    std::unique_ptr<zv::scale::AutoWeighing> m_auto;
+    int m_axleCountToFind = 0; // AxleCountToFind of the measurement being ended
+    std::unique_ptr<zv::scale::ProcessingResult> m_lastProcessing;
+    QStringList m_lastCapture;
+    // The capture of the dynamic measurement awaiting its recording (kept
+    // for the retry); goes into the archive with the event.
+    std::optional<zv::journal::ArchivedCapture> m_pendingCapture;
 };
 
 } // namespace zv::journal

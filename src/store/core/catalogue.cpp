@@ -237,6 +237,12 @@ void createSchema(const QString &connectionName, const QHash<QString, int> &widt
         for (const QString &ix : t.indexed)
             run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
     }
+    // The archive of dynamic measurements: the captured lines and the
+    // processing settings of each crossing, by the event it recorded (0 for
+    // none). No delivered table or shared query uses it.
+    run(q, QStringLiteral("CREATE TABLE DYNCAPT (ID_CAPT INTEGER, ID_RECORD INTEGER, DATE_CAPT DATE, "
+                          "TIME_CAPT VARCHAR(8), OUTCOME VARCHAR(20), SETTINGS TEXT, LINES TEXT)"));
+    run(q, QStringLiteral("CREATE INDEX DYNCAPT_ID_RECORD ON DYNCAPT (ID_RECORD)"));
     // The pair search: one vehicle's events of a day.
     run(q, QStringLiteral("CREATE INDEX EVENJRN_TRANSP_DATE ON EVENJRN (ID_TRANSP, DATE_EVEN)"));
     // The document number of a new journal row: greater than every number a

@@ -6,7 +6,9 @@
 
 #include <deque>
 
+#include "journal/core/capturearchive.h"
 #include "journal/core/eventrecorder.h"
+#include "scale/core/simulator.h"
 #include "journaltestdb.h"
 
 using namespace zv::journal;
@@ -778,6 +780,100 @@ TEST(RecorderTexts, NetWindowWithoutVehicleShowsOnlyTheLabel)
     EXPECT_EQ(info.labelText(), "Вес груза  ");
     EXPECT_EQ(info.netBoxText(), "");
     EXPECT_EQ(info.cargoBoxText(), "");
+}
+
+// ---------------------------------------------------------------- capture archive
+
+// The telegram lines of a simulated three-axle crossing.
+QStringList crossingCapture()
+{
+    QStringList lines;
+    zv::scale::VehicleCrossing v;
+    v.speedKmh = 4;
+    v.noiseKg = 10;
+    for (const zv::scale::SimReading &r : zv::scale::vehicleScenario(v).readings)
+        lines << QString::fromLatin1(zv::scale::makeTelegram(r.kg, true, {}).trimmed());
+    return lines;
+}
+
+TEST_F(RecorderTest, DynamicCaptureIsArchivedWithItsEventAndGivesItsWeightAgain)
+{
+    zv::scale::ProcessingSettings ps;
+    ps.AxleCountToFind = 3;
+    ps.NumberPointIntegral = 7;
+    ps.KoffFactor = zv::scale::coefficientFactor(8);
+    const QStringList lines = crossingCapture();
+    const zv::scale::ProcessingResult processed = zv::scale::DataProcessing(lines, ps);
+    ASSERT_EQ(processed.outcome, zv::scale::ProcessingOutcome::Recorded);
+
+    WeighingInput in = input(Number1, 0, processed.total);
+    in.staticMode = false;
+    ArchivedCapture c;
+    c.date = Day;
+    c.time = QStringLiteral("09:00:00");
+    c.outcome = QStringLiteral("recorded");
+    c.settings = ps;
+    c.lines = lines;
+    in.capture = c;
+    const RecordResult r = weigh("09:00:00", in);
+    ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+
+    QString error;
+    const auto stored = readCaptureOfEvent(zv::store::Database::connection(), r.recordId, &error);
+    ASSERT_TRUE(stored) << error.toStdString();
+    EXPECT_EQ(stored->eventId, r.recordId);
+    EXPECT_EQ(stored->lines, lines);
+    EXPECT_EQ(stored->date, Day);
+    EXPECT_EQ(settingsText(stored->settings), settingsText(ps));
+    const zv::scale::ProcessingResult again = zv::scale::DataProcessing(stored->lines, stored->settings);
+    EXPECT_EQ(again.total, processed.total);
+    EXPECT_EQ(again.totalText, processed.totalText);
+
+    // An event without a dynamic measurement has none.
+    EXPECT_FALSE(readCaptureOfEvent(zv::store::Database::connection(), r.recordId + 1, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(RecorderTest, DatabaseWithoutTheArchiveStillRecordsTheWeighing)
+{
+    TestDatabase::exec(QStringLiteral("DROP TABLE DYNCAPT"));
+    WeighingInput in = input(Number1, 0, 21000);
+    in.staticMode = false;
+    ArchivedCapture c;
+    c.lines = QStringList {QStringLiteral("0021000")};
+    in.capture = c;
+    const RecordResult r = weigh("09:00:00", in);
+    EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM EVENJRN").toInt(), 1);
+    ASSERT_FALSE(zv::Messages::shownTexts().isEmpty());
+    EXPECT_TRUE(zv::Messages::shownTexts().last().startsWith(QStringLiteral("Измерение проезда не сохранено в архиве")));
+}
+
+TEST(CaptureArchiveSettings, SurviveTheirText)
+{
+    zv::scale::ProcessingSettings a;
+    zv::scale::ProcessingSettings b;
+    b.LimitWeight = 250;
+    b.LimitLoad = 18000;
+    b.DecimalPoint = 2;
+    b.PlatformScalesWidth = 750;
+    b.NumberPointIntegral = 9;
+    b.KoffFactor = zv::scale::coefficientFactor(3);
+    b.AxleCountToFind = 5;
+    b.AutoMode = true;
+    for (const zv::scale::ProcessingSettings &s : {a, b}) {
+        const zv::scale::ProcessingSettings back = settingsFromText(settingsText(s));
+        EXPECT_EQ(back.LimitWeight, s.LimitWeight);
+        EXPECT_EQ(back.LimitLoad, s.LimitLoad);
+        EXPECT_EQ(back.DecimalPoint, s.DecimalPoint);
+        EXPECT_EQ(back.PlatformScalesWidth, s.PlatformScalesWidth);
+        EXPECT_EQ(back.NumberPointIntegral, s.NumberPointIntegral);
+        EXPECT_EQ(back.KoffFactor, s.KoffFactor); // the same double, to the last digit
+        EXPECT_EQ(back.AxleCountToFind, s.AxleCountToFind);
+        EXPECT_EQ(back.AutoMode, s.AutoMode);
+    }
+    // A damaged text gives the defaults.
+    EXPECT_EQ(settingsFromText(QStringLiteral("{not json")).AxleCountToFind, a.AxleCountToFind);
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#include "journal/core/capturearchive.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "store/core/dberror.h"
+
+namespace zv::journal {
+
+QString settingsText(const zv::scale::ProcessingSettings &s)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("LimitWeight"), s.LimitWeight);
+    o.insert(QStringLiteral("LimitLoad"), s.LimitLoad);
+    o.insert(QStringLiteral("DecimalPoint"), s.DecimalPoint);
+    o.insert(QStringLiteral("PlatformScalesWidth"), s.PlatformScalesWidth);
+    o.insert(QStringLiteral("NumberPointIntegral"), s.NumberPointIntegral);
+    o.insert(QStringLiteral("KoffFactor"), s.KoffFactor);
+    o.insert(QStringLiteral("AxleCountToFind"), s.AxleCountToFind);
+    o.insert(QStringLiteral("AutoMode"), s.AutoMode);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+zv::scale::ProcessingSettings settingsFromText(const QString &text)
+{
+    zv::scale::ProcessingSettings s;
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    auto integer = [&o](const char *key, int fallback) { return o.value(QLatin1String(key)).toInt(fallback); };
+    s.LimitWeight = integer("LimitWeight", s.LimitWeight);
+    s.LimitLoad = integer("LimitLoad", s.LimitLoad);
+    s.DecimalPoint = integer("DecimalPoint", s.DecimalPoint);
+    s.PlatformScalesWidth = integer("PlatformScalesWidth", s.PlatformScalesWidth);
+    s.NumberPointIntegral = integer("NumberPointIntegral", s.NumberPointIntegral);
+    s.KoffFactor = o.value(QStringLiteral("KoffFactor")).toDouble(s.KoffFactor);
+    s.AxleCountToFind = integer("AxleCountToFind", s.AxleCountToFind);
+    s.AutoMode = o.value(QStringLiteral("AutoMode")).toBool(s.AutoMode);
+    return s;
+}
+
+void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
+{
+    QSqlQuery q(db);
+    // The identifier is one above the highest, as every table of the store numbers its rows.
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(ID_CAPT), 0) + 1 FROM %1").arg(CaptureArchiveTable)) || !q.next())
+        throw zv::store::DbError(q.lastError().text());
+    const int id = q.value(0).toInt();
+    q.finish();
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, SETTINGS, LINES) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)")
+                       .arg(CaptureArchiveTable)))
+        throw zv::store::DbError(q.lastError().text());
+    q.addBindValue(id);
+    q.addBindValue(c.eventId);
+    q.addBindValue(c.date.toString(QStringLiteral("yyyy-MM-dd")));
+    q.addBindValue(c.time);
+    q.addBindValue(c.outcome);
+    q.addBindValue(settingsText(c.settings));
+    // Line ends as the indicator's own: CR LF after every line.
+    q.addBindValue(c.lines.isEmpty() ? QString() : c.lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!q.exec())
+        throw zv::store::DbError(q.lastError().text());
+}
+
+std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, SETTINGS, LINES FROM %1 "
+                                  "WHERE ID_RECORD = ? ORDER BY ID_CAPT DESC LIMIT 1")
+                       .arg(CaptureArchiveTable))) {
+        *error = QStringLiteral("Архив измерений не читается: %1").arg(q.lastError().text());
+        return std::nullopt;
+    }
+    q.addBindValue(eventId);
+    if (!q.exec()) {
+        *error = QStringLiteral("Архив измерений не читается: %1").arg(q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        *error = QStringLiteral("Для события %1 нет записанного измерения проезда").arg(eventId);
+        return std::nullopt;
+    }
+    ArchivedCapture c;
+    c.id = q.value(0).toInt();
+    c.eventId = q.value(1).toInt();
+    c.date = QDate::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd"));
+    c.time = q.value(3).toString();
+    c.outcome = q.value(4).toString();
+    c.settings = settingsFromText(q.value(5).toString());
+    c.lines = zv::scale::splitCaptureLines(q.value(6).toString().toLatin1());
+    return c;
+}
+
+} // namespace zv::journal

@@ -1,0 +1,45 @@
+#pragma once
+// The archive of dynamic measurements: the captured lines of each processed
+// crossing and the processing settings used, kept with the event it recorded
+// (or with no event when nothing was recorded), so that a disputed weighing
+// can be processed again and shown years later. Table DYNCAPT, written in
+// the same commit as the event.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "scale/core/dynamicprocessing.h"
+
+class QSqlDatabase;
+
+namespace zv::journal {
+
+inline const QString CaptureArchiveTable = QStringLiteral("DYNCAPT");
+
+// One archived measurement.
+struct ArchivedCapture {
+    int id = 0; // ID_CAPT
+    int eventId = 0; // ID_RECORD of the recorded event; 0 when nothing was recorded
+    QDate date;
+    QString time;
+    QString outcome; // outcomeName of the processing
+    zv::scale::ProcessingSettings settings;
+    QStringList lines;
+};
+
+// The settings as the archive keeps them (a JSON object) and back; keys not
+// in the text keep the defaults.
+QString settingsText(const zv::scale::ProcessingSettings &s);
+zv::scale::ProcessingSettings settingsFromText(const QString &text);
+
+// Appends one archived measurement on the connection (inside the caller's
+// transaction, if any). Throws zv::store::DbError when the engine refuses.
+void writeCapture(const QSqlDatabase &db, const ArchivedCapture &capture);
+
+// The archived measurement of an event; nullopt with *error set when there
+// is none or the archive cannot be read.
+std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error);
+
+} // namespace zv::journal
