@@ -33,8 +33,8 @@ protected:
         sql(QStringLiteral("INSERT INTO GR_POL (ID_GR_POL, NAME_GR_PL) VALUES (4, 'СтройБетон')"));
         // A loaded event and its empty partner: the loaded one carries the
         // net weight and owns the document of the pair.
-        empty = seed("08:00:00", 1, "7700", QString());
-        loaded = seed("08:30:00", 0, "20020", QStringLiteral("12320"));
+        empty = zvtest::seedDayEvent("08:00:00", 1, "7700", QString());
+        loaded = zvtest::seedDayEvent("08:30:00", 0, "20020", QStringLiteral("12320"));
         sql(QStringLiteral("UPDATE EVENJRN SET ID_CARGO = 1 WHERE ID_RECORD = %1").arg(loaded));
         loadedDoc = sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded)).toInt();
         emptyDoc = sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toInt();
@@ -45,26 +45,6 @@ protected:
         page->documentWindow = [this](const zv::documents::DocumentOpening &o) {
             TBVEditDocForm::open(zv::store::TBVDMod1::instance(), o, page.get());
         };
-    }
-
-    static int seed(const char *time, int mode, const char *weight, const QString &net)
-    {
-        auto &dm = zv::store::TBVDMod1::instance();
-        auto &t = dm.BVTEvenJrn;
-        zv::store::TBVDMod1::OpenIfClosed(t);
-        const int id = dm.AllocateID("EVENJRN", "ID_RECORD");
-        t.append();
-        t.fieldByName("ID_RECORD").setInteger(id);
-        t.fieldByName("DATE_EVEN").setDate(kDay);
-        t.fieldByName("TIME_EVEN").setString(QString::fromLatin1(time));
-        t.fieldByName("ID_TRANSP").setInteger(1);
-        t.fieldByName("ID_EVENTYP").setInteger(mode == 0 ? 126 : 127);
-        t.fieldByName("MODE_EN_DP").setInteger(mode);
-        t.fieldByName("WCARGO").setString(QString::fromLatin1(weight));
-        if (!net.isNull())
-            t.fieldByName("RESFIELD_1").setString(net);
-        t.post();
-        return id;
     }
 
     // Puts the grids on the rows: the documents grid on row `docRow`, the

@@ -68,6 +68,31 @@ inline void addReferenceRows()
 
 }
 
+// A weighing of vehicle 1 recorded earlier on kDay, written through the
+// journal's table component (so it gets its document number like every
+// recorded event); mode 0 loaded, 1 empty.
+inline int seedDayEvent(const char *time, int mode, const char *weight, const QString &net, int link = 0)
+{
+    auto &dm = zv::store::TBVDMod1::instance();
+    auto &t = dm.BVTEvenJrn;
+    zv::store::TBVDMod1::OpenIfClosed(t);
+    const int id = dm.AllocateID("EVENJRN", "ID_RECORD");
+    t.append();
+    t.fieldByName("ID_RECORD").setInteger(id);
+    t.fieldByName("DATE_EVEN").setDate(kDay);
+    t.fieldByName("TIME_EVEN").setString(QString::fromLatin1(time));
+    t.fieldByName("ID_TRANSP").setInteger(1);
+    t.fieldByName("ID_EVENTYP").setInteger(mode == 0 ? 126 : 127);
+    t.fieldByName("MODE_EN_DP").setInteger(mode);
+    t.fieldByName("RESFIELD_2").setInteger(link);
+    t.fieldByName("WCARGO").setString(QString::fromLatin1(weight));
+    if (!net.isNull())
+        t.fieldByName("RESFIELD_1").setString(net);
+    t.post();
+    t.close();
+    return id;
+}
+
 class PageDb : public ::testing::Test {
 protected:
     void SetUp() override

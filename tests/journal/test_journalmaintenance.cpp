@@ -27,33 +27,11 @@ protected:
     void SetUp() override
     {
         PageDb::SetUp();
-        empty = seed("08:00:00", 1, "7700", QString(), 1);
-        loaded = seed("08:30:00", 0, "20020", QStringLiteral("12320"), 1);
+        empty = zvtest::seedDayEvent("08:00:00", 1, "7700", QString(), 1);
+        loaded = zvtest::seedDayEvent("08:30:00", 0, "20020", QStringLiteral("12320"), 1);
         openPage();
         page->journalPasswordCheck = &zv::access::journalPassword;
         page->snapshotWindow = [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); };
-    }
-
-    static int seed(const char *time, int mode, const char *weight, const QString &net, int link)
-    {
-        auto &dm = zv::store::TBVDMod1::instance();
-        auto &t = dm.BVTEvenJrn;
-        zv::store::TBVDMod1::OpenIfClosed(t);
-        const int id = dm.AllocateID("EVENJRN", "ID_RECORD");
-        t.append();
-        t.fieldByName("ID_RECORD").setInteger(id);
-        t.fieldByName("DATE_EVEN").setDate(kDay);
-        t.fieldByName("TIME_EVEN").setString(QString::fromLatin1(time));
-        t.fieldByName("ID_TRANSP").setInteger(1);
-        t.fieldByName("ID_EVENTYP").setInteger(mode == 0 ? 126 : 127);
-        t.fieldByName("MODE_EN_DP").setInteger(mode);
-        t.fieldByName("RESFIELD_2").setInteger(link);
-        t.fieldByName("WCARGO").setString(QString::fromLatin1(weight));
-        if (!net.isNull())
-            t.fieldByName("RESFIELD_1").setString(net);
-        t.post();
-        t.close();
-        return id;
     }
 
     static QString row(int id)
