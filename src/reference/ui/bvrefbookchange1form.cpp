@@ -1,4 +1,5 @@
 #include "reference/ui/bvrefbookchange1form.h"
+#include "reference/ui/storerecord.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -212,24 +213,7 @@ void TBVRefBookChange1Form::BtSaveClick()
     put(QStringLiteral("OKPO"), MEditOKPO);
     put(QStringLiteral("KPP"), MEditKPP);
     put(QStringLiteral("INN"), MEditINN);
-    try {
-        const QString tooLong = m_repo.tooLong(values, labels);
-        if (!tooLong.isEmpty()) {
-            Messages::information(tooLong);
-            return;
-        }
-        if (m_insert) {
-            m_repo.insert(values);
-        } else if (!m_repo.update(m_id, values)) {
-            Messages::warning(QStringLiteral("Запись уже удалена из справочника. Изменения не сохранены."));
-            reject();
-            return;
-        }
-    } catch (const DbError &e) {
-        zv::store::showDbError(zv::store::DbErrorKind::Work, QString(), e);
-        return;
-    }
-    accept();
+    storeRecord(*this, m_repo, m_insert, m_id, values, labels);
 }
 
 void TBVRefBookChange1Form::BtCancelClick()

@@ -1,4 +1,5 @@
 #include "reference/ui/bvrefbookchangeform.h"
+#include "reference/ui/storerecord.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -154,26 +155,7 @@ void TBVRefBookChangeForm::BtSaveClick()
             values.insert(f.field, Edit[i]->text());
         }
     }
-    try {
-        const QString tooLong = m_repo.tooLong(values, labels);
-        if (!tooLong.isEmpty()) {
-            Messages::information(tooLong);
-            return;
-        }
-        if (m_insert) {
-            m_repo.insert(values);
-        } else if (!m_repo.update(m_id, values)) {
-            // Deleted meanwhile (another window or workstation): say so rather
-            // than pretend the change was kept.
-            Messages::warning(QStringLiteral("Запись уже удалена из справочника. Изменения не сохранены."));
-            reject();
-            return;
-        }
-    } catch (const DbError &e) {
-        zv::store::showDbError(zv::store::DbErrorKind::Work, QString(), e);
-        return;
-    }
-    accept();
+    storeRecord(*this, m_repo, m_insert, m_id, values, labels);
 }
 
 void TBVRefBookChangeForm::BtCancelClick()

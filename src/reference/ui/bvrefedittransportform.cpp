@@ -1,4 +1,5 @@
 #include "reference/ui/bvrefedittransportform.h"
+#include "reference/ui/storerecord.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,24 +314,7 @@ void TBVRefEditTransportForm::BtSaveClick()
         {QStringLiteral("COD_REGION"), EditCodRg->accessibleName()},
         {QStringLiteral("STATENUM_T"), EditStNumTr->accessibleName()}};
     const ReferenceRepository repo(transportBook());
-    try {
-        const QString tooLong = repo.tooLong(values, labels);
-        if (!tooLong.isEmpty()) {
-            Messages::information(tooLong);
-            return;
-        }
-        if (m_insert) {
-            repo.insert(values);
-        } else if (!repo.update(m_id, values)) {
-            Messages::warning(QStringLiteral("Запись уже удалена из справочника. Изменения не сохранены."));
-            reject();
-            return;
-        }
-    } catch (const DbError &e) {
-        zv::store::showDbError(DbErrorKind::Work, QString(), e);
-        return;
-    }
-    accept();
+    storeRecord(*this, repo, m_insert, m_id, values, labels);
 }
 
 void TBVRefEditTransportForm::cxBtExitClick()
