@@ -308,35 +308,21 @@ void TBVEditDocForm::FormShow()
 
 void TBVEditDocForm::SetComBox()
 {
+    // The lists after a failing one stay empty.
     for (DocumentList l : {DocumentList::DocTypes, DocumentList::Cargo, DocumentList::EdIzm, DocumentList::Upakov,
-             DocumentList::GrOtpr, DocumentList::GrPol, DocumentList::Pokup, DocumentList::Post}) {
-        QStringList items;
-        try {
-            items = DocumentRepository(m_dm).names(l);
-        } catch (const DbError &e) {
-            // The lists after a failing one stay empty.
-            zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
+             DocumentList::GrOtpr, DocumentList::GrPol, DocumentList::Pokup, DocumentList::Post})
+        if (!refillList(l))
             return;
-        }
-        QComboBox *b = box(l);
-        ++m_quiet;
-        const QString text = b->currentText();
-        b->clear();
-        b->addItems(items);
-        b->setCurrentIndex(-1);
-        b->setEditText(text);
-        --m_quiet;
-    }
 }
 
-void TBVEditDocForm::refillList(DocumentList list)
+bool TBVEditDocForm::refillList(DocumentList list)
 {
     QStringList items;
     try {
         items = DocumentRepository(m_dm).names(list);
     } catch (const DbError &e) {
         zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
-        return;
+        return false;
     }
     QComboBox *b = box(list);
     ++m_quiet;
@@ -346,6 +332,7 @@ void TBVEditDocForm::refillList(DocumentList list)
     b->setCurrentIndex(-1);
     b->setEditText(text);
     --m_quiet;
+    return true;
 }
 
 void TBVEditDocForm::setChosen(DocumentList list, const QString &name, int id)

@@ -39,8 +39,9 @@ public:
     // What a search dialog chose: the name goes into the list's field (its
     // identifier follows by the name's look-up); for the cargo also its id.
     void setChosen(DocumentList list, const QString &name, int id = 0);
-    // Refills one list from its query; the text in the field stays.
-    void refillList(DocumentList list);
+    // Refills one list from its query; the text in the field stays. False
+    // after an engine error (shown).
+    bool refillList(DocumentList list);
 
     int documentId() const { return m_opening.documentId; }
     int cargoId() const { return m_cargoId; }
