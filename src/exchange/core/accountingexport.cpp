@@ -29,20 +29,6 @@ QString cleanField(QString value)
     return value;
 }
 
-QSqlQuery prepared(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
-    return q;
-}
-
-void run(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-}
-
 } // namespace
 
 QByteArray exportLine(const ExportRow &row)
@@ -57,7 +43,7 @@ QByteArray exportLine(const ExportRow &row)
 
 std::optional<ExportRow> readWeighing(int eventId)
 {
-    QSqlQuery q = prepared(QStringLiteral(
+    QSqlQuery q = Database::prepare(QStringLiteral(
         "SELECT EJ.DATE_EVEN, EJ.TIME_EVEN, T.STATENUMB, T.STATENUM_T, C.CODCARGO, C.NAMECARGO, EJ.WCARGO, "
         "EJ.RESFIELD_1, D.LASTN_DRIV || ' ' || D.FIRSN_DRIV || ' ' || D.PATR_DRIV AS FIO_D "
         "FROM EVENJRN EJ "
@@ -66,7 +52,7 @@ std::optional<ExportRow> readWeighing(int eventId)
         "LEFT JOIN TRANSPORT T ON T.ID_TRANSP = EJ.ID_TRANSP "
         "WHERE EJ.ID_RECORD = ?"));
     q.addBindValue(eventId);
-    run(q);
+    Database::exec(q);
     if (!q.next())
         return std::nullopt;
     ExportRow r;
@@ -86,23 +72,23 @@ QString GenerateFileName(const QDate &today, int *numberOut)
 {
     const QString day = today.toString(Qt::ISODate);
     QSqlQuery find
-        = prepared(QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+        = Database::prepare(QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(day);
-    run(find);
+    Database::exec(find);
     int number = 1;
     if (find.next()) {
         const qint64 rowid = find.value(0).toLongLong();
         number = find.value(1).toInt() + 1;
         find.finish();
-        QSqlQuery store = prepared(QStringLiteral("UPDATE NUMBERW SET NUMBER_W = ? WHERE _rowid_ = ?"));
+        QSqlQuery store = Database::prepare(QStringLiteral("UPDATE NUMBERW SET NUMBER_W = ? WHERE _rowid_ = ?"));
         store.addBindValue(number);
         store.addBindValue(rowid);
-        run(store);
+        Database::exec(store);
     } else {
         find.finish();
-        QSqlQuery add = prepared(QStringLiteral("INSERT INTO NUMBERW (DATE_W, NUMBER_W) VALUES (?, 1)"));
+        QSqlQuery add = Database::prepare(QStringLiteral("INSERT INTO NUMBERW (DATE_W, NUMBER_W) VALUES (?, 1)"));
         add.addBindValue(day);
-        run(add);
+        Database::exec(add);
     }
     if (numberOut)
         *numberOut = number;

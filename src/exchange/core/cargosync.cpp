@@ -28,21 +28,6 @@ int columnWidth(const char *table, const char *column, int fallback)
     return fallback;
 }
 
-QSqlQuery prepared(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
-    return q;
-}
-
-void run(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-}
-
 // Runs `work` in one transaction: all of it is stored or nothing.
 template<typename Work>
 void inTransaction(Work work)
@@ -228,19 +213,19 @@ void fillMemCargo(const QVector<NomenclatureItem> &items)
 {
     inTransaction([&] {
         Database::exec(QStringLiteral("DELETE FROM MEMCARGO"));
-        QSqlQuery add = prepared(QStringLiteral("INSERT INTO MEMCARGO (F1, F2) VALUES (?, ?)"));
+        QSqlQuery add = Database::prepare(QStringLiteral("INSERT INTO MEMCARGO (F1, F2) VALUES (?, ?)"));
         for (const NomenclatureItem &item : items) {
             add.bindValue(0, item.code);
             add.bindValue(1, item.name);
-            run(add);
+            Database::exec(add);
         }
     });
 }
 
 QVector<NomenclatureItem> readMemCargo(int *incomplete)
 {
-    QSqlQuery q = prepared(QStringLiteral("SELECT F1, F2 FROM MEMCARGO ORDER BY _rowid_"));
-    run(q);
+    QSqlQuery q = Database::prepare(QStringLiteral("SELECT F1, F2 FROM MEMCARGO ORDER BY _rowid_"));
+    Database::exec(q);
     QVector<NomenclatureItem> items;
     int missing = 0;
     while (q.next()) {
@@ -268,8 +253,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         int lastId = 0;
         {
             QSqlQuery q
-                = prepared(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
-            run(q);
+                = Database::prepare(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
+            Database::exec(q);
             while (q.next()) {
                 const int id = q.value(1).toInt();
                 lastId = std::max(lastId, id);
@@ -280,8 +265,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         }
         QSqlQuery rename, add;
         if (apply) {
-            rename = prepared(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
-            add = prepared(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
+            rename = Database::prepare(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
+            add = Database::prepare(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
         }
         for (const NomenclatureItem &item : items) {
             if (item.code.trimmed().isEmpty() || item.name.trimmed().isEmpty()) {
@@ -299,7 +284,7 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
                 if (apply) {
                     rename.bindValue(0, item.name);
                     rename.bindValue(1, it->rowid);
-                    run(rename);
+                    Database::exec(rename);
                 }
                 it->name = item.name;
             } else {
@@ -311,7 +296,7 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
                     add.bindValue(0, id);
                     add.bindValue(1, item.name);
                     add.bindValue(2, item.code);
-                    run(add);
+                    Database::exec(add);
                     rowid = add.lastInsertId().toLongLong();
                 }
                 byCode.insert(item.code, {rowid, id, item.name});

@@ -199,21 +199,6 @@ QVector<ReferenceDef> makeBooks()
     return b;
 }
 
-QSqlQuery prepared(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
-    return q;
-}
-
-void run(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-}
-
 // The value as the column keeps it: empty weights as no value.
 QVariant stored(const ReferenceDef &def, const QString &field, const QVariant &v)
 {
@@ -402,9 +387,9 @@ ReferenceRows ReferenceRepository::list() const
 
 std::optional<RefValues> ReferenceRepository::record(int id) const
 {
-    QSqlQuery q = prepared(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(m_def.table, m_def.idField));
+    QSqlQuery q = Database::prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(m_def.table, m_def.idField));
     q.addBindValue(id);
-    run(q);
+    Database::exec(q);
     if (!q.next())
         return std::nullopt;
     RefValues v;
@@ -424,12 +409,12 @@ int ReferenceRepository::insert(const RefValues &values) const
         names << it.key();
         marks << QStringLiteral("?");
     }
-    QSqlQuery q = prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    QSqlQuery q = Database::prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(m_def.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     q.addBindValue(id);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.addBindValue(stored(m_def, it.key(), it.value()));
-    run(q);
+    Database::exec(q);
     dm.NewRecordID = id;
     return id;
 }
@@ -441,20 +426,20 @@ bool ReferenceRepository::update(int id, const RefValues &values) const
     QStringList sets;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         sets << it.key() + QStringLiteral(" = ?");
-    QSqlQuery q = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+    QSqlQuery q = Database::prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                .arg(m_def.table, sets.join(QStringLiteral(", ")), m_def.idField));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.addBindValue(stored(m_def, it.key(), it.value()));
     q.addBindValue(id);
-    run(q);
+    Database::exec(q);
     return q.numRowsAffected() > 0;
 }
 
 bool ReferenceRepository::remove(int id) const
 {
-    QSqlQuery q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_def.table, m_def.idField));
+    QSqlQuery q = Database::prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_def.table, m_def.idField));
     q.addBindValue(id);
-    run(q);
+    Database::exec(q);
     return q.numRowsAffected() > 0;
 }
 
@@ -477,9 +462,9 @@ QVector<int> ReferenceRepository::usage(int id) const
             }
             key = name;
         }
-        QSqlQuery q = prepared(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(use.table, use.column));
+        QSqlQuery q = Database::prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(use.table, use.column));
         q.addBindValue(key);
-        run(q);
+        Database::exec(q);
         counts.append(q.next() ? q.value(0).toInt() : 0);
     }
     return counts;
@@ -501,8 +486,8 @@ QString ReferenceRepository::usageQuestion(int id) const
 
 int ReferenceRepository::width(const QString &field) const
 {
-    QSqlQuery q = prepared(QStringLiteral("PRAGMA table_info(%1)").arg(m_def.table));
-    run(q);
+    QSqlQuery q = Database::prepare(QStringLiteral("PRAGMA table_info(%1)").arg(m_def.table));
+    Database::exec(q);
     static const QRegularExpression sizeRe(
         QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     while (q.next()) {

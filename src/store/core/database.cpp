@@ -477,6 +477,21 @@ void Database::close()
     }
 }
 
+QSqlQuery Database::prepare(const QString &sql)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+void Database::exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw DbError(query.lastError().text());
+}
+
 void Database::exec(const QString &sql)
 {
     QSqlDatabase db = connection();

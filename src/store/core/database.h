@@ -5,6 +5,7 @@
 // missing. The program never creates the database: when zv.db is missing,
 // every open fails with a DbError naming the file.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace zv::store {
@@ -38,6 +39,10 @@ public:
 
     // Runs one statement without result outside any dataset (tools, tests).
     static void exec(const QString &sql);
+    // A forward-only statement prepared on the connection of the run, and
+    // its execution; both throw DbError with the engine's message.
+    static QSqlQuery prepare(const QString &sql);
+    static void exec(QSqlQuery &query);
 
     // Transactions of the tools (import). Nested calls are not supported.
     static void beginTransaction();
