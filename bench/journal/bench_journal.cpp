@@ -9,14 +9,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "store/core/catalogue.h"
 #include "app/core/clock.h"
+#include "app/core/messages.h"
+#include "app/core/runstate.h"
+#include "journal/core/eventrecorder.h"
+#include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
-#include "journal/core/eventrecorder.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
 
 namespace {
 
@@ -103,10 +103,10 @@ void buildJournal(const QString &dir)
             qFatal("%s", qPrintable(q.lastError().text()));
     }
     // The documents of the loaded weighings of the days the grids show.
-    if (!q.exec(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC) SELECT ID_DOCUMEN, DATE_EVEN, "
-                               "TIME_EVEN FROM EVENJRN WHERE DATE_EVEN IN ('%1', '%2', '%3') AND MODE_EN_DP = 0")
-                    .arg(LastDay.toString(Qt::ISODate), NormalDay.toString(Qt::ISODate),
-                         BusyDay.toString(Qt::ISODate))))
+    if (!q.exec(
+            QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC) SELECT ID_DOCUMEN, DATE_EVEN, "
+                           "TIME_EVEN FROM EVENJRN WHERE DATE_EVEN IN ('%1', '%2', '%3') AND MODE_EN_DP = 0")
+                .arg(LastDay.toString(Qt::ISODate), NormalDay.toString(Qt::ISODate), BusyDay.toString(Qt::ISODate))))
         qFatal("%s", qPrintable(q.lastError().text()));
     zv::store::Database::commit();
 }
@@ -258,10 +258,16 @@ void recordOnDay(benchmark::State &state, const QDate &day)
         double(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore), benchmark::Counter::kAvgIterations);
 }
 
-void BM_RecordWithGrids_NormalDay(benchmark::State &state) { recordOnDay(state, NormalDay); }
+void BM_RecordWithGrids_NormalDay(benchmark::State &state)
+{
+    recordOnDay(state, NormalDay);
+}
 BENCHMARK(BM_RecordWithGrids_NormalDay)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_RecordWithGrids_BusyDay(benchmark::State &state) { recordOnDay(state, BusyDay); }
+void BM_RecordWithGrids_BusyDay(benchmark::State &state)
+{
+    recordOnDay(state, BusyDay);
+}
 BENCHMARK(BM_RecordWithGrids_BusyDay)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The finishing step as it was before: both queries read whole under their
@@ -286,10 +292,16 @@ void rereadOnDay(benchmark::State &state, const QDate &day)
     state.counters["day_events"] = journalModel.rowCount();
 }
 
-void BM_FullRereadWithGrids_NormalDay(benchmark::State &state) { rereadOnDay(state, NormalDay); }
+void BM_FullRereadWithGrids_NormalDay(benchmark::State &state)
+{
+    rereadOnDay(state, NormalDay);
+}
 BENCHMARK(BM_FullRereadWithGrids_NormalDay)->Unit(benchmark::kMillisecond);
 
-void BM_FullRereadWithGrids_BusyDay(benchmark::State &state) { rereadOnDay(state, BusyDay); }
+void BM_FullRereadWithGrids_BusyDay(benchmark::State &state)
+{
+    rereadOnDay(state, BusyDay);
+}
 BENCHMARK(BM_FullRereadWithGrids_BusyDay)->Unit(benchmark::kMillisecond);
 
 } // namespace

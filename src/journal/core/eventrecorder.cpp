@@ -743,7 +743,7 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         // not yet open, is read whole.
         Dataset &q = m_dm.BVQWrEvJrn;
         q.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
-        QVariantList changed{r.recordId, in.MarkedRecordID};
+        QVariantList changed {r.recordId, in.MarkedRecordID};
         if (r.transpId != 0)
             changed += q.rowKeysWhere(QStringLiteral("ID_TRANSP"), r.transpId);
         q.refreshRows(changed);

@@ -296,8 +296,10 @@ TBVDMod1::TBVDMod1()
 
     // The day's journal and documents are updated row by row after a
     // recording (refreshRows): their keys and the columns they are ordered by.
-    BVQWrEvJrn.setRowKey(QStringLiteral("ID_RECORD"), {QStringLiteral("DATE_EVEN"), QStringLiteral("TIME_EVEN")});
-    BVQDoc.setRowKey(QStringLiteral("ID_DOCUMEN"), {QStringLiteral("TIME_DOC")});
+    BVQWrEvJrn.setRowKey(QStringLiteral("ID_RECORD"), {QStringLiteral("DATE_EVEN"), QStringLiteral("TIME_EVEN")},
+                         QStringLiteral("EVENJRN EJ"), QStringLiteral("EVENJRN_ID_RECORD"));
+    BVQDoc.setRowKey(QStringLiteral("ID_DOCUMEN"), {QStringLiteral("TIME_DOC")}, QStringLiteral("DOCUMENT Doc"),
+                     QStringLiteral("DOCUMENT_ID_DOCUMEN"));
     BVQTransport.setRowKey(QStringLiteral("ID_TRANSP"), {QStringLiteral("NAMETRANSP")});
 }
 

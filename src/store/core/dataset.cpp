@@ -334,6 +334,8 @@ struct Dataset::Impl {
     QVector<QVariant> openedValues;
     QString keyField;
     QStringList orderFields;
+    QString keyTable;
+    QString keyIndex;
     qint64 rowsRead = 0;
 
     // edit / insert buffer
@@ -1714,13 +1716,19 @@ bool sameKey(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void Dataset::setRowKey(const QString &keyField, const QStringList &orderFields)
+void Dataset::setRowKey(const QString &keyField, const QStringList &orderFields, const QString &keyTable,
+                        const QString &keyIndex)
 {
     d->keyField = keyField;
     d->orderFields = orderFields;
+    d->keyTable = keyTable;
+    d->keyIndex = keyIndex;
 }
 
-qint64 Dataset::rowsRead() const { return d->rowsRead; }
+qint64 Dataset::rowsRead() const
+{
+    return d->rowsRead;
+}
 
 QVariantList Dataset::rowKeysWhere(const QString &fieldName, const QVariant &value) const
 {
@@ -1769,22 +1777,38 @@ bool Dataset::refreshRows(const QVariantList &keys)
     if (wanted.isEmpty())
         return true;
 
-    // The rows of the keys, read by the query itself with the key as one more condition.
+    // The rows of the keys, read by the query itself with the key as one more
+    // condition, through the key's index where one is named.
+    QString text = m_sql.text();
+    if (!d->keyTable.isEmpty() && !d->keyIndex.isEmpty()) {
+        const qsizetype at = text.indexOf(d->keyTable, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            text.insert(at + d->keyTable.size(), QStringLiteral(" INDEXED BY ") + quoteIdent(d->keyIndex));
+    }
+    QVector<QVariant> keyedValues;
+    const QString keyedSql = bindMarkers(resolveTableNames(text), d->params, keyedValues);
     QString marks;
     for (qsizetype i = 0; i < keys.size(); ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    const QString keySql = QStringLiteral("SELECT * FROM (\n%1\n) WHERE %2 IN (%3)")
-                               .arg(d->openedSql, quoteIdent(d->keyField), marks);
-    QSqlQuery *q = d->statement(keySql);
+    const QString keySql =
+        QStringLiteral("SELECT * FROM (\n%1\n) WHERE %2 IN (%3)").arg(keyedSql, quoteIdent(d->keyField), marks);
+    QSqlQuery *q = nullptr;
+    try {
+        q = d->statement(keySql);
+    } catch (const DbError &) {
+        return reopen(); // a database without that index: read it whole
+    }
     int bind = 0;
-    for (const QVariant &v : std::as_const(d->openedValues))
+    for (const QVariant &v : std::as_const(keyedValues))
         q->bindValue(bind++, v);
     for (const QVariant &k : keys)
         q->bindValue(bind++, k);
     if (!q->exec()) {
-        const QSqlError e = q->lastError();
+        // The index gone since, or the engine failing: reading the result
+        // whole either works or reports the engine's own error.
         q->finish();
-        throw DbError(engineText(e));
+        d->statements.erase(keySql);
+        return reopen();
     }
     if (q->record().count() != m_columns.size()) {
         q->finish();
@@ -1795,10 +1819,12 @@ bool Dataset::refreshRows(const QVariantList &keys)
         fresh.append(readRow(*q, 0, int(m_columns.size())));
         ++d->rowsRead;
     }
-    const QSqlError e = q->lastError();
+    const bool failed = q->lastError().isValid();
     q->finish();
-    if (e.isValid())
-        throw DbError(engineText(e));
+    if (failed) {
+        d->statements.erase(keySql);
+        return reopen(); // as above
+    }
 
     const QVariant currentKey = d->cur >= 0 && d->cur < d->rows.size() ? d->rows[d->cur].value(keyColumn) : QVariant();
     d->countCache = -1;
@@ -1831,9 +1857,9 @@ bool Dataset::refreshRows(const QVariantList &keys)
         // After every row that sorts before it or equal: a new row of the
         // same time stands after those recorded earlier, as on a re-read.
         const auto it = std::upper_bound(d->rows.begin(), d->rows.end(), fresh[j],
-                                         [&](const QVector<QVariant> &row, const QVector<QVariant> &other) {
-                                             return compareOrder(row, other, orderColumns) < 0;
-                                         });
+            [&](const QVector<QVariant> &row, const QVector<QVariant> &other) {
+                return compareOrder(row, other, orderColumns) < 0;
+            });
         const int at = int(it - d->rows.begin());
         emit rowAboutToBeInserted(at);
         d->rows.insert(at, fresh[j]);

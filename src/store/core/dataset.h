@@ -172,8 +172,12 @@ public:
     // --- updating a query's rows in place (the grids of a busy day) ---
     // Declares the column that identifies a row of the result and the columns
     // of its ORDER BY, in order (ascending). Without it refreshRows re-reads
-    // the whole result.
-    void setRowKey(const QString &keyField, const QStringList &orderFields);
+    // the whole result. keyTable and keyIndex name the table reference of the
+    // text ("EVENJRN EJ") and the index of the key column to read the rows by:
+    // without them the engine may prefer the index of the query's own
+    // condition and walk all its rows to find a few.
+    void setRowKey(const QString &keyField, const QStringList &orderFields, const QString &keyTable = QString(),
+                   const QString &keyIndex = QString());
     // Brings the rows with these keys up to date without re-reading the rest:
     // each is read again by the query's own text and parameters, and is
     // replaced, put at its place in the order, or dropped when the query no

@@ -8,8 +8,8 @@
 #include <deque>
 
 #include "journal/core/eventrecorder.h"
-#include "store/core/datasetmodel.h"
 #include "journaltestdb.h"
+#include "store/core/datasetmodel.h"
 
 using namespace zv::journal;
 using zv::testing::JournalRow;
@@ -820,7 +820,7 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
     EXPECT_EQ(documentGrid.rowCount(), 2);
     EXPECT_EQ(TestDatabase::scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(withdrawn))
                   .toInt(),
-              0);
+        0);
 }
 
 // ---------------------------------------------------------------- texts
