@@ -1739,9 +1739,12 @@ QVariantList Dataset::rowKeysWhere(const QString &fieldName, const QVariant &val
     const int col = fieldIndex(fieldName);
     if (key < 0 || col < 0)
         return keys;
+    if (value.isNull())
+        return keys;
+    // Read in place: a day of 10 000 rows is walked at every recording.
     for (const QVector<QVariant> &row : std::as_const(d->rows))
-        if (compareSqlValues(row.value(col), value) == 0 && !row.value(col).isNull())
-            keys.append(row.value(key));
+        if (col < row.size() && key < row.size() && compareSqlValues(row.at(col), value) == 0)
+            keys.append(row.at(key));
     return keys;
 }
 
@@ -1833,10 +1836,12 @@ bool Dataset::refreshRows(const QVariantList &keys)
     // stands, so the grid keeps its position; any other row held under these
     // keys leaves, and the fresh rows left over come in at their place.
     QVector<bool> placed(fresh.size(), false);
+    int held = 0;
     for (int at = int(d->rows.size()) - 1; at >= 0; --at) {
-        const QVector<QVariant> &row = d->rows[at];
-        if (!wanted.contains(row.value(keyColumn)))
+        const QVector<QVariant> &row = std::as_const(d->rows)[at];
+        if (keyColumn >= row.size() || !wanted.contains(row.at(keyColumn)))
             continue;
+        ++held;
         int match = -1;
         for (int j = 0; j < fresh.size() && match < 0; ++j)
             if (!placed[j] && sameKey(fresh[j].value(keyColumn), row.value(keyColumn)))
@@ -1867,10 +1872,13 @@ bool Dataset::refreshRows(const QVariantList &keys)
     }
 
     // The cursor stays on its row; when that row left, on the row now at its place.
+    // It moved by at most one place for each row removed or inserted.
     int cur = std::min(d->cur, int(d->rows.size()) - 1);
-    if (currentKey.isValid()) {
-        for (int i = 0; i < d->rows.size(); ++i)
-            if (sameKey(d->rows[i].value(keyColumn), currentKey)) {
+    if (currentKey.isValid() && !currentKey.isNull()) {
+        const int reach = held + int(fresh.size()) + 1;
+        const int from = std::max(0, d->cur - reach), to = std::min(int(d->rows.size()) - 1, d->cur + reach);
+        for (int i = from; i <= to; ++i)
+            if (sameKey(std::as_const(d->rows)[i].at(keyColumn), currentKey)) {
                 cur = i;
                 break;
             }
