@@ -1632,8 +1632,27 @@ int valueClass(const QVariant &v)
     }
 }
 
+// The whole number a value holds as the engine gave it, read without a
+// conversion (the scans of a day's rows run it for every row).
+bool wholeNumber(const QVariant &v, qint64 *out)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        *out = *static_cast<const qlonglong *>(v.constData());
+        return true;
+    case QMetaType::Int:
+        *out = *static_cast<const int *>(v.constData());
+        return true;
+    default:
+        return false;
+    }
+}
+
 int compareSqlValues(const QVariant &a, const QVariant &b)
 {
+    qint64 x = 0, y = 0;
+    if (!a.isNull() && !b.isNull() && wholeNumber(a, &x) && wholeNumber(b, &y))
+        return x < y ? -1 : (x > y ? 1 : 0);
     const int ca = valueClass(a), cb = valueClass(b);
     if (ca != cb)
         return ca < cb ? -1 : 1;
@@ -1697,6 +1716,9 @@ struct KeySet {
     {
         if (v.isNull())
             return false;
+        qint64 whole = 0;
+        if (wholeNumber(v, &whole))
+            return numbers.contains(whole);
         if (isNumber(v))
             return numbers.contains(v.toLongLong());
         // A text key that holds a number matches the same number.
