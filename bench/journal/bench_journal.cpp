@@ -9,13 +9,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "store/core/catalogue.h"
 #include "app/core/clock.h"
-#include "store/core/database.h"
-#include "store/core/datamodule.h"
-#include "journal/core/eventrecorder.h"
 #include "app/core/messages.h"
 #include "app/core/runstate.h"
+#include "journal/core/eventrecorder.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "store/core/datasetmodel.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ constexpr int Vehicles = 500;
 constexpr int Events = 1000000;
 constexpr int Days = 3650;
 const QDate LastDay(2026, 3, 2);
+// A busy day after the ten years: BusyDayEvents weighings, all paired.
+const QDate BusyDay = LastDay.addDays(1);
+constexpr int BusyDayEvents = 10000;
+// A day of the usual size (~275 events) that no other benchmark records on.
+const QDate NormalDay = LastDay.addDays(-400);
 
 class NoWaitUi : public zv::journal::RecorderUi {
 public:
@@ -79,6 +85,29 @@ void buildJournal(const QString &dir)
         if (!q.exec())
             qFatal("%s", qPrintable(q.lastError().text()));
     }
+    for (int i = 0; i < BusyDayEvents; ++i) {
+        const int id = Events + i + 1;
+        const bool empty = (i % 2) == 0;
+        q.addBindValue(id);
+        q.addBindValue(BusyDay.toString(Qt::ISODate));
+        q.addBindValue(QTime(6, 0).addSecs(i * 5).toString("hh:mm:ss"));
+        q.addBindValue((i / 2) % Vehicles + 1);
+        q.addBindValue(empty ? 0 : 1);
+        q.addBindValue(empty ? 127 : 126);
+        q.addBindValue(1);
+        q.addBindValue(empty ? QString() : QStringLiteral("13000"));
+        q.addBindValue(empty ? 1 : 0);
+        q.addBindValue(empty ? QStringLiteral("7000") : QStringLiteral("20000"));
+        q.addBindValue(id);
+        if (!q.exec())
+            qFatal("%s", qPrintable(q.lastError().text()));
+    }
+    // The documents of the loaded weighings of the days the grids show.
+    if (!q.exec(
+            QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC) SELECT ID_DOCUMEN, DATE_EVEN, "
+                           "TIME_EVEN FROM EVENJRN WHERE DATE_EVEN IN ('%1', '%2', '%3') AND MODE_EN_DP = 0")
+                .arg(LastDay.toString(Qt::ISODate), NormalDay.toString(Qt::ISODate), BusyDay.toString(Qt::ISODate))))
+        qFatal("%s", qPrintable(q.lastError().text()));
     zv::store::Database::commit();
 }
 
@@ -172,5 +201,107 @@ void BM_RereadVehicleList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RereadVehicleList)->Unit(benchmark::kMillisecond);
+
+// One recording as the weighing page sees it: InsertRecordEven with the day's
+// journal and documents open under their grid models, on a day that holds
+// about range(0) events (the ten years' last day, ~275, or the busy day,
+// 10 000). The recording brings the grids up to date; the time includes the
+// models following the changed rows. Each iteration adds one event, so the
+// runs are kept short for the day to keep its size.
+void recordOnDay(benchmark::State &state, const QDate &day)
+{
+    journal();
+    zv::Messages::setScripted(true);
+    zv::settings().IntervalActualTare = 600;
+    zv::run().CurrUserID = 1;
+    NoWaitUi ui;
+    auto &dm = zv::store::TBVDMod1::instance();
+    zv::journal::EventRecorder recorder(dm, ui);
+    // The page at start: both grids on the day, the journal on its last row.
+    for (zv::store::Dataset *ds : {&dm.BVQWrEvJrn, &dm.BVQDoc}) {
+        ds->close();
+        ds->setParam("IN_DATE", day);
+        ds->open();
+        ds->last();
+    }
+    zv::store::DatasetModel journalModel(&dm.BVQWrEvJrn);
+    zv::store::DatasetModel documentModel(&dm.BVQDoc);
+    const qint64 readBefore = dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead();
+    const int rowsBefore = journalModel.rowCount();
+    static int n = 0; // the vehicles go on from run to run
+    for (auto _ : state) {
+        const int v = (n / 2) % Vehicles + 1;
+        const bool empty = (n % 2) == 0;
+        zv::Clock::setFixed(QDateTime(day, QTime(20, 0)).addSecs(n % 10000));
+        zv::journal::WeighingInput in;
+        in.stateNumber = stateNumber(v);
+        in.CurrTranspID = v;
+        in.driver = "Петров Иван Иванович";
+        in.CurrDriverID = 1;
+        in.empty = empty;
+        if (!empty) {
+            in.cargo = "Щебень";
+            in.CurrCargoID = 1;
+        }
+        in.shiftDate = day;
+        in.WeightTotal = empty ? 7000 : 20000;
+        const auto r = recorder.InsertRecordEven(in);
+        if (r.outcome != zv::journal::RecordResult::Outcome::Recorded)
+            state.SkipWithError("not recorded");
+        if (journalModel.rowCount() != dm.BVQWrEvJrn.recordCount())
+            state.SkipWithError("the grid lost rows");
+        ++n;
+        zv::Messages::clear();
+    }
+    state.counters["day_events"] = rowsBefore;
+    state.counters["rows_read_per_recording"] = benchmark::Counter(
+        double(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore), benchmark::Counter::kAvgIterations);
+}
+
+void BM_RecordWithGrids_NormalDay(benchmark::State &state)
+{
+    recordOnDay(state, NormalDay);
+}
+BENCHMARK(BM_RecordWithGrids_NormalDay)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_RecordWithGrids_BusyDay(benchmark::State &state)
+{
+    recordOnDay(state, BusyDay);
+}
+BENCHMARK(BM_RecordWithGrids_BusyDay)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The finishing step as it was before: both queries read whole under their
+// grid models after every recording.
+void rereadOnDay(benchmark::State &state, const QDate &day)
+{
+    journal();
+    auto &dm = zv::store::TBVDMod1::instance();
+    zv::store::DatasetModel journalModel(&dm.BVQWrEvJrn);
+    zv::store::DatasetModel documentModel(&dm.BVQDoc);
+    for (zv::store::Dataset *ds : {&dm.BVQWrEvJrn, &dm.BVQDoc}) {
+        ds->close();
+        ds->setParam("IN_DATE", day);
+    }
+    for (auto _ : state) {
+        for (zv::store::Dataset *ds : {&dm.BVQDoc, &dm.BVQWrEvJrn}) {
+            ds->close();
+            ds->open();
+            ds->last();
+        }
+    }
+    state.counters["day_events"] = journalModel.rowCount();
+}
+
+void BM_FullRereadWithGrids_NormalDay(benchmark::State &state)
+{
+    rereadOnDay(state, NormalDay);
+}
+BENCHMARK(BM_FullRereadWithGrids_NormalDay)->Unit(benchmark::kMillisecond);
+
+void BM_FullRereadWithGrids_BusyDay(benchmark::State &state)
+{
+    rereadOnDay(state, BusyDay);
+}
+BENCHMARK(BM_FullRereadWithGrids_BusyDay)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1121,3 +1121,42 @@ TEST_F(PageDb, MeasurementStateGivesTheButtonsCaption)
         EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
     }
 }
+
+// ---------------------------------------------------------------- a busy day
+
+// With hundreds of events in the day, a weighing and its pair change only
+// their own rows of the grids: the rows read stay a handful, the grid holds
+// the day plus the new events, stands on the newest, shows the net on the
+// loaded event and draws the weight just measured red.
+TEST_F(PageDb, BusyDayGridTakesTheNewRowsWithoutReadingTheDayAgain)
+{
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                       "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, "
+                       "WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO, ID_DOCUMEN) "
+                       "SELECT i, '2026-03-17', time('06:00:00', '+' || (i * 10) || ' seconds'), 126, 0, 3, "
+                       "'15000', '', 1, 0, i FROM n"));
+    TWeighingPage *p = openPage();
+    auto *grid = zvtest::child<QTableView>(p, "DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 300);
+    auto &dm = zv::store::TBVDMod1::instance();
+    const auto rowsRead = [&dm] { return dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead(); };
+
+    qint64 before = rowsRead();
+    weighVehicle(p, false, {"6000", "9000", "9000"});
+    EXPECT_LE(rowsRead() - before, 3);
+    ASSERT_EQ(grid->model()->rowCount(), 301);
+    EXPECT_EQ(grid->currentIndex().row(), 300);
+    EXPECT_EQ(grid->model()->index(300, 6).data().toString(), QStringLiteral("24000"));
+
+    zv::Clock::advanceSeconds(20 * 60);
+    before = rowsRead();
+    weighVehicle(p, true, {"4000", "3900"});
+    EXPECT_LE(rowsRead() - before, 5);
+    ASSERT_EQ(grid->model()->rowCount(), 302);
+    EXPECT_EQ(grid->currentIndex().row(), 301);
+    EXPECT_EQ(grid->model()->index(300, 7).data().toString(), QStringLiteral("16100")); // the loaded event's net
+    EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid3")->model()->rowCount(), 1);
+    grid->viewport()->update();
+    EXPECT_EQ(cellColour(p, 301, 0), QColor(255, 0, 0));
+    EXPECT_NE(cellColour(p, 300, 0), QColor(255, 0, 0));
+}

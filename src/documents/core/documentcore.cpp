@@ -28,8 +28,8 @@ int CreateDocument(TBVDMod1 &dm, int documentId, const QDate &eventDate, const Q
             throw;
         }
     }
-    dm.BVQDoc.close();
-    dm.BVQDoc.open();
+    // The day's documents: only this document's row is read again.
+    dm.BVQDoc.refreshRows({documentId});
     return documentId;
 }
 

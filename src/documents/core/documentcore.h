@@ -12,7 +12,7 @@ namespace zv::documents {
 
 // Appends the empty cargo document of one journal event: ID_DOCUMEN = the
 // event's ID_DOCUMEN, DATE_DOC = its DATE_EVEN, TIME_DOC = its TIME_EVEN,
-// every other field empty; then re-reads BVQDoc. A document with that key
+// every other field empty; then updates its row of BVQDoc. A document with that key
 // that already exists (perhaps already filled in) is kept as it is and no
 // second row is made. Returns the document's key. Engine errors are thrown
 // as zv::store::DbError.

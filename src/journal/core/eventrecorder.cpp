@@ -314,9 +314,8 @@ bool Recording::WriteEmptyWeight(int mode, int transpId)
             t.fieldByName(QStringLiteral("W_EMPTY_TR")).setString(QStringLiteral("0"));
             t.post();
         }
-        // The vehicle list carries the new value.
-        dm.BVQTransport.close();
-        dm.BVQTransport.open();
+        // The vehicle list carries the new value: the vehicle's row is read again.
+        dm.BVQTransport.refreshRows({transpId});
         return true;
     } catch (const DbError &e) {
         zv::Messages::error(PrefixEmptyWeight + e.message());
@@ -743,17 +742,23 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
     r.saveButtonCaption = measurementCaption(*r.measurementAfter, in.staticMode);
     r.hideAxleWindow = !keepMeasurement && in.staticMode;
     try {
-        // A document made just now has re-read the list already.
-        if (r.documentId == 0 || !m_dm.BVQDoc.active()) {
-            m_dm.BVQDoc.close();
+        // A document made just now has brought the list up to date already.
+        if (!m_dm.BVQDoc.active())
             m_dm.BVQDoc.open();
-        }
         m_dm.BVQDoc.last();
-        // The journal of the shift's day, where the new event stands.
-        m_dm.BVQWrEvJrn.close();
-        m_dm.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
-        m_dm.BVQWrEvJrn.open();
-        m_dm.BVQWrEvJrn.last();
+        // The journal of the shift's day, where the new event stands. Only
+        // the rows this recording may have changed are read again: the new
+        // event, the event reopened for re-weighing, and the day's events of
+        // the vehicle (its counterpart, a superseded weighing, and the empty
+        // weight every row of the vehicle shows). Another day, or a journal
+        // not yet open, is read whole.
+        Dataset &q = m_dm.BVQWrEvJrn;
+        q.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
+        QVariantList changed {r.recordId, in.MarkedRecordID};
+        if (r.transpId != 0)
+            changed += q.rowKeysWhere(QStringLiteral("ID_TRANSP"), r.transpId);
+        q.refreshRows(changed);
+        q.last();
     } catch (const DbError &e) {
         showGeneralError(e.message());
     }

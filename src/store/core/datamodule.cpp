@@ -293,6 +293,14 @@ TBVDMod1::TBVDMod1()
     BVQTsEv.declareParam(QStringLiteral("IN_RFID"), ParamType::Text);
     BVQTsEv.declareParam(QStringLiteral("IN_STATENUMB"), ParamType::Text);
     BVQOperUs.declareParam(QStringLiteral("IN_ID_USER"), ParamType::Integer);
+
+    // The day's journal and documents are updated row by row after a
+    // recording (refreshRows): their keys and the columns they are ordered by.
+    BVQWrEvJrn.setRowKey(QStringLiteral("ID_RECORD"), {QStringLiteral("DATE_EVEN"), QStringLiteral("TIME_EVEN")},
+                         QStringLiteral("EVENJRN EJ"), QStringLiteral("EVENJRN_ID_RECORD"));
+    BVQDoc.setRowKey(QStringLiteral("ID_DOCUMEN"), {QStringLiteral("TIME_DOC")}, QStringLiteral("DOCUMENT Doc"),
+                     QStringLiteral("DOCUMENT_ID_DOCUMEN"));
+    BVQTransport.setRowKey(QStringLiteral("ID_TRANSP"), {QStringLiteral("NAMETRANSP")});
 }
 
 #undef ZV_TABLE

@@ -169,6 +169,28 @@ public:
     void remove();  // deletes the current row; the cursor goes to the next (or prior) row
     void refresh(); // re-reads the current row (or the result of a query)
 
+    // --- updating a query's rows in place (the grids of a busy day) ---
+    // Declares the column that identifies a row of the result and the columns
+    // of its ORDER BY, in order (ascending). Without it refreshRows re-reads
+    // the whole result. keyTable and keyIndex name the table reference of the
+    // text ("EVENJRN EJ") and the index of the key column to read the rows by:
+    // without them the engine may prefer the index of the query's own
+    // condition and walk all its rows to find a few.
+    void setRowKey(const QString &keyField, const QStringList &orderFields, const QString &keyTable = QString(),
+                   const QString &keyIndex = QString());
+    // Brings the rows with these keys up to date without re-reading the rest:
+    // each is read again by the query's own text and parameters, and is
+    // replaced, put at its place in the order, or dropped when the query no
+    // longer returns it. A query that cannot be updated so (closed, not read
+    // to its end, without a row key, or with parameters set differently since
+    // it was opened) is closed and opened again. The cursor stays on its row.
+    // Returns true when the rows were updated in place.
+    bool refreshRows(const QVariantList &keys);
+    // Keys of the rows read so far whose field holds the value; empty without a row key.
+    QVariantList rowKeysWhere(const QString &fieldName, const QVariant &value) const;
+    // Rows read from the engine by this dataset so far (for tests of what a refresh costs).
+    qint64 rowsRead() const;
+
     // --- fields ---
     int fieldCount() const;
     QStringList fieldNames() const;
@@ -201,6 +223,13 @@ signals:
     void opened();
     void closed();
     void rowsChanged();   // rows added, removed or changed
+    // Single rows of a query changed in place by refreshRows: the "about to"
+    // signals come before the rows change, the others after.
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowUpdated(int row);
     void cursorMoved();
 
 public:

@@ -11,6 +11,31 @@ DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(p
         connect(ds, &Dataset::opened, this, &DatasetModel::reload);
         connect(ds, &Dataset::closed, this, &DatasetModel::reload);
         connect(ds, &Dataset::rowsChanged, this, &DatasetModel::reload);
+        // Rows of a query updated in place change only their own rows of the grid.
+        connect(ds, &Dataset::rowAboutToBeInserted, this, [this](int row) {
+            if (row >= 0 && row <= m_rows)
+                beginInsertRows(QModelIndex(), row, row);
+        });
+        connect(ds, &Dataset::rowInserted, this, [this](int row) {
+            if (row >= 0 && row <= m_rows) {
+                ++m_rows;
+                endInsertRows();
+            }
+        });
+        connect(ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
+            if (row >= 0 && row < m_rows)
+                beginRemoveRows(QModelIndex(), row, row);
+        });
+        connect(ds, &Dataset::rowRemoved, this, [this](int row) {
+            if (row >= 0 && row < m_rows) {
+                --m_rows;
+                endRemoveRows();
+            }
+        });
+        connect(ds, &Dataset::rowUpdated, this, [this](int row) {
+            if (row >= 0 && row < m_rows)
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        });
     }
     reload();
 }

@@ -2,6 +2,7 @@
 // vehicle, the net weight, the interval question, the links and the document.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSqlQuery>
 
 #include <deque>
@@ -10,6 +11,7 @@
 #include "journal/core/eventrecorder.h"
 #include "scale/core/simulator.h"
 #include "journaltestdb.h"
+#include "store/core/datasetmodel.h"
 
 using namespace zv::journal;
 using zv::testing::JournalRow;
@@ -737,6 +739,90 @@ TEST_F(RecorderTest, FinishingLeavesTheGridsOnTheNewestRows)
     const RecordResult dyn = weigh("08:40:00", in);
     EXPECT_EQ(dyn.saveButtonCaption, CaptionStartMeasurement);
     EXPECT_FALSE(dyn.hideAxleWindow);
+}
+
+// The day's grids after a recording: only the rows the recording touched are
+// read again, and both queries then hold what a full re-read would show.
+namespace {
+
+QVector<QVector<QVariant>> heldRows(zv::store::Dataset &q)
+{
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0, n = q.fetchAllRows(); r < n; ++r) {
+        QVector<QVariant> row;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            row.append(q.rowValue(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVector<QVector<QVariant>> rereadRows(const zv::store::Dataset &q)
+{
+    zv::store::Dataset whole(zv::store::Dataset::Kind::Query, QStringLiteral("whole"));
+    whole.sql().setText(q.sql().text());
+    whole.declareParam(QStringLiteral("IN_DATE"), zv::store::ParamType::Date);
+    whole.setParam(QStringLiteral("IN_DATE"), Day);
+    whole.open();
+    return heldRows(whole);
+}
+
+} // namespace
+
+TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
+{
+    // A day already full of other vehicles' weighings.
+    TestDatabase::addVehicle(3, QStringLiteral("Е777КХ"), "7000");
+    for (int i = 0; i < 150; ++i)
+        TestDatabase::seedEvent(Day, QTime(0, 10).addSecs(i * 20).toString("hh:mm:ss"), 3, i % 2, "15000", 1);
+    const int withdrawn = TestDatabase::seedEvent(Day, "07:00:00", 2, 0, "19000", -1, "0", 1);
+
+    auto &dm = zv::store::TBVDMod1::instance();
+    for (zv::store::Dataset *q : {&dm.BVQWrEvJrn, &dm.BVQDoc}) {
+        q->setParam("IN_DATE", Day);
+        q->open();
+        q->last();
+    }
+    zv::store::DatasetModel journalGrid(&dm.BVQWrEvJrn);
+    zv::store::DatasetModel documentGrid(&dm.BVQDoc);
+    QAbstractItemModelTester journalTester(&journalGrid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester documentTester(&documentGrid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    struct Step {
+        const char *name;
+        const char *time;
+        QString number;
+        int mode;
+        double weight;
+        int markedBefore; // the event chosen for re-weighing, 0 = the page's value
+    };
+    const Step steps[] = {
+        {"loaded, no counterpart", "08:00:00", Number1, 0, 20000, 0},
+        {"empty completes the pair: net, links, document, empty weight", "08:30:00", Number1, 1, 7000, 0},
+        {"re-weighing without counterpart reopens the withdrawn event", "09:00:00", Number2, 3, 7600, withdrawn},
+        {"empty without counterpart", "10:00:00", Number1, 1, 7100, 0},
+        {"second empty supersedes the first", "10:10:00", Number1, 1, 7200, 0},
+        {"loaded pairs with the newest empty", "10:40:00", Number1, 0, 21000, 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.markedBefore)
+            marked = s.markedBefore;
+        const qint64 readBefore = dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead();
+        const RecordResult r = weigh(s.time, s.number, s.mode, s.weight);
+        ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+        // A handful of rows, not the day's 150 and more.
+        EXPECT_LE(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore, 12);
+        EXPECT_EQ(heldRows(dm.BVQWrEvJrn), rereadRows(dm.BVQWrEvJrn));
+        EXPECT_EQ(heldRows(dm.BVQDoc), rereadRows(dm.BVQDoc));
+        EXPECT_EQ(journalGrid.rowCount(), dm.BVQWrEvJrn.recordCount());
+        EXPECT_EQ(documentGrid.rowCount(), dm.BVQDoc.recordCount());
+        EXPECT_EQ(dm.BVQWrEvJrn.fieldByName("ID_RECORD").asInt(), r.recordId) << "the grid stands on the new event";
+    }
+    EXPECT_EQ(documentGrid.rowCount(), 2);
+    EXPECT_EQ(TestDatabase::scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(withdrawn))
+                  .toInt(),
+        0);
 }
 
 // ---------------------------------------------------------------- texts
