@@ -160,3 +160,22 @@ TEST_F(OpeningTest, SoundDatabaseOpensForWriting)
     EXPECT_FALSE(Database::isReadOnly());
     EXPECT_TRUE(zv::Messages::shown().isEmpty());
 }
+
+// A database made before the list index gets it when it is opened for
+// writing, and the cargo list in name order then comes from the index alone.
+TEST_F(OpeningTest, OlderDatabaseGetsTheListIndexAtOpening)
+{
+    sql(QStringLiteral("DROP INDEX CARGO_LIST"));
+    dm().closeAll();
+    Database::close();
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'CARGO_LIST'")).toInt(), 1);
+    QSqlQuery plan(Database::connection());
+    ASSERT_TRUE(plan.exec(
+        QStringLiteral("EXPLAIN QUERY PLAN SELECT ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY NAMECARGO")));
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    EXPECT_TRUE(steps.join(u'|').contains(QStringLiteral("COVERING INDEX CARGO_LIST"))) << steps.join(u'|').toStdString();
+    EXPECT_FALSE(steps.join(u'|').contains(QStringLiteral("TEMP B-TREE"))) << steps.join(u'|').toStdString();
+}

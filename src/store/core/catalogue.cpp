@@ -226,6 +226,14 @@ void ensureDeletedEventsTable(const QString &connectionName)
         run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
 }
 
+void ensureListIndexes(const QString &connectionName)
+{
+    QSqlQuery q(QSqlDatabase::database(connectionName, false));
+    // Name, code and identifier: the cargo browser reads its whole list in
+    // name order without sorting it and without a look into the table.
+    run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS CARGO_LIST ON CARGO (NAMECARGO, CODCARGO, ID_CARGO)"));
+}
+
 void createSchema(const QString &connectionName, const QHash<QString, int> &widths)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
@@ -256,6 +264,7 @@ void createSchema(const QString &connectionName, const QHash<QString, int> &widt
                "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0)) WHERE _rowid_ = NEW._rowid_; "
                "END"));
     ensureDeletedEventsTable(connectionName);
+    ensureListIndexes(connectionName);
 }
 
 QString addBuiltInRows(const QString &connectionName)

@@ -40,6 +40,11 @@ const TableDef &deletedEventsTable();
 // Creates JRNDELETED on the connection when it is not there yet.
 void ensureDeletedEventsTable(const QString &connectionName);
 
+// The indexes that serve the long reference lists in their shown order
+// straight from the index (the cargo list grows to 100 000 rows). Created
+// where missing, so databases made before them get them at opening.
+void ensureListIndexes(const QString &connectionName);
+
 // The administrator written by createDatabase; must change the password at first login.
 inline const QString InitialAdminLogin = QStringLiteral("admin");
 inline const QString InitialAdminPassword = QStringLiteral("admin");

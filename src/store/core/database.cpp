@@ -1,5 +1,6 @@
 #include "store/core/database.h"
 
+#include "store/core/catalogue.h"
 #include "store/core/dataset.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -447,6 +448,15 @@ QSqlDatabase Database::connection()
     }
     QSqlDatabase db = openConnection(path, name, check.damaged);
     mainConnectionReadOnly() = check.damaged;
+    if (!check.damaged) {
+        try {
+            ensureListIndexes(name);
+        } catch (const DbError &) {
+            // Only speed depends on it (the file may be locked by a copy
+            // just now): the lists are read without it, and the next opening
+            // tries again.
+        }
+    }
     return db;
 }
 
