@@ -207,8 +207,10 @@ BENCHMARK(BM_RereadVehicleList)->Unit(benchmark::kMillisecond);
 // about range(0) events (the ten years' last day, ~275, or the busy day,
 // 10 000). The recording brings the grids up to date; the time includes the
 // models following the changed rows. Each iteration adds one event, so the
-// runs are kept short for the day to keep its size.
-void recordOnDay(benchmark::State &state, const QDate &day)
+// runs are kept short for the day to keep its size. With newEmptyWeights
+// every empty weighing stores an empty weight other than the vehicle's last
+// one, so all the vehicle's rows of the day (each shows it) are read again.
+void recordOnDay(benchmark::State &state, const QDate &day, bool newEmptyWeights = false)
 {
     journal();
     zv::Messages::setScripted(true);
@@ -244,7 +246,7 @@ void recordOnDay(benchmark::State &state, const QDate &day)
             in.CurrCargoID = 1;
         }
         in.shiftDate = day;
-        in.WeightTotal = empty ? 7000 : 20000;
+        in.WeightTotal = empty ? (newEmptyWeights ? 7000 + 10 * (n % 97) : 7000) : 20000;
         const auto r = recorder.InsertRecordEven(in);
         if (r.outcome != zv::journal::RecordResult::Outcome::Recorded)
             state.SkipWithError("not recorded");
@@ -269,6 +271,12 @@ void BM_RecordWithGrids_BusyDay(benchmark::State &state)
     recordOnDay(state, BusyDay);
 }
 BENCHMARK(BM_RecordWithGrids_BusyDay)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_RecordWithGrids_BusyDayNewEmptyWeights(benchmark::State &state)
+{
+    recordOnDay(state, BusyDay, true);
+}
+BENCHMARK(BM_RecordWithGrids_BusyDayNewEmptyWeights)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The finishing step as it was before: both queries read whole under their
 // grid models after every recording.

@@ -308,10 +308,14 @@ bool Recording::WriteEmptyWeight(int mode, int transpId)
         Dataset &t = dm.BVTTransport;
         TBVDMod1::OpenIfClosed(t);
         if (isEmptyKind(mode) && t.locate(QStringLiteral("ID_TRANSP"), transpId)) {
+            const QString car = zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal);
+            const QString trailer = QStringLiteral("0");
+            // Every row of the vehicle in the day's journal shows these two.
+            r.emptyWeightChanged = t.fieldByName(QStringLiteral("W_EMPTYCAR")).asString() != car
+                || t.fieldByName(QStringLiteral("W_EMPTY_TR")).asString() != trailer;
             t.edit();
-            t.fieldByName(QStringLiteral("W_EMPTYCAR"))
-                .setString(zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal));
-            t.fieldByName(QStringLiteral("W_EMPTY_TR")).setString(QStringLiteral("0"));
+            t.fieldByName(QStringLiteral("W_EMPTYCAR")).setString(car);
+            t.fieldByName(QStringLiteral("W_EMPTY_TR")).setString(trailer);
             t.post();
         }
         // The vehicle list carries the new value: the vehicle's row is read again.
@@ -513,6 +517,7 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
     const bool inTx = beginTransaction();
     if (supersedeId != 0) {
         try {
+            r.supersededId = supersedeId;
             WriteLinkJrn(supersedeId, -1);
         } catch (const DbError &e) {
             cancelPending(dm.BVTEvenJrn);
@@ -748,14 +753,14 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         m_dm.BVQDoc.last();
         // The journal of the shift's day, where the new event stands. Only
         // the rows this recording may have changed are read again: the new
-        // event, the event reopened for re-weighing, and the day's events of
-        // the vehicle (its counterpart, a superseded weighing, and the empty
-        // weight every row of the vehicle shows). Another day, or a journal
-        // not yet open, is read whole.
+        // event, the event reopened for re-weighing, the counterpart, a
+        // superseded empty weighing, and, when the vehicle's empty weight
+        // changed, every row of the vehicle (each one shows it). Another
+        // day, or a journal not yet open, is read whole.
         Dataset &q = m_dm.BVQWrEvJrn;
         q.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
-        QVariantList changed {r.recordId, in.MarkedRecordID};
-        if (r.transpId != 0)
+        QVariantList changed {r.recordId, in.MarkedRecordID, r.counterpartId, r.supersededId};
+        if (r.transpId != 0 && r.emptyWeightChanged)
             changed += q.rowKeysWhere(QStringLiteral("ID_TRANSP"), r.transpId);
         q.refreshRows(changed);
         q.last();

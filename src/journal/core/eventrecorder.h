@@ -101,6 +101,8 @@ struct RecordResult {
     // no links, no document. An empty weighing has stored the vehicle's empty weight.
     bool netNotComputable = false;
     int documentId = 0;    // ID_DOCUMEN of the cargo document created, 0 when none
+    int supersededId = 0;  // ID_RECORD of the earlier empty weighing this one replaced, 0 when none
+    bool emptyWeightChanged = false; // the vehicle's stored empty weights were changed
 
     int MarkedRecordID = 0;  // the page value after the recording; the page stores it back
     bool clearCargo = false; // no counterpart: the page clears CBCargo

@@ -771,10 +771,13 @@ QVector<QVector<QVariant>> rereadRows(const zv::store::Dataset &q)
 
 TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
 {
-    // A day already full of other vehicles' weighings.
+    // A day already full of other vehicles' weighings, and twenty finished
+    // weighings of the vehicle weighed below.
     TestDatabase::addVehicle(3, QStringLiteral("Е777КХ"), "7000");
     for (int i = 0; i < 150; ++i)
         TestDatabase::seedEvent(Day, QTime(0, 10).addSecs(i * 20).toString("hh:mm:ss"), 3, i % 2, "15000", 1);
+    for (int i = 0; i < 20; ++i)
+        TestDatabase::seedEvent(Day, QTime(1, 0).addSecs(i * 60).toString("hh:mm:ss"), 1, i % 2, "15000", 1);
     const int withdrawn = TestDatabase::seedEvent(Day, "07:00:00", 2, 0, "19000", -1, "0", 1);
 
     auto &dm = zv::store::TBVDMod1::instance();
@@ -788,6 +791,10 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
     QAbstractItemModelTester journalTester(&journalGrid, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester documentTester(&documentGrid, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
+    // A new empty weight is shown on every row of the vehicle, so those are
+    // read again; otherwise only the rows the recording wrote.
+    constexpr int OwnRows = 4;
+    constexpr int VehicleRows = 30;
     struct Step {
         const char *name;
         const char *time;
@@ -795,14 +802,18 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
         int mode;
         double weight;
         int markedBefore; // the event chosen for re-weighing, 0 = the page's value
+        int mostRowsRead;
     };
     const Step steps[] = {
-        {"loaded, no counterpart", "08:00:00", Number1, 0, 20000, 0},
-        {"empty completes the pair: net, links, document, empty weight", "08:30:00", Number1, 1, 7000, 0},
-        {"re-weighing without counterpart reopens the withdrawn event", "09:00:00", Number2, 3, 7600, withdrawn},
-        {"empty without counterpart", "10:00:00", Number1, 1, 7100, 0},
-        {"second empty supersedes the first", "10:10:00", Number1, 1, 7200, 0},
-        {"loaded pairs with the newest empty", "10:40:00", Number1, 0, 21000, 0},
+        {"loaded, no counterpart", "08:00:00", Number1, 0, 20000, 0, OwnRows},
+        {"empty completes the pair: net, links, document, new empty weight", "08:30:00", Number1, 1, 7000, 0,
+         VehicleRows},
+        {"re-weighing without counterpart reopens the withdrawn event", "09:00:00", Number2, 3, 7600, withdrawn,
+         OwnRows},
+        {"empty without counterpart, new empty weight", "10:00:00", Number1, 1, 7100, 0, VehicleRows},
+        {"second empty supersedes the first, new empty weight", "10:10:00", Number1, 1, 7200, 0, VehicleRows},
+        {"third empty at the same weight supersedes the second", "10:20:00", Number1, 1, 7200, 0, OwnRows},
+        {"loaded pairs with the newest empty", "10:40:00", Number1, 0, 21000, 0, OwnRows},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
@@ -811,8 +822,8 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
         const qint64 readBefore = dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead();
         const RecordResult r = weigh(s.time, s.number, s.mode, s.weight);
         ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
-        // A handful of rows, not the day's 150 and more.
-        EXPECT_LE(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore, 12);
+        // A handful of rows, not the day's 170 and more.
+        EXPECT_LE(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore, s.mostRowsRead);
         EXPECT_EQ(heldRows(dm.BVQWrEvJrn), rereadRows(dm.BVQWrEvJrn));
         EXPECT_EQ(heldRows(dm.BVQDoc), rereadRows(dm.BVQDoc));
         EXPECT_EQ(journalGrid.rowCount(), dm.BVQWrEvJrn.recordCount());
