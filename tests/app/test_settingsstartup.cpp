@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/core/inifile.h"
+#include "app/core/settingsfile.h"
 #include "app/ui/settingspage.h"
 
 using zv::app::TSettingsPage;
@@ -80,12 +81,24 @@ TEST_F(MainFormTest, OversizedSettingsFileIsRefusedAndLeftUntouched)
     QByteArray bytes = "[Set Mode]\r\nModeIndex=1\r\n";
     bytes += QByteArray(zv::IniFile::MaxFileSize, ';');
     writeBytes(iniPath(), bytes);
+    zv::settings() = zv::SettingsValues{}; // as the process starts
+    zv::settings().IntervalActualTare = 5;
     start();
     ASSERT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
     EXPECT_TRUE(Messages::shown().first().text.contains(QStringLiteral("belvor.ini")))
         << Messages::shown().first().text.toStdString();
-    EXPECT_EQ(zv::settings().modeIndex, 0);
+    // Nothing of the file is used: the values of a first start, and the
+    // preparation goes on to the page's fields.
+    const zv::SettingsValues first = zv::defaultSettings();
+    EXPECT_EQ(zv::settings().modeIndex, first.modeIndex);
+    EXPECT_EQ(zv::settings().LimitLoad, first.LimitLoad);
+    EXPECT_EQ(zv::settings().IntervalActualTare, first.IntervalActualTare);
+    EXPECT_EQ(zv::settings().rfidPort.baudRateIndex, first.rfidPort.baudRateIndex);
+    EXPECT_EQ(zvtest::child<QLineEdit>(window->settingsPage(), "EditLimitLoad")->text(),
+              QString::number(first.LimitLoad));
+    EXPECT_EQ(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text(),
+              QString::number(first.IntervalActualTare));
     closeWindow();
     EXPECT_EQ(iniBytes(), bytes);
 }

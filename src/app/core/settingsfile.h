@@ -52,6 +52,13 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The settings file as a whole could not be read (too large, unreadable):
+// none of it was used, every value is that of a first start.
+class SettingsFileUnreadable : public SettingsError {
+public:
+    using SettingsError::SettingsError;
+};
+
 // Values of a first start without belvor.ini (and of keys missing from it).
 SettingsValues defaultSettings();
 

@@ -621,6 +621,13 @@ void TMainForm::prepareMainWindow()
 
     try {
         m_settings->readSettingsFile();
+    } catch (const zv::SettingsFileUnreadable &e) {
+        // Nothing of the file was used: the work goes on with the values of
+        // a first start, and the file stays as it is for the administrator.
+        m_settingsUnread = true;
+        Messages::error(e.message() + QStringLiteral("\nПрограмма работает с настройками по умолчанию; файл %1 не "
+                                                     "будет перезаписан при закрытии программы.")
+                                          .arg(zv::SettingsFileName));
     } catch (const zv::SettingsError &e) {
         // The keys after the bad value were not read: writing the page back
         // at close would replace them by defaults, so the file is left for

@@ -1,5 +1,7 @@
 #include "app/ui/settingspage.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -576,8 +578,13 @@ void TSettingsPage::readSettingsFile()
 {
     zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
     QString error;
-    if (!ini.load(&error))
-        throw zv::SettingsError(QStringLiteral("Файл %1 не прочитан: %2").arg(ini.path(), error));
+    std::optional<zv::SettingsFileUnreadable> unreadable;
+    if (!ini.load(&error)) {
+        // Nothing of the file is used: the program goes on with the values
+        // of a first start (the file itself is left as it is).
+        unreadable = zv::SettingsFileUnreadable(QStringLiteral("Файл %1 не прочитан: %2").arg(ini.path(), error));
+        ini = zv::IniFile();
+    }
     // Keys missing from the file (a first start has no file at all) take
     // the defaults; the choices of the two radio groups and the trackbar
     // stay as the page shows them.
@@ -598,6 +605,8 @@ void TSettingsPage::readSettingsFile()
     }
     settings() = applied;
     showState(page);
+    if (unreadable)
+        throw *unreadable;
 }
 
 void TSettingsPage::showState(const zv::SettingsPageState &s)

@@ -34,7 +34,9 @@ public:
     void setPortNames(const QStringList &ports);
     // Preparation step 8: reads belvor.ini into the applied values and the
     // page. Throws zv::SettingsError (after showing what was read so far) on
-    // a value that is not an integer.
+    // a value that is not an integer; throws zv::SettingsFileUnreadable
+    // (after showing the values of a first start) when the file as a whole
+    // cannot be read.
     void readSettingsFile();
     // Shows a state read from the file (reading steps 2 to 14).
     void showState(const zv::SettingsPageState &state);
