@@ -371,6 +371,15 @@ TEST_F(ReferenceBrowserTest, SearchBoxAndIncrementalSearch)
         EXPECT_EQ(currentName(b), QStringLiteral("ед10"));
         zvtest::typeText(edit, QStringLiteral("x"));
         EXPECT_EQ(currentName(b), QStringLiteral("ед10"));
+
+        // Deleting: the box stays with 14 rows left and goes with 13.
+        for (const bool visibleAfter : {true, false}) {
+            Messages::queueAnswer(Button::Yes);
+            child<QPushButton>(b, "cxBtDel")->click();
+            EXPECT_EQ(edit->isVisible(), visibleAfter)
+                << TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EDIZM")).toInt() << " rows";
+        }
+        EXPECT_EQ(TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EDIZM")).toInt(), 13);
     });
 }
 
