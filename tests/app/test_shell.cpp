@@ -76,6 +76,25 @@ TEST(GuardTest, GuardOfAnotherProcessRefusesUntilThatProcessIsKilled)
     EXPECT_EQ(next.acquire(), SingleInstanceGuard::Result::Acquired);
 }
 
+// Only a running copy holds the guard: a file left behind blocks nothing,
+// whatever it holds (empty when a copy was killed before writing it, or the
+// id of a process that lives but is no copy of the program).
+TEST(GuardTest, FileLeftBehindDoesNotBlockTheStart)
+{
+    QTemporaryDir dir;
+    const QString path = SingleInstanceGuard(dir.path()).lockPath();
+    for (const QByteArray &content : {QByteArray(), QByteArray::number(QCoreApplication::applicationPid()) + "\nzv\n"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        SingleInstanceGuard guard(dir.path());
+        EXPECT_EQ(guard.acquire(), SingleInstanceGuard::Result::Acquired) << content.constData();
+        SingleInstanceGuard second(dir.path());
+        EXPECT_EQ(second.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+    }
+}
+
 TEST(GuardTest, UnusableDirectoryIsAFailureNotASecondCopy)
 {
     SingleInstanceGuard guard(QStringLiteral("/proc/zv-no-such-dir"));

@@ -1,11 +1,8 @@
 #pragma once
 // The guard "MyMap" that keeps a second copy of the workstation from
-// starting. It is a lock file held for the whole run; a lock left behind by
-// a copy that was killed does not block the next start.
+// starting: a lock on a file, held for the whole run. A copy that was killed
+// leaves the file but not the lock, so it never blocks the next start.
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace zv {
 
@@ -21,6 +18,8 @@ public:
     // started with different environments still find each other.
     static QString machineDirectory();
     ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard &) = delete;
+    SingleInstanceGuard &operator=(const SingleInstanceGuard &) = delete;
 
     Result acquire();
     QString lockPath() const { return m_path; }
@@ -29,7 +28,7 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1; // the open file holding the lock, -1 while not held
 };
 
 } // namespace zv
