@@ -37,10 +37,13 @@ protected:
             names << b.taken.toString(QStringLiteral("d HH"));
         return names;
     }
+    // Starts and waits for the start's backup, which runs beside the work.
     void startAt(const QDateTime &t)
     {
         zv::Clock::setFixed(t);
         start();
+        if (window)
+            window->finishStartBackup();
     }
     void closeAt(const QDateTime &t)
     {
@@ -78,6 +81,18 @@ TEST_F(AutoBackupTest, OneBackupADayAtCloseAndAtAStartAfterADayWithout)
     EXPECT_EQ(taken(defaultFolder()).size(), 3);
     EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_TRUE(Backup::verify(Backup::list(defaultFolder()).last().path).ok());
+}
+
+// Closing while the start's backup may still run: the close waits for it,
+// the backup is whole, and the day does not get a second one.
+TEST_F(AutoBackupTest, ClosingRightAfterTheStartWaitsForItsBackup)
+{
+    zv::Clock::setFixed(at(2, 8));
+    start();
+    closeAt(at(2, 17));
+    EXPECT_EQ(taken(defaultFolder()), QStringList{QStringLiteral("2 08")});
+    EXPECT_TRUE(Backup::verify(Backup::list(defaultFolder()).first().path).ok());
+    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
 }
 
 TEST_F(AutoBackupTest, CancelledLoginMakesNoBackup)

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,7 +171,14 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     connectSession();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // A window dropped without closing still lets its backup end whole.
+    if (m_startBackup) {
+        m_startBackup->wait();
+        delete m_startBackup;
+    }
+}
 
 void TMainForm::createActions()
 {
@@ -611,8 +619,16 @@ void TMainForm::prepareMainWindow()
     }
     if (zv::hooks().applyGroupRights)
         zv::hooks().applyGroupRights(this);
-    // The first start of a day after a day without a backup makes one.
-    zv::store::backupIfDue(zv::store::BackupOccasion::Start);
+    // The first start of a day after a day without a backup makes one,
+    // beside the work: the copy reads the database in its own read
+    // transaction, so weighings can be recorded meanwhile.
+    if ((m_startBackupJob = zv::store::dueBackup(zv::store::BackupOccasion::Start))) {
+        m_startBackup = QThread::create([this, job = *m_startBackupJob] {
+            m_startBackupOutcome = zv::store::runBackup(job);
+        });
+        connect(m_startBackup, &QThread::finished, this, &TMainForm::finishStartBackup, Qt::QueuedConnection);
+        m_startBackup->start();
+    }
 
     openDayDocuments();
 
@@ -662,10 +678,23 @@ void TMainForm::closeEvent(QCloseEvent *event)
                                 .arg(zv::Paths::inProgramDir(zv::SettingsFileName), error));
     }
     // The day's backup of the database; not after a cancelled login (nobody
-    // worked, nothing changed).
+    // worked, nothing changed). One still running from the start is
+    // finished first.
+    finishStartBackup();
     if (!SkipSettingsSave)
         zv::store::backupIfDue(zv::store::BackupOccasion::Close);
     event->accept();
+}
+
+void TMainForm::finishStartBackup()
+{
+    if (!m_startBackup)
+        return;
+    m_startBackup->wait();
+    delete m_startBackup;
+    m_startBackup = nullptr;
+    zv::store::reportBackup(*m_startBackupJob, m_startBackupOutcome);
+    m_startBackupJob.reset();
 }
 
 // ---------------------------------------------------------------- indicator link

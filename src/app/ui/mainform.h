@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 
 #include "scale/core/receivesession.h"
+#include "store/core/backup.h"
 
 class QAction;
 class QLabel;
@@ -13,6 +15,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QThread;
 class QToolBox;
 namespace zv::app {
 class TSettingsPage;
@@ -49,6 +52,11 @@ public:
     // The receive side: link, silence watch, capture, automatic start. The
     // measurement and the automatic weighing plug into its signals.
     zv::scale::ReceiveSession *session() const { return m_session; }
+
+    // The backup due after the login is made beside the work (a large
+    // journal takes seconds to copy and check). This waits for it and shows
+    // its outcome; closing the window waits the same way.
+    void finishStartBackup();
 
 public slots:
     // Preparation when the window is first shown.
@@ -105,6 +113,10 @@ private:
     bool m_shownOnce = false;
     bool m_keepMaximized = false;
     bool m_settingsUnread = false; // belvor.ini could not be read completely
+    // The backup of the start while it runs, and what it gave.
+    QThread *m_startBackup = nullptr;
+    std::optional<zv::store::BackupJob> m_startBackupJob;
+    zv::store::BackupOutcome m_startBackupOutcome;
 
     QWidget *Panel6 = nullptr;
     QLabel *LbAuto = nullptr;

@@ -646,42 +646,65 @@ bool isDue(const QList<BackupFile> &files, BackupOccasion occasion, const QDateT
 
 QString configuredBackupFolder() { return folderOf(configuredSettings()); }
 
-bool backupIfDue(BackupOccasion occasion)
+std::optional<BackupJob> dueBackup(BackupOccasion occasion)
 {
     const QString db = Database::filePath();
     if (!QFileInfo::exists(db))
-        return false; // nothing to keep: the program reports the missing database itself
+        return std::nullopt; // nothing to keep: the program reports the missing database itself
     // Opening the store checks the file and says once what is wrong with it.
     // A foreign or damaged file is not copied: its message tells the user to
     // restore one of the good backups, which stay as they are.
     try {
         Database::connection();
     } catch (const DbError &) {
-        return false;
+        return std::nullopt;
     }
     if (Database::isReadOnly())
-        return false;
-    const BackupSettings settings = configuredSettings();
-    const QString folder = folderOf(settings);
-    const QDateTime now = Clock::now();
-    if (!isDue(Backup::list(folder), occasion, now))
-        return false;
+        return std::nullopt;
+    BackupJob job;
+    job.database = db;
+    job.settings = configuredSettings();
+    job.folder = folderOf(job.settings);
+    job.taken = Clock::now();
+    if (!isDue(Backup::list(job.folder), occasion, job.taken))
+        return std::nullopt;
+    return job;
+}
+
+BackupOutcome runBackup(const BackupJob &job)
+{
+    BackupOutcome outcome;
     BackupFile made;
     try {
-        made = Backup::create(db, folder, now);
+        made = Backup::create(job.database, job.folder, job.taken);
     } catch (const DbError &e) {
-        Messages::error(e.message());
+        outcome.error = e.message();
+        return outcome;
+    }
+    outcome.made = true;
+    // A mistyped number must not cost old backups.
+    if (job.settings.keepValid)
+        Backup::rotate(job.folder, job.settings.keep, made.path);
+    return outcome;
+}
+
+bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
+{
+    if (!outcome.error.isEmpty()) {
+        Messages::error(outcome.error);
         return false;
     }
-    if (!settings.keepValid) {
-        // A mistyped number must not cost old backups.
+    if (!job.settings.keepValid)
         Messages::error(QStringLiteral("Значение \"%1\" ключа \"Keep\" раздела [Set Backup] файла %2 не является "
                                        "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
-                            .arg(settings.keepText, SettingsFileName, native(folder)));
-        return true;
-    }
-    Backup::rotate(folder, settings.keep, made.path);
-    return true;
+                            .arg(job.settings.keepText, SettingsFileName, native(job.folder)));
+    return outcome.made;
+}
+
+bool backupIfDue(BackupOccasion occasion)
+{
+    const std::optional<BackupJob> job = dueBackup(occasion);
+    return job && reportBackup(*job, runBackup(*job));
 }
 
 } // namespace zv::store

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/core/settingsfile.h"
 #include "store/core/dberror.h"
 
 namespace zv::store {
@@ -99,6 +100,26 @@ public:
 // when a backup was made.
 enum class BackupOccasion { Start, Close };
 bool backupIfDue(BackupOccasion occasion);
+
+// The same in three steps, so that the copy can run beside the work:
+// dueBackup decides on the program's state (the database opened and sound,
+// the settings file, the backups there are) whether a backup is due and
+// what it is; runBackup makes it and rotates the folder without touching
+// anything else of the program (it may run on a worker thread);
+// reportBackup shows its failure. Returns of reportBackup: a backup was made.
+struct BackupJob {
+    QString database; // zv.db
+    QString folder;
+    QDateTime taken;
+    BackupSettings settings;
+};
+struct BackupOutcome {
+    bool made = false;
+    QString error; // the failure's message, empty when none
+};
+std::optional<BackupJob> dueBackup(BackupOccasion occasion);
+BackupOutcome runBackup(const BackupJob &job);
+bool reportBackup(const BackupJob &job, const BackupOutcome &outcome);
 
 // The folder of the automatic backups as [Set Backup] Path= names it (or
 // the default beside the database directory).
