@@ -23,6 +23,21 @@ QString del(const char *name)
     return QStringLiteral("Ошибка при удалении из таб. \"%1\":").arg(QString::fromUtf8(name));
 }
 
+// The head every description has: the action that opens it, the table,
+// its identifier and the field the list is ordered by, caption and editor kind.
+ReferenceDef book(const char *action, const char *table, const char *id, const char *orderField, const char *caption,
+    int kind)
+{
+    ReferenceDef d;
+    d.action = QString::fromLatin1(action);
+    d.table = QString::fromLatin1(table);
+    d.idField = QString::fromLatin1(id);
+    d.orderField = QString::fromLatin1(orderField);
+    d.caption = QString::fromUtf8(caption);
+    d.kind = kind;
+    return d;
+}
+
 const RefUse journal(const char *column)
 {
     return {QStringLiteral("EVENJRN"), QString::fromLatin1(column), false, QStringLiteral("записях журнала событий")};
@@ -40,13 +55,7 @@ ReferenceDef organisation(const char *action, const char *table, const char *id,
     const char *comment, const char *caption, const char *columnTitle, const char *deleteName, const char *emptyWhat,
     const char *wordName, const char *wordBank, RefUse use)
 {
-    ReferenceDef d;
-    d.action = QString::fromLatin1(action);
-    d.table = QString::fromLatin1(table);
-    d.idField = QString::fromLatin1(id);
-    d.orderField = QString::fromLatin1(name);
-    d.caption = QString::fromUtf8(caption);
-    d.kind = 11;
+    ReferenceDef d = book(action, table, id, name, caption, 11);
     d.columns = {{QString::fromUtf8(columnTitle), QString::fromLatin1(name)},
         {QStringLiteral("Адрес "), QString::fromLatin1(addr)},
         {QStringLiteral("Комментарий "), QString::fromLatin1(comment)},
@@ -68,13 +77,7 @@ ReferenceDef oneName(const char *action, const char *table, const char *id, cons
     const char *columnTitle, const char *openError, const QString &deleteMessage, const char *addSuffix,
     const char *labelAdd, const char *labelChange, const char *emptyAdd, const char *emptyChange, QVector<RefUse> uses)
 {
-    ReferenceDef d;
-    d.action = QString::fromLatin1(action);
-    d.table = QString::fromLatin1(table);
-    d.idField = QString::fromLatin1(id);
-    d.orderField = QString::fromLatin1(field);
-    d.caption = QString::fromUtf8(caption);
-    d.kind = 1;
+    ReferenceDef d = book(action, table, id, field, caption, 1);
     d.columns = {{QString::fromUtf8(columnTitle), QString::fromLatin1(field)}};
     d.openError = QString::fromUtf8(openError);
     d.deleteMessage = deleteMessage;
@@ -93,13 +96,7 @@ QVector<ReferenceDef> makeBooks()
         del("Виды событий"), " Виды события", "Наименование события", "Вид события",
         "Поле \"Вид события\" не заполнено", "", {journal("ID_EVENTYP")}));
     {
-        ReferenceDef d;
-        d.action = QStringLiteral("RefCargo");
-        d.table = QStringLiteral("CARGO");
-        d.idField = QStringLiteral("ID_CARGO");
-        d.orderField = QStringLiteral("NAMECARGO");
-        d.caption = QStringLiteral("Виды грузов");
-        d.kind = 2;
+        ReferenceDef d = book("RefCargo", "CARGO", "ID_CARGO", "NAMECARGO", "Виды грузов", 2);
         d.columns = {{QStringLiteral("Грузы (продукция)"), QStringLiteral("NAMECARGO")},
             {QStringLiteral("Код груза (продукции)"), QStringLiteral("CODCARGO")}};
         d.openError = QStringLiteral("Грузы");
@@ -115,13 +112,7 @@ QVector<ReferenceDef> makeBooks()
         "Типы грузов", QStringLiteral("Ошибка при удалении из таб. \"Типы грузов :"), " Типы грузов",
         "Наименование типа груза", "", "Поле \"Тип груза не заполнено\"", "", {journal("ID_CARGOTY")}));
     {
-        ReferenceDef d;
-        d.action = QStringLiteral("RefDriver");
-        d.table = QStringLiteral("DRIVER");
-        d.idField = QStringLiteral("ID_DRIVER");
-        d.orderField = QStringLiteral("LASTN_DRIV");
-        d.caption = QStringLiteral("Водители");
-        d.kind = 3;
+        ReferenceDef d = book("RefDriver", "DRIVER", "ID_DRIVER", "LASTN_DRIV", "Водители", 3);
         d.columns = {{QStringLiteral("Фамилия"), QStringLiteral("LASTN_DRIV")},
             {QStringLiteral("Имя"), QStringLiteral("FIRSN_DRIV")},
             {QStringLiteral("Отчество"), QStringLiteral("PATR_DRIV")}};
@@ -140,13 +131,7 @@ QVector<ReferenceDef> makeBooks()
                        const char *maxw, const char *caption, const char *nameTitle, const char *emptyTitle,
                        const char *openError, const char *suffix, const char *label1, const char *label2,
                        const char *label3, const char *emptyMessage, const char *use) {
-        ReferenceDef d;
-        d.action = QString::fromLatin1(action);
-        d.table = QString::fromLatin1(table);
-        d.idField = QString::fromLatin1(id);
-        d.orderField = QString::fromLatin1(name);
-        d.caption = QString::fromUtf8(caption);
-        d.kind = 3;
+        ReferenceDef d = book(action, table, id, name, caption, 3);
         d.columns = {{QString::fromUtf8(nameTitle), QString::fromLatin1(name)},
             {QString::fromUtf8(emptyTitle), QString::fromLatin1(empty)},
             {QStringLiteral("Максимальный вес "), QString::fromLatin1(maxw)}};
@@ -243,13 +228,7 @@ const ReferenceDef *findReferenceByAction(const QString &action)
 const ReferenceDef &transportBook()
 {
     static const ReferenceDef d = [] {
-        ReferenceDef t;
-        t.action = QStringLiteral("RefTs");
-        t.table = QStringLiteral("TRANSPORT");
-        t.idField = QStringLiteral("ID_TRANSP");
-        t.orderField = QStringLiteral("NAMETRANSP");
-        t.caption = QStringLiteral("Транспортные средства");
-        t.kind = 21;
+        ReferenceDef t = book("RefTs", "TRANSPORT", "ID_TRANSP", "NAMETRANSP", "Транспортные средства", 21);
         auto col = [&t](const char *title, const char *field) {
             t.columns.append({QString::fromUtf8(title), QString::fromLatin1(field)});
         };
