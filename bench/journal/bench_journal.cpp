@@ -38,6 +38,25 @@ public:
 
 QString stateNumber(int v) { return QStringLiteral("А%1ВС").arg(v, 3, 10, QLatin1Char('0')); }
 
+// What the weighing page hands the recorder for vehicle v: the driver, and
+// the cargo of a loaded weighing.
+zv::journal::WeighingInput weighing(int v, bool empty, const QDate &day, double weight)
+{
+    zv::journal::WeighingInput in;
+    in.stateNumber = stateNumber(v);
+    in.CurrTranspID = v;
+    in.driver = "Петров Иван Иванович";
+    in.CurrDriverID = 1;
+    in.empty = empty;
+    if (!empty) {
+        in.cargo = "Щебень";
+        in.CurrCargoID = 1;
+    }
+    in.shiftDate = day;
+    in.WeightTotal = weight;
+    return in;
+}
+
 // Builds the journal once in one transaction: Events rows spread evenly over
 // Days days, alternating empty and loaded weighings of the vehicles, all
 // paired except the last day's.
@@ -142,19 +161,7 @@ void BM_InsertRecordEven(benchmark::State &state)
         // journal keeps its usual size (~275 events) however long it runs.
         const QDate day = LastDay.addDays(-((n / 2 / 20) % 365));
         zv::Clock::setFixed(QDateTime(day, QTime(20, 0)).addSecs(n % 7000));
-        zv::journal::WeighingInput in;
-        in.stateNumber = stateNumber(v);
-        in.CurrTranspID = v;
-        in.driver = "Петров Иван Иванович";
-        in.CurrDriverID = 1;
-        in.empty = empty;
-        if (!empty) {
-            in.cargo = "Щебень";
-            in.CurrCargoID = 1;
-        }
-        in.shiftDate = day;
-        in.WeightTotal = empty ? 7000 : 20000;
-        const auto r = recorder.InsertRecordEven(in);
+        const auto r = recorder.InsertRecordEven(weighing(v, empty, day, empty ? 7000 : 20000));
         if (r.outcome != zv::journal::RecordResult::Outcome::Recorded)
             state.SkipWithError("not recorded");
         ++n;
@@ -235,19 +242,8 @@ void recordOnDay(benchmark::State &state, const QDate &day, bool newEmptyWeights
         const int v = (n / 2) % Vehicles + 1;
         const bool empty = (n % 2) == 0;
         zv::Clock::setFixed(QDateTime(day, QTime(20, 0)).addSecs(n % 10000));
-        zv::journal::WeighingInput in;
-        in.stateNumber = stateNumber(v);
-        in.CurrTranspID = v;
-        in.driver = "Петров Иван Иванович";
-        in.CurrDriverID = 1;
-        in.empty = empty;
-        if (!empty) {
-            in.cargo = "Щебень";
-            in.CurrCargoID = 1;
-        }
-        in.shiftDate = day;
-        in.WeightTotal = empty ? (newEmptyWeights ? 7000 + 10 * (n % 97) : 7000) : 20000;
-        const auto r = recorder.InsertRecordEven(in);
+        const double weight = empty ? (newEmptyWeights ? 7000 + 10 * (n % 97) : 7000) : 20000;
+        const auto r = recorder.InsertRecordEven(weighing(v, empty, day, weight));
         if (r.outcome != zv::journal::RecordResult::Outcome::Recorded)
             state.SkipWithError("not recorded");
         if (journalModel.rowCount() != dm.BVQWrEvJrn.recordCount())
