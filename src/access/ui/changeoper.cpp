@@ -14,6 +14,7 @@
 #include "access/ui/rights.h"
 #include "app/core/runstate.h"
 #include "access/core/usersdb.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::access {
 
@@ -22,10 +23,7 @@ QLineEdit *labelledEdit(QFormLayout *form, const QString &caption, const QString
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
-    auto *label = new QLabel(caption, parent);
-    label->setBuddy(edit);
-    edit->setAccessibleName(caption);
-    form->addRow(label, edit);
+    form->addRow(zv::caption(new QLabel(caption, parent), edit), edit);
     return edit;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/runstate.h"
 #include "access/core/usersdb.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::access {
 
@@ -35,19 +36,11 @@ TBVChangePassForm::TBVChangePassForm(QWidget *parent) : QDialog(parent)
     for (QLineEdit *e : {EditOldPass, EditNewPass, EditConfPass})
         e->setEchoMode(QLineEdit::Password);
 
-    auto *lbUsr = new QLabel(QStringLiteral("Пользователь"), this);
-    lbUsr->setBuddy(EditUsr);
-    Lb2 = new QLabel(QStringLiteral("Старый пароль"), this);
+    auto *lbUsr = zv::caption(new QLabel(QStringLiteral("Пользователь"), this), EditUsr);
+    Lb2 = zv::caption(new QLabel(QStringLiteral("Старый пароль"), this), EditOldPass);
     Lb2->setObjectName(QStringLiteral("Lb2"));
-    Lb2->setBuddy(EditOldPass);
-    auto *lbNew = new QLabel(QStringLiteral("Новый пароль"), this);
-    lbNew->setBuddy(EditNewPass);
-    auto *lbConf = new QLabel(QStringLiteral("Подтверждение"), this);
-    lbConf->setBuddy(EditConfPass);
-    EditUsr->setAccessibleName(lbUsr->text());
-    EditOldPass->setAccessibleName(Lb2->text());
-    EditNewPass->setAccessibleName(lbNew->text());
-    EditConfPass->setAccessibleName(lbConf->text());
+    auto *lbNew = zv::caption(new QLabel(QStringLiteral("Новый пароль"), this), EditNewPass);
+    auto *lbConf = zv::caption(new QLabel(QStringLiteral("Подтверждение"), this), EditConfPass);
 
     BtOk = new QPushButton(QStringLiteral("OK"), this);
     BtOk->setObjectName(QStringLiteral("BtOk"));
@@ -91,7 +84,7 @@ TBVChangePassForm::TBVChangePassForm(QWidget *parent) : QDialog(parent)
 void TBVChangePassForm::applyModeLabel()
 {
     Lb2->setText(journalMode() ? QStringLiteral("Пароль пользователя") : QStringLiteral("Старый пароль"));
-    EditOldPass->setAccessibleName(Lb2->text());
+    zv::caption(Lb2, EditOldPass);
 }
 
 void TBVChangePassForm::showEvent(QShowEvent *e)

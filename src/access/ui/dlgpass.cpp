@@ -13,6 +13,7 @@
 #include "access/ui/rights.h"
 #include "app/core/runstate.h"
 #include "access/core/usersdb.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::access {
 
@@ -28,12 +29,8 @@ TDlgPassForm::TDlgPassForm(QWidget *mainWindow) : QDialog(mainWindow), m_mainWin
     EditPass->setObjectName(QStringLiteral("EditPass"));
     EditPass->setEchoMode(QLineEdit::Password);
 
-    auto *lbUser = new QLabel(QStringLiteral("Пользователь"), this);
-    lbUser->setBuddy(EditUser);
-    auto *lbPass = new QLabel(QStringLiteral("Пароль"), this);
-    lbPass->setBuddy(EditPass);
-    EditUser->setAccessibleName(lbUser->text());
-    EditPass->setAccessibleName(lbPass->text());
+    auto *lbUser = zv::caption(new QLabel(QStringLiteral("Пользователь"), this), EditUser);
+    auto *lbPass = zv::caption(new QLabel(QStringLiteral("Пароль"), this), EditPass);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

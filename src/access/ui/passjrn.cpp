@@ -11,6 +11,7 @@
 #include "store/core/dberror.h"
 #include "app/core/messages.h"
 #include "access/core/usersdb.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::access {
 
@@ -23,9 +24,7 @@ TBVPassJrnForm::TBVPassJrnForm(QWidget *parent) : QDialog(parent)
     Password = new QLineEdit(this);
     Password->setObjectName(QStringLiteral("Password"));
     Password->setEchoMode(QLineEdit::Password);
-    auto *label = new QLabel(QStringLiteral("Введите пароль"), this);
-    label->setBuddy(Password);
-    Password->setAccessibleName(label->text());
+    auto *label = zv::caption(new QLabel(QStringLiteral("Введите пароль"), this), Password);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));

@@ -19,6 +19,7 @@
 #include "store/core/dberrorbox.h"
 #include "app/core/messages.h"
 #include "access/core/usersdb.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::access {
 
@@ -32,12 +33,9 @@ QLineEdit *addEdit(QFormLayout *form, const QString &caption, const QString &obj
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
-    edit->setAccessibleName(caption);
     if (!hint.isEmpty())
         edit->setToolTip(hint);
-    auto *label = new QLabel(caption, parent);
-    label->setBuddy(edit);
-    form->addRow(label, edit);
+    form->addRow(zv::caption(new QLabel(caption, parent), edit), edit);
     return edit;
 }
 } // namespace

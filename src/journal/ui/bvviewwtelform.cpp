@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "store/core/datamodule.h"
+#include "app/widgets/accessible.h"
 
 namespace zv::journal {
 
@@ -35,8 +36,7 @@ TBVViewWTelForm::TBVViewWTelForm(QWidget *parent)
     EditSum = new QLineEdit(this);
     EditSum->setObjectName(QStringLiteral("EditSum"));
     EditSum->setReadOnly(true);
-    LbSum->setBuddy(EditSum);
-    EditSum->setAccessibleName(LbSum->text());
+    zv::caption(LbSum, EditSum);
     // The sum is kept for the weighing but not shown: the operator sees the
     // total in the journal once it is recorded.
     LbSum->hide();
