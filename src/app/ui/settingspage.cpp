@@ -61,6 +61,25 @@ QPushButton *button(const char *name, const QString &text, QWidget *parent)
     return b;
 }
 
+// The buttons of a box side by side, in their order.
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+// A box's number field on one line: its caption, the field and the hint
+// that follows it.
+void captionedNumber(QGridLayout *grid, const QString &caption, QLineEdit *field, const QString &hint,
+                     QWidget *parent)
+{
+    grid->addWidget(zv::caption(new QLabel(caption, parent), field), 0, 0);
+    grid->addWidget(field, 0, 1);
+    grid->addWidget(new QLabel(hint, parent), 0, 2);
+}
+
 QLineEdit *edit(const char *name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -269,14 +288,10 @@ void TSettingsPage::buildPortTab(QWidget *tab)
     CBStopBit = l.stop;
     CBControlStream = l.flow;
     v->addWidget(group);
-    auto *buttons = new QHBoxLayout;
     BtSetDefault = button("BtSetDefault", QStringLiteral("Установить значения по умолчанию"), tab);
     BtApply = button("BtApply", QStringLiteral("Применить"), tab);
     cxButton2 = button("cxButton2", QStringLiteral("Выход"), tab);
-    buttons->addWidget(BtSetDefault);
-    buttons->addWidget(BtApply);
-    buttons->addWidget(cxButton2);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({BtSetDefault, BtApply, cxButton2}));
     v->addStretch(1);
     connect(BtSetDefault, &QPushButton::clicked, this, &TSettingsPage::BtSetDefaultClick);
     connect(BtApply, &QPushButton::clicked, this, &TSettingsPage::BtApplyClick);
@@ -298,14 +313,10 @@ void TSettingsPage::buildRfidTab(QWidget *tab)
     CBRFParity = l.parity;
     CBRFStopBit = l.stop;
     CBRFControlStream = l.flow;
-    auto *buttons = new QHBoxLayout;
     BtRFSetDefault = button("BtRFSetDefault", QStringLiteral("Установить значения по умолчанию"), GrBRFID);
     cxButton1 = button("cxButton1", QStringLiteral("Применить"), GrBRFID);
     cxButton5 = button("cxButton5", QStringLiteral("Выход"), GrBRFID);
-    buttons->addWidget(BtRFSetDefault);
-    buttons->addWidget(cxButton1);
-    buttons->addWidget(cxButton5);
-    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->addLayout(buttonRow({BtRFSetDefault, cxButton1, cxButton5}), 6, 0, 1, 2);
     v->addWidget(GrBRFID);
     v->addStretch(1);
     // The RFID port is configured and kept but never used by this program:
@@ -415,12 +426,9 @@ void TSettingsPage::buildModeTab(QWidget *tab)
     maxBox->addWidget(RGPointIntegral);
     left->addWidget(GrBoxMax);
 
-    auto *buttons = new QHBoxLayout;
     cxButton7 = button("cxButton7", QStringLiteral("Применить"), tab);
     cxButton8 = button("cxButton8", QStringLiteral("Выход"), tab);
-    buttons->addWidget(cxButton7);
-    buttons->addWidget(cxButton8);
-    left->addLayout(buttons);
+    left->addLayout(buttonRow({cxButton7, cxButton8}));
     left->addStretch(1);
 
     // Capture of a dynamic measurement: the blocks as received.
@@ -451,12 +459,9 @@ void TSettingsPage::buildIndicatorTab(QWidget *tab)
                                         1, tab);
     RGDecimalPoint->setObjectName(QStringLiteral("RGDecimalPoint"));
     v->addWidget(RGDecimalPoint);
-    auto *buttons = new QHBoxLayout;
     cxButton16 = button("cxButton16", QStringLiteral("Применить"), tab);
     cxButton3 = button("cxButton3", QStringLiteral("Выход"), tab);
-    buttons->addWidget(cxButton16);
-    buttons->addWidget(cxButton3);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({cxButton16, cxButton3}));
     v->addStretch(1);
     // The decimal-point form is changed in the file only.
     for (QWidget *w : std::initializer_list<QWidget *>{RGDecimalPoint, cxButton16, cxButton3})
@@ -503,38 +508,24 @@ void TSettingsPage::buildTareTab(QWidget *tab)
     group->setObjectName(QStringLiteral("GrBoxActualTare"));
     auto *grid = new QGridLayout(group);
     EditActualTare = edit("EditActualTare", group);
-    auto *caption = new QLabel(QStringLiteral("Значение интервала актуальности тары"), group);
-    zv::caption(caption, EditActualTare);
-    grid->addWidget(caption, 0, 0);
-    grid->addWidget(EditActualTare, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("(в минутах, по умалчвнию 60, кратное 10)"), group), 0, 2);
+    captionedNumber(grid, QStringLiteral("Значение интервала актуальности тары"), EditActualTare,
+                    QStringLiteral("(в минутах, по умалчвнию 60, кратное 10)"), group);
     BtSetDefaultInterval = button("BtSetDefaultInterval", QStringLiteral("Значение по умалчанию"), group);
     BtApplayInerval = button("BtApplayInerval", QStringLiteral("Применить"), group);
     cxButton10 = button("cxButton10", QStringLiteral("Выход"), group);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BtSetDefaultInterval);
-    buttons->addWidget(BtApplayInerval);
-    buttons->addWidget(cxButton10);
-    grid->addLayout(buttons, 1, 0, 1, 3);
+    grid->addLayout(buttonRow({BtSetDefaultInterval, BtApplayInerval, cxButton10}), 1, 0, 1, 3);
     v->addWidget(group);
 
     GrBoxDayView = new QGroupBox(QStringLiteral("Количество просматриваемых дней от текущего"), tab);
     GrBoxDayView->setObjectName(QStringLiteral("GrBoxDayView"));
     auto *days = new QGridLayout(GrBoxDayView);
     EditDayView = edit("EditDayView", GrBoxDayView);
-    auto *daysCaption = new QLabel(QStringLiteral("Количество дней"), GrBoxDayView);
-    zv::caption(daysCaption, EditDayView);
-    days->addWidget(daysCaption, 0, 0);
-    days->addWidget(EditDayView, 0, 1);
-    days->addWidget(new QLabel(QStringLiteral("(в днях 1, 2, 3 ...)"), GrBoxDayView), 0, 2);
+    captionedNumber(days, QStringLiteral("Количество дней"), EditDayView, QStringLiteral("(в днях 1, 2, 3 ...)"),
+                    GrBoxDayView);
     cxButton9 = button("cxButton9", QStringLiteral("Значение по умалчанию"), GrBoxDayView);
     cxButton12 = button("cxButton12", QStringLiteral("Применить"), GrBoxDayView);
     cxButton14 = button("cxButton14", QStringLiteral("Выход"), GrBoxDayView);
-    auto *dayButtons = new QHBoxLayout;
-    dayButtons->addWidget(cxButton9);
-    dayButtons->addWidget(cxButton12);
-    dayButtons->addWidget(cxButton14);
-    days->addLayout(dayButtons, 1, 0, 1, 3);
+    days->addLayout(buttonRow({cxButton9, cxButton12, cxButton14}), 1, 0, 1, 3);
     v->addWidget(GrBoxDayView);
     GrBoxDayView->hide();
     v->addStretch(1);
