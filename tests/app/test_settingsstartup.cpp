@@ -3,6 +3,7 @@
 #include "mainformfixture.h"
 #include "support/gui.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,4 +123,19 @@ TEST_F(MainFormTest, RefusedTypedValuesAreQuotedShortened)
     zvtest::child<QPushButton>(s, "cxButton17")->click();
     EXPECT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(zv::settings().LimitLoad, 10000);
+}
+
+// Automatic weighing stored in the file: after the start the axle count is
+// the live one, as after the switch: the choice of axles is not asked for
+// (choosing it would empty the live axle rows), and the top strip says so.
+TEST_F(MainFormTest, AutomaticModeFromTheFileNeedsNoAxleChoice)
+{
+    writeIni(QStringLiteral("[Set Mode]\r\nMode=Динамический режим\r\nModeIndex=1\r\n"
+                            "[Set Automatic]\r\nCheckAutomatic=1\r\n"));
+    start();
+    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+    ASSERT_TRUE(zv::settings().AutoMode);
+    window->action(QStringLiteral("Weighter"))->trigger();
+    EXPECT_FALSE(zvtest::child<QWidget>(window->weighingPage(), "RGAxis")->isEnabled());
+    EXPECT_TRUE(zvtest::child<QWidget>(window.get(), "LbAuto")->isVisibleTo(window.get()));
 }

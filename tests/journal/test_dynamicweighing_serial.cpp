@@ -6,6 +6,7 @@
 #include "support/gui.h"
 #include <QAction>
 #include <QCheckBox>
+#include <functional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -28,6 +30,7 @@
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
 #include "reports/pdftext.h"
+#include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
@@ -385,6 +388,291 @@ TEST_F(DynamicWeighingOnPty, RetryRecordsTheProcessedTotal)
     const int eventId = sqlValue(QStringLiteral("SELECT ID_RECORD FROM EVENJRN")).toInt();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
     EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBStateNum")->currentText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- vehicles back to back
+
+// What the processing makes of one vehicle's own readings in automatic mode:
+// the live count over them, the capture after the reading that started it.
+struct OwnReplay {
+    QStringList capture;
+    double total = 0;
+};
+OwnReplay replayOwn(const QStringList &lines)
+{
+    AutoWeighing live;
+    live.setSettings(100, 0);
+    live.switchAutomatic(true);
+    OwnReplay r;
+    for (const QString &line : lines) {
+        if (live.captureOn())
+            r.capture.append(line);
+        const QString w = extractWeight(line.toLatin1(), false);
+        if (!w.isEmpty())
+            live.onReading(w);
+    }
+    ProcessingSettings ps;
+    ps.AutoMode = true;
+    ps.AxleCountToFind = live.endMeasurement();
+    const ProcessingResult res = DataProcessing(r.capture, ps);
+    EXPECT_EQ(res.outcome, ProcessingOutcome::Recorded);
+    r.total = res.total;
+    return r;
+}
+
+VehicleCrossing crossing(std::vector<double> axlesKg, std::vector<double> spacingMm, unsigned seed)
+{
+    VehicleCrossing v;
+    v.axlesKg = std::move(axlesKg);
+    v.spacingMm = std::move(spacingMm);
+    v.speedKmh = 4;
+    v.noiseKg = 10;
+    v.seed = seed;
+    return v;
+}
+
+// While a box of the recording is open, the test acts as the next vehicle.
+std::function<void(const zv::ShownMessage &)> &whileBoxOpen()
+{
+    static std::function<void(const zv::ShownMessage &)> f;
+    return f;
+}
+void boxObserver(const zv::ShownMessage &m)
+{
+    if (whileBoxOpen())
+        whileBoxOpen()(m);
+}
+
+// Four vehicles in automatic mode, each arriving at a bad moment for the one
+// before: while its check message is open, while it waits for the retry,
+// while the net-weight window of a pair is open. Every vehicle is recorded
+// once, with the weight of its own readings, and its archived capture holds
+// exactly those readings.
+TEST_F(DynamicWeighingOnPty, VehiclesBackToBackKeepTheirOwnReadings)
+{
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    auto *number = zvtest::child<QComboBox>(p, "CBStateNum");
+    auto *driver = zvtest::child<QComboBox>(p, "CBDriver");
+    auto *cargo = zvtest::child<QComboBox>(p, "CBCargo");
+    const QStringList a = crossingTelegrams(crossing({6000, 8000, 8000}, {3200, 1300}, 7));
+    const QStringList b = crossingTelegrams(crossing({5000, 7000}, {3600}, 11));
+    const QStringList c = crossingTelegrams(crossing({3000, 3500, 3500}, {3200, 1300}, 13)); // a, empty
+    const QStringList d = crossingTelegrams(crossing({4000, 9000, 9000}, {3400, 1300}, 17));
+    auto identify = [&](const QString &plate, bool withCargo) {
+        typeInto(number, plate);
+        typeInto(driver, QStringLiteral("Иванов Иван Иванович"));
+        if (withCargo)
+            typeInto(cargo, QStringLiteral("Песок строительный"));
+    };
+    zv::Messages::setObserver(boxObserver);
+    struct Reset {
+        ~Reset()
+        {
+            zv::Messages::setObserver(nullptr);
+            whileBoxOpen() = nullptr;
+            NetWindows::setObserver(nullptr);
+        }
+    } reset;
+
+    // A crosses; its driver is missing, and while the check message is open
+    // B crosses the platform.
+    typeInto(number, QStringLiteral("А123ВС71"));
+    typeInto(cargo, QStringLiteral("Песок строительный"));
+    send(a, 10);
+    bool bSent = false;
+    whileBoxOpen() = [&](const zv::ShownMessage &) {
+        if (bSent)
+            return;
+        bSent = true;
+        send(b, 10);
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    whileBoxOpen() = nullptr;
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
+    // B's capture runs: the button ends it.
+    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(p->waitingMeasurements(), 1);
+    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+
+    // A waits for its data; C arrives meanwhile and is captured on its own.
+    send(c, 10);
+    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(p->waitingMeasurements(), 2);
+    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+
+    // A's data entered: A is recorded, then B is processed and waits for its
+    // own data.
+    identify(QStringLiteral("А123ВС71"), true);
+    zv::Messages::clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
+    EXPECT_EQ(p->waitingMeasurements(), 1);
+    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    identify(QStringLiteral("М456ОР71"), true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2);
+    EXPECT_EQ(p->waitingMeasurements(), 0);
+    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording); // C waits for its data now
+
+    // C is A's vehicle empty: the pair's net-weight window opens, and D
+    // crosses while it is open.
+    identify(QStringLiteral("А123ВС71"), false);
+    zvtest::child<QCheckBox>(p, "ChBEmpty")->setChecked(true);
+    bool dSent = false;
+    NetWindows::clearShown();
+    NetWindows::setObserver([&](TBVWNettoForm &) {
+        dSent = true;
+        send(d, 10);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    NetWindows::setObserver(nullptr);
+    ASSERT_TRUE(dSent);
+    EXPECT_EQ(NetWindows::shown().size(), 1);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 3);
+    // D is capturing: the caption says so after the window closed.
+    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    identify(QStringLiteral("К789ЕН50"), true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement)
+        << zv::Messages::shownTexts().join('\n').toStdString();
+
+    // Every vehicle recorded once, with the weight of its own readings.
+    struct Expect {
+        const char *plate;
+        const QStringList *lines;
+    } expected[] = {
+        {"А123ВС71", &a},
+        {"М456ОР71", &b},
+        {"А123ВС71", &c},
+        {"К789ЕН50", &d},
+    };
+    QSqlQuery q(zv::store::Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT EJ.ID_RECORD, T.STATENUMB, EJ.WCARGO, DC.LINES FROM EVENJRN EJ "
+                                      "LEFT JOIN TRANSPORT T ON T.ID_TRANSP = EJ.ID_TRANSP "
+                                      "LEFT JOIN DYNCAPT DC ON DC.ID_RECORD = EJ.ID_RECORD ORDER BY EJ.ID_RECORD")));
+    int i = 0;
+    while (q.next()) {
+        ASSERT_LT(i, 4);
+        const OwnReplay own = replayOwn(*expected[i].lines);
+        EXPECT_EQ(q.value(1).toString(), QString::fromUtf8(expected[i].plate)) << "vehicle " << i + 1;
+        EXPECT_EQ(q.value(2).toDouble(), own.total) << "vehicle " << i + 1;
+        EXPECT_EQ(splitCaptureLines(q.value(3).toString().toLatin1()), own.capture) << "vehicle " << i + 1;
+        ++i;
+    }
+    EXPECT_EQ(i, 4);
+}
+
+// A measurement waiting for its data when the weighing mode is switched to
+// static is not dropped silently: it goes to the archive, and the operator
+// is told.
+TEST_F(DynamicWeighingOnPty, MeasurementsGivenUpAreArchivedAndReported)
+{
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    send(crossingTelegrams(lorry()), 10);
+    QTest::mouseClick(button, Qt::LeftButton); // no driver, no cargo: waits for them
+    ASSERT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    zv::Messages::clear();
+    p->applyWeighingMode(0);
+    const QStringList shown = zv::Messages::shownTexts();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("сохранены в архиве"))) << shown[0].toStdString();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME || '/' || ID_RECORD FROM DYNCAPT")).toString(),
+        QStringLiteral("discarded/0"));
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- settings switched off
+
+// The coefficient and the integration switched on, off and on again with
+// "Применить", a weighing after each: every recorded weight is what the
+// processing gives with the settings shown at that moment, and the archive
+// keeps the settings actually used.
+TEST_F(DynamicWeighingOnPty, SettingsSwitchOffAsTheySwitchOn)
+{
+    QWidget *s = window->settingsPage();
+    auto *mode = zvtest::child<QComboBox>(s, "CBMode");
+    window->action(QStringLiteral("ConfigSystem"))->trigger();
+    mode->setCurrentIndex(1);
+    emit mode->activated(1); // the operator's choice of "Динамический режим"
+    switchAutomatic(true);
+    auto *koff = zvtest::child<QCheckBox>(s, "ChBKoff");
+    auto *integral = zvtest::child<QCheckBox>(s, "ChBIntegral");
+    auto *apply = zvtest::child<QPushButton>(s, "cxButton7");
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    auto switchProcessing = [&](bool on) {
+        window->action(QStringLiteral("ConfigSystem"))->trigger();
+        if (koff->isChecked() != on)
+            koff->click();
+        if (on)
+            zvtest::child<QSlider>(s, "TrBarKoff")->setValue(10); // 1.05
+        if (integral->isChecked() != on)
+            integral->click();
+        if (on)
+            zvtest::child<zv::RadioGroup>(s, "RGPointIntegral")->item(1)->click(); // 7 points
+        apply->click();
+        ASSERT_EQ(koff->isChecked(), on);
+        ASSERT_EQ(integral->isChecked(), on);
+        window->action(QStringLiteral("Weighter"))->trigger();
+    };
+    const QStringList lines = crossingTelegrams(lorry());
+    auto weigh = [&]() -> double {
+        typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+        typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+        typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
+        send(lines, 10);
+        zv::Messages::clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement)
+            << zv::Messages::shownTexts().join('\n').toStdString();
+        return sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN ORDER BY ID_RECORD DESC LIMIT 1")).toDouble();
+    };
+    auto expected = [&](bool on) {
+        const OwnReplay own = replayOwn(lines);
+        ProcessingSettings ps;
+        ps.AutoMode = true;
+        ps.AxleCountToFind = 3;
+        if (on) {
+            ps.KoffFactor = 1.05;
+            ps.NumberPointIntegral = 7;
+        }
+        return DataProcessing(own.capture, ps).total;
+    };
+
+    switchProcessing(true);
+    const double on1 = weigh();
+    switchProcessing(false);
+    const double off = weigh();
+    switchProcessing(true);
+    const double on2 = weigh();
+    EXPECT_EQ(on1, expected(true));
+    EXPECT_EQ(off, expected(false));
+    EXPECT_EQ(on2, on1);
+    EXPECT_GT(on1, off * 1.03); // the coefficient is seen in the weight
+
+    // The archive: the settings each weighing was processed with.
+    QSqlQuery q(zv::store::Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT SETTINGS FROM DYNCAPT ORDER BY ID_CAPT")));
+    QList<zv::scale::ProcessingSettings> used;
+    while (q.next())
+        used << zv::journal::settingsFromText(q.value(0).toString());
+    ASSERT_EQ(used.size(), 3);
+    EXPECT_DOUBLE_EQ(used[0].KoffFactor, 1.05);
+    EXPECT_EQ(used[0].NumberPointIntegral, 7);
+    EXPECT_DOUBLE_EQ(used[1].KoffFactor, 1.0);
+    EXPECT_EQ(used[1].NumberPointIntegral, -1);
+    EXPECT_DOUBLE_EQ(used[2].KoffFactor, 1.05);
 }
 
 } // namespace

@@ -60,3 +60,46 @@ TEST(ReferenceChecks, EveryDescriptionListsItsTable)
         EXPECT_NO_THROW(repo.usage(1)) << d->table.toStdString();
     }
 }
+
+// The newest record of a book deleted while events still name it, and a new
+// one added: the new record takes a number of its own, so the past events
+// show an empty name, never the new record's.
+TEST(ReferenceChecks, DeletedNewestRecordsNumberIsNotGivenAgain)
+{
+    zvtest::TempDatabase db;
+    struct Case {
+        const ReferenceDef *def;
+        const char *eventColumn; // the journal's column naming it
+        const char *nameField;
+    };
+    const ReferenceDef *cargo = nullptr;
+    for (const ReferenceDef &d : referenceBooks())
+        if (d.table == QLatin1String("CARGO"))
+            cargo = &d;
+    ASSERT_NE(cargo, nullptr);
+    const Case cases[] = {
+        {&transportBook(), "ID_TRANSP", "STATENUMB"},
+        {cargo, "ID_CARGO", "NAMECARGO"},
+    };
+    int event = 0;
+    for (const Case &c : cases) {
+        ReferenceRepository repo(*c.def);
+        const int old = repo.insert({{QString::fromLatin1(c.nameField), QStringLiteral("СТАРЫЙ")}});
+        for (int i = 0; i < 5; ++i)
+            zvtest::TempDatabase::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, %1) "
+                                                      "VALUES (%2, '2024-01-01', %3)")
+                                           .arg(QString::fromLatin1(c.eventColumn))
+                                           .arg(++event)
+                                           .arg(old));
+        EXPECT_FALSE(repo.usageQuestion(old).isEmpty()) << c.def->table.toStdString();
+        ASSERT_TRUE(repo.remove(old));
+        const int added = repo.insert({{QString::fromLatin1(c.nameField), QStringLiteral("НОВЫЙ")}});
+        EXPECT_GT(added, old) << c.def->table.toStdString();
+        EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN E JOIN %1 R ON R.%2 = E.%3")
+                                                  .arg(c.def->table, c.def->idField,
+                                                       QString::fromLatin1(c.eventColumn)))
+                      .toInt(),
+                  0)
+            << "past events of " << c.def->table.toStdString() << " name the new record";
+    }
+}

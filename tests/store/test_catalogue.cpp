@@ -36,9 +36,10 @@ class CatalogueTest : public StoreTest {};
 TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
     const QStringList tables = strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-    // The 27 delivered tables, the audit of deleted journal events and the
-    // archive of dynamic measurements.
-    EXPECT_EQ(tables.size(), 29);
+    // The 27 delivered tables, the audit of deleted journal events, the
+    // archive of dynamic measurements and the identifiers' high-water marks.
+    EXPECT_EQ(tables.size(), 30);
+    EXPECT_TRUE(tables.contains(QStringLiteral("IDMARKS")));
     EXPECT_TRUE(tables.contains(QStringLiteral("JRNDELETED")));
     EXPECT_TRUE(tables.contains(QStringLiteral("DYNCAPT")));
     struct Pos {

@@ -340,7 +340,8 @@ TEST_F(DataModuleTest, VehicleByTagOrNumber)
 }
 
 // New identifiers: greatest plus one, 0 for an empty table, names in any
-// letter case; a freed greatest identifier is taken again.
+// letter case; a freed greatest identifier is never taken again (an event,
+// vehicle or cargo would inherit the history of the deleted one).
 TEST_F(DataModuleTest, GetMaxIdAndAllocation)
 {
     auto &m = dm();
@@ -355,7 +356,11 @@ TEST_F(DataModuleTest, GetMaxIdAndAllocation)
     EXPECT_EQ(m.NewRecordID, 8);
     ASSERT_TRUE(m.BVTEvenJrn.locate(QStringLiteral("ID_RECORD"), 8));
     m.BVTEvenJrn.remove();
-    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 8);
+    EXPECT_EQ(GetMaxID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 7);
+    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 9);
+    // The mark lives in the database: a restart does not forget it.
+    Database::close();
+    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 10);
     EXPECT_FALSE(m.BVQRef1.active());
     EXPECT_TRUE(m.BVQRef1.sql().isEmpty());
 
@@ -489,3 +494,76 @@ TEST_F(DataModuleTest, AliasDirectoryFromAliasesIni)
     dm().closeAll();
     zv::Paths::setProgramDir(QString());
 }
+
+namespace {
+
+// A database made before the marks existed: the first new identifier is
+// above every number the table or a row referring to it holds, so a deleted
+// vehicle, cargo or event type still named by old events is not reused; the
+// newest document deleted with its event does not give its number away.
+TEST_F(DataModuleTest, FirstMarkIsAboveEveryReferringRow)
+{
+    auto &m = dm();
+    struct Case {
+        const char *table, *field, *refColumn;
+    } cases[] = {
+        {"TRANSPORT", "ID_TRANSP", "ID_TRANSP"},
+        {"CARGO", "ID_CARGO", "ID_CARGO"},
+        {"DRIVER", "ID_DRIVER", "ID_DRIVER"},
+        {"EVENTYPES", "ID_EVEN", "ID_EVENTYP"},
+        {"CARGOTYPES", "ID_CARGOTY", "ID_CARGOTY"},
+        {"USERS", "ID_USER", "ID_OPERAT"},
+    };
+    sql(QStringLiteral("DELETE FROM IDMARKS"));
+    for (const Case &c : cases) {
+        const int held = scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(c.field, c.table)).toInt();
+        // An event of a record deleted long ago, numbered above what the table holds now.
+        sql(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, %1) VALUES (%2, '2024-01-01', %3)")
+                .arg(QString::fromLatin1(c.refColumn))
+                .arg(1000 + held)
+                .arg(held + 50));
+        EXPECT_EQ(m.AllocateID(QString::fromLatin1(c.table), QString::fromLatin1(c.field)), held + 51) << c.table;
+    }
+    // The journal's own numbers: above the capture archive and the deleted events.
+    sql(QStringLiteral("INSERT INTO DYNCAPT (ID_CAPT, ID_RECORD) VALUES (1, 5000)"));
+    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 5001);
+}
+
+TEST_F(DataModuleTest, DocumentNumberOfADeletedEventIsNotGivenAgain)
+{
+    auto &m = dm();
+    const qint64 first = addEvent(m, {1, QDate(2024, 1, 1), QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1,
+                                      QStringLiteral("1"), {}});
+    const qint64 second = addEvent(m, {2, QDate(2024, 1, 1), QStringLiteral("09:00:00"), 0, 1, 1, 2, 1, 1,
+                                       QStringLiteral("1"), {}});
+    EXPECT_EQ(second, first + 1);
+    sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = 2"));
+    m.BVTEvenJrn.close();
+    const qint64 third = addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")),
+                                      QDate(2024, 1, 1), QStringLiteral("10:00:00"), 0, 1, 1, 2, 1, 1,
+                                      QStringLiteral("1"), {}});
+    EXPECT_EQ(third, second + 1);
+
+    // A database whose rule is the older one gets the new rule at opening,
+    // its mark above the numbers held.
+    sql(QStringLiteral("DROP TRIGGER EVENJRN_ID_DOCUMEN"));
+    sql(QStringLiteral("DROP TABLE IDMARKS"));
+    sql(QStringLiteral("CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "
+                       "WHEN NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0 BEGIN "
+                       "UPDATE EVENJRN SET ID_DOCUMEN = 1 + MAX(COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
+                       "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0)) WHERE _rowid_ = NEW._rowid_; END"));
+    Database::close();
+    Database::connection();
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' "
+                                      "AND name = 'EVENJRN_ID_DOCUMEN'"))
+                    .toString()
+                    .contains(QStringLiteral("IDMARKS")));
+    sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(m.NewRecordID));
+    m.BVTEvenJrn.close();
+    const qint64 fourth = addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")),
+                                       QDate(2024, 1, 1), QStringLiteral("11:00:00"), 0, 1, 1, 2, 1, 1,
+                                       QStringLiteral("1"), {}});
+    EXPECT_EQ(fourth, third + 1);
+}
+
+} // namespace

@@ -28,6 +28,8 @@ namespace {
 
 const char kHelp[] = R"(usage: zvtool replay CAPTURE [options]
        zvtool replay --event ID [--db DIR]
+       zvtool replay --capture ID [--db DIR]
+       zvtool replay --list [--from DATE] [--to DATE] [--unrecorded] [--db DIR]
 
 Processes a captured dynamic measurement (one reading a line, as the
 indicator sends them) the way the workstation does when the measurement
@@ -61,6 +63,13 @@ Stored measurements:
   --event ID            process again the capture archived with the journal
                         event ID, with the settings it was processed with
                         (the axles to find included); options given override them
+  --capture ID          the same for the archived measurement number ID, also
+                        one that recorded nothing (below the threshold, axles
+                        not found, refused, declined, discarded, not processed)
+  --list                list the archived measurements (number, date, time,
+                        outcome, event or 0, lines), one a line, tab-separated;
+                        --from/--to (yyyy-mm-dd, default: all) bound the dates,
+                        --unrecorded keeps those that recorded no event
   --db DIR              the database directory (default: the alias zv)
 )";
 
@@ -132,14 +141,12 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
             throw Failure {e.message(), 1};
         }
     }
-    ProcessingSettings s;
-    s.LimitWeight = applied.LimitWeight;
-    s.LimitLoad = applied.LimitLoad;
-    s.DecimalPoint = applied.DecimalPoint;
-    s.PlatformScalesWidth = applied.PlatformScalesWidth;
-    s.NumberPointIntegral = page.checkIntegral ? applied.NumberPointIntegral : -1;
-    s.KoffFactor = page.checkCoefficient ? coefficientFactor(applied.Coefficient) : 1.0;
-    s.AutoMode = applied.AutoMode;
+    // As the workstation applies the file: a box left unchecked switches its
+    // processing off.
+    if (!page.checkIntegral)
+        applied.NumberPointIntegral = -1;
+    applied.KoffFactor = page.checkCoefficient ? coefficientFactor(applied.Coefficient) : 1.0;
+    ProcessingSettings s = processingSettingsOf(applied, 0);
 
     if (p.isSet(QStringLiteral("limit-weight")))
         s.LimitWeight = intOption(p, QStringLiteral("limit-weight"), 0, 1000000000);
@@ -174,6 +181,45 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
     return s;
 }
 
+// --list: the archive, one measurement a line.
+int listArchive(const QCommandLineParser &p)
+{
+    QTextStream err(stderr);
+    auto date = [&](const char *name, const QDate &otherwise, QDate *d) {
+        const QString option = QString::fromLatin1(name);
+        if (!p.isSet(option)) {
+            *d = otherwise;
+            return true;
+        }
+        *d = QDate::fromString(p.value(option).trimmed(), QStringLiteral("yyyy-MM-dd"));
+        if (!d->isValid())
+            err << "zvtool replay: --" << option << ": \"" << p.value(option) << "\" is no date yyyy-mm-dd\n";
+        return d->isValid();
+    };
+    QDate from, to;
+    if (!date("from", QDate(1, 1, 1), &from) || !date("to", QDate(9999, 12, 31), &to))
+        return 2;
+    if (from > to) {
+        err << "zvtool replay: --from is after --to\n";
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("db")))
+        zv::store::Database::setDirectory(QDir(p.value(QStringLiteral("db"))).absolutePath());
+    QList<zv::journal::CaptureEntry> list;
+    try {
+        list = zv::journal::listCaptures(zv::store::Database::connection(), from, to,
+                                         p.isSet(QStringLiteral("unrecorded")));
+    } catch (const zv::store::DbError &e) {
+        err << "zvtool replay: " << zv::store::Database::filePath() << ": " << e.message() << "\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    for (const auto &e : list)
+        out << e.id << '\t' << e.date.toString(QStringLiteral("yyyy-MM-dd")) << '\t' << e.time << '\t' << e.outcome
+            << '\t' << e.eventId << '\t' << e.lineCount << '\n';
+    return 0;
+}
+
 } // namespace
 
 int zvtool::runReplay(const QStringList &args)
@@ -181,9 +227,9 @@ int zvtool::runReplay(const QStringList &args)
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"axles", "settings", "limit-weight", "decimal-point", "platform-width", "integral",
-                             "coefficient", "limit-load", "event", "db"})
+                             "coefficient", "limit-load", "event", "capture", "from", "to", "db"})
         p.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
-    for (const char *flag : {"auto", "help"})
+    for (const char *flag : {"auto", "help", "list", "unrecorded"})
         p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
 
     QTextStream err(stderr);
@@ -195,7 +241,14 @@ int zvtool::runReplay(const QStringList &args)
         QTextStream(stdout) << kHelp;
         return 0;
     }
-    const bool fromEvent = p.isSet(QStringLiteral("event"));
+    if (p.isSet(QStringLiteral("list")))
+        return listArchive(p);
+    const bool byCapture = p.isSet(QStringLiteral("capture"));
+    const bool fromEvent = p.isSet(QStringLiteral("event")) || byCapture;
+    if (p.isSet(QStringLiteral("event")) && byCapture) {
+        err << "zvtool replay: give either --event ID or --capture ID\n";
+        return 2;
+    }
     if (fromEvent && !p.positionalArguments().isEmpty()) {
         err << "zvtool replay: give either a capture file or --event ID\n";
         return 2;
@@ -214,10 +267,12 @@ int zvtool::runReplay(const QStringList &args)
     if (fromEvent) {
         // A stored measurement: its lines are the capture itself and its
         // settings hold the axles it looked for.
+        const QString option = byCapture ? QStringLiteral("capture") : QStringLiteral("event");
         bool ok = false;
-        const int eventId = p.value(QStringLiteral("event")).toInt(&ok);
-        if (!ok || eventId <= 0) {
-            err << "zvtool replay: --event: \"" << p.value(QStringLiteral("event")) << "\" is no event number\n";
+        const int key = p.value(option).toInt(&ok);
+        if (!ok || key <= 0) {
+            err << "zvtool replay: --" << option << ": \"" << p.value(option) << "\" is no "
+                << (byCapture ? "measurement" : "event") << " number\n";
             return 2;
         }
         if (p.isSet(QStringLiteral("db")))
@@ -225,7 +280,9 @@ int zvtool::runReplay(const QStringList &args)
         QString error;
         std::optional<zv::journal::ArchivedCapture> stored;
         try {
-            stored = zv::journal::readCaptureOfEvent(zv::store::Database::connection(), eventId, &error);
+            const QSqlDatabase db = zv::store::Database::connection();
+            stored = byCapture ? zv::journal::readCapture(db, key, &error)
+                               : zv::journal::readCaptureOfEvent(db, key, &error);
         } catch (const zv::store::DbError &e) {
             error = zv::store::Database::filePath() + QStringLiteral(": ") + e.message();
         }

@@ -407,7 +407,7 @@ void TMainForm::createPages()
     // What the settings switch on the weighing page and in the top strip.
     connect(m_settings, &TSettingsPage::weighingModeShown, m_weighing, &TWeighingPage::applyWeighingMode);
     connect(m_settings, &TSettingsPage::measurementModeApplied, m_weighing,
-            [this] { m_weighing->setMeasurementState(zv::journal::MeasurementState::Idle); });
+            [this] { m_weighing->measurementModeApplied(); });
     connect(m_settings, &TSettingsPage::rfidShown, m_weighing, &TWeighingPage::showRfidSetting);
     connect(m_settings, &TSettingsPage::automaticShown, this, [this](bool on) {
         LbAuto->setVisible(on);
@@ -654,6 +654,10 @@ void TMainForm::prepareMainWindow()
         return;
     }
     m_settings->showModeOnWeighingPage(settings().modeIndex == 0 ? 0 : 1);
+    // Automatic weighing read from the file counts the axles itself, as after
+    // its switch: the axle choice is not asked for, the top strip says so.
+    LbAuto->setVisible(settings().AutoMode && settings().modeIndex != 0);
+    m_weighing->setAxleChoiceEnabled(!(settings().AutoMode && settings().modeIndex != 0));
 
     if (zv::run().CurrUserID == -1)
         return;

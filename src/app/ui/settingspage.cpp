@@ -783,8 +783,12 @@ void TSettingsPage::applyModeTab()
     a.LimitWeight = integerOf(EditLimit->text());
     a.PlatformScalesWidth = integerOf(EditPlatformWidth->text());
     emit measurementModeApplied();
+    // Switched off as it is switched on: an unchecked box takes its
+    // processing out of the next measurement, not only out of the file.
     if (ChBIntegral->isChecked())
         RGPointIntegralClick(RGPointIntegral->itemIndex());
+    else
+        a.NumberPointIntegral = -1;
     const bool automatic = ChBAutomatic->isChecked();
     a.AutoMode = automatic;
     emit automaticShown(automatic);
@@ -792,6 +796,8 @@ void TSettingsPage::applyModeTab()
         emit automaticApplied();
     if (ChBKoff->isChecked())
         a.KoffFactor = zv::koffFactorFor(TrBarKoff->value());
+    else
+        a.KoffFactor = 1.0;
 }
 
 void TSettingsPage::RGDecimalPointClick(int item) { settings().DecimalPoint = item == 1 ? 2 : 0; }

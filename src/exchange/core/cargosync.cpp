@@ -1,5 +1,7 @@
 #include "exchange/core/cargosync.h"
 
+#include "store/core/identifiers.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
@@ -263,6 +265,9 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
                     byCode.insert(code, {q.value(0).toLongLong(), id, q.value(2).toString()});
             }
         }
+        // New cargo never takes the number of a deleted one.
+        lastId = std::max(lastId, zv::store::lastIdentifier(Database::connection(), QStringLiteral("CARGO"),
+                                                            QStringLiteral("ID_CARGO")));
         QSqlQuery rename, add;
         if (apply) {
             rename = Database::prepare(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
@@ -302,6 +307,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
                 byCode.insert(item.code, {rowid, id, item.name});
             }
         }
+        if (apply && r.added > 0)
+            zv::store::raiseIdentifierMark(Database::connection(), QStringLiteral("CARGO"), lastId);
     };
     if (apply)
         inTransaction(work);

@@ -1,5 +1,7 @@
 #include "journal/core/capturearchive.h"
 
+#include "store/core/identifiers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -43,12 +45,9 @@ zv::scale::ProcessingSettings settingsFromText(const QString &text)
 
 void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
 {
+    // Never the number of a removed crossing.
+    const int id = zv::store::nextIdentifier(db, CaptureArchiveTable, QStringLiteral("ID_CAPT"));
     QSqlQuery q(db);
-    // The identifier is one above the highest, as every table of the store numbers its rows.
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(ID_CAPT), 0) + 1 FROM %1").arg(CaptureArchiveTable)) || !q.next())
-        throw zv::store::DbError(q.lastError().text());
-    const int id = q.value(0).toInt();
-    q.finish();
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, SETTINGS, LINES) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?)")
                        .arg(CaptureArchiveTable)))
@@ -65,22 +64,25 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
         throw zv::store::DbError(q.lastError().text());
 }
 
-std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error)
+namespace {
+
+std::optional<ArchivedCapture> readOne(const QSqlDatabase &db, const QString &where, int key, const QString &none,
+                                       QString *error)
 {
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, SETTINGS, LINES FROM %1 "
-                                  "WHERE ID_RECORD = ? ORDER BY ID_CAPT DESC LIMIT 1")
-                       .arg(CaptureArchiveTable))) {
+                                  "WHERE %2 ORDER BY ID_CAPT DESC LIMIT 1")
+                       .arg(CaptureArchiveTable, where))) {
         *error = QStringLiteral("Архив измерений не читается: %1").arg(q.lastError().text());
         return std::nullopt;
     }
-    q.addBindValue(eventId);
+    q.addBindValue(key);
     if (!q.exec()) {
         *error = QStringLiteral("Архив измерений не читается: %1").arg(q.lastError().text());
         return std::nullopt;
     }
     if (!q.next()) {
-        *error = QStringLiteral("Для события %1 нет записанного измерения проезда").arg(eventId);
+        *error = none;
         return std::nullopt;
     }
     ArchivedCapture c;
@@ -92,6 +94,49 @@ std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int ev
     c.settings = settingsFromText(q.value(5).toString());
     c.lines = zv::scale::splitCaptureLines(q.value(6).toString().toLatin1());
     return c;
+}
+
+} // namespace
+
+std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error)
+{
+    return readOne(db, QStringLiteral("ID_RECORD = ?"), eventId,
+                   QStringLiteral("Для события %1 нет записанного измерения проезда").arg(eventId), error);
+}
+
+std::optional<ArchivedCapture> readCapture(const QSqlDatabase &db, int captureId, QString *error)
+{
+    return readOne(db, QStringLiteral("ID_CAPT = ?"), captureId,
+                   QStringLiteral("В архиве нет измерения проезда номер %1").arg(captureId), error);
+}
+
+QList<CaptureEntry> listCaptures(const QSqlDatabase &db, const QDate &from, const QDate &to, bool unrecordedOnly)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Lines are counted by their ends (CR LF after every line).
+    if (!q.prepare(QStringLiteral("SELECT ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, "
+                                  "(LENGTH(COALESCE(LINES, '')) - LENGTH(REPLACE(COALESCE(LINES, ''), char(10), ''))) "
+                                  "FROM %1 WHERE DATE_CAPT BETWEEN ? AND ?%2 ORDER BY DATE_CAPT, TIME_CAPT, ID_CAPT")
+                       .arg(CaptureArchiveTable,
+                            unrecordedOnly ? QStringLiteral(" AND COALESCE(ID_RECORD, 0) = 0") : QString())))
+        throw zv::store::DbError(q.lastError().text());
+    q.addBindValue(from.toString(QStringLiteral("yyyy-MM-dd")));
+    q.addBindValue(to.toString(QStringLiteral("yyyy-MM-dd")));
+    if (!q.exec())
+        throw zv::store::DbError(q.lastError().text());
+    QList<CaptureEntry> list;
+    while (q.next()) {
+        CaptureEntry e;
+        e.id = q.value(0).toInt();
+        e.eventId = q.value(1).toInt();
+        e.date = QDate::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd"));
+        e.time = q.value(3).toString();
+        e.outcome = q.value(4).toString();
+        e.lineCount = q.value(5).toInt();
+        list.append(e);
+    }
+    return list;
 }
 
 } // namespace zv::journal

@@ -5,6 +5,7 @@
 // can be processed again and shown years later. Table DYNCAPT, written in
 // the same commit as the event.
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,5 +42,25 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &capture);
 // The archived measurement of an event; nullopt with *error set when there
 // is none or the archive cannot be read.
 std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error);
+
+// One archived measurement by its own number (recorded or not).
+std::optional<ArchivedCapture> readCapture(const QSqlDatabase &db, int captureId, QString *error);
+
+// The archived measurements of a period (dates included), oldest first,
+// without their lines (lineCount tells how many); with unrecordedOnly only
+// those that recorded no event. Throws zv::store::DbError.
+struct CaptureEntry {
+    int id = 0;
+    int eventId = 0;
+    QDate date;
+    QString time;
+    QString outcome;
+    int lineCount = 0;
+};
+QList<CaptureEntry> listCaptures(const QSqlDatabase &db, const QDate &from, const QDate &to, bool unrecordedOnly);
+
+// Outcome of the capture of a deleted event: it stays in the archive under
+// the event's number, which no later event is given.
+inline const QString DeletedEventOutcome = QStringLiteral("deleted");
 
 } // namespace zv::journal

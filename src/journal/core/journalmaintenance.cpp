@@ -1,5 +1,7 @@
 #include "journal/core/journalmaintenance.h"
 
+#include "journal/core/capturearchive.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -112,6 +114,16 @@ bool JournalMaintenance::deleteEvent(int recordId, int userId, const QString &us
             d.addBindValue(recordId);
             exec(d);
             deleted = d.numRowsAffected() > 0;
+            // The crossing of the event goes with it: kept under its number
+            // (given to no later event), marked as of a deleted event.
+            if (db.tables().contains(zv::journal::CaptureArchiveTable, Qt::CaseInsensitive)) {
+                QSqlQuery c(db);
+                c.prepare(QStringLiteral("UPDATE %1 SET OUTCOME = ? WHERE ID_RECORD = ?")
+                              .arg(zv::journal::CaptureArchiveTable));
+                c.addBindValue(zv::journal::DeletedEventOutcome);
+                c.addBindValue(recordId);
+                exec(c);
+            }
         }
         Database::commit();
     } catch (...) {

@@ -736,10 +736,13 @@ void TWeighingPage::ChBRFID1Click()
 
 void TWeighingPage::applyWeighingMode(int modeIndex)
 {
-    m_pendingCapture.reset();
     const bool isStatic = modeIndex == 0;
+    if (isStatic)
+        discardDynamicMeasurements(QStringLiteral("Выбран статический режим взвешивания"));
     m_measurement = zv::journal::MeasurementState::Idle;
     BtSaveW->setText(zv::journal::measurementCaption(m_measurement, isStatic));
+    if (!isStatic)
+        refreshDynamicState();
     for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
                        static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
         w->setVisible(isStatic);
@@ -1301,23 +1304,15 @@ void TWeighingPage::attachSession(zv::scale::ReceiveSession *session)
 
 int TWeighingPage::AutoAxleCount() const { return m_auto->AutoAxleCount(); }
 
-// The measurement button in the dynamic mode: the first press starts the
-// capture, the next one ends it and processes the captured lines.
+// The measurement button in the dynamic mode. A measurement owns the lines
+// captured from its start to its end: the next vehicle's crossing, started
+// automatically while boxes of this one are open or while it awaits its
+// missing data, is captured as a measurement of its own and processed after
+// it, never mixed into it.
 void TWeighingPage::dynamicBtSaveWClick()
 {
-    using zv::journal::MeasurementState;
-    if (m_measurement == MeasurementState::RetryPending) {
-        // The processed weight is kept; the operator has entered what was missing.
-        if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
-            return;
-        setMeasurementState(MeasurementState::Idle);
-        RGAxis->setItemIndex(-1);
-        if (zv::settings().AutoMode)
-            endAutomaticMeasurement(false);
-        recordWeighing();
-        CBStateNum->clearEditText();
-        CBDriver->clearEditText();
-        CBCargo->clearEditText();
+    if (m_capturing == Capturing::None && m_pendingCapture) {
+        retryDynamicRecording();
         return;
     }
     if (ChBKeyB->isChecked()) {
@@ -1329,23 +1324,156 @@ void TWeighingPage::dynamicBtSaveWClick()
         return;
     }
     LastWeightText = EditWeight->text();
-    if (RGAxis->itemIndex() < 0 && RGAxis->isEnabled()) {
+    // An automatic start counts the axles itself.
+    if (m_capturing != Capturing::Automatically && RGAxis->itemIndex() < 0 && RGAxis->isEnabled()) {
         zv::Messages::warning(zv::journal::StaticWeighing::noAxleCountMessage());
         return;
     }
-    if (m_measurement == MeasurementState::Idle) {
-        setMeasurementState(MeasurementState::Capturing);
+    if (m_capturing == Capturing::None) {
+        m_capturing = Capturing::ByOperator;
         if (m_session)
-            m_session->setCaptureOn(true);
+            m_session->startCapture();
+        refreshDynamicState();
         return;
     }
-    // Any other caption ends the measurement.
-    if (m_session)
-        m_session->setCaptureOn(false);
-    setMeasurementState(MeasurementState::Idle);
+    endDynamicMeasurement();
+}
+
+void TWeighingPage::endDynamicMeasurement()
+{
+    EndedMeasurement m;
+    if (m_session) {
+        zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
+        m.lines = std::move(c.lines);
+        m.cut = c.cut;
+    }
+    m_capturing = Capturing::None;
     if (zv::settings().AutoMode)
         endAutomaticMeasurement(true);
-    DataProcessing();
+    else
+        m_axleCountToFind = m_static->AxleCountChosen();
+    m.axleCount = m_axleCountToFind;
+    const QDateTime now = zv::Clock::now();
+    m.date = now.date();
+    m.time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    if (m_pendingCapture || m_processing) {
+        // The earlier vehicle still waits for its data: this one waits its turn.
+        m_waiting.push_back(std::move(m));
+        refreshDynamicState();
+        zv::Messages::information(
+            QStringLiteral("Измерение следующего ТС сохранено и будет обработано после записи предыдущего "
+                           "взвешивания (ожидают обработки: %1)")
+                .arg(m_waiting.size()));
+        return;
+    }
+    refreshDynamicState();
+    DataProcessing(m);
+    processWaitingMeasurements();
+}
+
+// "Повторить запись в БД": the measurement awaiting its data is recorded
+// with what the operator has entered meanwhile.
+void TWeighingPage::retryDynamicRecording()
+{
+    if (!zv::journal::EventRecorder::CheckData(weighingInput()).ok)
+        return;
+    RGAxis->setItemIndex(-1);
+    if (zv::settings().AutoMode)
+        endAutomaticMeasurement(false);
+    m_processing = true;
+    recordWeighing();
+    m_processing = false;
+    CBStateNum->clearEditText();
+    CBDriver->clearEditText();
+    CBCargo->clearEditText();
+    refreshDynamicState();
+    processWaitingMeasurements();
+}
+
+void TWeighingPage::processWaitingMeasurements()
+{
+    while (!m_pendingCapture && !m_processing && !m_waiting.empty()) {
+        const EndedMeasurement m = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        DataProcessing(m);
+    }
+    refreshDynamicState();
+}
+
+void TWeighingPage::refreshDynamicState()
+{
+    using zv::journal::MeasurementState;
+    if (zv::settings().modeIndex == 0)
+        return;
+    MeasurementState s = MeasurementState::Idle;
+    if (m_capturing == Capturing::Automatically)
+        s = MeasurementState::CapturingAutomatically;
+    else if (m_capturing == Capturing::ByOperator)
+        s = MeasurementState::Capturing;
+    else if (m_pendingCapture)
+        s = MeasurementState::RetryPending;
+    setMeasurementState(s);
+}
+
+void TWeighingPage::measurementModeApplied()
+{
+    if (zv::settings().modeIndex == 0)
+        setMeasurementState(zv::journal::MeasurementState::Idle);
+    else
+        refreshDynamicState();
+}
+
+void TWeighingPage::archiveUnrecorded(zv::journal::ArchivedCapture archived, const QString &outcome)
+{
+    if (archived.lines.isEmpty())
+        return;
+    archived.eventId = 0;
+    archived.outcome = outcome;
+    try {
+        zv::journal::writeCapture(zv::store::Database::connection(), archived);
+    } catch (const zv::store::DbError &e) {
+        zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
+    }
+}
+
+// The dynamic measurements held are given up (the weighing mode changed):
+// each is kept in the archive, and the operator is told.
+void TWeighingPage::discardDynamicMeasurements(const QString &why)
+{
+    int dropped = 0;
+    if (m_pendingCapture) {
+        archiveUnrecorded(*m_pendingCapture, QStringLiteral("discarded"));
+        m_pendingCapture.reset();
+        ++dropped;
+    }
+    const auto &cfg = zv::settings();
+    for (const EndedMeasurement &m : m_waiting) {
+        zv::journal::ArchivedCapture a;
+        a.date = m.date;
+        a.time = m.time;
+        a.settings = zv::scale::processingSettingsOf(cfg, m.axleCount);
+        a.lines = m.lines;
+        archiveUnrecorded(a, QStringLiteral("discarded"));
+        ++dropped;
+    }
+    m_waiting.clear();
+    if (m_capturing != Capturing::None) {
+        if (m_session) {
+            zv::journal::ArchivedCapture a;
+            a.date = zv::Clock::today();
+            a.time = zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
+            a.settings = zv::scale::processingSettingsOf(cfg, m_auto->AutoAxleCount());
+            a.lines = m_session->takeCapture().lines;
+            archiveUnrecorded(a, QStringLiteral("discarded"));
+        }
+        m_capturing = Capturing::None;
+        ++dropped;
+    }
+    if (dropped > 0)
+        zv::Messages::warning(QStringLiteral("%1: измерения проезда не записаны в журнал (%2), они сохранены в архиве "
+                                             "измерений; ТС должны быть перевзвешены")
+                                  .arg(why)
+                                  .arg(dropped));
 }
 
 // The end of an automatic measurement: the counter and the message go, the
@@ -1365,51 +1493,42 @@ void TWeighingPage::endAutomaticMeasurement(bool takeCount)
         m_axleCountToFind = counted;
 }
 
-void TWeighingPage::DataProcessing()
+void TWeighingPage::DataProcessing(const EndedMeasurement &m)
 {
     using zv::scale::ProcessingOutcome;
     const auto &cfg = zv::settings();
-    if (thresholdText && !zv::ControlLim(thresholdText()))
-        return; // the capture stays and is continued by the next measurement
-    if (!cfg.AutoMode)
-        m_axleCountToFind = m_static->AxleCountChosen();
+    // The settings applied now, whatever they were at the last start.
+    zv::scale::ProcessingSettings ps = zv::scale::processingSettingsOf(cfg, m.axleCount);
+    m_axleCountToFind = m.axleCount;
 
-    zv::scale::ProcessingSettings ps;
-    ps.LimitWeight = cfg.LimitWeight;
-    ps.LimitLoad = cfg.LimitLoad;
-    ps.DecimalPoint = cfg.DecimalPoint;
-    ps.PlatformScalesWidth = cfg.PlatformScalesWidth;
-    ps.NumberPointIntegral = cfg.NumberPointIntegral;
-    ps.KoffFactor = cfg.KoffFactor;
-    ps.AxleCountToFind = m_axleCountToFind;
-    ps.AutoMode = cfg.AutoMode;
-    m_lastCapture = m_session ? m_session->captureLines() : QStringList();
-    const bool cut = m_session && m_session->captureCut();
+    // What the archive keeps of this measurement, whatever becomes of it.
+    zv::journal::ArchivedCapture archived;
+    archived.date = m.date.isValid() ? m.date : zv::Clock::today();
+    archived.time = m.time.isEmpty() ? zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss")) : m.time;
+    archived.settings = ps;
+    archived.lines = m.lines.mid(0, zv::scale::MaxCaptureLines);
+
+    if (thresholdText && !zv::ControlLim(thresholdText())) {
+        // The threshold cannot be read: nothing is processed; the crossing
+        // stays in the archive.
+        archiveUnrecorded(archived, QStringLiteral("not-processed"));
+        return;
+    }
+
+    m_processing = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_processing};
+
+    m_lastCapture = m.lines;
     auto result = std::make_unique<zv::scale::ProcessingResult>(zv::scale::DataProcessing(m_lastCapture, ps));
-    if (cut)
+    if (m.cut)
         result->captureCut = true;
     m_lastProcessing = std::move(result);
     BtPlot->setEnabled(true);
     const zv::scale::ProcessingResult &r = *m_lastProcessing;
-    if (m_session)
-        m_session->clearCapture();
-
-    // What the archive keeps of this measurement, whatever becomes of it.
-    zv::journal::ArchivedCapture archived;
-    archived.date = zv::Clock::today();
-    archived.time = zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
     archived.outcome = zv::scale::outcomeName(r.outcome);
-    archived.settings = ps;
-    archived.lines = m_lastCapture.mid(0, zv::scale::MaxCaptureLines);
-    auto archiveUnrecorded = [&archived] {
-        if (archived.lines.isEmpty())
-            return;
-        try {
-            zv::journal::writeCapture(zv::store::Database::connection(), archived);
-        } catch (const zv::store::DbError &e) {
-            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
-        }
-    };
     m_pendingCapture.reset();
 
     const QString number = CBStateNum->currentText();
@@ -1417,19 +1536,16 @@ void TWeighingPage::DataProcessing()
     case ProcessingOutcome::BelowThreshold:
     case ProcessingOutcome::NoAxleCount:
     case ProcessingOutcome::AxleNotFound:
-        if (m_session)
-            m_session->setCaptureOn(false);
-        setMeasurementState(zv::journal::MeasurementState::Idle);
+        refreshDynamicState();
         zv::Messages::warning(r.stopText());
-        archiveUnrecorded();
+        archiveUnrecorded(archived, archived.outcome);
         emit dynamicMeasurementProcessed(0);
         return;
     case ProcessingOutcome::SpeedQuestion:
         if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No)
             != zv::Button::Yes) {
             zv::Messages::information(zv::scale::ProcessingResult::speedRefusedText());
-            archived.outcome = QStringLiteral("refused");
-            archiveUnrecorded();
+            archiveUnrecorded(archived, QStringLiteral("refused"));
             emit dynamicMeasurementProcessed(0);
             return;
         }
@@ -1537,8 +1653,14 @@ zv::journal::RecordResult TWeighingPage::recordWeighing()
     // the day watch has not ticked yet.
     followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
-    if (r.outcome == zv::journal::RecordResult::Outcome::Recorded)
+    if (r.outcome == zv::journal::RecordResult::Outcome::Recorded) {
         m_pendingCapture.reset();
+    } else if (m_pendingCapture && r.measurementAfter != zv::journal::MeasurementState::RetryPending) {
+        // Not recorded and not kept for a retry (the operator declined): the
+        // crossing stays in the archive.
+        archiveUnrecorded(*m_pendingCapture, QStringLiteral("declined"));
+        m_pendingCapture.reset();
+    }
     applyRecordResult(r);
     return r;
 }
@@ -1547,8 +1669,14 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
 {
     using zv::journal::CheckField;
     MarkedRecordID = r.MarkedRecordID;
-    if (r.measurementAfter)
-        setMeasurementState(*r.measurementAfter);
+    // A dynamic measurement's caption follows what the page holds: another
+    // vehicle's capture may have started while the recording's boxes were open.
+    if (r.measurementAfter) {
+        if (zv::settings().modeIndex == 0)
+            setMeasurementState(*r.measurementAfter);
+        else
+            refreshDynamicState();
+    }
     if (r.hideAxleWindow && m_axleWindow)
         m_axleWindow->hide();
     if (r.clearCargo)
@@ -1629,7 +1757,13 @@ void TWeighingPage::setMeasurementState(zv::journal::MeasurementState state)
 
 void TWeighingPage::showAutomaticMeasurementStarted()
 {
-    setMeasurementState(zv::journal::MeasurementState::CapturingAutomatically);
+    // A new measurement with a capture of its own; one awaiting its data
+    // stays as it is and is recorded first.
+    m_capturing = Capturing::Automatically;
+    if (zv::settings().modeIndex == 0)
+        setMeasurementState(zv::journal::MeasurementState::CapturingAutomatically);
+    else
+        refreshDynamicState();
     LbAx1->show();
     EditWg->show();
     EditWg->setText(QStringLiteral("0"));

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QDate>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +120,12 @@ public:
     // the weighing mode of the settings.
     zv::journal::MeasurementState measurementState() const { return m_measurement; }
     void setMeasurementState(zv::journal::MeasurementState state);
+    // "Применить" of the measurement mode: the caption for the mode now
+    // applied; a dynamic measurement under way is kept.
+    void measurementModeApplied();
+    // Dynamic measurements ended while an earlier one awaited its missing
+    // data; each is processed, in turn, once that one is recorded.
+    int waitingMeasurements() const { return int(m_waiting.size()); }
     // A measurement started by the first reading above the threshold: the
     // axle counter is shown while the vehicle crosses.
     void showAutomaticMeasurementStarted();
@@ -362,7 +370,25 @@ private:
     void BtPlotClick();
     void plotOfJournalEvent();
     void endAutomaticMeasurement(bool takeCount);
-    void DataProcessing();
+    // One ended dynamic measurement: its own lines and the axles to find.
+    struct EndedMeasurement {
+        QStringList lines;
+        bool cut = false;
+        int axleCount = 0;
+        QDate date;
+        QString time;
+    };
+    void endDynamicMeasurement();
+    void retryDynamicRecording();
+    void DataProcessing(const EndedMeasurement &m);
+    void processWaitingMeasurements();
+    // The caption and state from what the dynamic measurement holds: a
+    // capture running, else a measurement awaiting its data, else idle.
+    void refreshDynamicState();
+    // A measurement that will not be recorded goes to the archive with its
+    // outcome (replayable later); the operator is told when it is dropped.
+    void archiveUnrecorded(zv::journal::ArchivedCapture archived, const QString &outcome);
+    void discardDynamicMeasurements(const QString &why);
     void liveReading(const QString &weightText);
     void applyRecordResult(const zv::journal::RecordResult &r);
     void axleWindowClosedByOperator();
@@ -406,6 +432,12 @@ private:
     // The capture of the dynamic measurement awaiting its recording (kept
     // for the retry); goes into the archive with the event.
     std::optional<zv::journal::ArchivedCapture> m_pendingCapture;
+    // The dynamic measurement capturing now, and by whose start.
+    enum class Capturing { None, ByOperator, Automatically };
+    Capturing m_capturing = Capturing::None;
+    // Measurements ended while another awaited its data, oldest first.
+    std::deque<EndedMeasurement> m_waiting;
+    bool m_processing = false; // a measurement is being processed (its boxes may be open)
 };
 
 } // namespace zv::journal

@@ -381,7 +381,7 @@ std::optional<RefValues> ReferenceRepository::record(int id) const
 int ReferenceRepository::insert(const RefValues &values) const
 {
     auto &dm = zv::store::TBVDMod1::instance();
-    const int id = dm.GetMaxID(m_def.table, m_def.idField) + 1;
+    const int id = dm.AllocateID(m_def.table, m_def.idField);
     QStringList names {m_def.idField};
     QStringList marks {QStringLiteral("?")};
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -394,7 +394,6 @@ int ReferenceRepository::insert(const RefValues &values) const
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.addBindValue(stored(m_def, it.key(), it.value()));
     Database::exec(q);
-    dm.NewRecordID = id;
     return id;
 }
 

@@ -110,7 +110,7 @@ public:
     ReferenceRows list() const;
     // One record by identifier; nothing when it does not exist.
     std::optional<RefValues> record(int id) const;
-    // Adds a record with the next identifier (GetMaxID + 1) and returns it.
+    // Adds a record with the next identifier (never one given before) and returns it.
     int insert(const RefValues &values) const;
     // Changes a record; false when it no longer exists (nothing stored).
     bool update(int id, const RefValues &values) const;

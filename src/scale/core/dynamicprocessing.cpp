@@ -181,6 +181,20 @@ double parseNumber(const std::string &text)
 
 } // namespace
 
+ProcessingSettings processingSettingsOf(const zv::SettingsValues &applied, int axleCountToFind)
+{
+    ProcessingSettings ps;
+    ps.LimitWeight = applied.LimitWeight;
+    ps.LimitLoad = applied.LimitLoad;
+    ps.DecimalPoint = applied.DecimalPoint;
+    ps.PlatformScalesWidth = applied.PlatformScalesWidth;
+    ps.NumberPointIntegral = applied.NumberPointIntegral;
+    ps.KoffFactor = applied.KoffFactor;
+    ps.AxleCountToFind = axleCountToFind;
+    ps.AutoMode = applied.AutoMode;
+    return ps;
+}
+
 double coefficientFactor(int position) { return 0.95 + 0.01 * position; }
 
 double thresholdOf(int limitWeight, int decimalPoint)
@@ -304,6 +318,13 @@ std::vector<int> ProcessingResult::overLimitAxles() const
 
 QString ProcessingResult::stopText() const
 {
+    // A capture cut at its limit may have lost the vehicle itself: the
+    // operator is told of the cut, not only of what the kept lines lack.
+    if (captureCut && outcome != ProcessingOutcome::Recorded && outcome != ProcessingOutcome::SpeedQuestion)
+        return QStringLiteral("Запись проезда прервана: измерение содержит больше %1 строк, обработаны только первые "
+                              "%1, и в них вес ТС не определён (ТС мог въехать на платформу после них). Данные о "
+                              "взвешивании не записаны, ТС должен быть перевзвешен")
+            .arg(MaxCaptureLines);
     switch (outcome) {
     case ProcessingOutcome::BelowThreshold:
         return QStringLiteral(

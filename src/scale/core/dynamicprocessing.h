@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <optional>
+
+#include "app/core/runstate.h"
 #include <vector>
 
 namespace zv::scale {
@@ -34,6 +36,10 @@ struct ProcessingSettings {
 
 // The coefficient of trackbar position 0..10: 0.95 .. 1.05.
 double coefficientFactor(int position);
+
+// The processing settings of the values applied now (switched-off
+// integration is -1, a switched-off coefficient 1.00) and the axles to find.
+ProcessingSettings processingSettingsOf(const zv::SettingsValues &applied, int axleCountToFind);
 
 // Threshold in the units the indicator sends: LimitWeight, or LimitWeight / 1000
 // with a decimal point.

@@ -164,6 +164,23 @@ void ReceiveSession::appendCaptureLine(const QByteArray &line)
     emit captureLineAppended(m_capture.constLast());
 }
 
+void ReceiveSession::startCapture()
+{
+    if (m_captureOn)
+        return;
+    if (!m_capture.isEmpty() || m_captureCut)
+        clearCapture();
+    m_captureOn = true;
+}
+
+ReceiveSession::Capture ReceiveSession::takeCapture()
+{
+    Capture c{m_capture, m_captureCut};
+    m_captureOn = false;
+    clearCapture();
+    return c;
+}
+
 void ReceiveSession::clearCapture()
 {
     m_capture.clear();
@@ -175,7 +192,8 @@ void ReceiveSession::clearCapture()
 
 void ReceiveSession::armAutomaticStart()
 {
-    m_captureOn = false;
+    if (m_captureOn)
+        return; // its end arms the next start
     m_autoStartArmed = true;
 }
 
@@ -196,8 +214,8 @@ void ReceiveSession::onAutomaticReading(const QString &weightText)
 {
     // The block that starts the measurement is not captured itself; the
     // following ones are.
-    if (m_autoStartArmed && reachesThreshold(weightText)) {
-        m_captureOn = true;
+    if (m_autoStartArmed && !m_captureOn && reachesThreshold(weightText)) {
+        startCapture();
         m_autoStartArmed = false;
         emit automaticStarted();
     }

@@ -66,8 +66,20 @@ public:
     const QString &weightText() const { return m_weightText; }
 
     // --- capture of a dynamic measurement
+    // The lines of one measurement, from its start to its end.
+    struct Capture {
+        QStringList lines;
+        bool cut = false; // lines beyond MaxCaptureLines were dropped
+    };
     bool captureOn() const { return m_captureOn; }
     void setCaptureOn(bool on) { m_captureOn = on; }
+    // A measurement starts: a capture of its own, empty, takes the
+    // following readings (nothing of an earlier capture is carried over).
+    // A capture already running goes on.
+    void startCapture();
+    // The measurement ends: the capture stops and its lines are handed over;
+    // the next capture starts empty.
+    Capture takeCapture();
     const QStringList &captureLines() const { return m_capture; }
     // Lines arrived after the capture held MaxCaptureLines; they were dropped.
     bool captureCut() const { return m_captureCut; }
@@ -75,7 +87,9 @@ public:
 
     // --- automatic start
     bool autoStartArmed() const { return m_autoStartArmed; }
-    // The next reading at or above the threshold starts a measurement.
+    // The next reading at or above the threshold starts a measurement. A
+    // measurement capturing now is not stopped by it: it ends only when
+    // the operator ends it (its readings are its own).
     void armAutomaticStart();
     // The operator switched automatic weighing: armed when on, disarmed when off.
     void automaticSwitched(bool on);

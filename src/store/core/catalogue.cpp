@@ -1,5 +1,7 @@
 #include "store/core/catalogue.h"
 
+#include "store/core/identifiers.h"
+
 #include "store/core/database.h"
 
 #include <QDir>
@@ -226,6 +228,53 @@ void ensureDeletedEventsTable(const QString &connectionName)
         run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
 }
 
+void ensureDocumentNumbering(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    // A statement of its own for each step.
+    const auto exec = [&db](const QString &sql) {
+        QSqlQuery q(db);
+        run(q, sql);
+    };
+    exec( QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NAMETABLE VARCHAR(20) PRIMARY KEY, LASTID INTEGER NOT NULL)")
+               .arg(IdentifierMarksTable));
+    QString current;
+    {
+        QSqlQuery q(db);
+        run(q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'EVENJRN_ID_DOCUMEN'"));
+        current = q.next() ? q.value(0).toString() : QString();
+    }
+    if (current.contains(IdentifierMarksTable))
+        return;
+    // The first mark: every number a journal row, a document or a deleted
+    // event holds.
+    const QString deleted = db.tables().contains(deletedEventsTable().name, Qt::CaseInsensitive)
+        ? QStringLiteral(", COALESCE((SELECT MAX(ID_DOCUMEN) FROM %1), 0)").arg(deletedEventsTable().name)
+        : QString();
+    exec(QStringLiteral("INSERT OR REPLACE INTO %1 (NAMETABLE, LASTID) SELECT 'DOCUMENT', MAX("
+                          "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
+                          "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
+                          "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)%2)")
+               .arg(IdentifierMarksTable, deleted));
+    if (!current.isEmpty())
+        exec(QStringLiteral("DROP TRIGGER EVENJRN_ID_DOCUMEN"));
+    // The document number of a new journal row: greater than every number a
+    // journal row or a document holds or ever held, so no two events, no
+    // existing document and no document deleted with its event share it.
+    exec(QStringLiteral(
+               "CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "
+               "WHEN NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0 "
+               "BEGIN "
+               "INSERT OR REPLACE INTO %1 (NAMETABLE, LASTID) SELECT 'DOCUMENT', 1 + MAX("
+               "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
+               "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
+               "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)); "
+               "UPDATE EVENJRN SET ID_DOCUMEN = (SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT') "
+               "WHERE _rowid_ = NEW._rowid_; "
+               "END")
+               .arg(IdentifierMarksTable));
+}
+
 void ensureListIndexes(const QString &connectionName)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
@@ -253,17 +302,8 @@ void createSchema(const QString &connectionName, const QHash<QString, int> &widt
     run(q, QStringLiteral("CREATE INDEX DYNCAPT_ID_RECORD ON DYNCAPT (ID_RECORD)"));
     // The pair search: one vehicle's events of a day.
     run(q, QStringLiteral("CREATE INDEX EVENJRN_TRANSP_DATE ON EVENJRN (ID_TRANSP, DATE_EVEN)"));
-    // The document number of a new journal row: greater than every number a
-    // journal row or a document holds, so no two events and no existing
-    // document ever share it.
-    run(q, QStringLiteral(
-               "CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "
-               "WHEN NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0 "
-               "BEGIN "
-               "UPDATE EVENJRN SET ID_DOCUMEN = 1 + MAX(COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
-               "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0)) WHERE _rowid_ = NEW._rowid_; "
-               "END"));
     ensureDeletedEventsTable(connectionName);
+    ensureDocumentNumbering(connectionName);
     ensureListIndexes(connectionName);
 }
 

@@ -40,6 +40,11 @@ const TableDef &deletedEventsTable();
 // Creates JRNDELETED on the connection when it is not there yet.
 void ensureDeletedEventsTable(const QString &connectionName);
 
+// The engine's rule that gives a new journal row its document number, above
+// every number ever given (the high-water mark of DOCUMENT). Made or brought
+// up to date where an older rule is found.
+void ensureDocumentNumbering(const QString &connectionName);
+
 // The indexes that serve the long reference lists in their shown order
 // straight from the index (the cargo list grows to 100 000 rows). Created
 // where missing, so databases made before them get them at opening.

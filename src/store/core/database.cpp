@@ -273,16 +273,18 @@ QString engineText(const QSqlError &e) { return e.databaseText().isEmpty() ? e.t
 // read-only: neither kind of file is changed by it.
 FileCheck checkDatabaseFile(const QString &path)
 {
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw DbError(QStringLiteral("Файл базы данных \"%1\" не открыт: %2").arg(native(path), f.errorString()));
-        const QByteArray head = f.read(100);
-        if (head.isEmpty())
-            throw notZvDatabase(path, QStringLiteral("файл пуст"));
-        if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
-            throw notZvDatabase(path, QStringLiteral("это не файл базы данных SQLite"));
-    }
+    // Only the engine opens the file. A descriptor of the program's own,
+    // closed again, would drop every lock the process holds on the file
+    // (the locks belong to the process and the file, not to the descriptor):
+    // another program would take itself for the last user, checkpoint and
+    // delete the write-ahead journal the workstation goes on writing into.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw DbError(QStringLiteral("Файл базы данных \"%1\" не открыт: это не файл").arg(native(path)));
+    if (info.size() == 0)
+        throw notZvDatabase(path, QStringLiteral("файл пуст"));
+    if (info.size() < 100)
+        throw notZvDatabase(path, QStringLiteral("это не файл базы данных SQLite"));
 
     static int serial = 0;
     const QString name = QStringLiteral("zv-check-%1").arg(++serial);
@@ -300,7 +302,7 @@ FileCheck checkDatabaseFile(const QString &path)
             if (!q.exec(QStringLiteral("SELECT upper(name) FROM sqlite_master WHERE type = 'table'"))) {
                 const QSqlError e = q.lastError();
                 if (isCode(e, SQLITE_NOTADB))
-                    throw notZvDatabase(path, engineText(e));
+                    throw notZvDatabase(path, QStringLiteral("это не файл базы данных SQLite"));
                 if (!isCode(e, SQLITE_CORRUPT))
                     throw DbError(engineText(e));
                 result.damaged = true;
@@ -454,6 +456,12 @@ QSqlDatabase Database::connection()
         } catch (const DbError &) {
             // Only speed depends on it (the file may be locked by a copy
             // just now): the lists are read without it, and the next opening
+            // tries again.
+        }
+        try {
+            ensureDocumentNumbering(name);
+        } catch (const DbError &) {
+            // The older rule numbers documents meanwhile; the next opening
             // tries again.
         }
     }

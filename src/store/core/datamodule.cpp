@@ -1,5 +1,7 @@
 #include "store/core/datamodule.h"
 
+#include "store/core/identifiers.h"
+
 #include "store/core/database.h"
 #include "store/core/dberrorbox.h"
 
@@ -330,7 +332,7 @@ int TBVDMod1::GetMaxID(const QString &tableName, const QString &fieldName)
 
 int TBVDMod1::AllocateID(const QString &tableName, const QString &fieldName)
 {
-    NewRecordID = GetMaxID(tableName, fieldName) + 1;
+    NewRecordID = nextIdentifier(Database::connection(), tableName, fieldName);
     return NewRecordID;
 }
 

@@ -42,14 +42,15 @@ public:
     // opens (or execSql for a statement). BVQRef1 belongs to GetMaxID.
     Dataset BVQRef, BVQRef1;
 
-    // Identifier of the last allocation (AllocateID or the caller's own
-    // GetMaxID + 1); kept until the next allocation.
+    // Identifier of the last allocation (AllocateID); kept until the next
+    // allocation.
     int NewRecordID = 0;
 
     // Greatest value of the field over the table, 0 for an empty table. Names
     // in any letter case. An engine error (missing table or field) is thrown.
     int GetMaxID(const QString &tableName, const QString &fieldName);
-    // NewRecordID := GetMaxID(table, field) + 1; returns it.
+    // NewRecordID := one above the highest identifier the table ever gave
+    // out (never the number of a deleted row); returns it.
     int AllocateID(const QString &tableName, const QString &fieldName);
 
     static void OpenIfClosed(Dataset &ds);

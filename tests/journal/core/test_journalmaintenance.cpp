@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "journal/core/capturearchive.h"
 #include "journal/core/journalmaintenance.h"
 #include "journaltestdb.h"
 #include "support/globalstate.h"
@@ -161,6 +162,49 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
     bool found = true;
     jm.snapshot(999, &found);
     EXPECT_FALSE(found);
+}
+
+} // namespace
+
+namespace {
+
+// The newest event deleted and a new one recorded: the new event takes a
+// number of its own, so it shows neither the deleted event's crossing nor
+// its history; the deleted event's crossing stays in the archive under the
+// old number, marked as of a deleted event.
+TEST_F(Maintenance, NewEventAfterDeletingTheNewestOwnsOnlyItsOwnCrossing)
+{
+    auto archive = [](int eventId, const QStringList &lines) {
+        zv::journal::ArchivedCapture c;
+        c.eventId = eventId;
+        c.date = Day;
+        c.time = QStringLiteral("08:30:00");
+        c.outcome = QStringLiteral("recorded");
+        c.lines = lines;
+        zv::journal::writeCapture(zv::store::Database::connection(), c);
+    };
+    archive(loaded, {QStringLiteral("0012000"), QStringLiteral("0012010")});
+    ASSERT_TRUE(jm.deleteEvent(loaded, 1, QStringLiteral("Администратор")));
+
+    const int next = TestDatabase::seedEvent(Day, "09:00:00", 2, 0, "15000");
+    EXPECT_GT(next, loaded);
+    QString error;
+    EXPECT_FALSE(zv::journal::readCaptureOfEvent(zv::store::Database::connection(), next, &error).has_value())
+        << "the new event shows an old crossing";
+    archive(next, {QStringLiteral("0015000")});
+    const auto own = zv::journal::readCaptureOfEvent(zv::store::Database::connection(), next, &error);
+    ASSERT_TRUE(own.has_value()) << error.toStdString();
+    EXPECT_EQ(own->lines, QStringList{QStringLiteral("0015000")});
+
+    const auto old = zv::journal::readCaptureOfEvent(zv::store::Database::connection(), loaded, &error);
+    ASSERT_TRUE(old.has_value()) << error.toStdString();
+    EXPECT_EQ(old->outcome, zv::journal::DeletedEventOutcome);
+    EXPECT_EQ(old->lines.size(), 2);
+    EXPECT_NE(old->id, own->id);
+    // Both are listed, and the old one is not counted as an unrecorded crossing.
+    const auto all = zv::journal::listCaptures(zv::store::Database::connection(), Day, Day, false);
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_TRUE(zv::journal::listCaptures(zv::store::Database::connection(), Day, Day, true).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+#include "store/core/identifiers.h"
+
+#include "store/core/catalogue.h"
+#include "store/core/dberror.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+
+namespace zv::store {
+
+namespace {
+
+struct Column {
+    QString table;
+    QString field;
+};
+
+QString engineText(const QSqlQuery &q)
+{
+    const QSqlError e = q.lastError();
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+void run(QSqlQuery &q, const QString &sql)
+{
+    if (!q.exec(sql))
+        throw DbError(engineText(q));
+}
+
+// Columns that hold identifiers of table.field under another name.
+QList<Column> renamedReferences(const QString &table)
+{
+    if (table == QLatin1String("EVENTYPES"))
+        return {{QStringLiteral("EVENJRN"), QStringLiteral("ID_EVENTYP")},
+                {QStringLiteral("JRNDELETED"), QStringLiteral("ID_EVENTYP")}};
+    if (table == QLatin1String("USERS"))
+        return {{QStringLiteral("EVENJRN"), QStringLiteral("ID_OPERAT")},
+                {QStringLiteral("OPERATOR"), QStringLiteral("ID_OPERAT")},
+                {QStringLiteral("JRNDELETED"), QStringLiteral("ID_OPERAT")},
+                {QStringLiteral("JRNDELETED"), QStringLiteral("DEL_USER")}};
+    return {};
+}
+
+// Every place an identifier of table.field may stand: the table itself, each
+// column of the same name in another table, and the columns above.
+QList<Column> placesOf(const QSqlDatabase &db, const QString &table, const QString &field)
+{
+    QList<Column> places{{table, field}};
+    const QStringList present = db.tables();
+    const auto exists = [&](const QString &t) { return present.contains(t, Qt::CaseInsensitive); };
+    QList<const TableDef *> tables;
+    for (const TableDef &t : catalogue())
+        tables << &t;
+    tables << &deletedEventsTable();
+    for (const TableDef *t : tables) {
+        if (t->name == table || !exists(t->name))
+            continue;
+        for (const ColumnDef &c : t->columns)
+            if (c.name == field)
+                places.append({t->name, field});
+    }
+    // The archive of dynamic measurements names its event.
+    if (table == QLatin1String("EVENJRN") && exists(QStringLiteral("DYNCAPT")))
+        places.append({QStringLiteral("DYNCAPT"), QStringLiteral("ID_RECORD")});
+    for (const Column &c : renamedReferences(table))
+        if (exists(c.table))
+            places.append(c);
+    return places;
+}
+
+void ensureMarksTable(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    run(q, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NAMETABLE VARCHAR(20) PRIMARY KEY, LASTID INTEGER NOT NULL)")
+               .arg(IdentifierMarksTable));
+}
+
+qint64 maxOf(const QSqlDatabase &db, const QString &table, const QString &field)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    run(q, QStringLiteral("SELECT MAX(%1) FROM %2").arg(field, table));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// The mark of the table; nullopt-like -1 when none is recorded yet.
+qint64 storedMark(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT LASTID FROM %1 WHERE NAMETABLE = ?").arg(IdentifierMarksTable)))
+        throw DbError(engineText(q));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DbError(engineText(q));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+void storeMark(const QSqlDatabase &db, const QString &table, qint64 last)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (NAMETABLE, LASTID) VALUES (?, ?) ON CONFLICT(NAMETABLE) DO UPDATE "
+                                  "SET LASTID = MAX(LASTID, excluded.LASTID)")
+                       .arg(IdentifierMarksTable)))
+        throw DbError(engineText(q));
+    q.addBindValue(table);
+    q.addBindValue(last);
+    if (!q.exec())
+        throw DbError(engineText(q));
+}
+
+qint64 highest(const QSqlDatabase &db, const QString &table, const QString &field, bool marksExist = true)
+{
+    const qint64 mark = marksExist ? storedMark(db, table) : -1;
+    // Rows may have come in by other ways (an import, an older program): the
+    // table's own highest counts as well.
+    qint64 last = std::max(mark, maxOf(db, table, field));
+    if (mark < 0) {
+        for (const Column &c : placesOf(db, table, field))
+            last = std::max(last, maxOf(db, c.table, c.field));
+    }
+    return std::max<qint64>(last, 0);
+}
+
+} // namespace
+
+int nextIdentifier(const QSqlDatabase &db, const QString &table, const QString &field)
+{
+    const QString t = table.toUpper();
+    const QString f = field.toUpper();
+    ensureMarksTable(db);
+    const qint64 next = highest(db, t, f) + 1;
+    if (next > std::numeric_limits<int>::max())
+        throw DbError(QStringLiteral("Идентификаторы таблицы %1 исчерпаны").arg(t));
+    storeMark(db, t, next);
+    return int(next);
+}
+
+int lastIdentifier(const QSqlDatabase &db, const QString &table, const QString &field)
+{
+    // Only looks: a database without marks is not changed by it.
+    const bool marks = db.tables().contains(IdentifierMarksTable, Qt::CaseInsensitive);
+    return int(std::min<qint64>(highest(db, table.toUpper(), field.toUpper(), marks), std::numeric_limits<int>::max()));
+}
+
+void raiseIdentifierMark(const QSqlDatabase &db, const QString &table, int last)
+{
+    ensureMarksTable(db);
+    storeMark(db, table.toUpper(), last);
+}
+
+} // namespace zv::store
