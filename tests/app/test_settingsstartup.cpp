@@ -11,6 +11,7 @@
 #include "app/core/inifile.h"
 #include "app/core/settingsfile.h"
 #include "app/ui/settingspage.h"
+#include "journal/ui/weighingpage.h"
 
 using zv::app::TSettingsPage;
 

@@ -587,6 +587,28 @@ TEST_F(DynamicWeighingOnPty, MeasurementsGivenUpAreArchivedAndReported)
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME || '/' || ID_RECORD FROM DYNCAPT")).toString(),
         QStringLiteral("discarded/0"));
+
+#ifdef ZVTOOL_PATH
+    // Listed among the crossings that recorded nothing, and replayable.
+    const QString id = sqlValue(QStringLiteral("SELECT ID_CAPT FROM DYNCAPT")).toString();
+    QProcess list;
+    list.start(QStringLiteral(ZVTOOL_PATH),
+        {QStringLiteral("replay"), QStringLiteral("--list"), QStringLiteral("--unrecorded"), QStringLiteral("--db"),
+            db.path()});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1) << list.readAllStandardError().toStdString();
+    EXPECT_TRUE(rows[0].startsWith(id + QStringLiteral("\t2026-03-17\t"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("\tdiscarded\t0\t"))) << rows[0].toStdString();
+    QProcess replay;
+    replay.start(QStringLiteral(ZVTOOL_PATH),
+        {QStringLiteral("replay"), QStringLiteral("--capture"), id, QStringLiteral("--db"), db.path()});
+    ASSERT_TRUE(replay.waitForFinished(30000));
+    ASSERT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(replay.readAllStandardOutput()).object();
+    EXPECT_EQ(o.value("outcome").toString(), QStringLiteral("recorded"));
+    EXPECT_EQ(o.value("axles").toArray().size(), 3);
+#endif
 }
 
 } // namespace

@@ -399,6 +399,23 @@ TEST(Processing, ALongCaptureIsCutAtTenThousandLines)
     EXPECT_FALSE(DataProcessing(telegrams(kg), axles(1)).captureCut);
 }
 
+// A platform standing empty for the whole of the kept lines and the vehicle
+// after the cut: the operator is told of the cut, not that every reading was
+// below the threshold.
+TEST(Processing, AVehicleLostBeyondTheCutIsReportedAsCut)
+{
+    std::vector<double> kg(MaxCaptureLines, 0);
+    appendTriangle(kg, 150, 9000, 20, 20);
+    const ProcessingResult cut = DataProcessing(telegrams(kg), axles(1));
+    EXPECT_EQ(cut.outcome, ProcessingOutcome::BelowThreshold);
+    EXPECT_TRUE(cut.stopText().contains(QStringLiteral("прервана"))) << cut.stopText().toStdString();
+    EXPECT_TRUE(cut.stopText().contains(QString::number(MaxCaptureLines))) << cut.stopText().toStdString();
+
+    kg.resize(100);
+    EXPECT_EQ(DataProcessing(telegrams(kg), axles(1)).stopText(),
+              QStringLiteral("Все измерения  веса были меньше порогового значения, определение веса ТС остановлено !!!"));
+}
+
 // --- rounding to the scale interval ---
 
 struct RoundCase {
