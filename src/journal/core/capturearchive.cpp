@@ -66,6 +66,16 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
 
 namespace {
 
+// The columns every listing of the archive begins with.
+template <typename Entry> void readHead(const QSqlQuery &q, Entry &e)
+{
+    e.id = q.value(0).toInt();
+    e.eventId = q.value(1).toInt();
+    e.date = QDate::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd"));
+    e.time = q.value(3).toString();
+    e.outcome = q.value(4).toString();
+}
+
 std::optional<ArchivedCapture> readOne(const QSqlDatabase &db, const QString &where, int key, const QString &none,
                                        QString *error)
 {
@@ -86,11 +96,7 @@ std::optional<ArchivedCapture> readOne(const QSqlDatabase &db, const QString &wh
         return std::nullopt;
     }
     ArchivedCapture c;
-    c.id = q.value(0).toInt();
-    c.eventId = q.value(1).toInt();
-    c.date = QDate::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd"));
-    c.time = q.value(3).toString();
-    c.outcome = q.value(4).toString();
+    readHead(q, c);
     c.settings = settingsFromText(q.value(5).toString());
     c.lines = zv::scale::splitCaptureLines(q.value(6).toString().toLatin1());
     return c;
@@ -128,11 +134,7 @@ QList<CaptureEntry> listCaptures(const QSqlDatabase &db, const QDate &from, cons
     QList<CaptureEntry> list;
     while (q.next()) {
         CaptureEntry e;
-        e.id = q.value(0).toInt();
-        e.eventId = q.value(1).toInt();
-        e.date = QDate::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd"));
-        e.time = q.value(3).toString();
-        e.outcome = q.value(4).toString();
+        readHead(q, e);
         e.lineCount = q.value(5).toInt();
         list.append(e);
     }
