@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only what the demo runs: the workstation and the command-line tool.
+BUILD_TARGETS="zv zvtool" bash scripts/build.sh
 BIN="$(pwd)/${BUILD_DIR:-build}/bin"
 exec bash scripts/run-demo.sh "$BIN"

@@ -25,6 +25,10 @@ int main(int argc, char **argv)
     std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QStringList args = app->arguments().mid(1);
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
+    if (cmd == QLatin1String("--version")) {
+        QTextStream(stdout) << "zvtool " << ZV_VERSION << "\n";
+        return 0;
+    }
     if (cmd == QLatin1String("indicator"))
         return zvtool::runIndicator(args);
     if (cmd == QLatin1String("db"))

@@ -4,7 +4,9 @@
 namespace zv {
 
 // Directory of the program: belvor.ini, aliases.ini, AdminTool and the
-// pictures live there. Tests point it at a temporary directory.
+// pictures live there. An installed program names its site directory in
+// site.ini beside the executable ([Site] Dir=/var/lib/zv). Tests point it at
+// a temporary directory.
 class Paths {
 public:
     static QString programDir();

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the programs and their Debian package (zv_<version>_<arch>.deb in
+# build/): what the package installs and where, see packaging/CMakeLists.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target zv zvtool
+(cd "$BUILD_DIR" && cpack -G DEB)
+ls "$BUILD_DIR"/zv_*.deb
