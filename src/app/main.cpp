@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <QDir>
 #include <cstdio>
+#include <memory>
 
 #include "app/ui/mainform.h"
 #include "app/core/messages.h"
@@ -9,6 +10,9 @@
 #include "app/core/singleinstance.h"
 #include "app/ui/zvapplication.h"
 #include "app/wiring/workstation.h"
+#include "app/core/clock.h"
+#include "store/core/database.h"
+#include "store/core/pendingrestore.h"
 
 using zv::app::TMainForm;
 using zv::app::TZvApplication;
@@ -18,20 +22,41 @@ int main(int argc, char **argv)
     TZvApplication app(argc, argv);
     zv::MessageBoxes::install();
 
-    zv::SingleInstanceGuard guard(zv::SingleInstanceGuard::machineDirectory());
+    const QString lockDir = zv::SingleInstanceGuard::machineDirectory();
+    auto guard = std::make_unique<zv::SingleInstanceGuard>(lockDir);
     const auto refuse = [](const QString &text) {
         // Also on stderr, for whoever started the copy from a script.
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         zv::Messages::information(text);
         return 1;
     };
-    switch (guard.acquire()) {
-    case zv::SingleInstanceGuard::Result::Acquired:
-        break;
-    case zv::SingleInstanceGuard::Result::AlreadyRunning:
-        return refuse(QStringLiteral("Попытка запустить вторую копию задачи!"));
-    case zv::SingleInstanceGuard::Result::Failed:
-        return refuse(QStringLiteral("Ошибка выделения памяти!"));
+    const auto acquire = [&] {
+        switch (guard->acquire()) {
+        case zv::SingleInstanceGuard::Result::Acquired:
+            return 0;
+        case zv::SingleInstanceGuard::Result::AlreadyRunning:
+            return refuse(QStringLiteral("Попытка запустить вторую копию задачи!"));
+        case zv::SingleInstanceGuard::Result::Failed:
+            return refuse(QStringLiteral("Ошибка выделения памяти!"));
+        }
+        return 1;
+    };
+    if (const int refused = acquire())
+        return refused;
+
+    // A restore asked for in the maintenance window, before anything opens
+    // the database. The restore takes the lock itself meanwhile.
+    const QString databaseDir = zv::store::Database::directory();
+    if (zv::store::requestedRestore(databaseDir)) {
+        guard.reset();
+        const auto restored = zv::store::runRequestedRestore(databaseDir, lockDir, zv::Clock::now());
+        guard = std::make_unique<zv::SingleInstanceGuard>(lockDir);
+        if (const int refused = acquire())
+            return refused;
+        if (restored && restored->restored)
+            zv::Messages::information(restored->message);
+        else if (restored)
+            zv::Messages::error(restored->message);
     }
 
     // The main window; the data module and the shared queries are created

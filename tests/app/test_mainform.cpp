@@ -20,12 +20,15 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 
 #include "app/core/clock.h"
+#include "store/core/database.h"
+#include "store/core/pendingrestore.h"
 #include "app/core/inifile.h"
 #include "app/widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
@@ -454,16 +457,49 @@ TEST_F(MainFormTest, ExitClosesTheWindowAndWritesTheSettings)
     EXPECT_FALSE(iniBytes().isEmpty());
 }
 
-TEST_F(MainFormTest, MissingAdminToolShowsRunCapturedError)
+// Without an external administration program the workstation's own
+// maintenance window opens: the backups, a backup made now, and a restore
+// asked for the next start, carried out there before the database opens.
+TEST_F(MainFormTest, WithoutAdminToolTheMaintenanceWindowKeepsTheBackups)
 {
     start();
+    zv::store::Database::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN) "
+                                             "VALUES (1, '2026-03-17', '08:00:00')"));
+    QString backup;
+    zvtest::onNextModal([&](QWidget *w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Администрирование БД"));
+        auto *grid = zvtest::child<QTableWidget>(w, "GridBackups");
+        Messages::clear();
+        zvtest::child<QPushButton>(w, "BtBackupNow")->click();
+        ASSERT_GE(grid->rowCount(), 1) << Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(Messages::shownTexts().value(0).startsWith(QStringLiteral("Резервная копия создана")))
+            << Messages::shownTexts().join('\n').toStdString();
+        EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("1")); // the newest, with the event just recorded
+        grid->selectRow(0);
+        backup = grid->item(0, 0)->data(Qt::UserRole).toString();
+        zvtest::child<QPushButton>(w, "BtVerify")->click();
+        EXPECT_TRUE(Messages::shownTexts().last().contains(QStringLiteral("исправна")));
+        Messages::queueAnswer(zv::Button::Yes);
+        zvtest::child<QPushButton>(w, "BtRestore")->click();
+        EXPECT_TRUE(zvtest::child<QLabel>(w, "LbRequest")->text().contains(QFileInfo(backup).fileName()));
+        zvtest::child<QPushButton>(w, "BtClose")->click();
+    });
     window->action(QStringLiteral("BackupDB"))->trigger();
-    ASSERT_EQ(Messages::shown().size(), 1);
-    EXPECT_EQ(Messages::shown().first().caption, QStringLiteral("RunCaptured Error"));
-    EXPECT_FALSE(Messages::shown().first().text.isEmpty());
-    // The window goes on.
-    window->action(QStringLiteral("ConfigSystem"))->trigger();
-    EXPECT_EQ(window->activePage(), find<QWidget>("TabSConfig"));
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_EQ(zv::store::requestedRestore(zv::store::Database::directory()), backup);
+
+    // What the next start does before it opens the database: the journal of
+    // the backup comes back, the request is gone.
+    zv::store::Database::exec(QStringLiteral("DELETE FROM EVENJRN"));
+    closeWindow();
+    zv::store::Database::close();
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("lock")));
+    const auto restored = zv::store::runRequestedRestore(zv::store::Database::directory(),
+                                                         dir.filePath(QStringLiteral("lock")), zv::Clock::now());
+    ASSERT_TRUE(restored.has_value());
+    ASSERT_TRUE(restored->restored) << restored->message.toStdString();
+    EXPECT_FALSE(zv::store::requestedRestore(zv::store::Database::directory()).has_value());
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
 }
 
 TEST_F(MainFormTest, AdminToolRunsInTheProgramDirectoryAtIdlePriorityAndIsWaitedFor)

@@ -12,6 +12,7 @@
 
 #include "app/core/singleinstance.h"
 #include "store/core/backup.h"
+#include "store/core/pendingrestore.h"
 #include "support/files.h"
 
 using namespace zv::store;
@@ -390,4 +391,35 @@ TEST_F(BackupTest, RefusedRestoreChangesNothing)
     }
     EXPECT_EQ(fileHash(dbFile()), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), filesBefore);
+}
+
+// A restore asked for while the workstation runs: a backup that fails its
+// check is not accepted; one whose file is gone by the next start is
+// reported there and the request does not stay to fail at every start.
+TEST_F(BackupTest, RestoreRequestedForTheNextStart)
+{
+    record(1, 3);
+    const QString bad = tmp.path() + QStringLiteral("/not-a-backup.db");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_THROW(zv::store::requestRestore(dir, bad), BackupError);
+    EXPECT_FALSE(zv::store::requestedRestore(dir).has_value());
+
+    const BackupFile b = Backup::create(dbFile(), folder(), Noon);
+    zv::store::requestRestore(dir, b.path);
+    EXPECT_EQ(zv::store::requestedRestore(dir), b.path);
+    ASSERT_TRUE(QFile::remove(b.path));
+    Database::close();
+    const QString locks = tmp.path() + QStringLiteral("/locks");
+    QDir().mkpath(locks);
+    const auto outcome = zv::store::runRequestedRestore(dir, locks, Noon);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->restored);
+    EXPECT_TRUE(outcome->message.contains(QFileInfo(b.path).fileName())) << outcome->message.toStdString();
+    EXPECT_FALSE(zv::store::requestedRestore(dir).has_value());
+    EXPECT_FALSE(zv::store::runRequestedRestore(dir, locks, Noon).has_value());
+    EXPECT_EQ(events(dbFile()), 3);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/mainform.h"
 
+#include "app/ui/dbmaintenanceform.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
@@ -523,6 +526,13 @@ void TMainForm::ChangePassJrnExecute()
 
 void TMainForm::BackupDBExecute()
 {
+    // Without an external administration program beside the workstation its
+    // own maintenance window serves: backups, their check and a restore.
+    if (!QFileInfo::exists(zv::Paths::inProgramDir(QStringLiteral("AdminTool")))) {
+        TDbMaintenanceForm form(this);
+        form.exec();
+        return;
+    }
     QProcess tool;
     tool.setProgram(zv::Paths::inProgramDir(QStringLiteral("AdminTool")));
     tool.setWorkingDirectory(zv::Paths::programDir());

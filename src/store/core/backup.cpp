@@ -708,3 +708,17 @@ bool backupIfDue(BackupOccasion occasion)
 }
 
 } // namespace zv::store
+
+namespace zv::store {
+
+BackupJob backupJobNow()
+{
+    BackupJob job;
+    job.database = Database::filePath();
+    job.settings = configuredSettings();
+    job.folder = folderOf(job.settings);
+    job.taken = Clock::now();
+    return job;
+}
+
+} // namespace zv::store

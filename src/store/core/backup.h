@@ -125,4 +125,9 @@ bool reportBackup(const BackupJob &job, const BackupOutcome &outcome);
 // the default beside the database directory).
 QString configuredBackupFolder();
 
+// A backup made now at the operator's request, into the configured folder
+// with the configured number kept (run it with runBackup, report it with
+// reportBackup).
+BackupJob backupJobNow();
+
 } // namespace zv::store
