@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include "app/core/atomicfile.h"
@@ -32,7 +32,10 @@ void put(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QStringList filesOf(const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
+QStringList filesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden);
+}
 
 } // namespace
 
@@ -50,7 +53,7 @@ TEST(AtomicFile, ReplacesWholeOrTakesANewNameNeverReplacing)
         ASSERT_TRUE(f.commit()) << f.errorString().toStdString();
     }
     EXPECT_EQ(contents(target), QByteArray("new contents"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
 

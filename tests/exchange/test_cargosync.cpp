@@ -176,8 +176,8 @@ TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
 // list at all.
 TEST_F(CargoSyncTest, LineEndsOfEveryKindControlCharactersAndForeignData)
 {
-    const QString items[] = {QStringLiteral("\"00-1\",\"Щебень фракции 5-20\""), QStringLiteral("\"00-2\",\"Гравий речной\""),
-                             QStringLiteral("\"00-3\",\"Песок\"")};
+    const QString items[] = {QStringLiteral("\"00-1\",\"Щебень фракции 5-20\""),
+        QStringLiteral("\"00-2\",\"Гравий речной\""), QStringLiteral("\"00-3\",\"Песок\"")};
     for (const char *eol : {"\r\n", "\n", "\r"}) {
         SCOPED_TRACE(QByteArray(eol).toHex().toStdString());
         const QString text = items[0] + QLatin1String(eol) + items[1] + QLatin1String(eol) + items[2];

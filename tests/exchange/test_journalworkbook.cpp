@@ -177,10 +177,10 @@ TEST_F(JournalWorkbookTest, ForeignValuesStayReadableAndATooLongTextNamesItsRow)
     EXPECT_EQ(s.text(4, 7), QStringLiteral("-INF"));
     EXPECT_EQ(s.cell(4, 8)->value.toDouble(), 12320);
     EXPECT_EQ(QFileInfo(out()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
-    zvtest::TempDatabase::exec(QStringLiteral("UPDATE CARGO SET NAMECARGO = '%1' WHERE ID_CARGO = 2")
-                                   .arg(QString(40000, QLatin1Char('x'))));
+    zvtest::TempDatabase::exec(
+        QStringLiteral("UPDATE CARGO SET NAMECARGO = '%1' WHERE ID_CARGO = 2").arg(QString(40000, QLatin1Char('x'))));
     try {
         exportJournalWorkbook(out(QStringLiteral("long.xlsx")), d, d, 0);
         ADD_FAILURE() << "a text longer than a cell was written";

@@ -7,6 +7,7 @@
 // the command starts (where the machine lets a test mount one), and a file
 // size limit of the process (anywhere), which fails the writes of anything
 // longer than the limit midway.
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 
@@ -20,8 +21,8 @@ namespace {
 
 struct Case {
     const char *name;
-    QString target;  // the file the command writes, in the full folder
-    QByteArray old;  // what stands under that name before; empty: nothing
+    QString target; // the file the command writes, in the full folder
+    QByteArray old; // what stands under that name before; empty: nothing
     QStringList args;
     const char *says; // part of the message
 };
@@ -32,7 +33,7 @@ protected:
     {
         ExchangeFixture::SetUp();
         addEvent(1, QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 1, 2, QStringLiteral("19620"),
-                 QStringLiteral("12320"));
+            QStringLiteral("12320"));
         // Enough journal for a report and a workbook far larger than the
         // size limit below.
         TempDatabase::exec(QStringLiteral(
@@ -58,14 +59,15 @@ protected:
         const QStringList dbArgs {QStringLiteral("--db"), db->path()};
         return {
             {"export-1c", QString(), {}, QStringList {"export-1c", "--event", "1", "--dir", full} + dbArgs,
-             "на диске нет места"},
+                "на диске нет места"},
             {"demo-1c (the settings file)", ini, bigIni, {"demo-1c", ini, other}, "belvor.ini"},
             {"report", full + QStringLiteral("/report.pdf"), "%PDF-1.4 a good old report",
-             QStringList {"report", "--pdf", full + QStringLiteral("/report.pdf")} + dbArgs, "report.pdf"},
+                QStringList {"report", "--pdf", full + QStringLiteral("/report.pdf")} + dbArgs, "report.pdf"},
             {"export-xlsx", full + QStringLiteral("/journal.xlsx"), "PK a good old workbook",
-             QStringList {"export-xlsx", "--from", "01.03.2026", "--to", "31.03.2026", "--out",
-                          full + QStringLiteral("/journal.xlsx")} + dbArgs,
-             "journal.xlsx"},
+                QStringList {"export-xlsx", "--from", "01.03.2026", "--to", "31.03.2026", "--out",
+                    full + QStringLiteral("/journal.xlsx")}
+                    + dbArgs,
+                "journal.xlsx"},
         };
     }
 
@@ -78,8 +80,8 @@ protected:
                               "rm -f \"$FULL/filler\"\n"
                               "echo \"rc=$rc\"\n"
                               "echo \"files: $(ls -A \"$FULL\" | tr '\\n' ' ')\"\n"
-                              "if [ -n \"$TARGET\" ] && [ -e \"$TARGET\" ]; then echo \"target: $(od -An -tx1 -v "
-                              "\"$TARGET\" | tr -d ' \\n')\"; else echo \"target: none\"; fi\n")
+                              "if [ -n \"$TARGET\" ] && [ -e \"$TARGET\" ]; then echo \"target: $(sha1sum < "
+                              "\"$TARGET\" | cut -c1-40)\"; else echo \"target: none\"; fi\n")
             .arg(setup);
     }
 
@@ -92,9 +94,9 @@ protected:
         const QString name = QFileInfo(c.target).fileName();
         EXPECT_TRUE(out.contains(QStringLiteral("files: %1\n").arg(c.old.isEmpty() ? QString() : name + ' ')))
             << "a file beside the old one (or a temporary one) was left";
-        EXPECT_TRUE(out.contains(QStringLiteral("target: %1\n")
-                                     .arg(c.old.isEmpty() ? QStringLiteral("none")
-                                                          : QString::fromLatin1(c.old.toHex()))))
+        const QByteArray oldHash = QCryptographicHash::hash(c.old, QCryptographicHash::Sha1).toHex();
+        EXPECT_TRUE(out.contains(
+            QStringLiteral("target: %1\n").arg(c.old.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(oldHash))))
             << "the file under the name changed";
         // No number of the day was used up.
         EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM NUMBERW")), QStringLiteral("0"));
@@ -108,7 +110,12 @@ QProcessEnvironment envFor(const QString &full, const Case &c)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FULL"), full);
     env.insert(QStringLiteral("TARGET"), c.target);
-    env.insert(QStringLiteral("OLD"), QString::fromLatin1(c.old.toBase64()));
+    // The old contents come from a file beside the folder (too long for the environment).
+    QFile old(full + QStringLiteral(".old"));
+    if (old.open(QIODevice::WriteOnly))
+        old.write(c.old);
+    old.close();
+    env.insert(QStringLiteral("OLD"), old.fileName());
     return env;
 }
 
@@ -123,17 +130,17 @@ QString readErr(const QString &full)
 // A file system of its own, filled before the command runs.
 TEST_F(FullDiskTest, AFullFileSystemLeavesTheNameAsItWas)
 {
-    const QString setup = QStringLiteral(
-        "mount -t tmpfs -o size=256k tmpfs \"$FULL\" 2>/dev/null || exit 77\n"
-        "if [ -n \"$OLD\" ]; then echo \"$OLD\" | base64 -d > \"$TARGET\"; fi\n"
-        "dd if=/dev/zero of=\"$FULL/filler\" bs=1k 2>/dev/null\n");
+    const QString setup = QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$FULL\" 2>/dev/null || exit 77\n"
+                                         "if [ -s \"$OLD\" ]; then cp \"$OLD\" \"$TARGET\"; fi\n"
+                                         "dd if=/dev/zero of=\"$FULL/filler\" bs=1k 2>/dev/null\n");
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.name);
         QProcess p;
         p.setProcessEnvironment(envFor(full, c));
-        p.start(QStringLiteral("unshare"), QStringList {QStringLiteral("-m"), QStringLiteral("/bin/sh"),
-                                                        QStringLiteral("-c"), script(setup), QStringLiteral("sh"),
-                                                        QStringLiteral(ZVTOOL_PATH)} + c.args);
+        p.start(QStringLiteral("unshare"),
+            QStringList {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script(setup),
+                QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
+                + c.args);
         if (!p.waitForStarted())
             GTEST_SKIP() << "unshare is not available";
         ASSERT_TRUE(p.waitForFinished(120000));
@@ -151,7 +158,7 @@ TEST_F(FullDiskTest, AFullFileSystemLeavesTheNameAsItWas)
 // system above.
 TEST_F(FullDiskTest, AWriteFailingMidwayLeavesTheNameAsItWas)
 {
-    const QString setup = QStringLiteral("if [ -n \"$OLD\" ]; then echo \"$OLD\" | base64 -d > \"$TARGET\"; fi\n"
+    const QString setup = QStringLiteral("if [ -s \"$OLD\" ]; then cp \"$OLD\" \"$TARGET\"; fi\n"
                                          "trap '' XFSZ\n"
                                          "ulimit -f 64\n");
     for (const Case &c : cases()) {
@@ -160,8 +167,9 @@ TEST_F(FullDiskTest, AWriteFailingMidwayLeavesTheNameAsItWas)
         SCOPED_TRACE(c.name);
         QProcess p;
         p.setProcessEnvironment(envFor(full, c));
-        p.start(QStringLiteral("/bin/bash"), QStringList {QStringLiteral("-c"), script(setup), QStringLiteral("sh"),
-                                                          QStringLiteral(ZVTOOL_PATH)} + c.args);
+        p.start(QStringLiteral("/bin/bash"),
+            QStringList {QStringLiteral("-c"), script(setup), QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
+                + c.args);
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         check(c, out, readErr(full));
@@ -181,8 +189,8 @@ TEST_F(FullDiskTest, AnExistingExportFileIsNeverReplaced)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("an unread export of another weighing\r\n");
     existing.close();
-    const zvtest::ToolRun r = zvtest::runTool(QStringLiteral(ZVTOOL_PATH),
-                                              {"export-1c", "--event", "1", "--dir", full, "--db", db->path()});
+    const zvtest::ToolRun r = zvtest::runTool(
+        QStringLiteral(ZVTOOL_PATH), {"export-1c", "--event", "1", "--dir", full, "--db", db->path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("%1_2.xls").arg(day))) << r.out.toStdString();
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
@@ -190,6 +198,6 @@ TEST_F(FullDiskTest, AnExistingExportFileIsNeverReplaced)
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT NUMBER_W FROM NUMBERW")), QStringLiteral("2"));
     // Files follow the process's umask, like every other file.
     EXPECT_EQ(QFileInfo(full + QStringLiteral("/%1_2.xls").arg(day)).permissions()
-                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }

@@ -660,8 +660,8 @@ TEST(Replay, InputBeyondTheLimitIsRefused)
     }
     for (const QString &input : {big, QStringLiteral("/dev/zero")}) {
         QProcess p;
-        p.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), input, QStringLiteral("--axles"),
-                                              QStringLiteral("2")});
+        p.start(QStringLiteral(ZVTOOL_PATH),
+            {QStringLiteral("replay"), input, QStringLiteral("--axles"), QStringLiteral("2")});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << input.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << input.toStdString();

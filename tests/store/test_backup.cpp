@@ -189,7 +189,7 @@ TEST_F(BackupTest, RotationNeverLeavesFewerSoundBackupsThanBefore)
     const BackupFile made = Backup::create(dbFile(), folder(), Noon.addDays(1));
 
     const QStringList removed = Backup::rotate(folder(), 3, made.path);
-    EXPECT_EQ(removed, QStringList{goods[0]}); // the oldest good one only
+    EXPECT_EQ(removed, QStringList {goods[0]}); // the oldest good one only
     for (const QString &path : {goods[1], goods[2], made.path})
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 
@@ -200,7 +200,7 @@ TEST_F(BackupTest, RotationNeverLeavesFewerSoundBackupsThanBefore)
     QStringList left;
     for (const BackupFile &b : Backup::list(folder()))
         left << b.path;
-    EXPECT_EQ(left, (QStringList{made.path, next.path, last.path}));
+    EXPECT_EQ(left, (QStringList {made.path, next.path, last.path}));
 }
 
 // A folder that cannot be made gives one message with the folder and the

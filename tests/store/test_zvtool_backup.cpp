@@ -312,11 +312,11 @@ TEST_F(ZvtoolBackup, ABadDatabaseNeverRotatesTheGoodBackupsAway)
         {"an empty file", [&] { writeFile(dbFile(), QByteArray()); }, "файл пуст"},
         {"a text", [&] { writeFile(dbFile(), QByteArray(8192, 'x')); }, "не файл базы данных SQLite"},
         {"another program's database",
-         [&] {
-             QFile::remove(dbFile());
-             QFile::copy(foreign, dbFile());
-         },
-         "нет журнала событий"},
+            [&] {
+                QFile::remove(dbFile());
+                QFile::copy(foreign, dbFile());
+            },
+            "нет журнала событий"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,15 +325,17 @@ TEST_F(ZvtoolBackup, ABadDatabaseNeverRotatesTheGoodBackupsAway)
         c.make();
         for (int run = 0; run < 3; ++run) {
             const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"),
-                                      backups, QStringLiteral("--keep"), QStringLiteral("3")},
-                                     locks);
+                                         backups, QStringLiteral("--keep"), QStringLiteral("3")},
+                locks);
             EXPECT_EQ(r.code, 1) << r.out.toStdString();
-            EXPECT_TRUE(r.err.contains(QStringLiteral("Резервная копия базы данных не создана"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Резервная копия базы данных не создана")))
+                << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         }
         EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden), good);
         for (const QString &name : good)
-            EXPECT_EQ(zvtool({QStringLiteral("verify"), backups + QLatin1Char('/') + name}, locks).code, 0) << name.toStdString();
+            EXPECT_EQ(zvtool({QStringLiteral("verify"), backups + QLatin1Char('/') + name}, locks).code, 0)
+                << name.toStdString();
     }
 }
 
@@ -356,8 +358,8 @@ TEST_F(ZvtoolBackup, AKilledBackupsPartIsRemovedByTheNextRun)
     writeFile(killed + QStringLiteral("-journal"), QByteArray(100, 'x'));
     writeFile(running, QByteArray(100, 'x'));
     const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"), backups,
-                              QStringLiteral("--keep"), QStringLiteral("3")},
-                             locks);
+                                 QStringLiteral("--keep"), QStringLiteral("3")},
+        locks);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(killed));
     EXPECT_FALSE(QFile::exists(killed + QStringLiteral("-journal")));

@@ -246,9 +246,8 @@ int zvtool::runReplay(const QStringList &args)
             int value;
             int min, max;
         } ranges[] = {{"platform width", settings.PlatformScalesWidth, 1, 100000},
-                      {"threshold", settings.LimitWeight, 0, 1000000000},
-                      {"axle load limit", settings.LimitLoad, 0, 1000000000},
-                      {"decimal point", settings.DecimalPoint, 0, 2}};
+            {"threshold", settings.LimitWeight, 0, 1000000000}, {"axle load limit", settings.LimitLoad, 0, 1000000000},
+            {"decimal point", settings.DecimalPoint, 0, 2}};
         for (const auto &r : ranges)
             if (r.value < r.min || r.value > r.max) {
                 err << "zvtool replay: the measurement of event " << eventId << " was stored with " << r.name << " "

@@ -17,7 +17,10 @@ namespace zv {
 
 namespace {
 
-QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 void syncFolder(const QString &folder)
 {
@@ -79,6 +82,35 @@ void removeStaleTemporaryFiles(const QString &folder)
     }
 }
 
+// The temporary file as a device: writes go straight to the descriptor,
+// and the first failure is kept in the owner's error.
+class AtomicFile::Device : public QIODevice {
+public:
+    Device(int fd, AtomicFile &owner) : m_fd(fd), m_owner(owner) { }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(len - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_owner.fail(n < 0 ? errno : ENOSPC);
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    AtomicFile &m_owner;
+};
+
 AtomicFile::AtomicFile(QString finalPath) : m_final(QFileInfo(finalPath).absoluteFilePath())
 {
     // A link keeps pointing at its file: the file it names is replaced.
@@ -109,14 +141,12 @@ bool AtomicFile::open()
     const QString folder = fi.absolutePath();
     if (!QFileInfo(folder).isDir()) {
         // The words for what is really wrong with the folder.
-        struct stat st {};
+        struct stat st { };
         return fail(::stat(encoded(folder).constData(), &st) == 0 ? ENOTDIR : errno);
     }
     removeStaleTemporaryFiles(folder);
-    m_temp = QDir(folder).filePath(QStringLiteral(".zv-%1-%2.%3.part")
-                                       .arg(QCoreApplication::applicationPid())
-                                       .arg(++serial)
-                                       .arg(fi.fileName()));
+    m_temp = QDir(folder).filePath(
+        QStringLiteral(".zv-%1-%2.%3.part").arg(QCoreApplication::applicationPid()).arg(++serial).arg(fi.fileName()));
     const int fd = ::open(encoded(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
@@ -124,41 +154,48 @@ bool AtomicFile::open()
         return fail(err);
     }
     // A file replaced keeps its permissions.
-    struct stat old {};
+    struct stat old { };
     if (::stat(encoded(m_final).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
-    m_file = std::make_unique<QFile>();
-    if (!m_file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        discard();
-        return fail(EIO);
-    }
+    m_fd = fd;
+    m_device = std::make_unique<Device>(fd, *this);
+    m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     return true;
 }
 
-QIODevice *AtomicFile::device() { return m_file.get(); }
+void AtomicFile::closeDevice()
+{
+    if (m_device) {
+        m_device->close();
+        m_device.reset();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+QIODevice *AtomicFile::device()
+{
+    return m_device.get();
+}
 
 bool AtomicFile::write(const QByteArray &bytes)
 {
-    if (!m_file || !m_file->isOpen())
+    if (!m_device)
         return fail(EBADF);
-    // Straight to the descriptor: the system's own error number is kept.
-    const int fd = m_file->handle();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        done += n;
-    }
-    return true;
+    return m_device->write(bytes) == bytes.size() && m_errno == 0;
 }
 
-bool AtomicFile::commit() { return finish(true); }
+bool AtomicFile::commit()
+{
+    return finish(true);
+}
 
-bool AtomicFile::commitAsNew() { return finish(false); }
+bool AtomicFile::commitAsNew()
+{
+    return finish(false);
+}
 
 void AtomicFile::setFinalPath(const QString &finalPath)
 {
@@ -177,12 +214,6 @@ bool AtomicFile::finish(bool replace)
         discard();
         return false;
     }
-    // A writer that wrote through the device: QFile keeps the last error.
-    if (m_file && m_file->error() != QFileDevice::NoError) {
-        const int err = errno;
-        discard();
-        return fail(err == 0 ? EIO : err);
-    }
     // Synced through a descriptor of its own: a library may have written
     // the file by its name.
     const int fd = ::open(encoded(m_temp).constData(), O_RDONLY | O_CLOEXEC);
@@ -194,10 +225,7 @@ bool AtomicFile::finish(bool replace)
         return fail(err);
     }
     ::close(fd);
-    if (m_file) {
-        m_file->close();
-        m_file.reset();
-    }
+    closeDevice();
     const QByteArray from = encoded(m_temp);
     const QByteArray to = encoded(m_final);
     if (replace) {
@@ -211,7 +239,7 @@ bool AtomicFile::finish(bool replace)
     } else {
         const int err = errno;
         // A file system without hard links: the name is checked, then taken.
-        struct stat st {};
+        struct stat st { };
         if (err == EEXIST || ::lstat(to.constData(), &st) == 0) {
             m_errno = EEXIST;
             m_error = fileErrorReason(EEXIST);
@@ -231,10 +259,7 @@ bool AtomicFile::finish(bool replace)
 
 void AtomicFile::discard()
 {
-    if (m_file) {
-        m_file->close();
-        m_file.reset();
-    }
+    closeDevice();
     if (!m_temp.isEmpty())
         ::unlink(encoded(m_temp).constData());
     m_temp.clear();

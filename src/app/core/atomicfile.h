@@ -10,7 +10,7 @@
 // The temporary file is ".zv-<process>-<n>.<final name>.part" beside the
 // final name; one that a killed process left behind is removed by the next
 // opening in that folder (its process no longer runs).
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
@@ -31,7 +31,9 @@ public:
     // other file). False with errorString() set.
     bool open();
     // The temporary file, unbuffered: a writer (a painter, a stream) may
-    // write into it directly; its errors are found by commit().
+    // write into it directly. Every write goes straight to the system and a
+    // failed one is kept (a writer that goes on regardless cannot hide it):
+    // commit() then fails with its reason.
     QIODevice *device();
     QString tempPath() const { return m_temp; }
     QString finalPath() const { return m_final; }
@@ -57,12 +59,15 @@ public:
     int error() const { return m_errno; }
 
 private:
+    class Device;
     bool fail(int err);
     bool finish(bool replace);
+    void closeDevice();
 
     QString m_final;
     QString m_temp;
-    std::unique_ptr<QFile> m_file;
+    int m_fd = -1;
+    std::unique_ptr<Device> m_device;
     QString m_error;
     int m_errno = 0;
     bool m_committed = false;

@@ -77,8 +77,8 @@ namespace {
 // The day's counter of NUMBERW; 0 when the day has none.
 int storedNumber(const QDate &today)
 {
-    QSqlQuery find = Database::prepare(
-        QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    QSqlQuery find
+        = Database::prepare(QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(today.toString(Qt::ISODate));
     Database::exec(find);
     return find.next() ? find.value(0).toInt() : 0;
@@ -112,9 +112,10 @@ void storeNumber(const QDate &today, int number)
 int highestNumberInFolder(const QString &folder, const QString &day)
 {
     const QRegularExpression re(QStringLiteral("^%1_(\\d{1,9})\\.xls$").arg(QRegularExpression::escape(day)),
-                                QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     int highest = 0;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const auto m = re.match(name);
         if (m.hasMatch())

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include "app/core/cp1251.h"
@@ -149,13 +149,13 @@ QString decodeNomenclature(const QByteArray &bytes, QString *encoding)
     };
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
         refuse();
-    // A text has a control character now and then at most (a TAB, a stray
-    // ESC); a file of other data has them everywhere.
+    // A text has a control character now and then at most (a stray ESC);
+    // a file of other data has them everywhere.
     qsizetype controls = 0;
     for (const char c : bytes)
         if ((uchar(c) < 0x20 || c == 0x7F) && c != '\t' && c != '\r' && c != '\n')
             ++controls;
-    if (controls > 0 && controls * 100 > bytes.size())
+    if (controls > 16 && controls * 100 > bytes.size())
         refuse();
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     bool nonAscii = false;

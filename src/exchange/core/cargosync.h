@@ -68,7 +68,7 @@ struct NomenclatureFile {
 // Text of the file: Windows-1251, or UTF-8 (with or without its byte order
 // mark) when the bytes are valid UTF-8 with letters beyond ASCII. A file in
 // UTF-16, with NUL bytes or with control characters in more than one byte of
-// a hundred is not a text of the accounting system: refused with
+// a hundred (and more than a few) is not a text of the accounting system: refused with
 // ExchangeError.
 QString decodeNomenclature(const QByteArray &bytes, QString *encoding = nullptr);
 // Splits the text into lines (CR LF, LF or CR) and reads each; control

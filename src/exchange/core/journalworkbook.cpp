@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include "app/core/atomicfile.h"
 #include "exchange/core/exchangeerror.h"
@@ -67,7 +68,8 @@ public:
         options.tmpdir = tmpdir.data();
         m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_book)
-            throw ExchangeError(QStringLiteral("Не удалось создать файл \"%1\"").arg(QDir::toNativeSeparators(shownPath)));
+            throw ExchangeError(
+                QStringLiteral("Не удалось создать файл \"%1\"").arg(QDir::toNativeSeparators(shownPath)));
         m_sheet = workbook_add_worksheet(m_book, JournalSheetName.toUtf8().constData());
         m_title = workbook_add_format(m_book);
         format_set_bold(m_title);
@@ -142,7 +144,7 @@ public:
         if (e != LXW_NO_ERROR)
             throw ExchangeError(QStringLiteral("Файл \"%1\" не записан: %2 (%3)")
                                     .arg(QDir::toNativeSeparators(m_shown), fileErrorReason(errno ? errno : EIO),
-                                         QString::fromUtf8(lxw_strerror(e))));
+                                        QString::fromUtf8(lxw_strerror(e))));
     }
 
 private:
@@ -158,13 +160,93 @@ private:
     lxw_format *m_title = nullptr, *m_bold = nullptr, *m_date = nullptr, *m_time = nullptr, *m_weight = nullptr;
 };
 
-quint32 le32(const uchar *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-quint16 le16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+// Reads the sheet's part (deflated or stored) through to its end: its
+// inflated size must be the one the directory gives, the row `lastRow`
+// (1-based) must be there and the part must end its XML. The library copies
+// the rows from a spool file whose writes it does not check: a spool cut by
+// a full disk gives a sheet that is well packed but lacks its last rows.
+QString sheetProblem(QFile &f, quint32 local, quint32 packed, quint32 unpacked, int method, qint64 lastRow)
+{
+    if (!f.seek(local))
+        return f.errorString();
+    const QByteArray head = f.read(30);
+    if (head.size() != 30)
+        return QStringLiteral("лист пакета обрезан");
+    const auto *h = reinterpret_cast<const uchar *>(head.constData());
+    if (!f.seek(qint64(local) + 30 + le16(h + 26) + le16(h + 28)))
+        return f.errorString();
+
+    const QByteArray wanted = QStringLiteral("<row r=\"%1\"").arg(lastRow).toLatin1();
+    QByteArray carry; // the end of what was inflated so far
+    bool rowFound = false;
+    quint64 total = 0;
+    const auto take = [&](const char *data, qsizetype n) {
+        total += quint64(n);
+        QByteArray window = carry + QByteArray::fromRawData(data, n);
+        if (!rowFound && window.contains(wanted))
+            rowFound = true;
+        carry = window.right(std::max<qsizetype>(wanted.size(), 64));
+    };
+    quint32 remaining = packed;
+    if (method == 0) {
+        while (remaining > 0) {
+            const QByteArray in = f.read(std::min<quint32>(remaining, 1 << 16));
+            if (in.isEmpty())
+                return QStringLiteral("лист пакета обрезан");
+            remaining -= quint32(in.size());
+            take(in.constData(), in.size());
+        }
+    } else if (method == 8) {
+        z_stream zs {};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            return QStringLiteral("лист пакета не читается");
+        QByteArray out(1 << 18, Qt::Uninitialized);
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END && remaining > 0) {
+            const QByteArray in = f.read(std::min<quint32>(remaining, 1 << 16));
+            if (in.isEmpty())
+                break;
+            remaining -= quint32(in.size());
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+            zs.avail_in = uInt(in.size());
+            do {
+                zs.next_out = reinterpret_cast<Bytef *>(out.data());
+                zs.avail_out = uInt(out.size());
+                rc = inflate(&zs, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    inflateEnd(&zs);
+                    return QStringLiteral("лист пакета повреждён");
+                }
+                take(out.constData(), out.size() - qsizetype(zs.avail_out));
+            } while (zs.avail_out == 0 && rc != Z_STREAM_END);
+        }
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END)
+            return QStringLiteral("лист пакета обрезан");
+    } else {
+        return {}; // another packing: not looked into
+    }
+    if (total != unpacked || !carry.trimmed().endsWith("</worksheet>"))
+        return QStringLiteral("лист пакета обрезан");
+    if (!rowFound)
+        return QStringLiteral("в листе нет строки %1").arg(lastRow);
+    return {};
+}
 
 // What is wrong with a written workbook, empty when nothing: the package's
-// directory is read, and every part must have a local header inside the
-// file and contents (a part the library could not spool comes out empty).
-QString workbookProblem(const QString &path)
+// directory is read, every part must have a local header inside the file
+// and contents (a part the library could not spool comes out empty), and
+// the sheet must hold its rows up to `lastRow`.
+QString workbookProblem(const QString &path, qint64 lastRow)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -191,17 +273,21 @@ QString workbookProblem(const QString &path)
         if (pos + 46 > dir.size() || !dir.mid(pos, 4).startsWith(QByteArray("PK\x01\x02", 4)))
             return QStringLiteral("каталог пакета повреждён");
         const auto *c = reinterpret_cast<const uchar *>(dir.constData() + pos);
+        const int method = le16(c + 10);
         const quint32 packed = le32(c + 20), unpacked = le32(c + 24), local = le32(c + 42);
         const int nameLen = le16(c + 28), extraLen = le16(c + 30), commentLen = le16(c + 32);
         const QByteArray name = dir.mid(pos + 46, nameLen);
-        if (name == "xl/worksheets/sheet1.xml")
-            sheet = true;
         if (unpacked == 0 || packed == 0)
             return QStringLiteral("часть \"%1\" пакета пуста").arg(QString::fromUtf8(name));
         QByteArray sig(4, '\0');
         if (qint64(local) + 30 + packed > size || !f.seek(local) || f.read(sig.data(), 4) != 4
             || sig != QByteArray("PK\x03\x04", 4))
             return QStringLiteral("часть \"%1\" пакета не записана").arg(QString::fromUtf8(name));
+        if (name == "xl/worksheets/sheet1.xml") {
+            sheet = true;
+            if (const QString p = sheetProblem(f, local, packed, unpacked, method, lastRow); !p.isEmpty())
+                return p;
+        }
         pos += 46 + nameLen + extraLen + commentLen;
     }
     if (!sheet)
@@ -336,7 +422,8 @@ WorkbookResult exportJournalWorkbook(
         if (progress)
             progress(done, std::max(done, total));
     }
-    if (const QString problem = workbookProblem(file.tempPath()); !problem.isEmpty())
+    // The last row of the sheet: the headings are row 2, the weighings follow.
+    if (const QString problem = workbookProblem(file.tempPath(), 2 + r.written); !problem.isEmpty())
         throw failure(QStringLiteral("книга записана не полностью (%1); проверьте место на диске").arg(problem));
     if (!file.commit())
         throw failure(file.errorString());

@@ -4,12 +4,12 @@
 
 #include <QFile>
 
-#include <cmath>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlRecord>
+#include <cmath>
 
 #include <memory>
 

@@ -41,7 +41,10 @@ constexpr int BusyTimeoutMs = 2000;
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 // The operator's words for what the system reported.
-QString reasonOfErrno(int err) { return fileErrorReason(err); }
+QString reasonOfErrno(int err)
+{
+    return fileErrorReason(err);
+}
 
 QString reasonOfEngine(int rc, const QString &engine, int systemErrno)
 {
@@ -244,7 +247,7 @@ bool isSoundBackup(const QString &file)
         return false;
     QStringList tables;
     if (c.query("SELECT upper(name) FROM sqlite_master WHERE type = 'table' AND upper(name) IN ('EVENJRN', 'USERS')",
-                &tables)
+            &tables)
             != SQLITE_OK
         || tables.size() != 2)
         return false;
@@ -298,7 +301,7 @@ qint64 databaseUser(const QString &dbPath)
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return 0;
-        struct flock fl {};
+        struct flock fl { };
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = start;
@@ -444,10 +447,10 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     // such a copy is no backup, and must not push good ones out.
     if (!isSoundBackup(temp)) {
         removeWithSideFiles(temp);
-        throw BackupError(createFailure(
-            folder, QStringLiteral("файл \"%1\" не является базой данных ZV (в нём нет журнала событий и "
-                                   "пользователей); старые резервные копии не тронуты")
-                        .arg(native(databaseFile))));
+        throw BackupError(createFailure(folder,
+            QStringLiteral("файл \"%1\" не является базой данных ZV (в нём нет журнала событий и "
+                           "пользователей); старые резервные копии не тронуты")
+                .arg(native(databaseFile))));
     }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         const int err = errno;
@@ -471,8 +474,8 @@ QStringList Backup::rotate(const QString &folder, int keep, const QString &newes
     // Only sound kept backups count: a damaged or empty file among the
     // newest never costs a good older one.
     QList<BackupFile> newestFirst(files.rbegin(), files.rend());
-    std::stable_partition(newestFirst.begin(), newestFirst.end(),
-                          [&](const BackupFile &f) { return f.path == keepPath; });
+    std::stable_partition(
+        newestFirst.begin(), newestFirst.end(), [&](const BackupFile &f) { return f.path == keepPath; });
     int sound = 0;
     int kept = 0;
     for (const BackupFile &f : newestFirst) {

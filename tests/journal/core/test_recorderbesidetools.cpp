@@ -79,8 +79,8 @@ TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
     TestDatabase::addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6800"));
     TestDatabase::addCargo(1, QStringLiteral("Щебень"));
     TestDatabase::addDriver(1, QStringLiteral("Петров"));
-    const int exported = TestDatabase::seedEvent(QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0,
-                                                 QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
+    const int exported = TestDatabase::seedEvent(
+        QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0, QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
     zv::store::TBVDMod1::instance().closeAll();
     zv::store::Database::close();
 
@@ -99,11 +99,15 @@ TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
     };
     const QList<Command> commands {
         {"sync-cargo", QStringList {QStringLiteral("sync-cargo"), itemsA} + dbArgs},
-        {"export-1c", QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
-                                   QStringLiteral("--dir"), exchange} + dbArgs},
+        {"export-1c",
+            QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
+                QStringLiteral("--dir"), exchange}
+                + dbArgs},
         {"sync-cargo", QStringList {QStringLiteral("sync-cargo"), itemsB} + dbArgs},
-        {"export-1c", QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
-                                   QStringLiteral("--dir"), exchange} + dbArgs},
+        {"export-1c",
+            QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
+                QStringLiteral("--dir"), exchange}
+                + dbArgs},
     };
 
     Recorder recorder(db.path());
@@ -117,7 +121,8 @@ TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
             ++runs;
             // The recorder goes on after the command: two more weighings.
             ASSERT_TRUE(recorder.waitForRecorded(recorder.recorded() + 2))
-                << "the recorder stopped (exit code " << recorder.exitCode() << "): " << recorder.errors().toStdString();
+                << "the recorder stopped (exit code " << recorder.exitCode()
+                << "): " << recorder.errors().toStdString();
         }
     }
     EXPECT_TRUE(recorder.running());
