@@ -339,31 +339,24 @@ QString uniqueName(const QString &base)
     return name;
 }
 
-// Copies a file and syncs the copy; the reason on failure.
+// Copies a file to a name that does not exist yet, whole or not at all;
+// the reason on failure.
 std::optional<QString> copyFileSynced(const QString &from, const QString &to)
 {
     QFile in(from);
-    QFile out(to);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    AtomicFile out(to);
+    if (!out.open())
         return out.errorString();
     QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty()) {
-        if (out.write(buf) != buf.size()) {
-            const QString e = out.errorString();
-            out.close();
-            QFile::remove(to);
-            return e;
-        }
-    }
-    out.flush();
-    if (::fsync(out.handle()) != 0) {
-        const int err = errno;
-        out.close();
-        QFile::remove(to);
-        return reasonOfErrno(err);
-    }
+    while (!(buf = in.read(1 << 20)).isEmpty())
+        if (!out.write(buf))
+            return out.errorString();
+    if (in.error() != QFileDevice::NoError)
+        return in.errorString();
+    if (!out.commitAsNew())
+        return out.errorString();
     return std::nullopt;
 }
 
