@@ -25,6 +25,7 @@ struct Case {
     QByteArray old; // what stands under that name before; empty: nothing
     QStringList args;
     const char *says; // part of the message
+    bool small = false; // shorter than any file size limit: only the full file system fails it
 };
 
 class FullDiskTest : public zvtest::ExchangeFixture {
@@ -42,6 +43,9 @@ protected:
             "ID_OPERAT, ID_CARGO, ID_CARGOTY, PROPCARGO, COMMENT, WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO) "
             "SELECT i, '2026-03-05', '10:00:00', 126, 0, 1 + i % 2, 1, 1, 1 + i % 2, 105, '', 'взвешивание ' || i, "
             "20000 + i, 10000 + i, 1, 0 FROM n"));
+        TempDatabase::exec(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK, "
+                                          "NAME_PRODU, KOLVO, WCARGO) VALUES (7, '2026-03-05', '09:05:00', '000123', "
+                                          "'Песок', 3, '12320')"));
         zv::store::TBVDMod1::instance().closeAll();
         zv::store::Database::close();
         full = db->root() + QStringLiteral("/full");
@@ -59,7 +63,10 @@ protected:
         const QStringList dbArgs {QStringLiteral("--db"), db->path()};
         return {
             {"export-1c", QString(), {}, QStringList {"export-1c", "--event", "1", "--dir", full} + dbArgs,
-                "на диске нет места"},
+                "на диске нет места", true},
+            {"waybill", full + QStringLiteral("/waybill.pdf"), "%PDF-1.4 a good old waybill",
+                QStringList {"waybill", "--document", "7", "--pdf", full + QStringLiteral("/waybill.pdf")} + dbArgs,
+                "waybill.pdf", true},
             {"demo-1c (the settings file)", ini, bigIni, {"demo-1c", ini, other}, "belvor.ini"},
             {"report", full + QStringLiteral("/report.pdf"), "%PDF-1.4 a good old report",
                 QStringList {"report", "--pdf", full + QStringLiteral("/report.pdf")} + dbArgs, "report.pdf"},
@@ -154,15 +161,15 @@ TEST_F(FullDiskTest, AFullFileSystemLeavesTheNameAsItWas)
 
 // The writes fail midway: a file size limit (64 KB, room for the database's
 // own shared-memory file) below the size of the file. The accounting
-// export's line is shorter than any limit: it is left to the full file
-// system above.
+// export's line and the one-page waybill are shorter: they are left to the
+// full file system above.
 TEST_F(FullDiskTest, AWriteFailingMidwayLeavesTheNameAsItWas)
 {
     const QString setup = QStringLiteral("if [ -s \"$OLD\" ]; then cp \"$OLD\" \"$TARGET\"; fi\n"
                                          "trap '' XFSZ\n"
                                          "ulimit -f 64\n");
     for (const Case &c : cases()) {
-        if (c.target.isEmpty())
+        if (c.small)
             continue;
         SCOPED_TRACE(c.name);
         QProcess p;
