@@ -150,6 +150,11 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(events(db + QLatin1Char('/') + kept.first()), 20);
 
+    // A file given as the folder is named as such, not listed as an empty folder.
+    r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), made}, locks);
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is not a folder"))) << r.err.toStdString();
+
     for (const QStringList &bad :
          {QStringList{QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")},
           QStringList{QStringLiteral("backup"), QStringLiteral("--db")},
