@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include "app/core/clock.h"
 #include "app/core/cp1251.h"
 #include "exchange/core/accountingexport.h"
@@ -109,17 +111,25 @@ TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
     addEvent(12, day, QStringLiteral("10:30:00"), 1, 1, 0, QStringLiteral("7300"), QString());
     zv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
 
-    // The name is taken by a folder: the file cannot be written.
-    ASSERT_TRUE(QDir(exchangeDir).mkdir(QStringLiteral("05.03.2026_1.xls")));
-    try {
-        exportWeighing(10, exchangeDir);
-        ADD_FAILURE() << "export into a blocked name succeeded";
-    } catch (const ExchangeError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("не записан"))) << e.message().toStdString();
+    // The folder cannot be written into (a file where the folder should be
+    // is refused by the folder check; a folder without the right to write
+    // needs an unprivileged user): nothing is left, no number taken.
+    const QString notWritable = exchangeDir + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(notWritable));
+    QFile::setPermissions(notWritable, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+        try {
+            exportWeighing(10, notWritable);
+            ADD_FAILURE() << "export into a folder without the right to write succeeded";
+        } catch (const ExchangeError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("не записан в каталог"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("нет прав на запись"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(counter(day), QString());
+        EXPECT_TRUE(QDir(notWritable).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-    EXPECT_EQ(counter(day), QString());
-    EXPECT_EQ(files(), QStringList {"05.03.2026_1.xls"}); // no half-written or temporary file
-    ASSERT_TRUE(QDir(exchangeDir).rmdir(QStringLiteral("05.03.2026_1.xls")));
+    QFile::setPermissions(notWritable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir(notWritable).removeRecursively());
 
     // No net weight, no folder, an empty setting: a message, no number taken.
     const struct {
@@ -143,15 +153,19 @@ TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
     EXPECT_EQ(counter(day), QString());
     EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
 
-    // A file of the same name left from before is replaced; the numbers go on without a gap.
+    // A file of the same name left from before (an unread export, a
+    // counter behind the folder) is never replaced: the export takes the
+    // next free number, and the counter follows it.
     QFile old(QDir(exchangeDir).filePath(QStringLiteral("05.03.2026_1.xls")));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old contents that are longer than the new line of the export file ..................");
+    old.write("an unread export of another weighing");
     old.close();
-    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_1.xls"));
-    EXPECT_TRUE(contents(old.fileName()).startsWith("05.03.2026\t10:00:00\t"));
-    EXPECT_TRUE(contents(old.fileName()).endsWith("\r\n"));
-    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_2.xls"));
+    ASSERT_TRUE(QDir(exchangeDir).mkdir(QStringLiteral("05.03.2026_3.xls"))); // a name taken by a folder
+    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_4.xls"));
+    EXPECT_EQ(contents(old.fileName()), QByteArray("an unread export of another weighing"));
+    EXPECT_EQ(counter(day), QStringLiteral("4"));
+    EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_5.xls"));
+    EXPECT_EQ(files(), (QStringList {"05.03.2026_1.xls", "05.03.2026_3.xls", "05.03.2026_4.xls", "05.03.2026_5.xls"}));
 }
 
 } // namespace

@@ -111,19 +111,27 @@ TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheFor
     const SyncResult planned = synchronise(items, false);
     EXPECT_EQ(cargo(), (QStringList {"1|00-00000101|Щебень гранитный фр. 5-20", "2|00-00000102|Песок строительный"}));
     const SyncResult r = synchronise(items, true);
-    EXPECT_EQ(r.renamed, 2); // the first item, and the second occurrence of 00-00000504
+    // 00-00000504 twice: one new cargo with the name of its last item.
+    EXPECT_EQ(r.renamed, 1);
     EXPECT_EQ(r.added, 2);
-    EXPECT_EQ(r.unchanged, 1);
+    EXPECT_EQ(r.unchanged, 2);
     EXPECT_EQ(planned.renamed, r.renamed);
     EXPECT_EQ(planned.added, r.added);
     EXPECT_EQ(cargo(),
         (QStringList {"1|00-00000101|Щебень гранитный фракции 5-20", "2|00-00000102|Песок строительный",
             "3|00-00000501|Керамзит, фракция 10-20, навал", "4|00-00000504|Цемент М500 Д0"}));
-    ASSERT_EQ(r.changes.size(), 4);
+    ASSERT_EQ(r.changes.size(), 3);
     EXPECT_EQ(r.changes[0].kind, CargoChange::Rename);
     EXPECT_EQ(r.changes[0].oldName, QStringLiteral("Щебень гранитный фр. 5-20"));
-    EXPECT_EQ(r.changes[3].kind, CargoChange::Rename);
-    EXPECT_EQ(r.changes[3].id, 4);
+    EXPECT_EQ(r.changes[2].kind, CargoChange::Add);
+    EXPECT_EQ(r.changes[2].id, 4);
+    EXPECT_EQ(r.changes[2].name, QStringLiteral("Цемент М500 Д0"));
+    // The same file once more changes nothing, and says so.
+    const SyncResult rerun = synchronise(items, true);
+    EXPECT_EQ(rerun.renamed, 0);
+    EXPECT_EQ(rerun.added, 0);
+    EXPECT_EQ(rerun.unchanged, 5);
+    EXPECT_TRUE(rerun.changes.isEmpty());
 
     // Again: nothing changes; identifiers follow the largest one, not the count.
     TempDatabase::exec(QStringLiteral("INSERT INTO CARGO VALUES (40, 'Металлолом', '00-00000401')"));
@@ -162,6 +170,54 @@ TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
         }
     }
     EXPECT_THROW(readNomenclatureFile(exchangeDir + QStringLiteral("/none.txt")), ExchangeError);
+}
+
+// Line ends of every kind, control characters, and files that are no item
+// list at all.
+TEST_F(CargoSyncTest, LineEndsOfEveryKindControlCharactersAndForeignData)
+{
+    const QString items[] = {QStringLiteral("\"00-1\",\"Щебень фракции 5-20\""),
+        QStringLiteral("\"00-2\",\"Гравий речной\""), QStringLiteral("\"00-3\",\"Песок\"")};
+    for (const char *eol : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(eol).toHex().toStdString());
+        const QString text = items[0] + QLatin1String(eol) + items[1] + QLatin1String(eol) + items[2];
+        const NomenclatureFile f = readNomenclatureFile(writeFile(zv::toCp1251(text)));
+        EXPECT_EQ(f.lines, 3);
+        ASSERT_EQ(f.items.size(), 3);
+        EXPECT_EQ(f.items[0].name, QStringLiteral("Щебень фракции 5-20"));
+        EXPECT_EQ(f.items[1].name, QStringLiteral("Гравий речной"));
+        EXPECT_TRUE(f.skipped.isEmpty());
+    }
+    // An ESC and other control characters become blanks, counted.
+    const NomenclatureFile f = readNomenclatureFile(
+        writeFile(zv::toCp1251(QStringLiteral("\"00-\x1b[2J\",\"Песок\x07\tмытый\"\r\n\"00-5\",\"Глина\"\r\n"))));
+    ASSERT_EQ(f.items.size(), 2);
+    EXPECT_EQ(f.items[0].code, QStringLiteral("00- [2J"));
+    EXPECT_EQ(f.items[0].name, QStringLiteral("Песок  мытый"));
+    EXPECT_EQ(f.controlsReplaced, 3);
+    EXPECT_TRUE(importMessage(f).contains(QStringLiteral("Управляющих символов заменено пробелами: 3")));
+
+    // Binary data without a NUL byte is no text of the accounting system.
+    QByteArray binary;
+    QRandomGenerator rng(28);
+    while (binary.size() < 4096) {
+        const char c = char(rng.bounded(1, 256));
+        binary += c;
+    }
+    EXPECT_THROW(readNomenclatureFile(writeFile(binary)), ExchangeError);
+    // Neither is a file beyond the stated size: refused without reading it all.
+    const QString big = writeFile(QByteArray());
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(out.resize(MaxNomenclatureBytes + 1));
+    }
+    try {
+        readNomenclatureFile(big);
+        ADD_FAILURE() << "read a file beyond the limit";
+    } catch (const ExchangeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("больше 64 МБ"))) << e.message().toStdString();
+    }
 }
 
 TEST_F(CargoSyncTest, AnEngineErrorLeavesCargoAsItWas)

@@ -158,6 +158,39 @@ TEST_F(JournalWorkbookTest, AStoppedTransferLeavesTheOldFileAndNoOther)
     EXPECT_EQ(zvtest::readXlsx(out()).rows.size(), 2001);
 }
 
+// Foreign data: "inf" and "nan" weight texts stay texts (a number cell of
+// them is refused by spreadsheet readers); a text longer than a cell holds
+// refuses the export naming its row and column, leaving nothing behind.
+// The workbook follows the process's umask like every other file.
+TEST_F(JournalWorkbookTest, ForeignValuesStayReadableAndATooLongTextNamesItsRow)
+{
+    const QDate d(2026, 3, 5);
+    addEvent(1, d, QStringLiteral("10:00:00"), 1, 1, 2, QStringLiteral("inf"), QStringLiteral("nan"));
+    addEvent(2, d, QStringLiteral("10:05:00"), 1, 1, 2, QStringLiteral("-INF"), QStringLiteral("12320"));
+    exportJournalWorkbook(out(), d, d, 0);
+    const zvtest::XlsxSheet s = zvtest::readXlsx(out());
+    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    EXPECT_FALSE(s.cell(3, 7)->isNumber());
+    EXPECT_EQ(s.text(3, 7), QStringLiteral("inf"));
+    EXPECT_FALSE(s.cell(3, 8)->isNumber());
+    EXPECT_EQ(s.text(3, 8), QStringLiteral("nan"));
+    EXPECT_EQ(s.text(4, 7), QStringLiteral("-INF"));
+    EXPECT_EQ(s.cell(4, 8)->value.toDouble(), 12320);
+    EXPECT_EQ(QFileInfo(out()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+    zvtest::TempDatabase::exec(
+        QStringLiteral("UPDATE CARGO SET NAMECARGO = '%1' WHERE ID_CARGO = 2").arg(QString(40000, QLatin1Char('x'))));
+    try {
+        exportJournalWorkbook(out(QStringLiteral("long.xlsx")), d, d, 0);
+        ADD_FAILURE() << "a text longer than a cell was written";
+    } catch (const ExchangeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Строка 3 книги, столбец \"Наименование груза\"")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(leftovers(), QStringList {"journal.xlsx"});
+}
+
 TEST(JournalWorkbookName, IsMadeOfThePeriod)
 {
     EXPECT_EQ(defaultWorkbookName(QDate(2026, 3, 1), QDate(2026, 3, 31)),

@@ -43,6 +43,25 @@ TEST_F(ZvtoolReport, PeriodAsPdf)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("19500"))); // 9500 + 10000
 }
 
+// Weight texts "nan" and "inf" from foreign data are no weights: the total
+// counts the numbers only, as the window's own sum does.
+TEST_F(ZvtoolReport, NonFiniteWeightTextsNeverReachTheTotal)
+{
+    for (const char *net : {"nan", "inf", "-inf", "NaN"})
+        db.exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, "
+                               "ID_TRANSP, WCARGO, RESFIELD_1, RESFIELD_2) SELECT COALESCE(MAX(ID_RECORD), 0) + 1, "
+                               "'2025-12-30', '11:00:00', 126, 0, 1, '1000', '%1', 1 FROM EVENJRN")
+                    .arg(QLatin1String(net)));
+    const QString pdf = dir.filePath(QStringLiteral("period.pdf"));
+    const ToolRun r = zvtool({"--pdf", pdf, "--db", db.path(), "--from", "28.12.2025", "--to", "03.01.2026"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString line = r.out.section(QStringLiteral(" -> "), 0, 0); // without the file's path
+    EXPECT_TRUE(line.contains(QStringLiteral("6 events"))) << r.out.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("19500"))) << r.out.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << r.out.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << r.out.toStdString();
+}
+
 TEST_F(ZvtoolReport, Refusals)
 {
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
@@ -55,6 +74,7 @@ TEST_F(ZvtoolReport, Refusals)
         {{"--pdf", pdf, "--db", db.path(), "--from", "31.02.2026"}, 2, "not a date"},
         {{"--pdf", pdf, "--db", dir.filePath("none")}, 1, "не найден"},
         {{"--pdf", dir.filePath("no/dir/r.pdf"), "--db", db.path()}, 1, "не может быть записан"},
+        {{"--pdf", pdf, "--db", db.path(), "--from", "03.01.2026", "--to", "28.12.2025"}, 2, "is after --to"},
     };
     for (const Case &c : cases) {
         const ToolRun r = zvtool(c.args);

@@ -3,6 +3,7 @@
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/simulator.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -656,6 +657,33 @@ TEST(Replay, ReadsTheSettingsFileAndLetsOptionsOverrideIt)
                   {QStringLiteral("replay"), dir.filePath(QStringLiteral("none.txt")), QStringLiteral("--auto")});
     ASSERT_TRUE(missing.waitForFinished(30000));
     EXPECT_EQ(missing.exitCode(), 1);
+}
+
+// A capture is read up to a stated limit: a huge file or an endless device
+// is refused with a message, never read whole into memory.
+TEST(Replay, InputBeyondTheLimitIsRefused)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line = "   12345\r\n";
+        QByteArray block;
+        while (block.size() < (1 << 20))
+            block += line;
+        for (int i = 0; i < 17; ++i)
+            f.write(block);
+    }
+    for (const QString &input : {big, QStringLiteral("/dev/zero")}) {
+        QProcess p;
+        p.start(QStringLiteral(ZVTOOL_PATH),
+            {QStringLiteral("replay"), input, QStringLiteral("--axles"), QStringLiteral("2")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << input.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << input.toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains("larger than 16 MB")) << input.toStdString();
+    }
 }
 #endif
 

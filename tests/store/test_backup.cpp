@@ -173,6 +173,37 @@ TEST_F(BackupTest, RotationKeepsTheNewestAndNeverTouchesOtherFiles)
         EXPECT_TRUE(QFile::exists(f.filePath(name))) << name.toStdString();
 }
 
+// Files with a backup's name that are no sound backup (an empty copy, a
+// text) never push good older backups out: the folder keeps as many sound
+// backups as it had, up to the number kept.
+TEST_F(BackupTest, RotationNeverLeavesFewerSoundBackupsThanBefore)
+{
+    record(1, 20);
+    QStringList goods;
+    for (int day = 1; day <= 3; ++day)
+        goods << Backup::create(dbFile(), folder(), QDateTime(QDate(2026, 3, day), QTime(18, 0))).path;
+    const QDir f(folder());
+    const QString empty = f.filePath(Backup::fileNameFor(QDateTime(QDate(2026, 3, 4), QTime(18, 0))));
+    const QString text = f.filePath(Backup::fileNameFor(QDateTime(QDate(2026, 3, 4), QTime(19, 0))));
+    writeFile(empty, QByteArray());
+    writeFile(text, "not a database");
+    const BackupFile made = Backup::create(dbFile(), folder(), Noon.addDays(1));
+
+    const QStringList removed = Backup::rotate(folder(), 3, made.path);
+    EXPECT_EQ(removed, QStringList {goods[0]}); // the oldest good one only
+    for (const QString &path : {goods[1], goods[2], made.path})
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+
+    // Once enough sound newer backups exist, the bad ones go as usual.
+    const BackupFile next = Backup::create(dbFile(), folder(), Noon.addDays(2));
+    const BackupFile last = Backup::create(dbFile(), folder(), Noon.addDays(3));
+    Backup::rotate(folder(), 3, last.path);
+    QStringList left;
+    for (const BackupFile &b : Backup::list(folder()))
+        left << b.path;
+    EXPECT_EQ(left, (QStringList {made.path, next.path, last.path}));
+}
+
 // A folder that cannot be made gives one message with the folder and the
 // reason; the database, with a write-ahead journal in use, is not touched.
 TEST_F(BackupTest, FolderThatCannotBeWrittenLeavesTheDatabaseByteForByte)
@@ -186,10 +217,16 @@ TEST_F(BackupTest, FolderThatCannotBeWrittenLeavesTheDatabaseByteForByte)
         QString folder;
         const char *reason;
     };
-    const Case cases[] = {
+    // A folder without the right to write (the superuser has it anyway).
+    const QString readOnly = tmp.path() + QStringLiteral("/read-only");
+    QDir().mkpath(readOnly);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0555);
+    QList<Case> cases = {
         {tmp.path() + QStringLiteral("/plain-file"), "не может быть создана"},
         {tmp.path() + QStringLiteral("/plain-file/backup"), "часть пути не является папкой"},
     };
+    if (::geteuid() != 0)
+        cases.append({readOnly, "нет прав на запись"});
     for (const Case &c : cases) {
         try {
             Backup::create(dbFile(), c.folder, Noon);

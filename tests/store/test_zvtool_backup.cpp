@@ -13,6 +13,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/core/singleinstance.h"
 #include "store/core/backup.h"
 #include "store/core/catalogue.h"
@@ -145,6 +149,11 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
     const QStringList kept = QDir(db).entryList({QStringLiteral("zv.db.before-restore-*")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(events(db + QLatin1Char('/') + kept.first()), 20);
+
+    // A file given as the folder is named as such, not listed as an empty folder.
+    r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), made}, locks);
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is not a folder"))) << r.err.toStdString();
 
     for (const QStringList &bad :
          {QStringList{QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")},
@@ -285,4 +294,111 @@ TEST_F(ZvtoolBackup, RestoreKilledMidwayLeavesADatabaseThatOpens)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(events(dbFile()), 20000);
     EXPECT_TRUE(QDir(db).entryList({QStringLiteral("*.part*")}, QDir::Files).isEmpty());
+}
+
+// A file that is not a sound ZV database gives no backup, however often the
+// command runs (from cron, where nobody watches): the good backups stay and
+// keep passing the check.
+TEST_F(ZvtoolBackup, ABadDatabaseNeverRotatesTheGoodBackupsAway)
+{
+    record(dbFile(), 1, 30);
+    for (int day = 1; day <= 3; ++day)
+        Backup::create(dbFile(), backups, QDateTime(QDate(2026, 3, day), QTime(18, 0)));
+    const QStringList good = QDir(backups).entryList(QDir::Files);
+    ASSERT_EQ(good.size(), 3);
+
+    const QString foreign = tmp.filePath(QStringLiteral("foreign.db"));
+    run(foreign, QStringLiteral("CREATE TABLE NOTES (T TEXT)"));
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *says;
+    } cases[] = {
+        {"an empty file", [&] { writeFile(dbFile(), QByteArray()); }, "файл пуст"},
+        {"a text", [&] { writeFile(dbFile(), QByteArray(8192, 'x')); }, "не файл базы данных SQLite"},
+        {"another program's database",
+            [&] {
+                QFile::remove(dbFile());
+                QFile::copy(foreign, dbFile());
+            },
+            "нет журнала событий"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dbFile() + QStringLiteral("-wal"));
+        QFile::remove(dbFile() + QStringLiteral("-shm"));
+        c.make();
+        for (int run = 0; run < 3; ++run) {
+            const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"),
+                                         backups, QStringLiteral("--keep"), QStringLiteral("3")},
+                locks);
+            EXPECT_EQ(r.code, 1) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Резервная копия базы данных не создана")))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        }
+        EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden), good);
+        for (const QString &name : good)
+            EXPECT_EQ(zvtool({QStringLiteral("verify"), backups + QLatin1Char('/') + name}, locks).code, 0)
+                << name.toStdString();
+    }
+}
+
+// The temporary file of a killed backup names its process: the next run
+// removes it whatever its age, and leaves the one of a copy still running.
+TEST_F(ZvtoolBackup, AKilledBackupsPartIsRemovedByTheNextRun)
+{
+    record(dbFile(), 1, 3000);
+    // A process that has ended: its number names no running process.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    QDir().mkpath(backups);
+    // A killed copy just now (its process is gone); a copy of a running process.
+    const QString killed = backups + QStringLiteral("/zv-2026-03-05_120000.db.%1.part").arg(gone);
+    const QString running = backups + QStringLiteral("/zv-2026-03-05_120000.db.%1.part").arg(::getpid());
+    writeFile(killed, QByteArray(300000, 'x'));
+    writeFile(killed + QStringLiteral("-journal"), QByteArray(100, 'x'));
+    writeFile(running, QByteArray(100, 'x'));
+    const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"), backups,
+                                 QStringLiteral("--keep"), QStringLiteral("3")},
+        locks);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_FALSE(QFile::exists(killed + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFile::exists(running));
+}
+
+// A restore is refused while any process has the database open (the
+// engine's own lock, not only the workstation's): its later commits would
+// land in the replaced file. A backup kept in write-ahead mode leaves no
+// -wal/-shm of its temporary name behind.
+TEST_F(ZvtoolBackup, RestoreIsRefusedWhileAnyProcessHasTheDatabaseOpen)
+{
+    record(dbFile(), 1, 5);
+    const auto made = Backup::create(dbFile(), backups, QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
+    // A backup in write-ahead mode, as a copy of a live database is.
+    const QString walBackup = tmp.filePath(QStringLiteral("wal.db"));
+    ASSERT_TRUE(QFile::copy(made.path, walBackup));
+    run(walBackup, QStringLiteral("PRAGMA journal_mode=WAL"));
+
+    QProcess writer;
+    writer.start(QStringLiteral(STORE_RECORDING_HELPER), {db});
+    ASSERT_TRUE(writer.waitForReadyRead(30000)) << writer.readAllStandardError().toStdString();
+    ToolRun r = zvtool({QStringLiteral("restore"), made.path, QStringLiteral("--db"), db}, locks);
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("открыта процессом %1").arg(writer.processId()))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(db).entryList({QStringLiteral("zv.db.before-restore-*")}, QDir::Files).isEmpty());
+    writer.kill();
+    writer.waitForFinished();
+
+    r = zvtool({QStringLiteral("restore"), walBackup, QStringLiteral("--db"), db}, locks);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(events(dbFile()), 5);
+    const QStringList left = QDir(db).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : left)
+        EXPECT_FALSE(name.contains(QStringLiteral(".part")) || name.startsWith(QStringLiteral("zv.db.restore-")))
+            << name.toStdString();
 }

@@ -273,6 +273,17 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
                 err << "zvtool db backup: Keep=" << s.keepText << " in [Set Backup] of " << ini.path()
                     << " is not a whole number above 0: no old backup is deleted (give --keep N)\n";
         }
+        // The source is checked as the workstation checks it before anything
+        // else: an empty, foreign or damaged file gives no backup, and no old
+        // backup is rotated away for it.
+        try {
+            zv::store::Database::checkFile(zv::store::Database::filePath());
+        } catch (const zv::store::DbError &e) {
+            throw zv::store::BackupError(
+                QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": %2 Старые резервные копии "
+                               "не тронуты.")
+                    .arg(QDir::toNativeSeparators(folder), e.message()));
+        }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Backup " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
@@ -285,8 +296,14 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
         if (!a || !a->positional.isEmpty())
             return usage();
         const QString folder = a->to.isEmpty() ? zv::store::configuredBackupFolder() : QDir(a->to).absolutePath();
+        const QFileInfo where(folder);
+        if (where.exists() && !where.isDir()) {
+            err << "zvtool db backups: " << QDir::toNativeSeparators(folder) << " is not a folder\n";
+            return 1;
+        }
         const auto files = Backup::list(folder);
-        out << "Backups in " << QDir::toNativeSeparators(folder) << ": " << files.size() << "\n";
+        out << "Backups in " << QDir::toNativeSeparators(folder) << ": " << files.size()
+            << (where.exists() ? "\n" : " (the folder does not exist)\n");
         if (files.isEmpty())
             return 0;
         out << QStringLiteral("File").leftJustified(27) << QStringLiteral("Taken").leftJustified(21)

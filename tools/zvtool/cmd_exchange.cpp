@@ -6,6 +6,8 @@
 //   zvtool demo-1c INI_PATH DIR   (the demo's exchange folder and item file)
 #include "commands.h"
 
+#include "app/core/atomicfile.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -139,6 +141,8 @@ int zvtool::runSyncCargo(const QStringList &args)
         QTextStream out(stdout);
         const NomenclatureFile file = readNomenclatureFile(p.positionalArguments().first());
         out << "Read " << file.lines << " lines (" << file.encoding << "): " << file.items.size() << " items\n";
+        if (file.controlsReplaced > 0)
+            out << "replaced " << file.controlsReplaced << " control characters in codes and names with blanks\n";
         for (const SkippedLine &s : file.skipped)
             out << "skipped line " << s.lineNo << ": " << problemText(s.problem) << "\n";
         SyncResult r;
@@ -217,9 +221,9 @@ int zvtool::runDemo1C(const QStringList &args)
                                           "\"00-00000102\",\"Песок строительный\"\r\n"
                                           "\"00-00000501\",\"Керамзит, фракция 10-20\"\r\n"
                                           "\"00-00000502\",\"Цемент М500\"\r\n");
-    QFile file(QDir(dir).filePath(QStringLiteral("Перенос.txt")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(zv::toCp1251(sample)) < 0) {
-        err << "zvtool demo-1c: " << file.fileName() << ": " << file.errorString() << "\n";
+    zv::AtomicFile file(QDir(dir).filePath(QStringLiteral("Перенос.txt")));
+    if (!file.open() || !file.write(zv::toCp1251(sample)) || !file.commit()) {
+        err << "zvtool demo-1c: " << file.finalPath() << ": " << file.errorString() << "\n";
         return 1;
     }
     return 0;

@@ -32,8 +32,8 @@ const char kHelp[] = R"(usage: zvtool replay CAPTURE [options]
        zvtool replay --list [--from DATE] [--to DATE] [--unrecorded] [--db DIR]
 
 Processes a captured dynamic measurement (one reading a line, as the
-indicator sends them) the way the workstation does when the measurement
-ends, and prints the result as one JSON object:
+indicator sends them; a file larger than 16 MB is refused) the way the
+workstation does when the measurement ends, and prints the result as one JSON object:
   lines, capture_cut, readings (the readings at or above the threshold),
   axles_to_find, axles_found, outcome (recorded, speed-question,
   below-threshold, no-axle-count, axle-not-found), message (why nothing is
@@ -72,6 +72,10 @@ Stored measurements:
                         --unrecorded keeps those that recorded no event
   --db DIR              the database directory (default: the alias zv)
 )";
+
+// The largest capture file read: far more than a measurement of
+// MaxCaptureLines readings with the idle readings before it.
+constexpr qint64 MaxReplayBytes = 16 * 1024 * 1024;
 
 struct Failure {
     QString text;
@@ -292,6 +296,21 @@ int zvtool::runReplay(const QStringList &args)
         }
         settings = stored->settings;
         settings.AutoMode = false;
+        // Settings stored by a damaged or foreign row are not used as they
+        // stand: the same ranges as the options.
+        const struct {
+            const char *name;
+            int value;
+            int min, max;
+        } ranges[] = {{"platform width", settings.PlatformScalesWidth, 1, 100000},
+            {"threshold", settings.LimitWeight, 0, 1000000000}, {"axle load limit", settings.LimitLoad, 0, 1000000000},
+            {"decimal point", settings.DecimalPoint, 0, 2}};
+        for (const auto &r : ranges)
+            if (r.value < r.min || r.value > r.max) {
+                err << "zvtool replay: the measurement of event " << eventId << " was stored with " << r.name << " "
+                    << r.value << ", outside " << r.min << ".." << r.max << "; it is not processed again\n";
+                return 1;
+            }
         if (p.isSet(QStringLiteral("axles")))
             settings.AxleCountToFind = intOption(p, QStringLiteral("axles"), 1, MaxCaptureLines);
         fileLines = stored->lines;
@@ -307,7 +326,27 @@ int zvtool::runReplay(const QStringList &args)
             err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
             return 1;
         }
-        fileLines = splitCaptureLines(file.readAll());
+        // Read in pieces up to a stated limit: a capture is one measurement
+        // (at most MaxCaptureLines readings are processed), never the
+        // endless output of a device or a file of another kind.
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray piece = file.read(1 << 20);
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+            if (bytes.size() > MaxReplayBytes) {
+                err << "zvtool replay: \"" << file.fileName() << "\" is larger than " << MaxReplayBytes / (1024 * 1024)
+                    << " MB: a capture holds one measurement (" << MaxCaptureLines
+                    << " readings are processed at most); refused\n";
+                return 1;
+            }
+        }
+        if (file.error() != QFileDevice::NoError) {
+            err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
+            return 1;
+        }
+        fileLines = splitCaptureLines(bytes);
     }
 
     // Automatic weighing: every line passes the live detection as a received

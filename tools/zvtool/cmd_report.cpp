@@ -50,6 +50,10 @@ int zvtool::runReport(const QStringList &args)
             err << "zvtool report: " << option << " \"" << value << "\" is not a date (dd.mm.yyyy)\n";
             return 2;
         }
+    if (!from.isEmpty() && !to.isEmpty() && isoDate(from) > isoDate(to)) {
+        err << "zvtool report: --from " << from << " is after --to " << to << ": the period is empty\n";
+        return 2;
+    }
     // The date limits as condition rows: the same builder as the window's.
     FilterVocabulary vocabulary;
     vocabulary.fields = {{QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("EVENJRN")}};

@@ -1,7 +1,8 @@
 #include "app/core/inifile.h"
 
+#include "app/core/atomicfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "app/core/cp1251.h"
@@ -96,14 +97,9 @@ bool IniFile::load(QString *error)
 
 bool IniFile::save(QString *error) const
 {
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    f.write(bytes());
-    if (!f.commit()) {
+    // Whole or not at all: a full disk leaves the old file, never an empty one.
+    AtomicFile f(m_path);
+    if (!f.open() || !f.write(bytes()) || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

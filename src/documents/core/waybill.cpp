@@ -1,5 +1,7 @@
 #include "documents/core/waybill.h"
 
+#include "app/core/atomicfile.h"
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -323,25 +325,24 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
 
 bool writeWaybillPdf(const QString &fileName, const WaybillData &data, QString *error)
 {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Whole or not at all under the name (see AtomicFile).
+    AtomicFile file(fileName);
+    const auto failed = [&] {
         if (error)
-            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file->errorString());
+            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file.errorString());
         return false;
-    }
+    };
+    if (!file.open())
+        return failed();
     {
-        QPdfWriter pdf(file.get());
+        QPdfWriter pdf(file.device());
         pdf.setResolution(1200);
         pdf.setTitle(QStringLiteral("Товарно-транспортная накладная %1").arg(data.numberNak));
         pdf.setCreator(QStringLiteral("ZV"));
         drawWaybill(pdf, data);
     }
-    file->close();
-    if (file->error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file->errorString());
-        return false;
-    }
+    if (!file.commit())
+        return failed();
     return true;
 }
 

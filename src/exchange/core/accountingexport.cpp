@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "app/core/atomicfile.h"
 #include "app/core/clock.h"
 #include "app/core/cp1251.h"
 #include "exchange/core/exchangeerror.h"
@@ -68,6 +72,60 @@ std::optional<ExportRow> readWeighing(int eventId)
     return r;
 }
 
+namespace {
+
+// The day's counter of NUMBERW; 0 when the day has none.
+int storedNumber(const QDate &today)
+{
+    QSqlQuery find
+        = Database::prepare(QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    find.addBindValue(today.toString(Qt::ISODate));
+    Database::exec(find);
+    return find.next() ? find.value(0).toInt() : 0;
+}
+
+// Stores the day's counter.
+void storeNumber(const QDate &today, int number)
+{
+    const QString day = today.toString(Qt::ISODate);
+    QSqlQuery find
+        = Database::prepare(QStringLiteral("SELECT _rowid_ FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    find.addBindValue(day);
+    Database::exec(find);
+    if (find.next()) {
+        const qint64 rowid = find.value(0).toLongLong();
+        find.finish();
+        QSqlQuery store = Database::prepare(QStringLiteral("UPDATE NUMBERW SET NUMBER_W = ? WHERE _rowid_ = ?"));
+        store.addBindValue(number);
+        store.addBindValue(rowid);
+        Database::exec(store);
+        return;
+    }
+    find.finish();
+    QSqlQuery add = Database::prepare(QStringLiteral("INSERT INTO NUMBERW (DATE_W, NUMBER_W) VALUES (?, ?)"));
+    add.addBindValue(day);
+    add.addBindValue(number);
+    Database::exec(add);
+}
+
+// The highest N of the files "<day>_N.xls" (any letter case) in the folder.
+int highestNumberInFolder(const QString &folder, const QString &day)
+{
+    const QRegularExpression re(QStringLiteral("^%1_(\\d{1,9})\\.xls$").arg(QRegularExpression::escape(day)),
+        QRegularExpression::CaseInsensitiveOption);
+    int highest = 0;
+    const QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const auto m = re.match(name);
+        if (m.hasMatch())
+            highest = std::max(highest, m.captured(1).toInt());
+    }
+    return highest;
+}
+
+} // namespace
+
 QString GenerateFileName(const QDate &today, int *numberOut)
 {
     const QString day = today.toString(Qt::ISODate);
@@ -113,20 +171,46 @@ ExportedFile exportWeighing(const ExportRow &row, const QString &folder, const Q
         throw ExchangeError(NoNetWeightMessage);
     checkExchangeFolder(folder);
     const QByteArray line = exportLine(row);
+    const QString day = today.toString(QStringLiteral("dd.MM.yyyy"));
+    const auto failure = [&](const QString &reason) {
+        return ExchangeError(QStringLiteral("Файл для \"1С\" не записан в каталог \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(folder), reason));
+    };
+
+    // The bytes are written and synced under a temporary name first: a full
+    // disk costs neither a number nor a file under the final name.
+    AtomicFile file(QDir(folder).filePath(day + QStringLiteral(".xls")));
+    if (!file.open() || !file.write(line))
+        throw failure(file.errorString());
 
     Database::beginTransaction();
     ExportedFile out;
+    bool linked = false;
     try {
-        out.name = GenerateFileName(today, &out.number);
-        out.fileName = out.name + QStringLiteral(".xls");
-        out.path = QDir(folder).filePath(out.fileName);
-        // Written beside the final name and renamed over it in one step.
-        QSaveFile file(out.path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size() || !file.commit())
-            throw ExchangeError(QStringLiteral("Файл \"%1\" не записан: %2")
-                                    .arg(QDir::toNativeSeparators(out.path), file.errorString()));
+        // The next number after the counter and after every file of the day
+        // in the folder (the counter may be behind it: a restored database,
+        // a kill between the file and the counter). An unread file is never
+        // replaced: a name taken meanwhile moves on to the next number.
+        int number = std::max(storedNumber(today), highestNumberInFolder(folder, day)) + 1;
+        for (;; ++number) {
+            out.number = number;
+            out.name = day + QLatin1Char('_') + QString::number(number);
+            out.fileName = out.name + QStringLiteral(".xls");
+            out.path = QDir(folder).filePath(out.fileName);
+            file.setFinalPath(out.path);
+            if (file.commitAsNew()) {
+                linked = true;
+                break;
+            }
+            if (file.error() != EEXIST)
+                throw failure(file.errorString());
+        }
+        storeNumber(today, number);
     } catch (...) {
         Database::rollback();
+        // The number was not stored: the file must not stay either.
+        if (linked)
+            QFile::remove(out.path);
         throw;
     }
     try {

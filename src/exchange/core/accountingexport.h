@@ -48,9 +48,12 @@ struct ExportedFile {
 QString GenerateFileName(const QDate &today, int *number = nullptr);
 
 // Writes the file of the row into `folder` with the name of `today`. The file
-// appears whole or not at all (a temporary file renamed in the same folder,
-// replacing one of the same name), and the day's counter advances in the same
-// step: a failed export leaves neither a file nor a gap in the numbers.
+// appears whole or not at all (written and synced under a temporary name in
+// the same folder, then linked under a name that does not exist yet: a file
+// of the folder is never replaced), and the day's counter advances in the
+// same step to the number used, which follows both the counter and the
+// day's files already in the folder: a failed export leaves neither a file
+// nor a used-up number.
 // Throws ExchangeError (no net weight, no folder, the file not written) or
 // DbError (the counter could not be read or stored).
 ExportedFile exportWeighing(const ExportRow &row, const QString &folder, const QDate &today);

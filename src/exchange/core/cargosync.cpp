@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -42,6 +43,24 @@ void inTransaction(Work work)
         Database::rollback();
         throw;
     }
+}
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// Replaces every control character of the text with a blank; the count.
+int replaceControls(QString &text)
+{
+    int n = 0;
+    for (QChar &c : text)
+        if (isControl(c)) {
+            c = QLatin1Char(' ');
+            ++n;
+        }
+    return n;
 }
 
 } // namespace
@@ -132,6 +151,14 @@ QString decodeNomenclature(const QByteArray &bytes, QString *encoding)
     };
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
         refuse();
+    // A text has a control character now and then at most (a stray ESC);
+    // a file of other data has them everywhere.
+    qsizetype controls = 0;
+    for (const char c : bytes)
+        if ((uchar(c) < 0x20 || c == 0x7F) && c != '\t' && c != '\r' && c != '\n')
+            ++controls;
+    if (controls > 16 && controls * 100 > bytes.size())
+        refuse();
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     bool nonAscii = false;
     for (const char c : bytes)
@@ -160,16 +187,22 @@ QString decodeNomenclature(const QByteArray &bytes, QString *encoding)
 NomenclatureFile parseNomenclature(const QString &text)
 {
     NomenclatureFile f;
-    QStringList lines = text.split(QLatin1Char('\n'));
+    // Lines end in CR LF, LF or CR alone (as an old editor writes them).
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the break after the last line ends it, it starts none
     f.lines = int(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
-        const ParsedLine p = parse1CLine(lines[i]);
-        if (p.ok())
+        ParsedLine p = parse1CLine(lines[i]);
+        if (p.ok()) {
+            // Control characters (an ESC, a TAB) would reach the terminal,
+            // the lists and the accounting file: each becomes a blank.
+            f.controlsReplaced += replaceControls(p.code) + replaceControls(p.name);
             f.items.append({i + 1, p.code, p.name});
-        else
+        } else {
             f.skipped.append({i + 1, p.problem});
+        }
     }
     return f;
 }
@@ -179,7 +212,19 @@ NomenclatureFile readNomenclatureFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // Read in pieces up to the stated limit, never the whole of a device or
+    // a huge file of other data.
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray piece = file.read(1 << 20);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+        if (bytes.size() > MaxNomenclatureBytes)
+            throw ExchangeError(QStringLiteral("Файл \"%1\" больше %2 МБ: это не справочник \"Номенклатура\"")
+                                    .arg(path)
+                                    .arg(MaxNomenclatureBytes / (1024 * 1024)));
+    }
     if (file.error() != QFileDevice::NoError)
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     QString encoding;
@@ -193,6 +238,8 @@ QString importMessage(const NomenclatureFile &file)
 {
     QString text = QStringLiteral("Из справочника \"Номенклатура\" перенесено ") + QString::number(file.items.size())
         + QStringLiteral(" записей");
+    if (file.controlsReplaced > 0)
+        text += QStringLiteral("\nУправляющих символов заменено пробелами: %1").arg(file.controlsReplaced);
     if (!file.skipped.isEmpty()) {
         text += QStringLiteral("\nПропущено строк: %1").arg(file.skipped.size());
         constexpr int Shown = 10;
@@ -268,47 +315,76 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         // New cargo never takes the number of a deleted one.
         lastId = std::max(lastId, zv::store::lastIdentifier(Database::connection(), QStringLiteral("CARGO"),
                                                             QStringLiteral("ID_CARGO")));
-        QSqlQuery rename, add;
-        if (apply) {
-            rename = Database::prepare(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
-            add = Database::prepare(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
-        }
+        // Each code once, in the order of its first item, with the name of
+        // its last item: the counts and the changes say what the file does
+        // to the reference, not what each of its lines would do in turn.
+        struct Pending {
+            bool known = false;
+            qint64 rowid = -1;
+            int id = 0;
+            QString code;
+            QString oldName;
+            QString name;
+        };
+        QVector<Pending> pending;
+        QHash<QString, qsizetype> pendingOf;
+        int valid = 0;
         for (const NomenclatureItem &item : items) {
             if (item.code.trimmed().isEmpty() || item.name.trimmed().isEmpty()) {
                 ++r.skipped; // nothing to match, or nothing to write
                 continue;
             }
-            auto it = byCode.find(item.code);
-            if (it != byCode.end()) {
-                if (it->name == item.name) {
-                    ++r.unchanged;
-                    continue;
-                }
-                r.changes.append({CargoChange::Rename, it->id, item.code, it->name, item.name});
+            ++valid;
+            if (const auto seen = pendingOf.constFind(item.code); seen != pendingOf.cend()) {
+                pending[*seen].name = item.name;
+                continue;
+            }
+            Pending p;
+            p.code = item.code;
+            p.name = item.name;
+            if (const auto it = byCode.constFind(item.code); it != byCode.cend()) {
+                p.known = true;
+                p.rowid = it->rowid;
+                p.id = it->id;
+                p.oldName = it->name;
+            } else {
+                p.id = ++lastId;
+            }
+            pendingOf.insert(item.code, pending.size());
+            pending.append(p);
+        }
+        QSqlQuery rename, add;
+        if (apply) {
+            rename = Database::prepare(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
+            add = Database::prepare(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
+        }
+        for (const Pending &p : pending) {
+            if (p.known && p.name == p.oldName)
+                continue;
+            if (p.known) {
+                r.changes.append({CargoChange::Rename, p.id, p.code, p.oldName, p.name});
                 ++r.renamed;
                 if (apply) {
-                    rename.bindValue(0, item.name);
-                    rename.bindValue(1, it->rowid);
+                    rename.bindValue(0, p.name);
+                    rename.bindValue(1, p.rowid);
                     Database::exec(rename);
                 }
-                it->name = item.name;
             } else {
-                const int id = ++lastId;
-                r.changes.append({CargoChange::Add, id, item.code, QString(), item.name});
+                r.changes.append({CargoChange::Add, p.id, p.code, QString(), p.name});
                 ++r.added;
-                qint64 rowid = -1;
                 if (apply) {
-                    add.bindValue(0, id);
-                    add.bindValue(1, item.name);
-                    add.bindValue(2, item.code);
+                    add.bindValue(0, p.id);
+                    add.bindValue(1, p.name);
+                    add.bindValue(2, p.code);
                     Database::exec(add);
-                    rowid = add.lastInsertId().toLongLong();
                 }
-                byCode.insert(item.code, {rowid, id, item.name});
             }
         }
         if (apply && r.added > 0)
             zv::store::raiseIdentifierMark(Database::connection(), QStringLiteral("CARGO"), lastId);
+        // Items that changed nothing: a known name again, or a code whose
+        // later item decided its name.
+        r.unchanged = valid - r.renamed - r.added;
     };
     if (apply)
         inTransaction(work);

@@ -54,21 +54,28 @@ struct SkippedLine {
     LineProblem problem = LineProblem::None;
 };
 
+// The largest item file read (far more than any item list).
+inline constexpr qint64 MaxNomenclatureBytes = 64 * 1024 * 1024;
+
 struct NomenclatureFile {
     QString encoding; // "Windows-1251" or "UTF-8"
     int lines = 0; // lines read, blank ones included
+    int controlsReplaced = 0; // control characters of codes and names made blanks
     QVector<NomenclatureItem> items;
     QVector<SkippedLine> skipped;
 };
 
 // Text of the file: Windows-1251, or UTF-8 (with or without its byte order
 // mark) when the bytes are valid UTF-8 with letters beyond ASCII. A file in
-// UTF-16 or with NUL bytes is not a text of the accounting system: refused
-// with ExchangeError.
+// UTF-16, with NUL bytes or with control characters in more than one byte of
+// a hundred (and more than a few) is not a text of the accounting system: refused with
+// ExchangeError.
 QString decodeNomenclature(const QByteArray &bytes, QString *encoding = nullptr);
-// Splits the text into lines (LF or CR LF) and reads each.
+// Splits the text into lines (CR LF, LF or CR) and reads each; control
+// characters in codes and names become blanks (counted).
 NomenclatureFile parseNomenclature(const QString &text);
-// Reads the file at `path`; ExchangeError when it cannot be opened or read.
+// Reads the file at `path`; ExchangeError when it cannot be opened or read
+// or is larger than MaxNomenclatureBytes.
 NomenclatureFile readNomenclatureFile(const QString &path);
 
 // "Из справочника "Номенклатура" перенесено N записей", followed by the
@@ -102,8 +109,9 @@ struct SyncResult {
 // Compares the items with CARGO, in the items' order: a known code (the
 // first cargo with exactly that code) gets the item's name when it differs;
 // an unknown code becomes a new cargo with the next identifier after the
-// largest ID_CARGO. A later item with the same code sees what an earlier one
-// did. With `apply` the changes are stored in one transaction (an engine
+// largest ID_CARGO. A code given by several items takes the name of the last
+// of them, and counts once: renamed and added say what changes, every other
+// item is unchanged. With `apply` the changes are stored in one transaction (an engine
 // error leaves CARGO as it was and throws DbError); without it CARGO is only read.
 SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply);
 

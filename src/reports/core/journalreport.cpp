@@ -1,11 +1,15 @@
 #include "reports/core/journalreport.h"
 
+#include "app/core/atomicfile.h"
+
 #include <QFile>
+
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlRecord>
+#include <cmath>
 
 #include <memory>
 
@@ -135,7 +139,9 @@ ReportOutcome JournalReport::draw(
         y += h;
         bool ok = false;
         const double net = row.net.trimmed().toDouble(&ok);
-        if (ok)
+        // "nan" and "inf" are no weights: the total counts numbers only, as
+        // the window's own sum does.
+        if (ok && std::isfinite(net))
             out.netTotal += net;
         ++out.rows;
         if (progress && out.rows % 100 == 0 && !progress(out.rows)) {
@@ -190,23 +196,29 @@ ReportOutcome JournalReport::writePdf(
     const QString &fileName, const std::optional<Condition> &condition, QString *error, const ReportProgress &progress)
 {
     const ReportRowSource rows = journalRows(condition);
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Written whole under a temporary name and renamed: a full disk or a
+    // kill never leaves a cut report, nor destroys a good one of that name.
+    AtomicFile file(fileName);
+    const auto failed = [&] {
         if (error)
-            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file->errorString());
+            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file.errorString());
+    };
+    if (!file.open()) {
+        failed();
         return {};
     }
     ReportOutcome out;
     {
-        QPdfWriter pdf(file.get());
+        QPdfWriter pdf(file.device());
         pdf.setResolution(300);
         pdf.setTitle(title());
         pdf.setCreator(QStringLiteral("ZV"));
         out = draw(pdf, rows, progress);
     }
-    file->close();
-    if (file->error() != QFileDevice::NoError && error)
-        *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(fileName, file->errorString());
+    if (out.cancelled)
+        return out; // half a report is no report: the name keeps what it had
+    if (!file.commit())
+        failed();
     return out;
 }
 

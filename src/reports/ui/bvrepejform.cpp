@@ -113,10 +113,8 @@ void TBVRepEJForm::savePdf(QWidget *parent, const std::optional<Condition> &cond
         Messages::error(error);
         return;
     }
-    if (out.cancelled) {
-        QFile::remove(file); // half a report is no report
-        return;
-    }
+    if (out.cancelled)
+        return; // nothing was written under the name
     Messages::information(QStringLiteral("Отчет сохранен в файл \"%1\" (страниц: %2)").arg(file).arg(out.pages));
 }
 

@@ -1,5 +1,7 @@
 #include "scale/core/crossingplot.h"
 
+#include "app/core/atomicfile.h"
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -109,14 +111,15 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
 bool writeCrossingPdf(
     const QString &path, const ProcessingResult &result, double threshold, const QString &title, QString *error)
 {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(path, probe.errorString());
-            return false;
-        }
-    }
-    QPdfWriter pdf(path);
+    // Whole or not at all under the name (see AtomicFile).
+    zv::AtomicFile file(path);
+    const auto failed = [&] {
+        *error = QStringLiteral("Файл \"%1\" не может быть записан: %2").arg(path, file.errorString());
+        return false;
+    };
+    if (!file.open())
+        return failed();
+    QPdfWriter pdf(file.device());
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12)));
     pdf.setResolution(150);
     pdf.setTitle(title);
@@ -130,6 +133,8 @@ bool writeCrossingPdf(
     painter.setFont(f);
     paintCrossing(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), result, threshold, title);
     painter.end();
+    if (!file.commit())
+        return failed();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "store/core/backup.h"
 
+#include "app/core/atomicfile.h"
 #include "app/core/clock.h"
 #include "app/core/inifile.h"
 #include "app/core/messages.h"
@@ -18,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,26 +43,7 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 // The operator's words for what the system reported.
 QString reasonOfErrno(int err)
 {
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("на диске нет места");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOTDIR:
-        return QStringLiteral("часть пути не является папкой");
-    case ENOENT:
-        return QStringLiteral("путь не существует");
-    case EFBIG:
-        return QStringLiteral("превышен допустимый размер файла");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода диска");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
+    return fileErrorReason(err);
 }
 
 QString reasonOfEngine(int rc, const QString &engine, int systemErrno)
@@ -237,13 +220,38 @@ std::optional<QString> finishAndCheck(const QString &file)
 void removeStaleParts(const QString &folder, const QDateTime &now)
 {
     static const QRegularExpression part(
-        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.db\\.\\d+\\.part(-wal|-shm|-journal)?$"));
+        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.db\\.(\\d+)\\.part(-wal|-shm|-journal)?$"));
     const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &fi : entries) {
-        // A day old: surely no copy of another process is still writing it.
-        if (part.match(fi.fileName()).hasMatch() && fi.lastModified().secsTo(now) > 24 * 3600)
+        const auto m = part.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        // The name carries the process that writes it: when that process is
+        // gone (killed), the copy is scrap whatever its age. A day old:
+        // surely no copy is still being written (a process of another
+        // machine sharing the folder).
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || !processRuns(pid) || fi.lastModified().secsTo(now) > 24 * 3600)
             QFile::remove(fi.absoluteFilePath());
     }
+}
+
+// A backup that can stand in for the database: it opens and is a ZV
+// database (the journal and the users are there). Only the file's schema is
+// read, so the rotation can afford it for every kept backup; the pages were
+// checked by the engine when the backup was made.
+bool isSoundBackup(const QString &file)
+{
+    Connection c;
+    if (c.open(file, SQLITE_OPEN_READONLY) != SQLITE_OK)
+        return false;
+    QStringList tables;
+    if (c.query("SELECT upper(name) FROM sqlite_master WHERE type = 'table' AND upper(name) IN ('EVENJRN', 'USERS')",
+            &tables)
+            != SQLITE_OK
+        || tables.size() != 2)
+        return false;
+    return true;
 }
 
 QString createFailure(const QString &folder, const QString &reason)
@@ -280,6 +288,49 @@ void checkpointLive(const QString &dbPath)
                                              .arg(native(dbPath))));
 }
 
+// The process that has the database open, 0 when none. Every connection of
+// the engine to a database in write-ahead mode holds a shared lock on the
+// bytes of its -shm file from its first read to its close; one inside a
+// transaction of a database with a rollback journal holds one on the file
+// itself. Looked at with F_GETLK only, through a descriptor of the -shm file
+// and one of the file: this process must hold no connection to it (closing
+// a descriptor drops the process's locks on that file).
+qint64 databaseUser(const QString &dbPath)
+{
+    const auto holder = [](const QString &file, off_t start, off_t length) -> qint64 {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        struct flock fl { };
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = length;
+        qint64 pid = 0;
+        if (::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
+            pid = fl.l_pid > 0 ? fl.l_pid : -1;
+        ::close(fd);
+        return pid;
+    };
+    // The -shm file's locks: the eight of the write-ahead index and the one
+    // every open connection holds (bytes 120 to 128).
+    if (const qint64 pid = holder(dbPath + QStringLiteral("-shm"), 120, 9))
+        return pid;
+    // The lock bytes of the database file (from 2^30: pending, reserved, shared).
+    return holder(dbPath, 0x40000000, 512);
+}
+
+void refuseWhileInUse(const QString &dbPath)
+{
+    const qint64 pid = databaseUser(dbPath);
+    if (pid == 0)
+        return;
+    const QString who = pid > 0 ? QStringLiteral("процессом %1").arg(pid) : QStringLiteral("другим процессом");
+    throw BackupError(restoreFailure(QStringLiteral("база данных \"%1\" открыта %2; закройте программу, которая "
+                                                    "с ней работает, и повторите восстановление")
+                                         .arg(native(dbPath), who)));
+}
+
 QString uniqueName(const QString &base)
 {
     QString name = base;
@@ -288,31 +339,24 @@ QString uniqueName(const QString &base)
     return name;
 }
 
-// Copies a file and syncs the copy; the reason on failure.
+// Copies a file to a name that does not exist yet, whole or not at all;
+// the reason on failure.
 std::optional<QString> copyFileSynced(const QString &from, const QString &to)
 {
     QFile in(from);
-    QFile out(to);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    AtomicFile out(to);
+    if (!out.open())
         return out.errorString();
     QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty()) {
-        if (out.write(buf) != buf.size()) {
-            const QString e = out.errorString();
-            out.close();
-            QFile::remove(to);
-            return e;
-        }
-    }
-    out.flush();
-    if (::fsync(out.handle()) != 0) {
-        const int err = errno;
-        out.close();
-        QFile::remove(to);
-        return reasonOfErrno(err);
-    }
+    while (!(buf = in.read(1 << 20)).isEmpty())
+        if (!out.write(buf))
+            return out.errorString();
+    if (in.error() != QFileDevice::NoError)
+        return in.errorString();
+    if (!out.commitAsNew())
+        return out.errorString();
     return std::nullopt;
 }
 
@@ -372,6 +416,16 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
     const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     removeWithSideFiles(temp);
+    // The copy's file is made here first: the engine, refused the folder,
+    // retries read-only and reports a missing file instead of the reason.
+    {
+        const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            throw BackupError(createFailure(folder, reasonOfErrno(err)));
+        }
+        ::close(fd);
+    }
     if (const auto failure = copySnapshot(databaseFile, temp)) {
         removeWithSideFiles(temp);
         throw BackupError(failure->source ? createFailure(folder, QStringLiteral("база данных \"%1\" не читается: %2")
@@ -381,6 +435,15 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     if (const auto problem = finishAndCheck(temp)) {
         removeWithSideFiles(temp);
         throw BackupError(createFailure(folder, *problem));
+    }
+    // An empty file or another program's database copies without a fault:
+    // such a copy is no backup, and must not push good ones out.
+    if (!isSoundBackup(temp)) {
+        removeWithSideFiles(temp);
+        throw BackupError(createFailure(folder,
+            QStringLiteral("файл \"%1\" не является базой данных ZV (в нём нет журнала событий и "
+                           "пользователей); старые резервные копии не тронуты")
+                .arg(native(databaseFile))));
     }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         const int err = errno;
@@ -398,15 +461,30 @@ QStringList Backup::rotate(const QString &folder, int keep, const QString &newes
         return removed;
     const QList<BackupFile> files = list(folder);
     const QString keepPath = newest.isEmpty() ? QString() : QFileInfo(newest).absoluteFilePath();
-    qsizetype excess = files.size() - keep;
-    for (const BackupFile &f : files) {
-        if (excess <= 0)
-            break;
-        if (f.path == keepPath)
+    // Newest first: the `keep` newest stay (the one just made always);
+    // of the older ones, as many sound backups stay as are needed for the
+    // folder to hold no fewer sound backups than before (up to `keep`).
+    // Only sound kept backups count: a damaged or empty file among the
+    // newest never costs a good older one.
+    QList<BackupFile> newestFirst(files.rbegin(), files.rend());
+    std::stable_partition(
+        newestFirst.begin(), newestFirst.end(), [&](const BackupFile &f) { return f.path == keepPath; });
+    int sound = 0;
+    int kept = 0;
+    for (const BackupFile &f : newestFirst) {
+        if (kept < keep) {
+            ++kept;
+            // The one just made was checked when it was made.
+            if (f.path == keepPath || isSoundBackup(f.path))
+                ++sound;
             continue;
+        }
+        if (sound < keep && isSoundBackup(f.path)) {
+            ++sound; // spared: a good backup instead of a bad newer one
+            continue;
+        }
         if (QFile::remove(f.path))
             removed << f.path;
-        --excess;
     }
     if (!removed.isEmpty())
         syncPath(folder, true);
@@ -537,9 +615,13 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
                                              .arg(native(databaseDir), failure->reason)));
     }
     {
+        // A copy of a backup kept in write-ahead mode is made a single file
+        // first: no -wal/-shm of the temporary name is left beside the database.
         Connection c;
         QStringList rows;
-        int rc = c.open(temp, SQLITE_OPEN_READONLY);
+        int rc = c.open(temp, SQLITE_OPEN_READWRITE);
+        if (rc == SQLITE_OK)
+            rc = c.query("PRAGMA journal_mode=DELETE");
         if (rc == SQLITE_OK)
             rc = c.query("PRAGMA quick_check", &rows, 10);
         if (rc != SQLITE_OK || rows != QStringList{QStringLiteral("ok")}) {
@@ -565,7 +647,11 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
     }
     if (QFileInfo::exists(dbPath)) {
         try {
+            // Any process with the database open (not only a workstation):
+            // its later commits would land in the replaced file.
+            refuseWhileInUse(dbPath);
             checkpointLive(dbPath);
+            refuseWhileInUse(dbPath);
         } catch (...) {
             removeWithSideFiles(temp);
             throw;
@@ -603,6 +689,7 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
         throw BackupError(restoreFailure(
             QStringLiteral("файл \"%1\" не заменён: %2").arg(native(dbPath), reasonOfErrno(err))));
     }
+    removeWithSideFiles(temp); // only side files of the temporary name can be left
     syncPath(databaseDir, true);
     return result;
 }

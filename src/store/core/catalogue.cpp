@@ -406,8 +406,7 @@ void buildDatabase(const QString &dir, const std::function<void(const QString &)
     try {
         {
             QSqlDatabase db = Database::openFile(path, conn, true);
-            if (!db.transaction())
-                throw DbError(db.lastError().text());
+            Database::beginWrite(db);
             try {
                 fill(conn);
                 if (!db.commit())
@@ -458,8 +457,7 @@ void addDemoData(const QString &dir)
                                              "данные не добавлены")
                                   .arg(QDir::toNativeSeparators(path)));
             q.finish();
-            if (!db.transaction())
-                throw DbError(db.lastError().text());
+            Database::beginWrite(db);
             const auto row = [&](const char *table, const char *cols, const QVariantList &vals) {
                 insertRow(conn, QString::fromLatin1(table), QString::fromLatin1(cols).split(QLatin1Char(',')), vals);
             };

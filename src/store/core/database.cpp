@@ -371,6 +371,15 @@ void Database::setDirectory(const QString &dir)
     directoryOverride() = dir;
 }
 
+void Database::checkFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(native(path)));
+    const FileCheck check = checkDatabaseFile(path);
+    if (check.damaged)
+        throw DbError(damagedText(path, check.detail));
+}
+
 QSqlDatabase Database::openFile(const QString &path, const QString &connectionName, bool mayCreate)
 {
     if (!mayCreate) {
@@ -519,8 +528,18 @@ void Database::exec(const QString &sql)
 void Database::beginTransaction()
 {
     QSqlDatabase db = connection();
-    if (!db.transaction())
-        throw DbError(db.lastError().text());
+    beginWrite(db);
+}
+
+void Database::beginWrite(QSqlDatabase &db)
+{
+    // The write lock is taken at once, waiting out another process's
+    // transaction: a deferred transaction that reads first and writes later
+    // fails at its first write when another process committed in between,
+    // and the busy time is not waited out then.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw DbError(engineText(q.lastError()));
 }
 
 void Database::commit()

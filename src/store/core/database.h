@@ -45,9 +45,19 @@ public:
     static void exec(QSqlQuery &query);
 
     // Transactions of the tools (import). Nested calls are not supported.
+    // A transaction holds the write lock from its start (waiting out the
+    // busy time of another process), so it never fails halfway because
+    // another process wrote between its reads and its first write.
     static void beginTransaction();
+    // The same on another connection (the tools that build a database).
+    static void beginWrite(QSqlDatabase &db);
     static void commit();
     static void rollback();
+
+    // Checks an existing file as the workstation does before it writes:
+    // throws DbError when it is missing, not a ZV database or damaged. Only
+    // reads the file.
+    static void checkFile(const QString &path);
 
     // Opens (and if needed creates) a stand-alone connection to the file at
     // path with the store's settings: durable journal, the date, weight and

@@ -444,17 +444,39 @@ bool parseInteger(const char *p, int n, qint64 &v)
             return false;
         value = value * 10 + (p[i++] - '0');
     }
-    if (i == digitsStart)
-        return false;
+    bool any = i > digitsStart;
     if (i < n && p[i] == '.') {
-        for (++i; i < n; ++i)
+        // ".0" and "40.000": zeros after the point only.
+        for (++i; i < n; ++i) {
             if (p[i] != '0')
                 return false;
+            any = true;
+        }
     }
+    if (!any)
+        return false;
     if (i != n)
         return false;
     v = negative ? -value : value;
     return true;
+}
+
+// Numbers as dBase writes them: a point, no thousands separators ("2,50"
+// is not 250).
+const QLocale &numberLocale()
+{
+    static const QLocale c = [] {
+        QLocale l = QLocale::c();
+        l.setNumberOptions(QLocale::RejectGroupSeparator);
+        return l;
+    }();
+    return c;
+}
+
+// A whole number the 64-bit integer of a column holds (2^63 itself does not).
+bool fitsInteger(double d)
+{
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
 } // namespace
@@ -632,7 +654,10 @@ bool DbfTable::convert(
     const char *rec, const DbfColumnPlan &plan, DbfCell &cell, qint64 maxMemo, bool readMemo, QString &problem)
 {
     const DbfField &f = *plan.field;
-    const char *p = rec + 1 + f.offset;
+    // The quick paths below narrow p and n to the trimmed value; the careful
+    // path is always handed the whole field, and reads nothing beyond it.
+    const char *const field = rec + 1 + f.offset;
+    const char *p = field;
     int n = f.length;
     cell.kind = DbfCell::Null;
     switch (plan.conv) {
@@ -690,7 +715,7 @@ bool DbfTable::convert(
         if (*q == '+')
             ++q;
         const auto r = std::from_chars(q, p + n, cell.d);
-        if (r.ec == std::errc() && r.ptr == p + n && q < p + n) {
+        if (r.ec == std::errc() && r.ptr == p + n && q < p + n && std::isfinite(cell.d)) {
             cell.kind = DbfCell::Double;
             return true;
         }
@@ -724,7 +749,7 @@ bool DbfTable::convert(
         break;
     }
     // Everything else, and the values the quick paths above turned down.
-    const QVariant v = value(p, f, *plan.col, problem);
+    const QVariant v = value(field, f, *plan.col, problem);
     if (!problem.isEmpty())
         return false;
     setVariant(cell, v);
@@ -813,7 +838,11 @@ QVariant DbfTable::value(const char *p, const DbfField &f, const ColumnDef &col,
     }
     case 'N':
     case 'F': {
-        const QString s = QString::fromLatin1(p, f.length).trimmed();
+        // Blanks and the zero bytes some writers pad with, on either side.
+        const char *t = p;
+        int n = f.length;
+        trimmed(t, n);
+        const QString s = QString::fromLatin1(t, n);
         if (s.isEmpty() || s.startsWith(QLatin1Char('*')))
             return col.type == FieldType::Text ? QVariant(QString()) : QVariant();
         return fromText(s, col, problem);
@@ -874,9 +903,16 @@ QVariant DbfTable::fromText(const QString &s, const ColumnDef &col, QString &pro
         if (s.trimmed().isEmpty())
             return {};
         bool ok = false;
-        const double d = QLocale::c().toDouble(s.trimmed(), &ok);
-        if (!ok || d != std::floor(d)) {
+        const qint64 whole = s.trimmed().toLongLong(&ok);
+        if (ok)
+            return whole;
+        const double d = numberLocale().toDouble(s.trimmed(), &ok);
+        if (!ok || !std::isfinite(d) || d != std::floor(d)) {
             problem = QStringLiteral("\"%1\" не целое число").arg(s);
+            return {};
+        }
+        if (!fitsInteger(d)) {
+            problem = QStringLiteral("\"%1\" не умещается в целое число").arg(s);
             return {};
         }
         return qint64(d);
@@ -885,8 +921,8 @@ QVariant DbfTable::fromText(const QString &s, const ColumnDef &col, QString &pro
         if (s.trimmed().isEmpty())
             return {};
         bool ok = false;
-        const double d = QLocale::c().toDouble(s.trimmed(), &ok);
-        if (!ok) {
+        const double d = numberLocale().toDouble(s.trimmed(), &ok);
+        if (!ok || !std::isfinite(d)) {
             problem = QStringLiteral("\"%1\" не число").arg(s);
             return {};
         }
@@ -932,11 +968,19 @@ QVariant DbfTable::fromInteger(qint64 v, const ColumnDef &col, QString &problem)
 }
 QVariant DbfTable::fromDouble(double v, const ColumnDef &col, QString &problem)
 {
+    if (!std::isfinite(v)) {
+        problem = QStringLiteral("%1 не число").arg(v);
+        return {};
+    }
     if (col.type == FieldType::Float)
         return v;
     if (col.type == FieldType::Integer) {
         if (v != std::floor(v)) {
             problem = QStringLiteral("%1 не целое число").arg(v);
+            return {};
+        }
+        if (!fitsInteger(v)) {
+            problem = QStringLiteral("%1 не умещается в целое число").arg(v, 0, 'g', 17);
             return {};
         }
         return qint64(v);
