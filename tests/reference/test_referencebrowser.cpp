@@ -200,10 +200,15 @@ TEST_P(EveryReference, ANameOfBlanksOnlyIsRefused)
     ASSERT_TRUE(browse(def.table, [&](QWidget *b) {
         withEditor(b, "cxBtAdd", blanks);
         find(b, QStringLiteral("Запись"));
+        ASSERT_EQ(currentName(b), QStringLiteral("Запись"));
         withEditor(b, "cxBtUp", blanks);
     }));
-    EXPECT_EQ(TempDatabase::column(QStringLiteral("SELECT %1 FROM %2").arg(def.nameField(), def.table)),
-        QStringList {"Запись"});
+    EXPECT_EQ(TempDatabase::scalar(
+                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 900").arg(def.nameField(), def.table, def.idField)),
+        QStringLiteral("Запись"));
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TRIM(COALESCE(%2, '')) = ''")
+                                       .arg(def.table, def.nameField())),
+        QStringLiteral("0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(References, EveryReference, ::testing::Range(0, int(referenceBooks().size())),

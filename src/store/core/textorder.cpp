@@ -151,8 +151,14 @@ bool likeText(const QString &pattern, const QString &text, char32_t escape)
 
 bool startsWithText(const QString &text, const QString &prefix)
 {
-    const std::u32string t = foldedText(text), p = foldedText(prefix);
-    return t.compare(0, p.size(), p) == 0;
+    // Letter by letter without copies: the browsers test every row as the
+    // operator types.
+    if (prefix.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i] && folded(text[i].unicode()) != folded(prefix[i].unicode()))
+            return false;
+    return true;
 }
 
 } // namespace zv::store
