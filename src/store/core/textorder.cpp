@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QList>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,15 @@ int compareTextUtf8(const char *a, int na, const char *b, int nb)
 {
     const auto *pa = reinterpret_cast<const unsigned char *>(a);
     const auto *pb = reinterpret_cast<const unsigned char *>(b);
-    int i = 0, j = 0;
+    // The bytes both begin with are the same letters: skipped whole, back to
+    // the start of the letter they end in.
+    int same = 0;
+    const int shorter = std::min(na, nb);
+    while (same < shorter && pa[same] == pb[same])
+        ++same;
+    while (same > 0 && (pa[same] & 0xC0) == 0x80)
+        --same;
+    int i = same, j = same;
     while (i < na && j < nb) {
         // Equal ASCII bytes need no decoding.
         if (pa[i] == pb[j] && pa[i] < 0x80) {
