@@ -3,7 +3,7 @@
 // Cyrillic as for Latin, put Ё after Е; every connection has them, and the
 // schema never needs them (the plain sqlite3 shell reads the database).
 #include <QProcess>
-#include <QRandomGenerator>
+#include <random>
 
 #include "storefixture.h"
 #include "store/core/textorder.h"
@@ -21,13 +21,14 @@ const QStringList Alphabet = {"Alpha", "beta", "Абрикос", "азот", "Е
 TEST_F(TextOrderTest, ListsSortInTheAlphabetsOrderInTheProgramAndTheEngine)
 {
     QStringList shuffled = Alphabet;
-    std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+    std::mt19937 order(23);
+    std::shuffle(shuffled.begin(), shuffled.end(), order);
     QStringList sorted = shuffled;
     std::stable_sort(sorted.begin(), sorted.end(), TextLess());
     // "Ель" and "ель" are equal: either may come first.
     auto canonical = [](QStringList l) {
         for (QString &s : l)
-            if (s == QLatin1String("ель"))
+            if (s == QStringLiteral("ель"))
                 s = QStringLiteral("Ель");
         return l;
     };
