@@ -155,10 +155,12 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
         const char *blamed;
         const char *says;
     } cases[] = {
-        {&DocumentInput::numberNak, 39, "EditNumNakl", "Поле \"№ накладной\" может содержать не более 30 символов, "
-                                                       "введено 39"},
-        {&DocumentInput::comment, 260, "EditComm", "Поле \"Комментарий\" может содержать не более 250 символов, "
-                                                   "введено 260"},
+        {&DocumentInput::numberNak, 39, "EditNumNakl",
+            "Поле \"№ накладной\" может содержать не более 30 символов, "
+            "введено 39"},
+        {&DocumentInput::comment, 260, "EditComm",
+            "Поле \"Комментарий\" может содержать не более 250 символов, "
+            "введено 260"},
         {&DocumentInput::numberDov, 31, "EditNumDover", "не более 30"},
         {&DocumentInput::cargoCode, 31, "EditCodCargo", "не более 30"},
         {&DocumentInput::cargo, 151, "CBCargo", "не более 150"},
@@ -170,7 +172,8 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
         const auto problem = repo.save(7, in);
         ASSERT_TRUE(problem.has_value()) << c.blamed;
         EXPECT_EQ(problem->field, QString::fromLatin1(c.blamed));
-        EXPECT_TRUE(problem->message.startsWith(QString::fromUtf8(c.says)) || problem->message.contains(QString::fromUtf8(c.says)))
+        EXPECT_TRUE(problem->message.startsWith(QString::fromUtf8(c.says))
+            || problem->message.contains(QString::fromUtf8(c.says)))
             << problem->message.toStdString();
         EXPECT_EQ(row(), before) << c.blamed;
     }
@@ -179,8 +182,10 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
     in.kolvo = QStringLiteral("12,32");
     in.edIzm = QStringLiteral("т");
     ASSERT_FALSE(repo.save(7, in).has_value());
-    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT NUMBER_NAK FROM DOCUMENT WHERE ID_DOCUMEN = 7")), in.numberNak);
-    EXPECT_DOUBLE_EQ(TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = 7")).toDouble(), 12.32);
+    EXPECT_EQ(
+        TempDatabase::scalar(QStringLiteral("SELECT NUMBER_NAK FROM DOCUMENT WHERE ID_DOCUMEN = 7")), in.numberNak);
+    EXPECT_DOUBLE_EQ(
+        TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = 7")).toDouble(), 12.32);
     EXPECT_EQ(repo.load(7)->kolvo, "12.32");
 }
 

@@ -101,8 +101,7 @@ TEST_F(AccountingExportTest, TheFileHoldsTheJournalRowWithItsNames)
     } drivers[] = {{2, "Петров Пётр"}, {1, "Иванов Иван Иванович"}, {0, ""}};
     int id = 11;
     for (const auto &d : drivers) {
-        addEvent(id, day, QStringLiteral("10:00:00"), 2, d.driver, 1, QStringLiteral("25000"),
-            QStringLiteral("17000"));
+        addEvent(id, day, QStringLiteral("10:00:00"), 2, d.driver, 1, QStringLiteral("25000"), QStringLiteral("17000"));
         const ExportedFile f = exportWeighing(id++, exchangeDir);
         EXPECT_EQ(contents(f.path),
             zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"

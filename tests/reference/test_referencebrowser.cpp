@@ -188,8 +188,8 @@ TEST_P(EveryReference, ANameOfBlanksOnlyIsRefused)
 {
     TempDatabase db;
     const ReferenceDef &def = referenceBooks()[GetParam()];
-    TempDatabase::exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (900, 'Запись')")
-                           .arg(def.table, def.idField, def.nameField()));
+    TempDatabase::exec(
+        QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (900, 'Запись')").arg(def.table, def.idField, def.nameField()));
     auto blanks = [&](QWidget *e) {
         set(e, "Edit1", QStringLiteral("   "));
         Messages::clear();
@@ -498,7 +498,8 @@ TEST_F(ReferenceBrowserTest, VehiclesBrowserAndEditor)
 TEST_F(ReferenceBrowserTest, VehicleNumbersAreRequiredUniqueAndFound)
 {
     TempDatabase db;
-    TempDatabase::exec(QStringLiteral("INSERT INTO TSTYPES (ID_TSTYPES, TSTYPES) VALUES (1, 'Самосвал'), (2, 'Тягач')"));
+    TempDatabase::exec(
+        QStringLiteral("INSERT INTO TSTYPES (ID_TSTYPES, TSTYPES) VALUES (1, 'Самосвал'), (2, 'Тягач')"));
     TempDatabase::exec(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, W_EMPTYCAR) VALUES "
                                       "(1, 'Самосвал', 'А123ВС71', '7300'), (2, 'Тягач', 'М456ОР71', '8000')"));
     auto numbers = [] { return TempDatabase::column(QStringLiteral("SELECT STATENUMB FROM TRANSPORT ORDER BY 1")); };
@@ -525,8 +526,11 @@ TEST_F(ReferenceBrowserTest, VehicleNumbersAreRequiredUniqueAndFound)
                 find(b, QString::fromUtf8(c.find));
                 auto *grid = child<QTableView>(b, "DBGrid");
                 // Found by the state number (column 2), not by the name.
-                EXPECT_TRUE(grid->model()->index(grid->currentIndex().row(), 2).data().toString().startsWith(
-                    QString::fromUtf8(c.find)))
+                EXPECT_TRUE(grid->model()
+                                ->index(grid->currentIndex().row(), 2)
+                                .data()
+                                .toString()
+                                .startsWith(QString::fromUtf8(c.find)))
                     << c.what;
             }
             withEditor(b, c.button, [&](QWidget *e) {
@@ -541,7 +545,8 @@ TEST_F(ReferenceBrowserTest, VehicleNumbersAreRequiredUniqueAndFound)
             EXPECT_TRUE(Messages::shownTexts()[0].startsWith(QString::fromUtf8(c.says)))
                 << c.what << ": " << Messages::shownTexts()[0].toStdString();
         } else {
-            EXPECT_TRUE(Messages::shownTexts().isEmpty()) << c.what << ": " << Messages::shownTexts().join('|').toStdString();
+            EXPECT_TRUE(Messages::shownTexts().isEmpty())
+                << c.what << ": " << Messages::shownTexts().join('|').toStdString();
         }
         EXPECT_EQ(numbers(), before) << c.what;
     }

@@ -57,8 +57,9 @@ TEST_P(BuildConditionTest, GivesSqlValuesAndMemoLines)
 }
 
 const QString WeightExpr = QStringLiteral("CAST(NULLIF(TRIM(EJ.WCARGO), '') AS REAL)");
-const QString DriverEqual = QStringLiteral("(D.LASTN_DRIV COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.FIRSN_DRIV, '')) "
-                                           "COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.PATR_DRIV, '')) COLLATE ZVTEXT = ?)");
+const QString DriverEqual
+    = QStringLiteral("(D.LASTN_DRIV COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.FIRSN_DRIV, '')) "
+                     "COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.PATR_DRIV, '')) COLLATE ZVTEXT = ?)");
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildConditionTest,
     ::testing::Values(
@@ -100,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildConditionTest,
         BuildCase {"TextLike", {{"Наименование груза", "похоже на (шаблон с % и _)", "%ПЕСОК%", "", ""}},
             "(C.NAMECARGO LIKE ?)", {QString("%ПЕСОК%")}, {"CARGO.NAMECARGO LIKE '%ПЕСОК%'"}},
         // An apostrophe is part of the value; the memo shows it doubled.
-        BuildCase {"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}, "(GrOt.NAME_GR_OT COLLATE ZVTEXT = ?)",
-            {QString("ООО 'Ромашка'")}, {"GR_OTPR.NAME_GR_OT = 'ООО ''Ромашка'''"}},
+        BuildCase {"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}},
+            "(GrOt.NAME_GR_OT COLLATE ZVTEXT = ?)", {QString("ООО 'Ромашка'")},
+            {"GR_OTPR.NAME_GR_OT = 'ООО ''Ромашка'''"}},
         // SQL typed into a value stays a value.
         BuildCase {"SqlInValue",
             {{"Гос. номер ТС", "равно", "x' OR 1=1; DELETE FROM EVENJRN; --", "", "OR"},

@@ -296,8 +296,9 @@ TEST_F(DataModuleTest, ReferenceListsOrderAndCargoKeepsTableOrder)
     TBVDMod1::OpenIfClosed(m.BVQCargoTypes);
     const QStringList types = column(m.BVQCargoTypes, QStringLiteral("NAMECARGOT"));
     // The alphabet's order, letter case ignored: "Наливной" before "НЕ УКАЗАН".
-    EXPECT_EQ(types, (QStringList{QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
-                                  QStringLiteral("Штучный")}));
+    EXPECT_EQ(types,
+        (QStringList {QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
+            QStringLiteral("Штучный")}));
 }
 
 TEST_F(DataModuleTest, VehicleByTagOrNumber)

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <random>
 
-#include "storefixture.h"
 #include "store/core/textorder.h"
+#include "storefixture.h"
 
 using namespace zv::store;
 
@@ -15,8 +15,8 @@ namespace {
 class TextOrderTest : public StoreTest { };
 
 // The alphabet's order, each small letter right after its capital's place.
-const QStringList Alphabet = {"Alpha", "beta", "Абрикос", "азот", "Ель", "ель", "Ершов", "Ёж", "ёлка", "Ёршик",
-    "Жук", "Иванов", "июль", "Щебень", "Юла", "Якорь", "яма"};
+const QStringList Alphabet = {"Alpha", "beta", "Абрикос", "азот", "Ель", "ель", "Ершов", "Ёж", "ёлка", "Ёршик", "Жук",
+    "Иванов", "июль", "Щебень", "Юла", "Якорь", "яма"};
 
 TEST_F(TextOrderTest, ListsSortInTheAlphabetsOrderInTheProgramAndTheEngine)
 {
@@ -81,7 +81,8 @@ TEST_F(TextOrderTest, LikeEqualityAndPrefixIgnoreLetterCase)
         const QString p = QString::fromUtf8(c.pattern), t = QString::fromUtf8(c.text);
         EXPECT_EQ(likeText(p, t), c.like) << c.pattern << " / " << c.text;
         // The engine's LIKE is the same function.
-        EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT '%1' LIKE '%2'").arg(t, p)).toInt(), c.like ? 1 : 0)
+        EXPECT_EQ(
+            zvtest::TempDatabase::value(QStringLiteral("SELECT '%1' LIKE '%2'").arg(t, p)).toInt(), c.like ? 1 : 0)
             << c.pattern << " / " << c.text;
     }
     EXPECT_TRUE(likeText(QStringLiteral("100!%"), QStringLiteral("100%"), U'!'));

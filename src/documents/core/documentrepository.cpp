@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "store/core/textorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
+#include "store/core/textorder.h"
 
 namespace zv::documents {
 

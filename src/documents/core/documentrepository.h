@@ -72,7 +72,7 @@ struct EventPresets {
     QString time;
     int cargoId = 0;
     QString cargo, cargoCode, net, gross;
-}; 
+};
 
 class DocumentRepository {
 public:
@@ -98,8 +98,9 @@ public:
     // Checks and stores the input into the document's row. Empty boxes and
     // unchosen identifiers leave the stored values as they are. Returns the
     // problem when nothing was stored: a failed check, a text longer than
-    // its column (refused, never cut), or a document that no longer exists. Engine errors are thrown as zv::store::DbError (nothing
-    // is stored then either). BVQDoc is re-read after a save.
+    // its column (refused, never cut), or a document that no longer exists.
+    // Engine errors are thrown as zv::store::DbError (nothing is stored then
+    // either). BVQDoc is re-read after a save.
     std::optional<SaveProblem> save(int documentId, const DocumentInput &in);
 
 private:

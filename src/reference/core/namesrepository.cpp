@@ -1,7 +1,7 @@
 #include "reference/core/namesrepository.h"
 
-#include "store/core/textorder.h"
 #include "store/core/datamodule.h"
+#include "store/core/textorder.h"
 
 namespace zv::reference {
 

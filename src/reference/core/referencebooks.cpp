@@ -368,10 +368,10 @@ ReferenceRows ReferenceRepository::list() const
     for (const RefColumn &c : m_def.columns)
         fields << c.field;
     // Names in the alphabet's order, letter case ignored (Ё after Е).
-    return readQueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE %4")
-                             .arg(fields.join(QStringLiteral(", ")),
-                                 m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField,
-                                 QLatin1String(store::TextCollation)),
+    return readQueryRows(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE %4")
+            .arg(fields.join(QStringLiteral(", ")), m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom,
+                m_def.orderField, QLatin1String(store::TextCollation)),
         fields);
 }
 

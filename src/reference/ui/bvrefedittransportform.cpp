@@ -1,6 +1,6 @@
 #include "reference/ui/bvrefedittransportform.h"
-#include "reference/ui/storerecord.h"
 #include "reference/core/vehiclesrepository.h"
+#include "reference/ui/storerecord.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,8 +301,8 @@ void TBVRefEditTransportForm::BtSaveClick()
     // The weighing page finds a vehicle by its number: two vehicles with one
     // number would make it pick one of them unasked.
     try {
-        if (const auto other = VehiclesRepository::otherWithStateNumber(
-                ConvStateNum(EditStNum->text()), m_insert ? 0 : m_id)) {
+        if (const auto other
+            = VehiclesRepository::otherWithStateNumber(ConvStateNum(EditStNum->text()), m_insert ? 0 : m_id)) {
             Messages::information(QStringLiteral("Гос. номер ТС \"%1\" уже есть в справочнике: \"%2\" (код %3). "
                                                  "Номер не сохранён: у каждого ТС свой номер")
                                       .arg(other->stateNumber, other->name)

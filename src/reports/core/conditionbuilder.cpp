@@ -195,11 +195,13 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             throw ConditionError(n, rowText(n) + QStringLiteral("не выбран \"Оператор\""));
         const FilterOperation *o = vocabulary.findOperation(r.operation);
         if (!o)
-            throw ConditionError(n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
+            throw ConditionError(
+                n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
         const QString op = o->op.simplified().toUpper();
         if (!knownOperator(op))
-            throw ConditionError(
-                n, rowText(n) + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
+            throw ConditionError(n,
+                rowText(n)
+                    + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
         const bool interval = op == QLatin1String("BETWEEN") || r.operation == IntervalOperation;
         const bool like = op.endsWith(QLatin1String("LIKE"));
         // "не равно" and "NOT LIKE" select exactly the rows the positive test

@@ -1,7 +1,6 @@
 #include "reports/ui/bvevenjrnform.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/core/messages.h"
 #include "app/widgets/accessible.h"
@@ -28,8 +28,8 @@
 #include "reports/ui/bvselfieldsform.h"
 #include "reports/ui/bvselvalueform.h"
 #include "store/core/datamodule.h"
-#include "store/core/textorder.h"
 #include "store/core/dberrorbox.h"
+#include "store/core/textorder.h"
 
 namespace zv::reports {
 
@@ -434,7 +434,8 @@ void TBVEvenJrnForm::LCBField1Change()
     if (m_loadingRow)
         return;
     // A new field: the operation chosen for the old one no longer applies.
-    if (writeCondition({ConditionRowsModel::Field, ConditionRowsModel::Operation}, {LCBField1->currentText(), QString()})) {
+    if (writeCondition(
+            {ConditionRowsModel::Field, ConditionRowsModel::Operation}, {LCBField1->currentText(), QString()})) {
         m_loadingRow = true;
         LCBField2->setCurrentIndex(-1);
         LCBField2->setEditText(QString());

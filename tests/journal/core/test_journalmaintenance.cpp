@@ -168,8 +168,8 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
     for (const Case &c : cases) {
         const auto r = jm.storeSnapshot(loaded, c.file);
         EXPECT_FALSE(r.stored) << c.file.toStdString();
-        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says))) << c.file.toStdString() << ": "
-                                                                     << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says)))
+            << c.file.toStdString() << ": " << r.message.toStdString();
     }
     EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
                   .toByteArray(),
