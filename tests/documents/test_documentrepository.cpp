@@ -81,7 +81,9 @@ TEST_F(DocumentData, SaveChecks)
         {"no net weight", &DocumentInput::net, "", "EditWeight", "Поле \"Вес груза (нетто)\" должно быть заполнено"},
         {"no gross weight", &DocumentInput::gross, "", "EditWeightBr",
             "Поле \"Вес груза (брутто)\" должно быть заполнено"},
-        {"quantity not whole", &DocumentInput::kolvo, "3,5", "EditKolvo", "Поле \"Количество\": \"3,5\""},
+        {"quantity not a number", &DocumentInput::kolvo, "12,3,2", "EditKolvo", "Поле \"Количество\": \"12,3,2\""},
+        {"quantity with decimals (12,32 т)", &DocumentInput::kolvo, "12,32", "", ""},
+        {"packages not whole", &DocumentInput::kolvoMest, "3,5", "EditKolMest", "Поле \"Количество мест\": \"3,5\""},
         {"packages not a number", &DocumentInput::kolvoMest, "два", "EditKolMest", "Поле \"Количество мест\""},
         {"price not a number", &DocumentInput::price, "12р", "EditPrice", "Поле \"Цена\""},
         {"sum not a number", &DocumentInput::summa, "1e", "EditSumma", "Поле \"Сумма\""},
@@ -126,6 +128,7 @@ TEST_F(DocumentData, SaveRoundTripKeepsWhatEmptyBoxesDoNotTouch)
     EXPECT_EQ(stored->pokup, "Элеватор");
     EXPECT_EQ(stored->docType, "ТТН");
     EXPECT_EQ(stored->kolvo, "3");
+    EXPECT_EQ(stored->cargoCode, "0042"); // "Изменить документ" shows it
 
     // A later save with the buyer cleared and the optional boxes empty keeps
     // the values stored before; the required ones are written.
@@ -137,6 +140,53 @@ TEST_F(DocumentData, SaveRoundTripKeepsWhatEmptyBoxesDoNotTouch)
     EXPECT_EQ(row(),
         "Щебень|0042|11000|18000|000123|Д-5|первый рейс|кг|навал|3|2|450.5|5550.16|17|1|1|3|2|2026-03-02|"
         "08:30:00");
+}
+
+// A text longer than its column is refused with a message naming the field
+// (as the reference editors do) and nothing is stored; one that fits is
+// stored whole. A quantity with decimals is stored and read back as typed.
+TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
+{
+    ASSERT_FALSE(repo.save(7, filled()).has_value());
+    const QString before = row();
+    const struct {
+        QString DocumentInput::*field;
+        int length;
+        const char *blamed;
+        const char *says;
+    } cases[] = {
+        {&DocumentInput::numberNak, 39, "EditNumNakl",
+            "Поле \"№ накладной\" может содержать не более 30 символов, "
+            "введено 39"},
+        {&DocumentInput::comment, 260, "EditComm",
+            "Поле \"Комментарий\" может содержать не более 250 символов, "
+            "введено 260"},
+        {&DocumentInput::numberDov, 31, "EditNumDover", "не более 30"},
+        {&DocumentInput::cargoCode, 31, "EditCodCargo", "не более 30"},
+        {&DocumentInput::cargo, 151, "CBCargo", "не более 150"},
+        {&DocumentInput::upakov, 51, "CBUpakov", "не более 50"},
+    };
+    for (const auto &c : cases) {
+        DocumentInput in = filled();
+        in.*c.field = QString(c.length, QChar(0x0416));
+        const auto problem = repo.save(7, in);
+        ASSERT_TRUE(problem.has_value()) << c.blamed;
+        EXPECT_EQ(problem->field, QString::fromLatin1(c.blamed));
+        EXPECT_TRUE(problem->message.startsWith(QString::fromUtf8(c.says))
+            || problem->message.contains(QString::fromUtf8(c.says)))
+            << problem->message.toStdString();
+        EXPECT_EQ(row(), before) << c.blamed;
+    }
+    DocumentInput in = filled();
+    in.numberNak = QString(30, QChar(0x0416));
+    in.kolvo = QStringLiteral("12,32");
+    in.edIzm = QStringLiteral("т");
+    ASSERT_FALSE(repo.save(7, in).has_value());
+    EXPECT_EQ(
+        TempDatabase::scalar(QStringLiteral("SELECT NUMBER_NAK FROM DOCUMENT WHERE ID_DOCUMEN = 7")), in.numberNak);
+    EXPECT_DOUBLE_EQ(
+        TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = 7")).toDouble(), 12.32);
+    EXPECT_EQ(repo.load(7)->kolvo, "12.32");
 }
 
 TEST_F(DocumentData, SavingADocumentThatIsGoneSaysSo)

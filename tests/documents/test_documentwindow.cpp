@@ -134,7 +134,38 @@ TEST_F(DocumentWindow, FillOpensTheChosenDocumentWithTheEventsPresets)
         EXPECT_EQ(text(w, "EditWeightBr"), "20020");
         EXPECT_EQ(combo(w, "CBGrOtpr"), "АО Карьер");
         EXPECT_EQ(text(w, "EditKolvo"), "5");
+        EXPECT_EQ(text(w, "EditCodCargo"), "101"); // every stored value is shown
     });
+}
+
+// Right after the empty weighing completes a pair the journal stands on the
+// empty event: filling the pair's document still takes the loaded event (its
+// gross weight, date and time), and saving keeps the document's time.
+TEST_F(DocumentWindow, FillAfterAPairTakesTheLoadedEventWhereverTheJournalStands)
+{
+    for (const int journalOn : {empty, loaded}) {
+        sql(QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = NULL, TIME_DOC = '08:30:00' WHERE ID_DOCUMEN = %1")
+                .arg(loadedDoc));
+        ASSERT_TRUE(page->openDayDocuments());
+        choose(1, journalOn);
+        inWindow("BtWriteDoc", [&](TBVEditDocForm &w) {
+            EXPECT_EQ(w.documentId(), loadedDoc);
+            EXPECT_EQ(text(w, "EditWeightBr"), "20020") << journalOn;
+            EXPECT_EQ(text(w, "EditWeight"), "12320") << journalOn;
+            EXPECT_EQ(text(w, "MEditTime"), "08:30:00") << journalOn;
+            EXPECT_EQ(child<QDateEdit>(&w, "DEditDoc")->date(), kDay);
+            EXPECT_EQ(combo(w, "CBCargo"), "Песок строительный");
+            zv::Messages::clear();
+            QTest::mouseClick(child<QPushButton>(&w, "BtSave"), Qt::LeftButton);
+            EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+        });
+        EXPECT_EQ(sqlValue(QStringLiteral("SELECT TIME_DOC || '|' || DOC_FIELD1 || '|' || WCARGO FROM DOCUMENT "
+                                          "WHERE ID_DOCUMEN = %1")
+                               .arg(loadedDoc))
+                      .toString(),
+            "08:30:00|20020|12320")
+            << journalOn;
+    }
 }
 
 TEST_F(DocumentWindow, EmptyEventLeavesTheNetWeightToTheOperator)

@@ -95,13 +95,23 @@ TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
 TEST_F(AccountingExportTest, TheFileHoldsTheJournalRowWithItsNames)
 {
     const QDate day(2026, 3, 5);
-    addEvent(11, day, QStringLiteral("10:00:00"), 2, 2, 1, QStringLiteral("25000"), QStringLiteral("17000"));
     zv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
-    const ExportedFile f = exportWeighing(11, exchangeDir);
-    EXPECT_EQ(contents(f.path),
-        zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
-                                    "25000\t17000\tПетров Пётр "))
-            + "\r\n");
+    // The driver's name is the parts that are there, one blank between them.
+    const struct {
+        int driver;
+        const char *name;
+    } drivers[] = {{2, "Петров Пётр"}, {1, "Иванов Иван Иванович"}, {0, ""}};
+    int id = 11;
+    for (const auto &d : drivers) {
+        addEvent(id, day, QStringLiteral("10:00:00"), 2, d.driver, 1, QStringLiteral("25000"), QStringLiteral("17000"));
+        const ExportedFile f = exportWeighing(id++, exchangeDir);
+        EXPECT_EQ(contents(f.path),
+            zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
+                                        "25000\t17000\t")
+                + QString::fromUtf8(d.name))
+                + "\r\n")
+            << d.name;
+    }
 }
 
 TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
@@ -139,6 +149,7 @@ TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
     } refused[] = {
         {12, exchangeDir, NoNetWeightMessage},
         {0, exchangeDir, NoNetWeightMessage},
+        {999, exchangeDir, QStringLiteral("В журнале нет события с номером 999")},
         {10, QString(), QStringLiteral("\"Path1C\" раздела \"Set 1C\"")},
         {10, exchangeDir + QStringLiteral("/missing"), QStringLiteral("\"Path1C\" раздела \"Set 1C\"")},
     };

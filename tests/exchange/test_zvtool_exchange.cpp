@@ -47,6 +47,12 @@ TEST_F(ZvtoolExchangeTest, Export1CWritesTheFileOrSaysWhyNot)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Вес груза"))) << r.err.toStdString();
     EXPECT_EQ(zvtool(QStringList {"export-1c", "--dir", exchangeDir} + dbArgs()).code, 2);
+
+    // A number that names no event is said as such, not as the window's hint.
+    r = zvtool(QStringList {"export-1c", "--event", "999", "--dir", exchangeDir} + dbArgs());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("нет события с номером 999"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Указатель"))) << r.err.toStdString();
 }
 
 TEST_F(ZvtoolExchangeTest, SyncCargoPrintsWhatChangesAndADryRunChangesNothing)

@@ -25,6 +25,7 @@
 #include "pagefixture.h"
 #include "app/widgets/radiogroup.h"
 #include "journal/core/staticweighing.h"
+#include "reports/ui/bvevenjrnform.h"
 
 using zv::journal::TWeighingPage;
 using zv::journal::TBVViewWTelForm;
@@ -568,6 +569,49 @@ TEST_F(PageDb, ClosingTheAxleWindowResetsTheWeighingOnThePage)
     p->axleWindow()->hide();
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
     EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), 0);
+}
+
+// The journal browser opened in the middle of a static weighing: a filter
+// built, applied and removed, the conditions cleared, the window left. The
+// axle rows and the total of the weighing in progress stay as they were, and
+// the weighing goes on.
+TEST_F(PageDb, TheJournalBrowserLeavesTheAxlesOfAStaticWeighingAlone)
+{
+    TWeighingPage *p = openPage();
+    chooseAxles(p, 3);
+    pressWithWeight(p, QStringLiteral("5020"));
+    pressWithWeight(p, QStringLiteral("7310"));
+    ASSERT_EQ(axleRows(), 2);
+    const QStringList rowsBefore = TempDatabase::column(QStringLiteral("SELECT F1 || '/' || F2 FROM MEMD"));
+    const QString totalBefore = zvtest::child<QLineEdit>(p, "EditWg")->text();
+    const double weightBefore = p->WeightTotal;
+    {
+        zv::reports::TBVEvenJrnForm browser;
+        browser.show();
+        zvtest::child<QToolButton>(&browser, "NavInsert")->click();
+        auto choose = [&](const char *box, const QString &text) {
+            auto *b = zvtest::child<QComboBox>(&browser, box);
+            b->setCurrentIndex(b->findText(text));
+        };
+        choose("LCBField1", QStringLiteral("Вес (брутто)"));
+        choose("LCBField2", QStringLiteral("больше"));
+        auto *conditions = zvtest::child<QTableView>(&browser, "DBGrid1")->model();
+        conditions->setData(conditions->index(0, 2), QStringLiteral("1000"));
+        zv::Messages::clear();
+        zvtest::child<QPushButton>(&browser, "BtFilOn")->click();
+        EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('|').toStdString();
+        EXPECT_FALSE(zvtest::child<QPushButton>(&browser, "BtFilOn")->isEnabled());
+        zvtest::child<QPushButton>(&browser, "BtFilOff")->click();
+        zv::Messages::queueAnswer(zv::Button::Yes);
+        zvtest::child<QPushButton>(&browser, "BtDelT")->click();
+        EXPECT_EQ(conditions->rowCount(), 0);
+        zvtest::child<QPushButton>(&browser, "cxButton2")->click();
+    }
+    EXPECT_EQ(TempDatabase::column(QStringLiteral("SELECT F1 || '/' || F2 FROM MEMD")), rowsBefore);
+    EXPECT_EQ(p->axleWindow()->rowCount(), 2);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), totalBefore);
+    EXPECT_EQ(p->WeightTotal, weightBefore);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("1"));
 }
 
 TEST_F(PageDb, ChoosingTheAxlesAgainStartsTheVehicleOver)

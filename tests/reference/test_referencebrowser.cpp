@@ -182,6 +182,35 @@ TEST_P(EveryReference, DeletionErrorMessage)
     EXPECT_EQ(count(def, QStringLiteral("Запертая")), 1);
 }
 
+// A name of blanks only is no name: refused in every book, when adding and
+// when changing, and nothing is stored.
+TEST_P(EveryReference, ANameOfBlanksOnlyIsRefused)
+{
+    TempDatabase db;
+    const ReferenceDef &def = referenceBooks()[GetParam()];
+    TempDatabase::exec(
+        QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (900, 'Запись')").arg(def.table, def.idField, def.nameField()));
+    auto blanks = [&](QWidget *e) {
+        set(e, "Edit1", QStringLiteral("   "));
+        Messages::clear();
+        child<QPushButton>(e, "BtSave")->click();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(Messages::shownTexts().size(), 1) << Messages::shownTexts().join('|').toStdString();
+    };
+    ASSERT_TRUE(browse(def.table, [&](QWidget *b) {
+        withEditor(b, "cxBtAdd", blanks);
+        find(b, QStringLiteral("Запись"));
+        ASSERT_EQ(currentName(b), QStringLiteral("Запись"));
+        withEditor(b, "cxBtUp", blanks);
+    }));
+    EXPECT_EQ(TempDatabase::scalar(
+                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 900").arg(def.nameField(), def.table, def.idField)),
+        QStringLiteral("Запись"));
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TRIM(COALESCE(%2, '')) = ''")
+                                       .arg(def.table, def.nameField())),
+        QStringLiteral("0"));
+}
+
 INSTANTIATE_TEST_SUITE_P(References, EveryReference, ::testing::Range(0, int(referenceBooks().size())),
     [](const ::testing::TestParamInfo<int> &info) { return referenceBooks()[info.param].table.toStdString(); });
 
@@ -460,6 +489,67 @@ TEST_F(ReferenceBrowserTest, VehiclesBrowserAndEditor)
     EXPECT_TRUE(Messages::shownTexts().contains(QStringLiteral(
         "\"ЗИЛ-130\" нет в справочнике \"Марки ТС\": выберите значение из списка или добавьте его кнопкой \"...\"")));
     EXPECT_TRUE(Messages::shownTexts().last().contains(QStringLiteral("используется в 1 записях журнала событий")));
+}
+
+// Two vehicles never share a state number: a number of blanks, or one that
+// another vehicle has (blanks and letter case aside), is refused with a
+// message naming that vehicle; a vehicle keeps its own number when changed.
+// "Поиск" finds a vehicle by its state number as well as by its name.
+TEST_F(ReferenceBrowserTest, VehicleNumbersAreRequiredUniqueAndFound)
+{
+    TempDatabase db;
+    TempDatabase::exec(
+        QStringLiteral("INSERT INTO TSTYPES (ID_TSTYPES, TSTYPES) VALUES (1, 'Самосвал'), (2, 'Тягач')"));
+    TempDatabase::exec(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, W_EMPTYCAR) VALUES "
+                                      "(1, 'Самосвал', 'А123ВС71', '7300'), (2, 'Тягач', 'М456ОР71', '8000')"));
+    auto numbers = [] { return TempDatabase::column(QStringLiteral("SELECT STATENUMB FROM TRANSPORT ORDER BY 1")); };
+    const QStringList before = numbers();
+    const struct {
+        const char *what;
+        const char *button;
+        const char *find; // the row changed; none when adding
+        const char *name, *number;
+        const char *says; // empty: stored
+    } cases[] = {
+        {"blank number", "cxBtAdd", nullptr, "Самосвал", "   ", "Поле \"Гос. номер ТС не заполнено\""},
+        {"blank name", "cxBtAdd", nullptr, "   ", "Е001КХ71", "Поле \"Наименование ТС\" не заполнено\""},
+        {"another's number", "cxBtAdd", nullptr, "Самосвал", "а 123 вс 71",
+            "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
+        {"changed to another's number", "cxBtUp", "М456", "Тягач", "а123вс71",
+            "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
+        {"own number kept", "cxBtUp", "А123", "Самосвал", "А123ВС71", ""},
+    };
+    for (const auto &c : cases) {
+        Messages::clear();
+        ASSERT_TRUE(browse(QStringLiteral("TRANSPORT"), [&](QWidget *b) {
+            if (c.find) {
+                find(b, QString::fromUtf8(c.find));
+                auto *grid = child<QTableView>(b, "DBGrid");
+                // Found by the state number (column 2), not by the name.
+                EXPECT_TRUE(grid->model()
+                                ->index(grid->currentIndex().row(), 2)
+                                .data()
+                                .toString()
+                                .startsWith(QString::fromUtf8(c.find)))
+                    << c.what;
+            }
+            withEditor(b, c.button, [&](QWidget *e) {
+                zvtest::typeInto(child<QComboBox>(e, "CBTsTypes"), QString::fromUtf8(c.name));
+                set(e, "EditStNum", QString::fromUtf8(c.number));
+                child<QPushButton>(e, "BtSave")->click();
+                EXPECT_EQ(e->isVisible(), *c.says != 0) << c.what;
+            });
+        }));
+        if (*c.says) {
+            ASSERT_EQ(Messages::shownTexts().size(), 1) << c.what;
+            EXPECT_TRUE(Messages::shownTexts()[0].startsWith(QString::fromUtf8(c.says)))
+                << c.what << ": " << Messages::shownTexts()[0].toStdString();
+        } else {
+            EXPECT_TRUE(Messages::shownTexts().isEmpty())
+                << c.what << ": " << Messages::shownTexts().join('|').toStdString();
+        }
+        EXPECT_EQ(numbers(), before) << c.what;
+    }
 }
 
 } // namespace

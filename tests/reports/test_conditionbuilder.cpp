@@ -57,6 +57,9 @@ TEST_P(BuildConditionTest, GivesSqlValuesAndMemoLines)
 }
 
 const QString WeightExpr = QStringLiteral("CAST(NULLIF(TRIM(EJ.WCARGO), '') AS REAL)");
+const QString DriverEqual
+    = QStringLiteral("(D.LASTN_DRIV COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.FIRSN_DRIV, '')) "
+                     "COLLATE ZVTEXT = ? AND TRIM(COALESCE(D.PATR_DRIV, '')) COLLATE ZVTEXT = ?)");
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildConditionTest,
     ::testing::Values(
@@ -70,24 +73,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildConditionTest,
             {"EVENJRN.DATE_EVEN BETWEEN '01.12.2025'  AND  '31.01.2026'  AND", "EVENJRN.WCARGO > 1000"}},
         BuildCase {"WeightInterval", {{"Вес (брутто)", IntervalOperation, "1000", "2000", ""}},
             "(" + WeightExpr + " BETWEEN ? AND ?)", {1000.0, 2000.0}, {"EVENJRN.WCARGO BETWEEN 1000  AND  2000"}},
-        // A driver chosen from the list: three equality tests whatever the operation.
-        BuildCase {"DriverFromList", {{"Водитель", "больше", "Иванов Иван Иванович", "", ""}},
-            "(D.LASTN_DRIV = ? AND D.FIRSN_DRIV = ? AND D.PATR_DRIV = ?)",
+        // A driver chosen from the list: surname, first name and patronymic
+        // equal; the other operations compare the whole name as the lists
+        // show it, in the alphabet's order.
+        BuildCase {"DriverFromList", {{"Водитель", "равно", "Иванов Иван Иванович", "", ""}}, DriverEqual,
             {QString("Иванов"), QString("Иван"), QString("Иванович")},
             {" (DRIVER.LASTN_DRIV = 'Иванов') AND (DRIVER.FIRSN_DRIV = 'Иван') AND (DRIVER.PATR_DRIV = "
              "'Иванович')"}},
-        BuildCase {"DriverWithoutPatronymic", {{"Водитель", "равно", "Ахмедов Рустам ", "", ""}},
-            "(D.LASTN_DRIV = ? AND D.FIRSN_DRIV = ? AND D.PATR_DRIV = ?)",
+        BuildCase {"DriverWithoutPatronymic", {{"Водитель", "равно", "Ахмедов Рустам ", "", ""}}, DriverEqual,
             {QString("Ахмедов"), QString("Рустам"), QString("")},
             {" (DRIVER.LASTN_DRIV = 'Ахмедов') AND (DRIVER.FIRSN_DRIV = 'Рустам') AND (DRIVER.PATR_DRIV = '')"}},
+        BuildCase {"DriverNotEqual", {{"Водитель", "не равно", "Иванов Иван Иванович", "", ""}},
+            "(NOT COALESCE((" + DriverEqual.mid(1, DriverEqual.size() - 2) + "), 0))",
+            {QString("Иванов"), QString("Иван"), QString("Иванович")},
+            {" NOT (DRIVER.LASTN_DRIV = 'Иванов') AND (DRIVER.FIRSN_DRIV = 'Иван') AND (DRIVER.PATR_DRIV = "
+             "'Иванович')"}},
+        BuildCase {"DriverAbove", {{"Водитель", "больше", "Иванов  Иван", "", ""}},
+            "(TRIM(REPLACE(D.LASTN_DRIV || ' ' || COALESCE(D.FIRSN_DRIV, '') || ' ' || COALESCE(D.PATR_DRIV, ''), "
+            "'  ', ' ')) COLLATE ZVTEXT > ?)",
+            {QString("Иванов Иван")}, {"DRIVER.FIO_D > 'Иванов  Иван'"}},
+        // "не равно": every row "равно" does not select, empty values included.
+        BuildCase {"TextNotEqual", {{"Наименование груза", "не равно", "Песок", "", ""}},
+            "(NOT COALESCE(C.NAMECARGO COLLATE ZVTEXT = ?, 0))", {QString("Песок")}, {"CARGO.NAMECARGO <> 'Песок'"}},
+        BuildCase {"WeightNotEqual", {{"Вес нетто", "не равно", "12320", "", ""}},
+            "(NOT COALESCE(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL) = ?, 0))", {12320.0},
+            {"EVENJRN.RESFIELD_1 <> 12320"}},
+        BuildCase {"TextLike", {{"Наименование груза", "похоже на (шаблон с % и _)", "%ПЕСОК%", "", ""}},
+            "(C.NAMECARGO LIKE ?)", {QString("%ПЕСОК%")}, {"CARGO.NAMECARGO LIKE '%ПЕСОК%'"}},
         // An apostrophe is part of the value; the memo shows it doubled.
-        BuildCase {"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}, "(GrOt.NAME_GR_OT = ?)",
-            {QString("ООО 'Ромашка'")}, {"GR_OTPR.NAME_GR_OT = 'ООО ''Ромашка'''"}},
+        BuildCase {"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}},
+            "(GrOt.NAME_GR_OT COLLATE ZVTEXT = ?)", {QString("ООО 'Ромашка'")},
+            {"GR_OTPR.NAME_GR_OT = 'ООО ''Ромашка'''"}},
         // SQL typed into a value stays a value.
         BuildCase {"SqlInValue",
             {{"Гос. номер ТС", "равно", "x' OR 1=1; DELETE FROM EVENJRN; --", "", "OR"},
                 {"Наименование груза", "равно", "(SELECT NAMECARGO FROM CARGO)", "", ""}},
-            "(T.STATENUMB = ?) OR (C.NAMECARGO = ?)",
+            "(T.STATENUMB COLLATE ZVTEXT = ?) OR (C.NAMECARGO COLLATE ZVTEXT = ?)",
             {QString("x' OR 1=1; DELETE FROM EVENJRN; --"), QString("(SELECT NAMECARGO FROM CARGO)")},
             {"TRANSPORT.STATENUMB = 'x'' OR 1=1; DELETE FROM EVENJRN; --'  OR",
                 "CARGO.NAMECARGO = '(SELECT NAMECARGO FROM CARGO)'"}},
@@ -136,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedConditionTest,
     ::testing::Values(RefusedCase {"NoRows", {}, 0, "не заданы"},
         RefusedCase {"MissingJoiningWord",
             {{"Вес (брутто)", "больше", "1000", "", ""}, {"Вес нетто", "больше", "10", "", ""}}, 1, "Союз"},
+        RefusedCase {"DriverWithoutOperation", {{"Водитель", "", "Иванов Иван Иванович", "", ""}}, 1, "Оператор"},
         RefusedCase {"JoiningWordOnLastRow", {{"Вес (брутто)", "больше", "1000", "", "AND"}}, 1, "последней"},
         RefusedCase {"UnknownJoiningWord",
             {{"Вес (брутто)", "больше", "1000", "", "AND 1=1 OR"}, {"Вес нетто", "больше", "10", "", ""}}, 1,

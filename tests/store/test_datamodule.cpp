@@ -295,10 +295,10 @@ TEST_F(DataModuleTest, ReferenceListsOrderAndCargoKeepsTableOrder)
                            QStringLiteral("Кузнецов Дмитрий Сергеевич"), QStringLiteral("Смирнов Алексей Петрович")}));
     TBVDMod1::OpenIfClosed(m.BVQCargoTypes);
     const QStringList types = column(m.BVQCargoTypes, QStringLiteral("NAMECARGOT"));
-    QStringList sorted = types;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(types, sorted);
-    EXPECT_TRUE(types.contains(QStringLiteral("НЕ УКАЗАН")));
+    // The alphabet's order, letter case ignored: "Наливной" before "НЕ УКАЗАН".
+    EXPECT_EQ(types,
+        (QStringList {QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
+            QStringLiteral("Штучный")}));
 }
 
 TEST_F(DataModuleTest, VehicleByTagOrNumber)

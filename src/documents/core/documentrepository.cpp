@@ -1,11 +1,19 @@
 #include "documents/core/documentrepository.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
 #include <cmath>
 
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/dberror.h"
+#include "store/core/textorder.h"
 
 namespace zv::documents {
 
+using zv::store::Database;
 using zv::store::Dataset;
 using zv::store::LocateMode;
 using zv::store::TBVDMod1;
@@ -85,6 +93,54 @@ std::optional<double> number(const QString &s)
     return v;
 }
 
+// Widths of the text columns of DOCUMENT as the database declares them.
+QHash<QString, int> documentWidths()
+{
+    QSqlQuery q = Database::prepare(QStringLiteral("PRAGMA table_info(DOCUMENT)"));
+    Database::exec(q);
+    static const QRegularExpression sizeRe(
+        QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, int> widths;
+    while (q.next())
+        if (const auto m = sizeRe.match(q.value(2).toString()); m.hasMatch())
+            widths.insert(q.value(1).toString().toUpper(), m.captured(1).toInt());
+    return widths;
+}
+
+// The first text longer than its column, said as the reference editors say
+// it; nothing is cut.
+std::optional<SaveProblem> tooLong(const DocumentInput &in)
+{
+    const QHash<QString, int> widths = documentWidths();
+    const struct {
+        const QString &value;
+        const char *column;
+        const char *field;
+        const char *label;
+    } texts[] = {
+        {in.cargo, "NAME_PRODU", "CBCargo", "Наименование товара (груза)"},
+        {in.numberDoc, "NUMBER_DOC", "EditNumDoc", "Номер документа"},
+        {in.numberNak, "NUMBER_NAK", "EditNumNakl", "№ накладной"},
+        {in.numberDov, "NUMBER_DOV", "EditNumDover", "№ доверенности"},
+        {in.cargoCode, "COD_PRODUC", "EditCodCargo", "Код товара (груза)"},
+        {in.edIzm, "EDIZM", "CBEdIzm", "Ед. измерния"},
+        {in.upakov, "UPAKOV", "CBUpakov", "Вид упаковки"},
+        {in.net, "WCARGO", "EditWeight", "Вес груза (нетто)"},
+        {in.gross, "DOC_FIELD1", "EditWeightBr", "Вес груза (брутто)"},
+        {in.comment, "COMMENT", "EditComm", "Комментарий"},
+    };
+    for (const auto &t : texts) {
+        const int w = widths.value(QString::fromLatin1(t.column));
+        if (w > 0 && t.value.size() > w)
+            return SaveProblem {QString::fromLatin1(t.field),
+                QStringLiteral("Поле \"%1\" может содержать не более %2 символов, введено %3")
+                    .arg(QString::fromUtf8(t.label))
+                    .arg(w)
+                    .arg(t.value.size())};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<SaveProblem> checkDocument(const DocumentInput &in)
@@ -107,7 +163,7 @@ std::optional<SaveProblem> checkDocument(const DocumentInput &in)
         const char *label;
         bool whole;
     } numbers[] = {
-        {in.kolvo, "EditKolvo", "Количество", true},
+        {in.kolvo, "EditKolvo", "Количество", false},
         {in.kolvoMest, "EditKolMest", "Количество мест", true},
         {in.price, "EditPrice", "Цена", false},
         {in.summa, "EditSumma", "Сумма", false},
@@ -171,7 +227,7 @@ std::optional<int> DocumentRepository::partyId(Party party, const QString &name)
     const QString field = QString::fromLatin1(nameField(listOf(party)));
     // The look-up ignores letter case but wants the whole name.
     for (q.first(); !q.eof(); q.next())
-        if (q.fieldByName(field).asString().compare(name, Qt::CaseInsensitive) == 0)
+        if (zv::store::compareText(q.fieldByName(field).asString(), name) == 0)
             return q.fieldByName(QString::fromLatin1(idField(party))).asInt();
     return std::nullopt;
 }
@@ -215,6 +271,7 @@ std::optional<StoredDocument> DocumentRepository::load(int documentId)
     d.numberDov = s("NUMBER_DOV");
     d.edIzm = s("EDIZM");
     d.upakov = s("UPAKOV");
+    d.cargoCode = s("COD_PRODUC");
     d.kolvo = s("KOLVO");
     d.price = s("PRICE");
     d.summa = s("SUMMA");
@@ -228,15 +285,43 @@ std::optional<StoredDocument> DocumentRepository::load(int documentId)
     return d;
 }
 
+std::optional<EventPresets> DocumentRepository::eventOf(int documentId)
+{
+    if (documentId <= 0)
+        return std::nullopt;
+    QSqlQuery q = Database::prepare(
+        QStringLiteral("SELECT EJ.DATE_EVEN, EJ.TIME_EVEN, EJ.ID_CARGO, C.NAMECARGO, C.CODCARGO, EJ.RESFIELD_1, "
+                       "EJ.WCARGO FROM EVENJRN EJ LEFT JOIN CARGO C ON C.ID_CARGO = EJ.ID_CARGO "
+                       "WHERE EJ.ID_DOCUMEN = ? ORDER BY EJ.ID_RECORD LIMIT 1"));
+    q.addBindValue(documentId);
+    Database::exec(q);
+    if (!q.next())
+        return std::nullopt;
+    EventPresets p;
+    p.date = QDate::fromString(q.value(0).toString().left(10), Qt::ISODate);
+    p.time = q.value(1).toString();
+    p.cargoId = q.value(2).toInt();
+    p.cargo = q.value(3).toString();
+    p.cargoCode = q.value(4).toString();
+    p.net = q.value(5).toString();
+    p.gross = q.value(6).toString();
+    return p;
+}
+
 std::optional<SaveProblem> DocumentRepository::save(int documentId, const DocumentInput &in)
 {
     if (auto problem = checkDocument(in))
+        return problem;
+    if (auto problem = tooLong(in))
         return problem;
     Dataset &t = m_dm.BVTDocument;
     TBVDMod1::OpenIfClosed(t);
     if (documentId <= 0 || !t.locate(QStringLiteral("ID_DOCUMEN"), documentId))
         return SaveProblem {
             QString(), QStringLiteral("Документ не найден в базе данных (возможно, он удален). Данные не сохранены")};
+    // The row and a quantity with decimals (which the whole-number column
+    // keeps as the engine stores it) in one commit.
+    Database::beginTransaction();
     t.edit();
     try {
         auto setId = [&t](const char *f, int id) {
@@ -269,7 +354,7 @@ std::optional<SaveProblem> DocumentRepository::save(int documentId, const Docume
         setText("COMMENT", in.comment);
         setText("COD_PRODUC", in.cargoCode);
         t.fieldByName(QStringLiteral("NAME_PRODU")).setString(in.cargo);
-        setWhole("KOLVO", in.kolvo);
+
         setText("EDIZM", in.edIzm);
         setText("UPAKOV", in.upakov);
         setWhole("KOLVO_MEST", in.kolvoMest);
@@ -279,9 +364,26 @@ std::optional<SaveProblem> DocumentRepository::save(int documentId, const Docume
         setNumber("SUMMA", in.summa);
         setWhole("NUM_SKLAD", in.numSklad);
         t.post();
+        if (!in.kolvo.trimmed().isEmpty()) {
+            const double kolvo = *number(in.kolvo);
+            QSqlQuery q = Database::prepare(QStringLiteral("UPDATE DOCUMENT SET KOLVO = ? WHERE ID_DOCUMEN = ?"));
+            if (kolvo == std::floor(kolvo) && std::fabs(kolvo) < 1e15)
+                q.addBindValue(qint64(kolvo));
+            else
+                q.addBindValue(kolvo);
+            q.addBindValue(documentId);
+            Database::exec(q);
+        }
+        Database::commit();
     } catch (...) {
         if (t.state() == Dataset::State::Edit)
             t.cancel();
+        Database::rollback();
+        try {
+            if (t.active())
+                t.refresh();
+        } catch (const zv::store::DbError &) {
+        }
         throw;
     }
     m_dm.BVQDoc.close();

@@ -47,7 +47,7 @@ struct DocumentInput {
 
 // The stored values shown when a document is changed (names from the joins).
 struct StoredDocument {
-    QString docType, numberDoc, numberNak, numberDov, edIzm, upakov;
+    QString docType, numberDoc, numberNak, numberDov, edIzm, upakov, cargoCode;
     QString kolvo, price, summa, kolvoMest, numSklad, comment;
     QString grOtpr, grPol, pokup, post;
 };
@@ -61,8 +61,18 @@ struct SaveProblem {
 
 // The checks before anything is stored: the required fields (only the
 // first missing one is reported) and every number field, named in the
-// message, so that no half-converted row is written.
+// message, so that no half-converted row is written. "Количество" may have
+// decimals (12,32 т), the other counts are whole numbers.
 std::optional<SaveProblem> checkDocument(const DocumentInput &in);
+
+// The presets of "Заполнить документ": the journal event the document was
+// created for (the loaded event of a pair), with its cargo's name and code.
+struct EventPresets {
+    QDate date;
+    QString time;
+    int cargoId = 0;
+    QString cargo, cargoCode, net, gross;
+};
 
 class DocumentRepository {
 public:
@@ -82,12 +92,15 @@ public:
 
     // The stored values of the document, or nullopt when it does not exist.
     std::optional<StoredDocument> load(int documentId);
+    // The journal event whose document this is (ID_DOCUMEN), or nullopt.
+    static std::optional<EventPresets> eventOf(int documentId);
 
     // Checks and stores the input into the document's row. Empty boxes and
     // unchosen identifiers leave the stored values as they are. Returns the
-    // problem when nothing was stored: a failed check, or a document that no
-    // longer exists. Engine errors are thrown as zv::store::DbError (nothing
-    // is stored then either). BVQDoc is re-read after a save.
+    // problem when nothing was stored: a failed check, a text longer than
+    // its column (refused, never cut), or a document that no longer exists.
+    // Engine errors are thrown as zv::store::DbError (nothing is stored then
+    // either). BVQDoc is re-read after a save.
     std::optional<SaveProblem> save(int documentId, const DocumentInput &in);
 
 private:

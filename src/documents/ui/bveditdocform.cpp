@@ -291,6 +291,7 @@ void TBVEditDocForm::FormShow()
         EditNumDoc->setText(d->numberDoc);
         EditNumNakl->setText(d->numberNak);
         EditNumDover->setText(d->numberDov);
+        EditCodCargo->setText(d->cargoCode);
         CBEdIzm->setEditText(d->edIzm);
         CBUpakov->setEditText(d->upakov);
         EditKolvo->setText(d->kolvo);

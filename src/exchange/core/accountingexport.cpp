@@ -49,7 +49,7 @@ std::optional<ExportRow> readWeighing(int eventId)
 {
     QSqlQuery q = Database::prepare(QStringLiteral(
         "SELECT EJ.DATE_EVEN, EJ.TIME_EVEN, T.STATENUMB, T.STATENUM_T, C.CODCARGO, C.NAMECARGO, EJ.WCARGO, "
-        "EJ.RESFIELD_1, D.LASTN_DRIV || ' ' || D.FIRSN_DRIV || ' ' || D.PATR_DRIV AS FIO_D "
+        "EJ.RESFIELD_1, D.LASTN_DRIV, D.FIRSN_DRIV, D.PATR_DRIV "
         "FROM EVENJRN EJ "
         "LEFT JOIN CARGO C ON C.ID_CARGO = EJ.ID_CARGO "
         "LEFT JOIN DRIVER D ON D.ID_DRIVER = EJ.ID_DRIVER "
@@ -68,7 +68,13 @@ std::optional<ExportRow> readWeighing(int eventId)
     r.nameCargo = q.value(5).toString();
     r.weight = q.value(6).toString();
     r.netWeight = q.value(7).toString();
-    r.driver = q.value(8).toString();
+    // The parts of the name that are there, one blank between them: a driver
+    // without patronymic is "Петров Пётр", not "Петров Пётр ".
+    QStringList name;
+    for (int i = 8; i <= 10; ++i)
+        if (const QString part = q.value(i).toString().trimmed(); !part.isEmpty())
+            name << part;
+    r.driver = name.join(QLatin1Char(' '));
     return r;
 }
 
@@ -227,8 +233,12 @@ ExportedFile exportWeighing(const ExportRow &row, const QString &folder, const Q
 ExportedFile exportWeighing(int eventId, const QString &folder)
 {
     const auto row = readWeighing(eventId);
-    if (!row)
+    // No row chosen is the operator's case; a number that names no event is
+    // said as such (a row deleted meanwhile, a mistyped number in zvtool).
+    if (!row && eventId <= 0)
         throw ExchangeError(NoNetWeightMessage);
+    if (!row)
+        throw ExchangeError(QStringLiteral("В журнале нет события с номером %1").arg(eventId));
     return exportWeighing(*row, folder, Clock::today());
 }
 

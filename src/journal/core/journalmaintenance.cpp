@@ -2,11 +2,15 @@
 
 #include "journal/core/capturearchive.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app/core/clock.h"
 #include "store/core/catalogue.h"
@@ -137,6 +141,42 @@ bool JournalMaintenance::deleteEvent(int recordId, int userId, const QString &us
     return deleted;
 }
 
+QSize JournalMaintenance::snapshotSize(const QSize &size)
+{
+    if (!size.isValid() || qint64(size.width()) * size.height() <= MaxSnapshotPixels)
+        return size;
+    const double scale = std::sqrt(double(MaxSnapshotPixels) / (double(size.width()) * size.height()));
+    QSize s(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+    while (qint64(s.width()) * s.height() > MaxSnapshotPixels)
+        s = QSize(std::max(1, s.width() - 1), std::max(1, s.height() - 1));
+    return s;
+}
+
+bool JournalMaintenance::wholePicture(const QByteArray &data, const QByteArray &format)
+{
+    if (format == "jpeg") {
+        // The end marker after the last scan: a cut file ends inside a scan's
+        // data (a marker byte there is always escaped).
+        const qsizetype lastScan = data.lastIndexOf(QByteArray("\xFF\xDA", 2));
+        return lastScan >= 0 && data.lastIndexOf(QByteArray("\xFF\xD9", 2)) > lastScan;
+    }
+    if (format == "png")
+        return data.contains(QByteArray("IEND"));
+    if (format == "bmp") {
+        // The size the header gives (0 in some writers: then the pixels'
+        // offset at least).
+        if (data.size() < 14)
+            return false;
+        auto le32 = [&data](int at) {
+            return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8 | quint32(quint8(data[at + 2])) << 16
+                | quint32(quint8(data[at + 3])) << 24;
+        };
+        const quint32 declared = le32(2), pixels = le32(10);
+        return quint64(data.size()) >= std::max(declared, pixels);
+    }
+    return true;
+}
+
 SnapshotOutcome JournalMaintenance::storeSnapshot(int recordId, const QString &fileName)
 {
     const QFileInfo info(fileName);
@@ -149,30 +189,39 @@ SnapshotOutcome JournalMaintenance::storeSnapshot(int recordId, const QString &f
                 .arg(fileName)
                 .arg(info.size() / (1024 * 1024))
                 .arg(MaxSnapshotFileBytes / (1024 * 1024))};
-    QImageReader reader(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, QStringLiteral("Файл \"%1\" не найден или не может быть прочитан").arg(fileName)};
+    const QByteArray data = file.readAll();
+    file.close();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QByteArray format = reader.format().toLower();
     if (format != "bmp" && format != "jpeg" && format != "png")
         return {false,
             QStringLiteral("Файл \"%1\" не является рисунком BMP, JPEG или PNG. Снимок не загружен").arg(fileName)};
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxSnapshotPixels)
+    // The decoders fill what a cut file lacks with grey and say nothing:
+    // the file must hold the whole picture.
+    if (!wholePicture(data, format))
         return {false,
-            QStringLiteral("Снимок \"%1\" слишком велик: %2×%3 точек (не больше 2560×2048). Уменьшите "
-                           "снимок и загрузите его снова")
-                .arg(fileName)
-                .arg(size.width())
-                .arg(size.height())};
-    const QImage image = reader.read();
+            QStringLiteral("Файл \"%1\" повреждён или обрезан: рисунок в нём неполный. Снимок не загружен")
+                .arg(fileName)};
+    // A larger photo is scaled down to the stored limit, its proportions kept.
+    const QSize size = reader.size();
+    const QSize stored = snapshotSize(size);
+    if (stored != size)
+        reader.setScaledSize(stored);
+    QImage image = reader.read();
     if (image.isNull())
         return {false,
             QStringLiteral("Файл \"%1\" не может быть прочитан как рисунок: %2. Снимок не загружен")
                 .arg(fileName, reader.errorString())};
-    if (qint64(image.width()) * image.height() > MaxSnapshotPixels)
-        return {false,
-            QStringLiteral("Снимок \"%1\" слишком велик: %2×%3 точек (не больше 2560×2048)")
-                .arg(fileName)
-                .arg(image.width())
-                .arg(image.height())};
+    if (qint64(image.width()) * image.height() > MaxSnapshotPixels) {
+        // A reader that could not tell the size before reading.
+        image = image.scaled(snapshotSize(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     Dataset &t = m_dm.BVTEvenJrn;
     TBVDMod1::OpenIfClosed(t);
     if (!t.locate(QStringLiteral("ID_RECORD"), recordId))

@@ -19,8 +19,9 @@ struct SnapshotOutcome {
 
 class JournalMaintenance {
 public:
-    // Pictures larger than this are refused: a bitmap of a journal row must
-    // not grow the journal without bound (2560 × 2048 points, 15 MB as a bitmap).
+    // Pictures larger than this are scaled down to it: a bitmap of a journal
+    // row must not grow the journal without bound (2560 × 2048 points, 15 MB
+    // as a bitmap).
     static constexpr qint64 MaxSnapshotPixels = 2560LL * 2048LL;
     // Files larger than this are not even read.
     static constexpr qint64 MaxSnapshotFileBytes = 32LL * 1024 * 1024;
@@ -46,9 +47,19 @@ public:
     bool deleteEvent(int recordId, int userId, const QString &userName);
 
     // Stores the picture of a BMP, JPEG or PNG file in PICTURECAR of the
-    // event, as a bitmap. A file that is no picture, or too large, is refused
-    // with a message and the row is left unchanged.
+    // event, as a bitmap; a picture of more points than MaxSnapshotPixels is
+    // scaled down to it first. A file that is no picture, one that does not
+    // hold the whole picture (cut short), or one over MaxSnapshotFileBytes is
+    // refused with a message and the row is left unchanged.
     SnapshotOutcome storeSnapshot(int recordId, const QString &fileName);
+
+    // The size a picture is stored at: its own, or scaled down with its
+    // proportions to at most MaxSnapshotPixels points.
+    static QSize snapshotSize(const QSize &size);
+    // The file's bytes hold the whole picture of that format (JPEG: the end
+    // marker after the last scan; PNG: the end chunk; BMP: the size its
+    // header gives).
+    static bool wholePicture(const QByteArray &data, const QByteArray &format);
 
     // The stored picture of the event (null when none is stored); `found`
     // tells whether the event exists.

@@ -1836,9 +1836,20 @@ void TWeighingPage::BtWriteDocClick()
             QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\""));
         return;
     }
-    // Presets from the journal's current event: date, time, cargo, net and
-    // gross weight.
+    // Presets from the event the document was made for (the loaded event of
+    // a pair, wherever the journal stands): date, time, cargo, net and gross
+    // weight. A document of no known event takes the journal's current one.
     zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+        if (const auto e = zv::documents::DocumentRepository::eventOf(opening.documentId)) {
+            opening.date = e->date;
+            opening.time = e->time;
+            opening.cargoId = e->cargoId;
+            opening.cargo = e->cargo;
+            opening.cargoCode = e->cargoCode;
+            opening.net = e->net;
+            opening.gross = e->gross;
+            return;
+        }
         Dataset &j = m_dm.BVQWrEvJrn;
         if (!j.active() || j.isEmpty())
             return;

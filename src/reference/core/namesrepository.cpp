@@ -1,6 +1,7 @@
 #include "reference/core/namesrepository.h"
 
 #include "store/core/datamodule.h"
+#include "store/core/textorder.h"
 
 namespace zv::reference {
 
@@ -85,7 +86,7 @@ std::optional<int> NamesRepository::idOfName(const QString &name)
     const int idColumn = q.fieldByName(m_def.idField).index();
     const int rows = q.fetchAllRows();
     for (int row = 0; row < rows; ++row)
-        if (QString::compare(q.rowValue(row, nameColumn).toString(), name, Qt::CaseInsensitive) == 0)
+        if (zv::store::compareText(q.rowValue(row, nameColumn).toString(), name) == 0)
             return q.rowValue(row, idColumn).toInt();
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "reference/core/referencebooks.h"
+#include "store/core/textorder.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -250,6 +251,8 @@ const ReferenceDef &transportBook()
         t.listFrom = QStringLiteral("TRANSPORT T LEFT JOIN MODEL M ON M.ID_MODEL = T.ID_MODEL LEFT JOIN OWNER O ON "
                                     "O.ID_OWNER = T.ID_OWNER LEFT JOIN TRAILER TR ON TR.ID_TRAILER = T.ID_TRAILER");
         t.searchFromAtOpen = 0;
+        // The operator types a name or, more often, a state number.
+        t.findColumns = {1, 2};
         return t;
     }();
     return d;
@@ -281,12 +284,18 @@ bool isBuiltInEventType(int id)
 
 int ReferenceRows::locatePrefix(int column, const QString &text) const
 {
-    if (text.isEmpty() || column < 0)
+    return locatePrefix(QVector<int> {column}, text);
+}
+
+int ReferenceRows::locatePrefix(const QVector<int> &columns, const QString &text) const
+{
+    if (text.isEmpty())
         return -1;
     for (int row = 0; row < rows.size(); ++row) {
         const QVector<QVariant> &r = rows[row];
-        if (column < r.size() && r[column].toString().startsWith(text, Qt::CaseInsensitive))
-            return row;
+        for (int column : columns)
+            if (column >= 0 && column < r.size() && store::startsWithText(r[column].toString(), text))
+                return row;
     }
     return -1;
 }
@@ -358,9 +367,11 @@ ReferenceRows ReferenceRepository::list() const
     QStringList fields {m_def.idField};
     for (const RefColumn &c : m_def.columns)
         fields << c.field;
-    return readQueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                             .arg(fields.join(QStringLiteral(", ")),
-                                 m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField),
+    // Names in the alphabet's order, letter case ignored (Ё after Е).
+    return readQueryRows(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE %4")
+            .arg(fields.join(QStringLiteral(", ")), m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom,
+                m_def.orderField, QLatin1String(store::TextCollation)),
         fields);
 }
 

@@ -59,6 +59,7 @@ struct ReferenceDef {
     QVector<RefUse> uses; // who refers to a record
     QString listFrom; // FROM clause of the list when it joins other tables (vehicles)
     int searchFromAtOpen = 14; // the search box shows at opening for more rows than this
+    QVector<int> findColumns {1}; // columns of the list "Поиск" looks in (1: the name)
 
     bool organisation() const { return kind > 3; }
     QString nameField() const { return fields.isEmpty() ? QString() : fields.first().field; }
@@ -90,9 +91,11 @@ struct ReferenceRows {
     QVector<QVector<QVariant>> rows;
 
     int count() const { return int(rows.size()); }
-    // First row (from the top) whose value in `column` begins with the text,
-    // letter case ignored; -1 when none does. An empty text finds nothing.
+    // First row (from the top) whose value in `column` (in any of `columns`)
+    // begins with the text, letter case ignored for Cyrillic as for Latin;
+    // -1 when none does. An empty text finds nothing.
     int locatePrefix(int column, const QString &text) const;
+    int locatePrefix(const QVector<int> &columns, const QString &text) const;
 };
 
 // Every row of a statement, with the named fields only (any letter case),

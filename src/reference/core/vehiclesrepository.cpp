@@ -2,7 +2,9 @@
 
 #include <QVariant>
 
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/textorder.h"
 
 namespace zv::reference {
 
@@ -100,6 +102,28 @@ std::optional<VehicleRecord> VehiclesRepository::firstByStateNumber(const QStrin
     if (stateNumber.isEmpty() || !t.locate(QStringLiteral("STATENUMB"), stateNumber, LocateMode::Exact))
         return std::nullopt;
     return currentRow(t);
+}
+
+std::optional<VehicleRecord> VehiclesRepository::otherWithStateNumber(const QString &stateNumber, int exceptId)
+{
+    QString number = stateNumber;
+    number.remove(QLatin1Char(' '));
+    if (number.isEmpty())
+        return std::nullopt;
+    QSqlQuery q = store::Database::prepare(
+        QStringLiteral("SELECT ID_TRANSP, STATENUMB, NAMETRANSP FROM TRANSPORT WHERE REPLACE(STATENUMB, ' ', '') = ? "
+                       "COLLATE %1 AND ID_TRANSP IS NOT ? ORDER BY ID_TRANSP LIMIT 1")
+            .arg(QLatin1String(store::TextCollation)));
+    q.addBindValue(number);
+    q.addBindValue(exceptId);
+    store::Database::exec(q);
+    if (!q.next())
+        return std::nullopt;
+    VehicleRecord r;
+    r.id = q.value(0).toInt();
+    r.stateNumber = q.value(1).toString();
+    r.name = q.value(2).toString();
+    return r;
 }
 
 } // namespace zv::reference

@@ -60,6 +60,11 @@ public:
     // The first vehicle whose number equals the text exactly; nothing for an
     // empty text.
     std::optional<VehicleRecord> firstByStateNumber(const QString &stateNumber);
+    // Another vehicle than `exceptId` with this state number, blanks and
+    // letter case aside (the number as the editor stores it); nothing for an
+    // empty number. Two vehicles never share a number: the weighing page
+    // finds a vehicle by it.
+    static std::optional<VehicleRecord> otherWithStateNumber(const QString &stateNumber, int exceptId);
 
 private:
     std::optional<VehicleRecord> lookup(const QString &stateNumber, const QString &tag);

@@ -192,7 +192,8 @@ void TBVRefBookChange1Form::ChBFizLClick(bool checked)
 
 void TBVRefBookChange1Form::BtSaveClick()
 {
-    if (Edit1->text().isEmpty()) {
+    // A name of blanks only is no name.
+    if (Edit1->text().trimmed().isEmpty()) {
         Messages::information(m_def.emptyAdd);
         return;
     }

@@ -132,7 +132,8 @@ void TBVRefBookChangeForm::FormShow()
 
 void TBVRefBookChangeForm::BtSaveClick()
 {
-    if (Edit[0]->text().isEmpty()) {
+    // A name of blanks only is no name.
+    if (Edit[0]->text().trimmed().isEmpty()) {
         Messages::information(m_insert || m_def.emptyChange.isEmpty() ? m_def.emptyAdd : m_def.emptyChange);
         return;
     }

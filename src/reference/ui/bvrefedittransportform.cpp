@@ -1,4 +1,5 @@
 #include "reference/ui/bvrefedittransportform.h"
+#include "reference/core/vehiclesrepository.h"
 #include "reference/ui/storerecord.h"
 
 #include <QCheckBox>
@@ -257,11 +258,12 @@ void TBVRefEditTransportForm::FormShow()
 
 void TBVRefEditTransportForm::BtSaveClick()
 {
-    if (CBTsTypes->currentText().isEmpty()) {
+    // A name or a number of blanks only is none.
+    if (CBTsTypes->currentText().trimmed().isEmpty()) {
         Messages::information(QStringLiteral("Поле \"Наименование ТС\" не заполнено\""));
         return;
     }
-    if (EditStNum->text().isEmpty()) {
+    if (ConvStateNum(EditStNum->text()).isEmpty()) {
         Messages::information(QStringLiteral("Поле \"Гос. номер ТС не заполнено\""));
         return;
     }
@@ -295,6 +297,22 @@ void TBVRefEditTransportForm::BtSaveClick()
             l.box->setFocus();
             return;
         }
+    }
+    // The weighing page finds a vehicle by its number: two vehicles with one
+    // number would make it pick one of them unasked.
+    try {
+        if (const auto other
+            = VehiclesRepository::otherWithStateNumber(ConvStateNum(EditStNum->text()), m_insert ? 0 : m_id)) {
+            Messages::information(QStringLiteral("Гос. номер ТС \"%1\" уже есть в справочнике: \"%2\" (код %3). "
+                                                 "Номер не сохранён: у каждого ТС свой номер")
+                                      .arg(other->stateNumber, other->name)
+                                      .arg(other->id));
+            EditStNum->setFocus();
+            return;
+        }
+    } catch (const DbError &e) {
+        zv::store::showDbError(DbErrorKind::Work, QString(), e);
+        return;
     }
     RefValues values;
     values.insert(QStringLiteral("NAMETRANSP"), CBTsTypes->currentText());

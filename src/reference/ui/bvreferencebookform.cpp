@@ -249,7 +249,7 @@ bool TBVReferenceBookForm::reread()
 
 void TBVReferenceBookForm::EditFindChange(const QString &text)
 {
-    const int row = m_model->rows().locatePrefix(1, text);
+    const int row = m_model->rows().locatePrefix(m_def.findColumns, text);
     if (row >= 0)
         setCurrentRow(row);
 }

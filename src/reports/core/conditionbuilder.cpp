@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "store/core/catalogue.h"
+#include "store/core/textorder.h"
 
 namespace zv::reports {
 
@@ -190,43 +191,67 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             throw ConditionError(n, rowText(n) + QStringLiteral("не задано \"Значение 1\""));
 
         QString expr, line;
-        if (kind == ValueKind::DriverName) {
-            // Surname, first name and patronymic, split at the first two blanks.
+        if (r.operation.trimmed().isEmpty())
+            throw ConditionError(n, rowText(n) + QStringLiteral("не выбран \"Оператор\""));
+        const FilterOperation *o = vocabulary.findOperation(r.operation);
+        if (!o)
+            throw ConditionError(
+                n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
+        const QString op = o->op.simplified().toUpper();
+        if (!knownOperator(op))
+            throw ConditionError(n,
+                rowText(n)
+                    + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
+        const bool interval = op == QLatin1String("BETWEEN") || r.operation == IntervalOperation;
+        const bool like = op.endsWith(QLatin1String("LIKE"));
+        // "не равно" and "NOT LIKE" select exactly the rows the positive test
+        // does not, an empty value included (an event without a driver is
+        // not that driver's).
+        const bool negated = op == QLatin1String("<>") || op == QLatin1String("!=") || op == QLatin1String("NOT LIKE");
+        const QString positive = op == QLatin1String("NOT LIKE") ? QStringLiteral("LIKE")
+            : negated                                            ? QStringLiteral("=")
+                                                                 : op;
+        if (interval && v2.isEmpty())
+            throw ConditionError(n, rowText(n) + QStringLiteral("для интервала нужны значения \"от\" и \"до\""));
+        if (!interval && !v2.isEmpty())
+            throw ConditionError(n, rowText(n) + QStringLiteral("\"Значение 2\" задается только для интервала"));
+        const QString collate = QStringLiteral(" COLLATE ") + QLatin1String(store::TextCollation);
+
+        if (kind == ValueKind::DriverName && positive == QLatin1String("=")) {
+            // A driver chosen from the list: surname, first name and
+            // patronymic, split at the first two blanks.
             const QString whole = r.value1.trimmed();
             const int b1 = whole.indexOf(QLatin1Char(' '));
             const QString surname = b1 < 0 ? whole : whole.left(b1);
-            const QString rest = b1 < 0 ? QString() : whole.mid(b1 + 1);
+            const QString rest = b1 < 0 ? QString() : whole.mid(b1 + 1).trimmed();
             const int b2 = rest.indexOf(QLatin1Char(' '));
             const QString first = b2 < 0 ? rest : rest.left(b2);
-            const QString patronymic = b2 < 0 ? QString() : rest.mid(b2 + 1);
-            expr = QStringLiteral("%1.LASTN_DRIV = ? AND %1.FIRSN_DRIV = ? AND %1.PATR_DRIV = ?").arg(alias);
+            const QString patronymic = b2 < 0 ? QString() : rest.mid(b2 + 1).trimmed();
+            expr = QStringLiteral("%1.LASTN_DRIV%2 = ? AND TRIM(COALESCE(%1.FIRSN_DRIV, ''))%2 = ? AND "
+                                  "TRIM(COALESCE(%1.PATR_DRIV, ''))%2 = ?")
+                       .arg(alias, collate);
             // An empty part is an empty text, never NULL (a driver without
             // patronymic has '' there).
             for (const QString &part : {surname, first, patronymic})
                 c.params << (part.isNull() ? QStringLiteral("") : part);
-            line = QStringLiteral(" (%1.LASTN_DRIV = %2) AND (%1.FIRSN_DRIV = %3) AND (%1.PATR_DRIV = %4)")
+            line = QStringLiteral(" (%1.LASTN_DRIV %5 %2) AND (%1.FIRSN_DRIV %5 %3) AND (%1.PATR_DRIV %5 %4)")
                        .arg(f->table, shownValue(surname, false), shownValue(first, false),
-                           shownValue(patronymic, false));
+                           shownValue(patronymic, false), o->op.trimmed());
+            if (negated) {
+                expr = QStringLiteral("NOT COALESCE((%1), 0)").arg(expr);
+                line = QStringLiteral(" NOT (%1.LASTN_DRIV = %2) AND (%1.FIRSN_DRIV = %3) AND (%1.PATR_DRIV = %4)")
+                           .arg(f->table, shownValue(surname, false), shownValue(first, false),
+                               shownValue(patronymic, false));
+            }
         } else {
-            if (r.operation.trimmed().isEmpty())
-                throw ConditionError(n, rowText(n) + QStringLiteral("не выбран \"Оператор\""));
-            const FilterOperation *o = vocabulary.findOperation(r.operation);
-            if (!o)
-                throw ConditionError(
-                    n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
-            const QString op = o->op.simplified().toUpper();
-            if (!knownOperator(op))
-                throw ConditionError(n,
-                    rowText(n)
-                        + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
-            const bool interval = op == QLatin1String("BETWEEN") || r.operation == IntervalOperation;
-            const bool like = op.endsWith(QLatin1String("LIKE"));
-            if (interval && v2.isEmpty())
-                throw ConditionError(n, rowText(n) + QStringLiteral("для интервала нужны значения \"от\" и \"до\""));
-            if (!interval && !v2.isEmpty())
-                throw ConditionError(n, rowText(n) + QStringLiteral("\"Значение 2\" задается только для интервала"));
-
-            const QString qualified = alias + QLatin1Char('.') + column;
+            // The driver's whole name as the lists show it, for the other
+            // comparisons of a driver.
+            const QString qualified = kind == ValueKind::DriverName
+                ? QStringLiteral("TRIM(REPLACE(%1.LASTN_DRIV || ' ' || COALESCE(%1.FIRSN_DRIV, '') || ' ' || "
+                                 "COALESCE(%1.PATR_DRIV, ''), '  ', ' '))")
+                      .arg(alias)
+                : alias + QLatin1Char('.') + column;
+            const QString shownColumn = kind == ValueKind::DriverName ? QStringLiteral("FIO_D") : column;
             QString lhs = qualified;
             bool bare = false;
             auto bind = [&](const QString &v) {
@@ -252,6 +277,9 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                     c.params << d;
                     break;
                 }
+                case ValueKind::DriverName:
+                    c.params << v.simplified();
+                    break;
                 default:
                     c.params << v;
                 }
@@ -266,15 +294,20 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 bare = true;
             } else if (kind == ValueKind::Number) {
                 bare = true;
+            } else if (kind == ValueKind::Text || kind == ValueKind::DriverName) {
+                // Names compare in the alphabet's order, letter case ignored.
+                lhs = qualified + collate;
             }
             bind(v1);
             if (interval) {
                 bind(v2);
                 expr = lhs + QStringLiteral(" BETWEEN ? AND ?");
             } else {
-                expr = lhs + QLatin1Char(' ') + op + QStringLiteral(" ?");
+                expr = lhs + QLatin1Char(' ') + positive + QStringLiteral(" ?");
             }
-            line = f->table + QLatin1Char('.') + column + QLatin1Char(' ') + o->op.trimmed() + QLatin1Char(' ')
+            if (negated)
+                expr = QStringLiteral("NOT COALESCE(%1, 0)").arg(expr);
+            line = f->table + QLatin1Char('.') + shownColumn + QLatin1Char(' ') + o->op.trimmed() + QLatin1Char(' ')
                 + shownValue(v1, bare);
             if (interval)
                 line += QStringLiteral("  AND  ") + shownValue(v2, bare);

@@ -13,7 +13,7 @@ using store::TBVDMod1;
 FilterVocabulary FilterRepository::loadVocabulary()
 {
     TBVDMod1 &dm = TBVDMod1::instance();
-    for (Dataset *t : {&dm.BVTOperation, &dm.BVTField, &dm.BVTBool, &dm.BVTMemD})
+    for (Dataset *t : {&dm.BVTOperation, &dm.BVTField, &dm.BVTBool})
         TBVDMod1::OpenIfClosed(*t);
     FilterVocabulary v;
     for (dm.BVTField.first(); !dm.BVTField.eof(); dm.BVTField.next())
@@ -28,34 +28,10 @@ FilterVocabulary FilterRepository::loadVocabulary()
     return v;
 }
 
-void FilterRepository::clearConditions()
-{
-    TBVDMod1 &dm = TBVDMod1::instance();
-    TBVDMod1::OpenIfClosed(dm.BVTMemD);
-    dm.BVQClearMemD.execSql();
-    dm.BVTMemD.close();
-    dm.BVTMemD.open();
-}
-
-QList<ConditionRow> FilterRepository::conditionRows()
-{
-    Dataset &t = TBVDMod1::instance().BVTMemD;
-    TBVDMod1::OpenIfClosed(t);
-    QList<ConditionRow> rows;
-    const int keep = t.recNo();
-    for (t.first(); !t.eof(); t.next())
-        rows.append({t.fieldByName(QStringLiteral("F1")).asString(), t.fieldByName(QStringLiteral("F2")).asString(),
-            t.fieldByName(QStringLiteral("F3")).asString(), t.fieldByName(QStringLiteral("F4")).asString(),
-            t.fieldByName(QStringLiteral("F5")).asString()});
-    if (!t.isEmpty())
-        t.setRecNo(std::max(0, keep));
-    return rows;
-}
-
 void FilterRepository::closeTables()
 {
     TBVDMod1 &dm = TBVDMod1::instance();
-    for (Dataset *t : {&dm.BVTOperation, &dm.BVTField, &dm.BVTBool, &dm.BVTMemD})
+    for (Dataset *t : {&dm.BVTOperation, &dm.BVTField, &dm.BVTBool})
         TBVDMod1::CloseIfOpen(*t);
 }
 
@@ -88,11 +64,14 @@ QStringList FilterRepository::valueList(const FilterField &field)
     QStringList out;
     QSet<QString> seen;
     for (q.first(); !q.eof(); q.next()) {
+        // The parts that are there, one blank between them (a driver
+        // without patronymic is "Петров Пётр").
         QStringList parts;
         for (const QString &c : columns)
-            parts << q.fieldByName(c).asString();
+            if (const QString part = q.fieldByName(c).asString().trimmed(); !part.isEmpty())
+                parts << part;
         const QString entry = parts.join(QLatin1Char(' '));
-        if (!entry.trimmed().isEmpty() && !seen.contains(entry)) {
+        if (!entry.isEmpty() && !seen.contains(entry)) {
             seen.insert(entry);
             out << entry;
         }

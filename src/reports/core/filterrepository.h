@@ -1,8 +1,10 @@
 #pragma once
 // What the journal browser reads and writes in the store: the filter
-// vocabulary (FIELD, OPERATION, BOOL), the condition rows in the scratch
-// table MEMD, and the value lists of the value dialog. Engine errors are
-// thrown as store::DbError; the window shows them with its prefixes.
+// vocabulary (FIELD, OPERATION, BOOL) and the value lists of the value
+// dialog. The condition rows are the window's own (ConditionRowsModel): the
+// browser never touches the scratch tables of the weighing page. Engine
+// errors are thrown as store::DbError; the window shows them with its
+// prefixes.
 #include <QList>
 #include <QStringList>
 
@@ -12,14 +14,10 @@ namespace zv::reports {
 
 class FilterRepository {
 public:
-    // Opens Operation, Field, Bool and MemD where closed and reads the
-    // vocabulary (columns by position as the tables are delivered).
+    // Opens Operation, Field and Bool where closed and reads the vocabulary
+    // (columns by position as the tables are delivered).
     static FilterVocabulary loadVocabulary();
-    // Empties MEMD (BVQClearMemD) and re-reads it.
-    static void clearConditions();
-    // The condition rows in the order they were entered.
-    static QList<ConditionRow> conditionRows();
-    // Closes Operation, Field, Bool and MemD.
+    // Closes Operation, Field and Bool.
     static void closeTables();
 
     // The entries of the value list for a field: drivers as "surname first

@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/core/messages.h"
 #include "app/widgets/accessible.h"
+#include "reports/core/conditionrowsmodel.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/journalresultmodel.h"
@@ -26,8 +28,8 @@
 #include "reports/ui/bvselfieldsform.h"
 #include "reports/ui/bvselvalueform.h"
 #include "store/core/datamodule.h"
-#include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
+#include "store/core/textorder.h"
 
 namespace zv::reports {
 
@@ -36,8 +38,6 @@ using store::DbErrorKind;
 using store::TBVDMod1;
 
 namespace {
-
-const QString MemDName = QStringLiteral("MemD");
 
 // What the result grid showed when the window was last left: it shows the
 // same when the window opens again (nothing on the first opening of a run).
@@ -186,15 +186,11 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     lookups->addWidget(lbJoin);
     lookups->addWidget(LCBField5, 1);
 
-    // The condition grid over MEMD.
+    // The condition grid over the window's own condition rows.
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Условия фильтра"));
-    m_conditions = new store::DatasetModel(&TBVDMod1::instance().BVTMemD, this);
-    m_conditions->setColumns({{QStringLiteral("F1"), QStringLiteral("Поле ")},
-        {QStringLiteral("F2"), QStringLiteral("Оператор")}, {QStringLiteral("F3"), QStringLiteral("Значение 1")},
-        {QStringLiteral("F4"), QStringLiteral("Значение 2")}, {QStringLiteral("F5"), QStringLiteral("Союз")}});
-    m_conditions->setEditable(true);
+    m_conditions = new ConditionRowsModel(this);
     DBGrid1->setModel(m_conditions);
     DBGrid1->setItemDelegateForColumn(2, new ValueCellDelegate(this, [this](int row) {
         selectConditionRow(row);
@@ -353,8 +349,9 @@ void TBVEvenJrnForm::FormShow()
         fields << f.shown;
     for (const FilterOperation &o : m_vocabulary.operations)
         operations << o.description;
-    fields.sort(Qt::CaseInsensitive);
-    operations.sort(Qt::CaseInsensitive);
+    // In the alphabet's order, as every list.
+    std::sort(fields.begin(), fields.end(), store::TextLess());
+    std::sort(operations.begin(), operations.end(), store::TextLess());
     m_loadingRow = true;
     LCBField1->addItems(fields);
     LCBField2->addItems(operations);
@@ -367,12 +364,7 @@ void TBVEvenJrnForm::FormShow()
     m_loadingRow = false;
 
     // A fresh set of conditions each time the window opens.
-    try {
-        FilterRepository::clearConditions();
-    } catch (const DbError &e) {
-        store::showDbError(DbErrorKind::Delete, MemDName, e);
-    }
-    m_conditions->reload();
+    m_conditions->clear();
     showRowInLookups();
 
     if (lastResult().open) {
@@ -424,32 +416,15 @@ void TBVEvenJrnForm::showRowInLookups()
     m_loadingRow = false;
 }
 
-// Writes fields of the current condition row and stores it at once.
-bool TBVEvenJrnForm::writeCondition(const QStringList &fields, const QStringList &values)
+// Writes fields of the current condition row.
+bool TBVEvenJrnForm::writeCondition(const QList<int> &columns, const QStringList &values)
 {
     int row = currentConditionRow();
-    store::Dataset &t = TBVDMod1::instance().BVTMemD;
-    try {
-        TBVDMod1::OpenIfClosed(t);
-        if (row < 0) {
-            // A choice without a condition row starts the first one.
-            t.append();
-            row = m_conditions->rowCount();
-        } else {
-            t.setRecNo(row);
-            t.edit();
-        }
-        for (int i = 0; i < fields.size(); ++i)
-            t.fieldByName(fields[i]).setString(values[i]);
-        t.post();
-    } catch (const DbError &e) {
-        try {
-            t.cancel();
-        } catch (const DbError &) {
-        }
-        store::showDbError(DbErrorKind::Work, QString(), e);
-        return false;
-    }
+    // A choice without a condition row starts the first one.
+    if (row < 0)
+        row = m_conditions->appendRow();
+    for (int i = 0; i < columns.size(); ++i)
+        m_conditions->setValue(row, ConditionRowsModel::Column(columns[i]), values[i]);
     selectConditionRow(row);
     return true;
 }
@@ -459,7 +434,8 @@ void TBVEvenJrnForm::LCBField1Change()
     if (m_loadingRow)
         return;
     // A new field: the operation chosen for the old one no longer applies.
-    if (writeCondition({QStringLiteral("F1"), QStringLiteral("F2")}, {LCBField1->currentText(), QString()})) {
+    if (writeCondition(
+            {ConditionRowsModel::Field, ConditionRowsModel::Operation}, {LCBField1->currentText(), QString()})) {
         m_loadingRow = true;
         LCBField2->setCurrentIndex(-1);
         LCBField2->setEditText(QString());
@@ -470,31 +446,18 @@ void TBVEvenJrnForm::LCBField1Change()
 void TBVEvenJrnForm::LCBField2Change()
 {
     if (!m_loadingRow)
-        writeCondition({QStringLiteral("F2")}, {LCBField2->currentText()});
+        writeCondition({ConditionRowsModel::Operation}, {LCBField2->currentText()});
 }
 
 void TBVEvenJrnForm::LCBField5Change()
 {
     if (!m_loadingRow)
-        writeCondition({QStringLiteral("F5")}, {LCBField5->currentText()});
+        writeCondition({ConditionRowsModel::Joiner}, {LCBField5->currentText()});
 }
 
 void TBVEvenJrnForm::NavInsertClick()
 {
-    store::Dataset &t = TBVDMod1::instance().BVTMemD;
-    try {
-        TBVDMod1::OpenIfClosed(t);
-        t.append();
-        t.post();
-    } catch (const DbError &e) {
-        try {
-            t.cancel();
-        } catch (const DbError &) {
-        }
-        store::showDbError(DbErrorKind::Work, QString(), e);
-        return;
-    }
-    selectConditionRow(m_conditions->rowCount() - 1);
+    selectConditionRow(m_conditions->appendRow());
     LCBField1->setFocus();
 }
 
@@ -503,14 +466,7 @@ void TBVEvenJrnForm::NavDeleteClick()
     const int row = currentConditionRow();
     if (row < 0)
         return;
-    store::Dataset &t = TBVDMod1::instance().BVTMemD;
-    try {
-        t.setRecNo(row);
-        t.remove();
-    } catch (const DbError &e) {
-        store::showDbError(DbErrorKind::Delete, MemDName, e);
-        return;
-    }
+    m_conditions->removeConditionRow(row);
     selectConditionRow(std::min(row, m_conditions->rowCount() - 1));
 }
 
@@ -545,7 +501,7 @@ void TBVEvenJrnForm::DBGrid1EditButtonClick()
     }
     if (dlg.exec() != QDialog::Accepted)
         return;
-    writeCondition({QStringLiteral("F3"), QStringLiteral("F4")}, {dlg.value1(), dlg.value2()});
+    writeCondition({ConditionRowsModel::Value1, ConditionRowsModel::Value2}, {dlg.value1(), dlg.value2()});
 }
 
 void TBVEvenJrnForm::openResult(const std::optional<Condition> &condition)
@@ -561,12 +517,9 @@ void TBVEvenJrnForm::BtFilOnClick()
     MemoSQL->clear();
     Condition condition;
     try {
-        condition = buildCondition(FilterRepository::conditionRows(), m_vocabulary);
+        condition = buildCondition(m_conditions->rows(), m_vocabulary);
     } catch (const ConditionError &e) {
         Messages::warning(e.message());
-        return;
-    } catch (const DbError &e) {
-        store::showDbError(DbErrorKind::Open, MemDName, e);
         return;
     }
     for (int i = 0; i < 4; ++i)
@@ -605,13 +558,7 @@ void TBVEvenJrnForm::BtDelTClick()
 {
     if (!Messages::confirm(QStringLiteral("Сейчас данные будут удалены. Продолжить ?")))
         return;
-    try {
-        FilterRepository::clearConditions();
-    } catch (const DbError &e) {
-        store::showDbError(DbErrorKind::Delete, MemDName, e);
-        return;
-    }
-    m_conditions->reload();
+    m_conditions->clear();
     MemoSQL->clear();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // "Генератор отчетов": the journal browser. The operator assembles condition
-// rows (field, operation, values, joining word) in the scratch table MEMD,
+// rows (field, operation, values, joining word) in the window's own grid,
 // applies them as a filter on the journal, sees the matching events with
 // their count and net sum, chooses the shown columns and prints the report
 // of the rows shown.
@@ -15,12 +15,9 @@ class QPushButton;
 class QTableView;
 class QToolButton;
 
-namespace zv::store {
-class DatasetModel;
-}
-
 namespace zv::reports {
 
+class ConditionRowsModel;
 class JournalResultModel;
 
 class TBVEvenJrnForm : public QDialog {
@@ -55,7 +52,7 @@ private slots:
 private:
     int currentConditionRow() const;
     void selectConditionRow(int row);
-    bool writeCondition(const QStringList &fields, const QStringList &values);
+    bool writeCondition(const QList<int> &columns, const QStringList &values);
     void showRowInLookups();
     void openResult(const std::optional<Condition> &condition);
 
@@ -66,7 +63,7 @@ private:
     QPushButton *BtListF = nullptr, *BtFilOn = nullptr, *BtFilOff = nullptr, *BtDelT = nullptr;
     QPushButton *cxButton1 = nullptr, *cxButton2 = nullptr;
     QToolButton *BtValue = nullptr;
-    store::DatasetModel *m_conditions = nullptr;
+    ConditionRowsModel *m_conditions = nullptr;
     JournalResultModel *m_result = nullptr;
     FilterVocabulary m_vocabulary;
     bool m_shown = false;

@@ -278,8 +278,10 @@ void ensureDocumentNumbering(const QString &connectionName)
 void ensureListIndexes(const QString &connectionName)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
-    // Name, code and identifier: the cargo browser reads its whole list in
-    // name order without sorting it and without a look into the table.
+    // Name, code and identifier: the cargo browser reads its whole list
+    // from the index alone, without a look into the table. (The list's order
+    // is the collation ZVTEXT, which an index of the file never names: the
+    // plain sqlite3 shell and the integrity check must read every index.)
     run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS CARGO_LIST ON CARGO (NAMECARGO, CODCARGO, ID_CARGO)"));
 }
 

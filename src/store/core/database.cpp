@@ -2,6 +2,7 @@
 
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
+#include "store/core/textorder.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 
@@ -180,7 +181,34 @@ void ciPrefixFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_int(ctx, 0);
         return;
     }
-    sqlite3_result_int(ctx, argText(argv[0]).startsWith(argText(argv[1]), Qt::CaseInsensitive) ? 1 : 0);
+    sqlite3_result_int(ctx, startsWithText(argText(argv[0]), argText(argv[1])) ? 1 : 0);
+}
+
+// ZVTEXT: names in the Russian alphabet's order, letter case ignored.
+int textCollation(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    return compareTextUtf8(static_cast<const char *>(p1), n1, static_cast<const char *>(p2), n2);
+}
+
+// like(pattern, text[, escape]), the engine's LIKE: the same letter case rule
+// as ZVTEXT, for Cyrillic as for Latin.
+void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    char32_t escape = 0;
+    if (argc == 3) {
+        const QList<uint> e = argText(argv[2]).toUcs4();
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.front();
+    }
+    sqlite3_result_int(ctx, likeText(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
 }
 
 void caseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -206,6 +234,9 @@ void registerDialect(QSqlDatabase &db)
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_collation(h, "ZVDATE", SQLITE_UTF8, nullptr, dateCollation) != SQLITE_OK
         || sqlite3_create_collation(h, "ZVNUM", SQLITE_UTF8, nullptr, weightCollation) != SQLITE_OK
+        || sqlite3_create_collation(h, TextCollation, SQLITE_UTF8, nullptr, textCollation) != SQLITE_OK
+        || sqlite3_create_function(h, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function(h, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "zv_ciprefix", 2, flags, nullptr, ciPrefixFunction, nullptr, nullptr)
                != SQLITE_OK
         || sqlite3_create_function(h, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr) != SQLITE_OK

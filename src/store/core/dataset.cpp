@@ -1,4 +1,5 @@
 #include "store/core/dataset.h"
+#include "store/core/textorder.h"
 
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
@@ -1211,7 +1212,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, LocateMode
             d->cur = r;
             bool match = false;
             if (mode == LocateMode::CaseInsensitivePrefix) {
-                match = f.asString().startsWith(wanted, Qt::CaseInsensitive);
+                match = startsWithText(f.asString(), wanted);
             } else if (value.isNull()) {
                 match = f.isNull();
             } else {
@@ -1612,7 +1613,8 @@ QVariant Dataset::rowValue(int row, int column)
 namespace {
 
 // Order of two values as SQLite sorts them ascending: NULL first, then
-// numbers, then texts (byte order of their UTF-8), then bytes.
+// numbers, then texts (by the collation ZVTEXT the lists are ordered by),
+// then bytes.
 int valueClass(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -1671,10 +1673,10 @@ int compareSqlValues(const QVariant &a, const QVariant &b)
         const int c = a.toByteArray().compare(b.toByteArray());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    default: {
-        const int c = a.toString().toUtf8().compare(b.toString().toUtf8());
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+    default:
+        // Texts in the order of the lists' collation (ZVTEXT): the same as
+        // byte order for dates and times, the alphabet's order for names.
+        return compareText(a.toString(), b.toString());
     }
 }
 

@@ -4,6 +4,8 @@
 // file and a picture too large.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -138,26 +140,61 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture at all");
     broken.close();
-    QImage huge(2600, 2100, QImage::Format_RGB32);
-    huge.fill(Qt::white);
-    ASSERT_TRUE(huge.save(dir.filePath(QStringLiteral("huge.png"))));
+    // Pictures cut short: a decoder would fill the missing part with grey.
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 7 + y) & 255, (x * y) & 255, (y * 3) & 255));
+    auto cut = [&](const char *name, const char *format, double part) {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(photo.save(&b, format));
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.left(qsizetype(bytes.size() * part)));
+        return f.fileName();
+    };
     struct Case {
         QString file;
         const char *says;
     } cases[] = {
         {broken.fileName(), "не является рисунком"},
         {dir.filePath(QStringLiteral("none.bmp")), "не найден"},
-        {dir.filePath(QStringLiteral("huge.png")), "слишком велик"},
+        {cut("cut.jpg", "JPEG", 0.6), "обрезан"},
+        {cut("cut-near-end.jpg", "JPEG", 0.995), "обрезан"},
+        {cut("cut.png", "PNG", 0.9), "обрезан"},
+        {cut("cut.bmp", "BMP", 0.7), "обрезан"},
     };
     for (const Case &c : cases) {
         const auto r = jm.storeSnapshot(loaded, c.file);
         EXPECT_FALSE(r.stored) << c.file.toStdString();
-        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says)))
+            << c.file.toStdString() << ": " << r.message.toStdString();
     }
     EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
                   .toByteArray(),
         stored)
         << "a refused file leaves the row as it was";
+
+    // Larger photos are scaled down to the limit, their proportions kept.
+    const struct {
+        const char *name;
+        QSize size;
+    } large[] = {{"huge.png", {2600, 2100}}, {"camera.jpg", {4000, 3000}}};
+    for (const auto &l : large) {
+        QImage big(l.size, QImage::Format_RGB32);
+        big.fill(QColor(30, 160, 30));
+        const QString file = dir.filePath(QString::fromLatin1(l.name));
+        ASSERT_TRUE(big.save(file));
+        const auto r = jm.storeSnapshot(loaded, file);
+        ASSERT_TRUE(r.stored) << l.name << ": " << r.message.toStdString();
+        const QImage back = jm.snapshot(loaded);
+        EXPECT_LE(qint64(back.width()) * back.height(), JournalMaintenance::MaxSnapshotPixels) << l.name;
+        EXPECT_GE(qint64(back.width()) * back.height(), JournalMaintenance::MaxSnapshotPixels * 99 / 100) << l.name;
+        EXPECT_NEAR(double(back.width()) / back.height(), double(l.size.width()) / l.size.height(), 0.01) << l.name;
+        EXPECT_NEAR(back.pixelColor(back.width() / 2, back.height() / 2).green(), 160, 8) << l.name;
+    }
     EXPECT_TRUE(jm.snapshot(empty).isNull());
     bool found = true;
     jm.snapshot(999, &found);
