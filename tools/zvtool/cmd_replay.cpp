@@ -307,7 +307,8 @@ int zvtool::runReplay(const QStringList &args)
             {"decimal point", settings.DecimalPoint, 0, 2}};
         for (const auto &r : ranges)
             if (r.value < r.min || r.value > r.max) {
-                err << "zvtool replay: the measurement of event " << eventId << " was stored with " << r.name << " "
+                err << "zvtool replay: the measurement " << (byCapture ? "number " : "of event ") << key
+                    << " was stored with " << r.name << " "
                     << r.value << ", outside " << r.min << ".." << r.max << "; it is not processed again\n";
                 return 1;
             }
