@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include "commands.h"
 
+#include "app/core/boundedread.h"
 #include "app/core/inifile.h"
 #include "app/core/settingsfile.h"
 #include "scale/core/autoweighing.h"
@@ -330,19 +331,14 @@ int zvtool::runReplay(const QStringList &args)
         // Read in pieces up to a stated limit: a capture is one measurement
         // (at most MaxCaptureLines readings are processed), never the
         // endless output of a device or a file of another kind.
-        QByteArray bytes;
-        for (;;) {
-            const QByteArray piece = file.read(1 << 20);
-            if (piece.isEmpty())
-                break;
-            bytes += piece;
-            if (bytes.size() > MaxReplayBytes) {
-                err << "zvtool replay: \"" << file.fileName() << "\" is larger than " << MaxReplayBytes / (1024 * 1024)
-                    << " MB: a capture holds one measurement (" << MaxCaptureLines
-                    << " readings are processed at most); refused\n";
-                return 1;
-            }
+        const std::optional<QByteArray> read = zv::readAtMost(file, MaxReplayBytes);
+        if (!read) {
+            err << "zvtool replay: \"" << file.fileName() << "\" is larger than " << MaxReplayBytes / (1024 * 1024)
+                << " MB: a capture holds one measurement (" << MaxCaptureLines
+                << " readings are processed at most); refused\n";
+            return 1;
         }
+        const QByteArray &bytes = *read;
         if (file.error() != QFileDevice::NoError) {
             err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
             return 1;

@@ -1,6 +1,7 @@
 #include "exchange/core/cargosync.h"
 
 #include "store/core/identifiers.h"
+#include "app/core/boundedread.h"
 
 #include <QFile>
 #include <QHash>
@@ -212,19 +213,14 @@ NomenclatureFile readNomenclatureFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
-    // Read in pieces up to the stated limit, never the whole of a device or
-    // a huge file of other data.
-    QByteArray bytes;
-    for (;;) {
-        const QByteArray piece = file.read(1 << 20);
-        if (piece.isEmpty())
-            break;
-        bytes += piece;
-        if (bytes.size() > MaxNomenclatureBytes)
-            throw ExchangeError(QStringLiteral("Файл \"%1\" больше %2 МБ: это не справочник \"Номенклатура\"")
-                                    .arg(path)
-                                    .arg(MaxNomenclatureBytes / (1024 * 1024)));
-    }
+    // Read up to the stated limit, never the whole of a device or a huge
+    // file of other data.
+    const std::optional<QByteArray> read = zv::readAtMost(file, MaxNomenclatureBytes);
+    if (!read)
+        throw ExchangeError(QStringLiteral("Файл \"%1\" больше %2 МБ: это не справочник \"Номенклатура\"")
+                                .arg(path)
+                                .arg(MaxNomenclatureBytes / (1024 * 1024)));
+    const QByteArray &bytes = *read;
     if (file.error() != QFileDevice::NoError)
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     QString encoding;

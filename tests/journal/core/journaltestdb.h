@@ -62,6 +62,18 @@ public:
                  .arg(last));
     }
 
+    // The vehicles, cargo and driver the recorder's helper process weighs
+    // (tests/journal/core/recordercrashhelper.cpp), then the store closed: the
+    // helper is the writer while it runs.
+    static void addRecorderHelperRows()
+    {
+        addVehicle(1, QStringLiteral("А101АА"), QStringLiteral("6500"));
+        addVehicle(2, QStringLiteral("В202ВВ"), QStringLiteral("7000"));
+        addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6800"));
+        addCargo(1, QStringLiteral("Щебень"));
+        addDriver(1, QStringLiteral("Петров"));
+    }
+
     // An event as if recorded earlier, through the journal's table component
     // (so it gets its document number like every recorded event).
     static int seedEvent(const QDate &date, const QString &time, int transp, int mode, const QString &weight,

@@ -74,11 +74,7 @@ private:
 TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
 {
     TestDatabase db;
-    TestDatabase::addVehicle(1, QStringLiteral("А101АА"), QStringLiteral("6500"));
-    TestDatabase::addVehicle(2, QStringLiteral("В202ВВ"), QStringLiteral("7000"));
-    TestDatabase::addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6800"));
-    TestDatabase::addCargo(1, QStringLiteral("Щебень"));
-    TestDatabase::addDriver(1, QStringLiteral("Петров"));
+    TestDatabase::addRecorderHelperRows();
     const int exported = TestDatabase::seedEvent(
         QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0, QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
     zv::store::TBVDMod1::instance().closeAll();

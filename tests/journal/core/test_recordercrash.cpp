@@ -65,11 +65,7 @@ const Invariant kInvariants[] = {
 TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
 {
     TestDatabase db;
-    TestDatabase::addVehicle(1, QStringLiteral("А101АА"), QStringLiteral("6500"));
-    TestDatabase::addVehicle(2, QStringLiteral("В202ВВ"), QStringLiteral("7000"));
-    TestDatabase::addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6800"));
-    TestDatabase::addCargo(1, QStringLiteral("Щебень"));
-    TestDatabase::addDriver(1, QStringLiteral("Петров"));
+    TestDatabase::addRecorderHelperRows();
     zv::store::TBVDMod1::instance().closeAll();
     zv::store::Database::close(); // the helper is the only writer while it runs
 
