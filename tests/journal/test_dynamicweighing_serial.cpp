@@ -27,6 +27,7 @@
 #include "app/widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
 #include "journal/core/measurementstate.h"
+#include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
 #include "reports/pdftext.h"
@@ -228,8 +229,13 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), core.total);
-    // The rows of the live count stay; the processed weights are not added.
-    EXPECT_EQ(memdRows(), liveRows);
+    // The rows of the live count, one per axle, now show the processed axle
+    // weights (not the readings that ended each fall).
+    QStringList processedRows;
+    for (size_t k = 0; k < 3; ++k)
+        processedRows << QString::number(k + 1) + QLatin1Char('/') + core.axles[k].weightText;
+    EXPECT_EQ(memdRows(), processedRows);
+    EXPECT_EQ(p->axleWindow()->rowCount(), 3);
     // The fields are emptied for the next vehicle.
     EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBStateNum")->currentText().isEmpty());
 

@@ -1116,29 +1116,43 @@ TEST_F(PageDb, JournalColumnsHoldTheirLongestValueOfTheDay)
 
 TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
 {
-    TWeighingPage *p = openPage();
-    chooseAxles(p, 3);
-    TBVViewWTelForm *w = p->axleWindow();
-    ASSERT_TRUE(w->isVisible());
-    const QRect placed(w->pos(), w->size());
-    const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
-                        zvtest::child<QTableView>(p, "DBGrid1")->size());
-    EXPECT_TRUE(journal.contains(placed.topLeft()));
-    for (QWidget *field : std::initializer_list<QWidget *>{
-             zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
-             zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
-             zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"),
-             zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditOst")}) {
-        const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
-        EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
-    }
+    // Opened by the operator's choice of axles, and by an automatic start.
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic start" : "choice of axles");
+        page.reset();
+        zv::settings().modeIndex = automatic ? 1 : 0;
+        zv::settings().AutoMode = automatic;
+        TWeighingPage *p = openPage();
+        const auto open = [&] {
+            if (automatic)
+                p->showAutomaticMeasurementStarted();
+            else
+                chooseAxles(p, 3);
+        };
+        open();
+        TBVViewWTelForm *w = p->axleWindow();
+        ASSERT_TRUE(w->isVisible());
+        const QRect placed(w->pos(), w->size());
+        const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
+                            zvtest::child<QTableView>(p, "DBGrid1")->size());
+        EXPECT_TRUE(journal.contains(placed.topLeft()));
+        for (QWidget *field : std::initializer_list<QWidget *>{
+                 zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
+                 zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
+                 zvtest::child<QCheckBox>(p, "ChBRetry"), zvtest::child<QPushButton>(p, "BtSaveW"),
+                 zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"),
+                 zvtest::child<QLineEdit>(p, "EditOst")}) {
+            const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
+            EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
+        }
 
-    // Where the operator put it, it stays for the next vehicle.
-    w->move(placed.topLeft() + QPoint(-50, 40));
-    w->hide();
-    chooseAxles(p, 2);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->pos(), placed.topLeft() + QPoint(-50, 40));
+        // Where the operator put it, it stays for the next vehicle.
+        w->move(placed.topLeft() + QPoint(-50, 40));
+        w->hide();
+        open();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->pos(), placed.topLeft() + QPoint(-50, 40));
+    }
 }
 
 TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)

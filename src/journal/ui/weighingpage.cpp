@@ -128,6 +128,17 @@ QToolButton *ellipsisButton(const char *name, const QString &hint, QWidget *pare
     return b;
 }
 
+// The axle window, in every mode, is first shown over the right end of the
+// journal of the day, clear of the fields the operator still fills; later
+// where he left it.
+void placeBesideJournal(QWidget *axleWindow, QTableView *journal, bool &placed)
+{
+    if (placed || !journal->isVisible())
+        return;
+    axleWindow->move(journal->mapToGlobal(QPoint(qMax(0, journal->width() - axleWindow->width()), 0)));
+    placed = true;
+}
+
 // Widens each column that is narrower than the longest text it shows (the
 // first rows of a long listing only); never narrows a column.
 void widenColumnsToValues(QTableView *v)
@@ -1291,12 +1302,7 @@ void TWeighingPage::RGAxis1Click(int itemIndex)
     }
     TBVViewWTelForm *w = axleWindow();
     if (!w->isActiveWindow()) {
-        // First shown over the right end of the journal of the day, clear of
-        // the fields the operator still fills; later where he left it.
-        if (!m_axleWindowPlaced && DBGrid1->isVisible()) {
-            w->move(DBGrid1->mapToGlobal(QPoint(qMax(0, DBGrid1->width() - w->width()), 0)));
-            m_axleWindowPlaced = true;
-        }
+        placeBesideJournal(w, DBGrid1, m_axleWindowPlaced);
         w->show();
         w->setSumText(QString());
     }
@@ -1625,11 +1631,21 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
     WeightTotal = r.total;
     m_lastMeasuredText = r.totalText;
     m_pendingCapture = archived;
-    // The axle rows: in automatic mode the live detection wrote them.
+    // The axle rows. In automatic mode the live detection wrote one per axle
+    // as it counted, holding the reading that ended the axle's fall; now that
+    // the processing has the axles' weights, the table shows those instead
+    // (unless the next vehicle's live count already fills it).
+    if (r.rows.empty() && !r.axles.empty() && m_capturing == Capturing::None) {
+        if (!m_static->clearAxleRows())
+            return;
+        for (const zv::scale::AxleResult &axle : r.axles)
+            if (!m_static->WriteJrnWAxis(axle.number, axle.weightText))
+                return;
+    }
     for (const zv::scale::AxleRow &row : r.rows)
         if (!m_static->WriteJrnWAxis(row.number.toInt(), row.weight))
             return;
-    if (!r.rows.empty())
+    if (!r.rows.empty() || (!r.axles.empty() && m_capturing == Capturing::None))
         showAxleRows();
     const QString overLimit = r.overLimitText(number);
     if (!overLimit.isEmpty())
@@ -1869,6 +1885,7 @@ void TWeighingPage::showAutomaticMeasurementStarted()
         return;
     TBVViewWTelForm *w = axleWindow();
     if (!w->isActiveWindow()) {
+        placeBesideJournal(w, DBGrid1, m_axleWindowPlaced);
         w->show();
         w->setSumText(QString());
     }
