@@ -299,7 +299,8 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     const QList<QStringList> pages = pdfWordsPerPage(pdf);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Ось"))) << pages[0].join(' ').toStdString();
-    EXPECT_TRUE(pages[0].contains(core.axles[0].weightText + QLatin1Char(','))) << pages[0].join(' ').toStdString();
+    EXPECT_TRUE(pages[0].join(QLatin1Char(' ')).contains(core.axles[0].weightText + QStringLiteral(" кг,")))
+        << pages[0].join(' ').toStdString();
     form->close();
 }
 
