@@ -289,6 +289,9 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     auto *form = p->findChild<zv::journal::TCrossingPlotForm *>(QStringLiteral("CrossingPlotForm"));
     ASSERT_NE(form, nullptr) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_TRUE(form->isVisible());
+    // Named by its event, vehicle, date and time.
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("ТС А123ВС71, 17.03.2026 10:00:00")))
+        << form->windowTitle().toStdString();
     ASSERT_EQ(form->result().axles.size(), 3u);
     for (size_t k = 0; k < 3; ++k)
         EXPECT_EQ(form->result().axles[k].weight, core.axles[k].weight);

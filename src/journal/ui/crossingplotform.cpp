@@ -86,7 +86,7 @@ TCrossingPlotForm *TCrossingPlotForm::openFor(const zv::scale::ProcessingResult 
     return w;
 }
 
-TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent)
+TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent, const QString &vehicle)
 {
     if (eventId <= 0) {
         zv::Messages::information(QStringLiteral("В журнале не выбрано событие"));
@@ -106,8 +106,10 @@ TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent)
     zv::scale::ProcessingSettings s = c->settings;
     s.AutoMode = false; // the stored lines are the capture; the axles to find are stored
     const zv::scale::ProcessingResult r = zv::scale::DataProcessing(c->lines, s);
-    const QString title
-        = QStringLiteral("Событие %1, %2 %3").arg(eventId).arg(c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
+    const QString title = QStringLiteral("Событие %1, ТС %2, %3 %4")
+                              .arg(eventId)
+                              .arg(vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle,
+                                  c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
     return openFor(
         r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent, zv::scale::readingUnit(s.DecimalPoint));
 }

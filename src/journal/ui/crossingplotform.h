@@ -19,7 +19,8 @@ public:
     // Opens the plot of the capture archived with a journal event, processed
     // again with its own settings. nullptr (message shown) when the event
     // has no archived measurement.
-    static TCrossingPlotForm *openForEvent(int eventId, QWidget *parent);
+    // `vehicle` (its state number) is named in the title with the event.
+    static TCrossingPlotForm *openForEvent(int eventId, QWidget *parent, const QString &vehicle = QString());
     // Opens the plot of a measurement just processed.
     static TCrossingPlotForm *openFor(const zv::scale::ProcessingResult &result, double threshold,
         const QString &title, QWidget *parent, const QString &unit = QStringLiteral("кг"));

@@ -1674,7 +1674,15 @@ void TWeighingPage::BtPlotClick()
 
 void TWeighingPage::plotOfJournalEvent()
 {
-    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this);
+    // The vehicle of the chosen event names the plot with its event and time.
+    QString vehicle;
+    zv::store::Dataset &q = m_dm.BVQWrEvJrn;
+    if (q.active() && !q.isEmpty()) {
+        const int i = q.fieldIndex(QStringLiteral("StateNumb"));
+        if (i >= 0)
+            vehicle = q.field(i).asString().trimmed();
+    }
+    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this, vehicle);
 }
 
 // One reading while automatic weighing is on: the live axle count.
