@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
   qt6-image-formats-plugins qt6-qpa-plugins libjpeg62-turbo-dev
   libxlsxwriter-dev zlib1g-dev libgtest-dev libbenchmark-dev libsqlite3-dev
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core poppler-utils qt6-translations-l10n
   python3 unzip
 )
 

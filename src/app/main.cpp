@@ -7,6 +7,8 @@
 #include "app/ui/mainform.h"
 #include "app/core/messages.h"
 #include "app/widgets/messageboxes.h"
+#include "app/widgets/russianlanguage.h"
+#include "app/widgets/titlefitting.h"
 #include "app/core/singleinstance.h"
 #include "app/ui/zvapplication.h"
 #include "app/wiring/workstation.h"
@@ -20,6 +22,8 @@ using zv::app::TZvApplication;
 int main(int argc, char **argv)
 {
     TZvApplication app(argc, argv);
+    zv::installRussianLanguage(app);
+    zv::installTitleFitting(app);
     zv::MessageBoxes::install();
 
     const QString lockDir = zv::SingleInstanceGuard::machineDirectory();
@@ -35,6 +39,9 @@ int main(int argc, char **argv)
         case zv::SingleInstanceGuard::Result::Acquired:
             return 0;
         case zv::SingleInstanceGuard::Result::AlreadyRunning:
+            // The running copy comes to the front, and the operator is told
+            // why no second window opens.
+            guard->askHolderToShow();
             return refuse(QStringLiteral("Попытка запустить вторую копию задачи!"));
         case zv::SingleInstanceGuard::Result::Failed:
             return refuse(QStringLiteral("Ошибка выделения памяти!"));
@@ -63,6 +70,13 @@ int main(int argc, char **argv)
     // with it, every other window when it is opened.
     TMainForm mainForm;
     zv::wireWorkstation(mainForm);
+    // A second copy started meanwhile brings this window to the front.
+    guard->onShowRequested(&mainForm, [&mainForm] {
+        if (mainForm.isMinimized())
+            mainForm.showMaximized();
+        mainForm.raise();
+        mainForm.activateWindow();
+    });
     // Without a window manager "maximised" means nothing: give the window the
     // whole screen first so it is usable on a bare X server too.
     if (QScreen *screen = QGuiApplication::primaryScreen())

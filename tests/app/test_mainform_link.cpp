@@ -4,12 +4,14 @@
 #include "mainformfixture.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -112,7 +114,7 @@ TEST_F(LinkTest, CaptureCopiesBlocksIntoTheMemoAndAutomaticWeighingGetsReadings)
     EXPECT_EQ(readings.size(), 2);
 }
 
-TEST_F(LinkTest, SilenceAfterNineTicksShowsZeroAndTheRedLabel)
+TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
 {
     switchPollingOn();
     send("0012340\r\n");
@@ -122,8 +124,14 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsZeroAndTheRedLabel)
         window->session()->Timer1Timer();
         ASSERT_FALSE(lbInd->isVisibleTo(window.get())) << tick;
     }
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
     window->session()->Timer1Timer();
-    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0"));
+    // No weight, greyed: neither the last reading nor a "0" that reads as an
+    // empty platform.
+    auto *weight = zvtest::child<QLineEdit>(page, "EditWeight");
+    EXPECT_EQ(weight->text(), QString());
+    EXPECT_EQ(weight->placeholderText(), QStringLiteral("нет данных"));
+    EXPECT_FALSE(weight->isEnabled());
     EXPECT_TRUE(lbInd->isVisibleTo(window.get()));
     EXPECT_FALSE(window->session()->isOpen());
     EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
@@ -136,6 +144,44 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsZeroAndTheRedLabel)
     EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isEnabled());
     switchPollingOn();
     EXPECT_FALSE(lbInd->isVisibleTo(window.get()));
+    send("0012350\r\n");
+    EXPECT_EQ(weight->text(), QStringLiteral("0012350"));
+    EXPECT_TRUE(weight->isEnabled());
+    EXPECT_EQ(weight->placeholderText(), QString());
+}
+
+// Another page visited while polling runs: back on the weighing page the
+// link boxes show the open port, weights go on, and switching off works.
+TEST_F(LinkTest, LinkBoxesShowThePortAfterAPageChange)
+{
+    switchPollingOn();
+    send("0012340\r\n");
+    window->action(QStringLiteral("ConfigSystem"))->trigger();
+    window->action(QStringLiteral("Weighter"))->trigger();
+    auto *on = zvtest::child<QCheckBox>(page, "ChBOnInd");
+    auto *off = zvtest::child<QCheckBox>(page, "ChBOffInd");
+    ASSERT_TRUE(window->session()->isOpen());
+    EXPECT_TRUE(on->isChecked());
+    EXPECT_FALSE(on->isEnabled());
+    EXPECT_TRUE(off->isEnabled());
+    EXPECT_FALSE(off->isChecked());
+    send("0012360\r\n");
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012360"));
+    Messages::clear();
+    off->click();
+    EXPECT_FALSE(window->session()->isOpen());
+    EXPECT_TRUE(on->isEnabled());
+    EXPECT_FALSE(on->isChecked());
+    switchPollingOn();
+    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+
+    // With the port closed the boxes show it closed after a page change.
+    off->click();
+    window->action(QStringLiteral("ConfigSystem"))->trigger();
+    window->action(QStringLiteral("Weighter"))->trigger();
+    EXPECT_FALSE(on->isChecked());
+    EXPECT_TRUE(on->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
 }
 
 TEST_F(LinkTest, SwitchingPollingOffEmptiesTheWeight)
@@ -210,6 +256,31 @@ TEST_F(LinkTest, LeavingTheWeighingPageClosesThePort)
     zvtest::child<QPushButton>(page, "cxButton6")->click();
     EXPECT_FALSE(window->session()->isOpen());
     EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
+}
+
+// "Выход" of the window in the middle of a weighing asks first; "Нет" keeps
+// the window, the port and the axles weighed.
+TEST_F(LinkTest, ExitDuringAWeighingAsksFirst)
+{
+    switchPollingOn();
+    send("0005020\r\n");
+    QRadioButton *three = zvtest::child<zv::RadioGroup>(page, "RGAxis")->item(1);
+    QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
+    zvtest::child<QPushButton>(page, "BtSaveW")->click();
+    ASSERT_EQ(zvtest::child<QLineEdit>(page, "EditWg")->text(), QStringLiteral("1"));
+    Messages::clear();
+    window->findChild<QAction *>(QStringLiteral("N6"))->trigger();
+    ASSERT_EQ(Messages::shown().size(), 1);
+    EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Question);
+    EXPECT_TRUE(Messages::shown().first().text.startsWith(QStringLiteral("Идет измерение")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->session()->isOpen());
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWg")->text(), QStringLiteral("1"));
+
+    Messages::queueAnswer(zv::Button::Yes);
+    window->findChild<QAction *>(QStringLiteral("N6"))->trigger();
+    EXPECT_FALSE(window->session()->isOpen());
+    EXPECT_FALSE(window->isVisible());
 }
 
 // An assistive technology's "toggle" or "press" on a link box acts as the

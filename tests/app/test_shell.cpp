@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -36,9 +37,15 @@ TEST(GuardHolder, HoldsTheGuardUntilKilled)
     if (dir.isEmpty())
         GTEST_SKIP() << "runs only as the child of GuardTest";
     SingleInstanceGuard guard(QString::fromLocal8Bit(dir));
+    QObject context;
     std::printf("%s\n", guard.acquire() == SingleInstanceGuard::Result::Acquired ? "locked" : "refused");
     std::fflush(stdout);
-    std::getchar(); // until killed
+    guard.onShowRequested(&context, [] {
+        std::printf("shown\n");
+        std::fflush(stdout);
+    });
+    while (true) // until killed
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 TEST(GuardTest, SecondCopyIsRefusedWhileTheFirstRuns)
@@ -67,6 +74,13 @@ TEST(GuardTest, GuardOfAnotherProcessRefusesUntilThatProcessIsKilled)
 
     SingleInstanceGuard whileRunning(dir.path());
     EXPECT_EQ(whileRunning.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+    // The second copy asks the holder to show its window; the holder hears
+    // it once.
+    ASSERT_TRUE(whileRunning.askHolderToShow());
+    out.clear();
+    while (!out.contains("shown\n") && holder.waitForReadyRead(10000))
+        out += holder.readAllStandardOutput();
+    EXPECT_EQ(out, QByteArray("shown\n"));
 
     holder.kill(); // no chance to clean up: the lock file stays behind
     ASSERT_TRUE(holder.waitForFinished());
@@ -88,6 +102,9 @@ TEST(GuardTest, FileLeftBehindDoesNotBlockTheStart)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
         f.close();
+        // Nobody is asked to show a window on the strength of a file left behind.
+        SingleInstanceGuard before(dir.path());
+        EXPECT_FALSE(before.askHolderToShow());
         SingleInstanceGuard guard(dir.path());
         EXPECT_EQ(guard.acquire(), SingleInstanceGuard::Result::Acquired) << content.constData();
         SingleInstanceGuard second(dir.path());

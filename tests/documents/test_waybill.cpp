@@ -115,16 +115,16 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
         {"23456789", 0, 43.9, 246.6},
         {"Грузополучатель", 0, 51.1, 4.8},
         {"СтройБетон", 0, 49.7, 33.6},
-        {"Тула", 0, 49.2, 71.4},
+        {"Тула", 0, 50.0, 71.4},
         {"34567890", 0, 51.3, 246.6},
         {"Плательщик", 0, 59.0, 4.8},
-        {"СтройБетон", 0, 57.1, 33.6},
-        {"ВТБ", 0, 56.6, 71.4},
-        {"044525187", 0, 57.1, 148.2},
+        {"СтройБетон", 0, 57.4, 33.6},
+        {"ВТБ", 0, 57.4, 71.4},
+        {"044525187", 0, 57.4, 148.2},
         {"40702810500000011111", 0, 57.7, 193.9},
         {"34567890", 0, 59.0, 245.5},
         // the header of the goods table: centred headings and numbers
-        {"Кол-во", 0, 83.6, 68.8, 14.6},
+        {"Кол-во", 0, 83.6, 67.7, 15.9},
         {"12", 0, 110.8, 230.5, 42.1},
         // the goods line, centred in its cells
         {"0042", TitleBandHeight, 0.3, 4.0, 22.8},
@@ -134,14 +134,14 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
         {"кг", TitleBandHeight, 0.0, 153.7, 16.7},
         {"навал", TitleBandHeight, 0.0, 171.7, 13.0},
         {"2", TitleBandHeight, 0.0, 186.2, 12.9},
-        {"12320", TitleBandHeight, 0.0, 200.1, 13.2},
+        {"12.320", TitleBandHeight, 0.0, 199.5, 14.0}, // kilograms stored, tonnes printed
         {"5550.16", TitleBandHeight, 0.0, 214.3, 15.9},
         {"17", TitleBandHeight, 0.0, 231.2, 40.7},
         // the totals after the goods line
         {"Товарная", TotalsTop, 3.0, 4.8},
         {"Всего", TotalsTop, 24.0, 4.8},
-        {"12320", TotalsTop, 13.0, 227.0},
-        {"19620", TotalsTop, 18.0, 227.0},
+        {"12.320", TotalsTop, 13.0, 227.0},
+        {"19.620", TotalsTop, 18.0, 227.0},
         {"5550.16", TotalsTop, 23.8, 33.6},
     };
     for (const Expected &e : cases) {
@@ -149,6 +149,18 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
         EXPECT_TRUE(printedAt(page, e, &seen)) << e.word << " expected at top " << e.bandTop + e.top << " left "
                                                << e.left << " of the area; seen at" << seen.toStdString();
     }
+}
+
+// Kilograms as stored become tonnes with three decimals; a text that is not
+// a number is printed as it stands.
+TEST(WaybillTonnes, KilogramsToTonnes)
+{
+    const struct {
+        const char *kg, *t;
+    } cases[] = {{"12320", "12.320"}, {"12320.00", "12.320"}, {"7", "0.007"}, {" 19625.5 ", "19.626"}, {"-40", "-0.040"}, {"", ""},
+        {"abc", "abc"}, {"0", "0.000"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(zv::documents::waybillTonnes(QString::fromUtf8(c.kg)), QString::fromUtf8(c.t)) << c.kg;
 }
 
 TEST_F(WaybillPdf, EmptyDocumentPrintsTheBareForm)

@@ -27,6 +27,7 @@
 #include "app/widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
 #include "journal/core/measurementstate.h"
+#include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
 #include "reports/pdftext.h"
@@ -228,8 +229,13 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), core.total);
-    // The rows of the live count stay; the processed weights are not added.
-    EXPECT_EQ(memdRows(), liveRows);
+    // The rows of the live count, one per axle, now show the processed axle
+    // weights (not the readings that ended each fall).
+    QStringList processedRows;
+    for (size_t k = 0; k < 3; ++k)
+        processedRows << QString::number(k + 1) + QLatin1Char('/') + core.axles[k].weightText;
+    EXPECT_EQ(memdRows(), processedRows);
+    EXPECT_EQ(p->axleWindow()->rowCount(), 3);
     // The fields are emptied for the next vehicle.
     EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBStateNum")->currentText().isEmpty());
 
@@ -283,6 +289,9 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     auto *form = p->findChild<zv::journal::TCrossingPlotForm *>(QStringLiteral("CrossingPlotForm"));
     ASSERT_NE(form, nullptr) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_TRUE(form->isVisible());
+    // Named by its event, vehicle, date and time.
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("ТС А123ВС71, 17.03.2026 10:00:00")))
+        << form->windowTitle().toStdString();
     ASSERT_EQ(form->result().axles.size(), 3u);
     for (size_t k = 0; k < 3; ++k)
         EXPECT_EQ(form->result().axles[k].weight, core.axles[k].weight);
@@ -293,7 +302,8 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     const QList<QStringList> pages = pdfWordsPerPage(pdf);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Ось"))) << pages[0].join(' ').toStdString();
-    EXPECT_TRUE(pages[0].contains(core.axles[0].weightText + QLatin1Char(','))) << pages[0].join(' ').toStdString();
+    EXPECT_TRUE(pages[0].join(QLatin1Char(' ')).contains(core.axles[0].weightText + QStringLiteral(" кг,")))
+        << pages[0].join(' ').toStdString();
     form->close();
 }
 

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QHeaderView>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -629,6 +630,58 @@ TEST_F(PageDb, ChoosingTheAxlesAgainStartsTheVehicleOver)
     EXPECT_EQ(p->WeightTotal, 0);
 }
 
+// "Выход" in the middle of a weighing asks first; "Нет" keeps the weighing
+// as it stands. Without a weighing under way it leaves at once.
+TEST_F(PageDb, ExitDuringAWeighingAsksFirst)
+{
+    TWeighingPage *p = openPage();
+    QSignalSpy exits(p, &TWeighingPage::exitRequested);
+    auto *exit = zvtest::child<QPushButton>(p, "cxButton6");
+    chooseAxles(p, 3);
+    zv::Messages::clear();
+    QTest::mouseClick(exit, Qt::LeftButton); // nothing weighed yet
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_TRUE(zv::Messages::shown().isEmpty());
+
+    chooseAxles(p, 3);
+    pressWithWeight(p, QStringLiteral("5020"));
+    ASSERT_TRUE(p->measurementUnderway());
+    zv::Messages::clear();
+    QTest::mouseClick(exit, Qt::LeftButton); // answered "Нет"
+    ASSERT_EQ(zv::Messages::shown().size(), 1);
+    EXPECT_EQ(zv::Messages::shown().first().kind, zv::ShownMessage::Question);
+    EXPECT_TRUE(zv::Messages::shown().first().text.startsWith(QStringLiteral("Идет измерение")));
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_EQ(axleRows(), 1);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
+
+    zv::Messages::queueAnswer(zv::Button::Yes);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_EQ(exits.count(), 2);
+
+    // The last axle weighed: the weighing is recorded, nothing is under way.
+    chooseAxles(p, 2);
+    pressWithWeight(p, QStringLiteral("5020"));
+    EXPECT_TRUE(p->measurementUnderway());
+    chooseAxles(p, 2);
+    EXPECT_FALSE(p->measurementUnderway());
+}
+
+// F2 weighs an axle as the measurement button does, wherever the focus is
+// on the page.
+TEST_F(PageDb, F2PressesTheMeasurementButton)
+{
+    TWeighingPage *p = openPage();
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    chooseAxles(p, 3);
+    zvtest::child<QLineEdit>(p, "EditWeight")->setText(QStringLiteral("5020"));
+    zvtest::child<QComboBox>(p, "CBCargo")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(axleRows(), 1);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("1"));
+}
+
 TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 {
     TWeighingPage *p = openPage();
@@ -1074,31 +1127,76 @@ TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
     EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(1));
 }
 
+// The journal's columns are as wide as their longest value of the day, on a
+// 1366 pixel screen too: a gross weight of 19620 and a long cargo name are
+// read whole, also for a row added after the day was read.
+TEST_F(PageDb, JournalColumnsHoldTheirLongestValueOfTheDay)
+{
+    sql(QStringLiteral("UPDATE CARGO SET NAMECARGO = 'Щебень гранитный фракции 20-40 мытый сортированный' "
+                       "WHERE ID_CARGO = 2"));
+    seedDayEvent("08:10:00", 0, "19620", QString());
+    sql(QStringLiteral("UPDATE EVENJRN SET ID_CARGO = 2"));
+    TWeighingPage *p = openPage();
+    p->resize(1366 - 240, 768 - 90);
+    p->resetGridColumns();
+    seedDayEvent("09:20:00", 1, "1234567", QString());
+    ASSERT_TRUE(p->openDayJournal());
+    QCoreApplication::processEvents();
+    auto *grid = zvtest::child<QTableView>(p, "DBGrid1");
+    const QAbstractItemModel *m = grid->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    const QFontMetrics fm(grid->font());
+    QStringList seen;
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString text = m->index(r, c).data().toString();
+            seen << text;
+            EXPECT_LT(fm.horizontalAdvance(text) + 4, grid->columnWidth(c))
+                << "\"" << text.toStdString() << "\" in " << m->headerData(c, Qt::Horizontal).toString().toStdString();
+        }
+    EXPECT_TRUE(seen.contains(QStringLiteral("19620"))) << seen.join('|').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("1234567")));
+}
+
 TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
 {
-    TWeighingPage *p = openPage();
-    chooseAxles(p, 3);
-    TBVViewWTelForm *w = p->axleWindow();
-    ASSERT_TRUE(w->isVisible());
-    const QRect placed(w->pos(), w->size());
-    const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
-                        zvtest::child<QTableView>(p, "DBGrid1")->size());
-    EXPECT_TRUE(journal.contains(placed.topLeft()));
-    for (QWidget *field : std::initializer_list<QWidget *>{
-             zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
-             zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
-             zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"),
-             zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditOst")}) {
-        const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
-        EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
-    }
+    // Opened by the operator's choice of axles, and by an automatic start.
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic start" : "choice of axles");
+        page.reset();
+        zv::settings().modeIndex = automatic ? 1 : 0;
+        zv::settings().AutoMode = automatic;
+        TWeighingPage *p = openPage();
+        const auto open = [&] {
+            if (automatic)
+                p->showAutomaticMeasurementStarted();
+            else
+                chooseAxles(p, 3);
+        };
+        open();
+        TBVViewWTelForm *w = p->axleWindow();
+        ASSERT_TRUE(w->isVisible());
+        const QRect placed(w->pos(), w->size());
+        const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
+                            zvtest::child<QTableView>(p, "DBGrid1")->size());
+        EXPECT_TRUE(journal.contains(placed.topLeft()));
+        for (QWidget *field : std::initializer_list<QWidget *>{
+                 zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
+                 zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
+                 zvtest::child<QCheckBox>(p, "ChBRetry"), zvtest::child<QPushButton>(p, "BtSaveW"),
+                 zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"),
+                 zvtest::child<QLineEdit>(p, "EditOst")}) {
+            const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
+            EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
+        }
 
-    // Where the operator put it, it stays for the next vehicle.
-    w->move(placed.topLeft() + QPoint(-50, 40));
-    w->hide();
-    chooseAxles(p, 2);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->pos(), placed.topLeft() + QPoint(-50, 40));
+        // Where the operator put it, it stays for the next vehicle.
+        w->move(placed.topLeft() + QPoint(-50, 40));
+        w->hide();
+        open();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->pos(), placed.topLeft() + QPoint(-50, 40));
+    }
 }
 
 TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)

@@ -258,11 +258,16 @@ TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
     EXPECT_TRUE(zv::Messages::shownTexts()[0].startsWith(QStringLiteral("Отчет сохранен")));
     const QList<QStringList> pages = zvtest::pdfWordsPerPage(file + QStringLiteral(".pdf"));
     ASSERT_EQ(pages.size(), 1);
-    QStringList weights;
-    for (const char *w : {"19620", "7300", "35000", "20000", "900", "25500", "1500"})
-        if (pages[0].contains(QLatin1String(w)))
-            weights << QLatin1String(w);
-    EXPECT_EQ(weights, QStringList({"19620", "7300", "35000", "20000", "900"}));
+    // Each weight as often as the filtered events print it: 7300 is the gross
+    // of event 2 and the tare of event 1 (19620 - 12320), 25500 only the tare
+    // of event 3 (35000 - 9500): event 6 (gross 25500) and event 7 (1500)
+    // are not in the period.
+    const struct {
+        const char *weight;
+        int times;
+    } printed[] = {{"19620", 1}, {"7300", 2}, {"35000", 1}, {"20000", 1}, {"900", 1}, {"25500", 1}, {"1500", 0}};
+    for (const auto &w : printed)
+        EXPECT_EQ(pages[0].count(QLatin1String(w.weight)), w.times) << w.weight;
     EXPECT_TRUE(pages[0].contains(QStringLiteral("(нетто):")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("32320")));
 }

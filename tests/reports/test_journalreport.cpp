@@ -106,8 +106,112 @@ TEST_F(JournalReportPdf, WholeJournalSumsNetWeightsOnly)
     EXPECT_DOUBLE_EQ(out.netTotal, 12320 + 9500 + 10000 + 500 + 1200);
     const QList<QStringList> pages = zvtest::pdfWordsPerPage(file);
     ASSERT_FALSE(pages.isEmpty());
-    EXPECT_EQ(countWord(pages, QStringLiteral("7300")), 0);
+    // 7300 remains only as the tare of event 1 (19620 - 12320), not as a gross.
+    EXPECT_EQ(countWord(pages, QStringLiteral("7300")), 1);
     EXPECT_TRUE(pages.last().contains(QStringLiteral("33520")));
+}
+
+// Read through the words' boxes: the heading names the period and the
+// filter in words, the gross, tare and net of each event stand under their
+// headings in kilograms, the total sums the net column, every page says
+// "стр. N из M", and no word crosses the margins, another word or its cell
+// (a long word is broken, not cut).
+TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
+{
+    addMonth();
+    // A cargo whose name is one long word, on one event of March.
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE CARGO SET NAMECARGO = "
+                                              "'Щебеньгранитныйфракциипятьдвадцатьмытыйсортированный' WHERE ID_CARGO = 1"));
+    const QString file = dir.filePath(QStringLiteral("boxes.pdf"));
+    const ReportOutcome out = JournalReport::writePdf(file, march());
+    const QList<zvtest::PdfBoxPage> pages = zvtest::pdfBoxesPerPage(file);
+    ASSERT_EQ(pages.size(), out.pages);
+    ASSERT_GT(out.pages, 1);
+
+    auto lineOf = [](const zvtest::PdfBoxPage &page, const QString &first) {
+        // The words on the line of the first word equal to `first`.
+        QStringList line;
+        for (const auto &w : page.words)
+            if (w.text == first) {
+                for (const auto &v : page.words)
+                    if (std::abs(v.top - w.top) < 1.0 && v.left >= w.left)
+                        line << v.text;
+                break;
+            }
+        return line.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(lineOf(pages[0], QStringLiteral("Период:")), QStringLiteral("Период: с 01.03.2026 по 31.03.2026"));
+    EXPECT_EQ(lineOf(pages[0], QStringLiteral("Отбор:")),
+        QStringLiteral("Отбор: Дата события значение в интевале (от и до) \"01.03.2026\" и \"31.03.2026\""));
+
+    for (int p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        const zvtest::PdfBoxPage &page = pages[p];
+        EXPECT_EQ(lineOf(page, QStringLiteral("стр.")), QStringLiteral("стр. %1 из %2").arg(p + 1).arg(out.pages));
+        // Column edges from the heading words' boxes: each value lies under
+        // its heading.
+        for (const auto &w : page.words) {
+            EXPECT_GE(w.left, 5.0 - 0.1) << w.text.toStdString();
+            EXPECT_LE(w.right, page.width - 5.0 + 0.1) << w.text.toStdString();
+            EXPECT_GE(w.top, 10.0 - 0.1) << w.text.toStdString();
+            EXPECT_LE(w.bottom, page.height - 10.0 + 0.1) << w.text.toStdString();
+            for (const auto &v : page.words) {
+                if (&v == &w)
+                    continue;
+                const bool overlap = w.left < v.right - 0.1 && v.left < w.right - 0.1 && w.top < v.bottom - 0.1
+                    && v.top < w.bottom - 0.1;
+                EXPECT_FALSE(overlap) << w.text.toStdString() << " over " << v.text.toStdString();
+            }
+        }
+    }
+    // Event 1001: gross 20001, net 101, tare 19900, on one line in the order
+    // of the headings, each under its heading.
+    const zvtest::PdfBoxPage &first = pages[0];
+    auto find = [&](const QString &text, double nearTop = -1) -> const zvtest::PdfBox * {
+        for (const auto &w : first.words)
+            if (w.text == text && (nearTop < 0 || std::abs(w.top - nearTop) < 3.0))
+                return &w;
+        return nullptr;
+    };
+    const auto *gross = find(QStringLiteral("20001"));
+    ASSERT_TRUE(gross);
+    const auto *tare = find(QStringLiteral("19900"), gross->top);
+    const auto *net = find(QStringLiteral("101"), gross->top);
+    ASSERT_TRUE(tare && net);
+    const auto *hGross = find(QStringLiteral("Брутто,"));
+    const auto *hTare = find(QStringLiteral("Тара,"));
+    const auto *hNet = find(QStringLiteral("Нетто,"));
+    ASSERT_TRUE(hGross && hTare && hNet);
+    EXPECT_LT(hGross->right, hTare->left);
+    EXPECT_LT(hTare->right, hNet->left);
+    EXPECT_LT(std::abs((gross->left + gross->right) - (hGross->left + hGross->right)) / 2, 6.0);
+    EXPECT_LT(std::abs((tare->left + tare->right) - (hTare->left + hTare->right)) / 2, 6.0);
+    EXPECT_LT(std::abs((net->left + net->right) - (hNet->left + hNet->right)) / 2, 6.0);
+    // The date and the time of the event.
+    EXPECT_TRUE(find(QStringLiteral("12:00:00"), gross->top));
+    // The long cargo name is printed whole, broken over lines of its cell.
+    QString cargo;
+    for (const auto &p : pages)
+        for (const auto &w : p.words)
+            if (w.text.startsWith(QStringLiteral("Щебень")) || w.text.contains(QStringLiteral("сортированный")))
+                cargo += w.text;
+    EXPECT_TRUE(cargo.contains(QStringLiteral("Щебень"))) << cargo.toStdString();
+    // The total: the sum of the net column, in kilograms.
+    const QStringList last = lineOf(pages.last(), QStringLiteral("Суммарный")).split(QLatin1Char(' '));
+    EXPECT_EQ(last, QStringList({"Суммарный", "вес", "(нетто):", formatWeightSum(out.netTotal), "кг"}));
+}
+
+// Without a filter the heading says the whole journal is printed.
+TEST_F(JournalReportPdf, WholeJournalNamedInTheHeading)
+{
+    const QString file = dir.filePath(QStringLiteral("whole.pdf"));
+    JournalReport::writePdf(file, std::nullopt);
+    const QList<QStringList> pages = zvtest::pdfWordsPerPage(file);
+    ASSERT_FALSE(pages.isEmpty());
+    const QString text = pages[0].join(QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(QStringLiteral("Период: с 30.11.2025 по 01.02.2026"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Отбор: нет (весь журнал)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("стр. 1 из 1"))) << text.toStdString();
 }
 
 TEST_F(JournalReportPdf, CancelStopsTheLayout)

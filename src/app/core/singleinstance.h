@@ -4,6 +4,10 @@
 // leaves the file but not the lock, so it never blocks the next start.
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace zv {
 
 class SingleInstanceGuard {
@@ -24,11 +28,22 @@ public:
     Result acquire();
     QString lockPath() const { return m_path; }
 
+    // The holder brings its window to the front when a second copy asks it
+    // to: `show` runs on the event loop of `context` for every request.
+    // Only after acquire() gave Acquired.
+    void onShowRequested(QObject *context, std::function<void()> show);
+    // A second copy (acquire() gave AlreadyRunning) asks the holder named in
+    // the lock file to show its window. False when no holder could be asked.
+    bool askHolderToShow() const;
+
     static const QString Name; // "MyMap"
 
 private:
+    Result acquireLock();
+
     QString m_path;
     int m_fd = -1; // the open file holding the lock, -1 while not held
+    Result m_last = Result::Failed; // of the last acquire()
 };
 
 } // namespace zv

@@ -506,6 +506,10 @@ void TMainForm::WeighterExecute()
     // settings say, journal and lists.
     m_weighing->setRfidEnabledInSettings(m_settings->rfidChecked());
     m_weighing->prepare();
+    // The link boxes show the port as it is: polling started before the
+    // operator went to another page goes on.
+    if (m_session->isOpen())
+        m_weighing->showPollingRunning();
 }
 
 void TMainForm::SyncReferensExecute() { runActionHandler(QStringLiteral("SyncReferens")); }
@@ -572,6 +576,8 @@ void TMainForm::N8Click()
 
 void TMainForm::N6Click()
 {
+    if (!m_weighing->confirmAbandonMeasurement())
+        return;
     m_session->closePort();
     close();
 }

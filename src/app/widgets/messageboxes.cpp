@@ -48,6 +48,17 @@ Button showBox(const ShownMessage &m, Buttons buttons)
         if (auto *b = box.button(button))
             b->setText(QString::fromUtf8(caption));
     }
+    // A question's default is its safe answer: Enter never deletes,
+    // overwrites or goes on by accident.
+    if (m.kind == ShownMessage::Question) {
+        for (const QMessageBox::StandardButton safe : {QMessageBox::No, QMessageBox::Cancel}) {
+            if (box.button(safe)) {
+                box.setDefaultButton(safe);
+                box.setEscapeButton(safe);
+                break;
+            }
+        }
+    }
     return static_cast<Button>(box.exec());
 }
 

@@ -23,8 +23,13 @@ const char *const FontFamily = "DejaVu Sans";
 
 // One element of a band: a fixed text, a data text, a rectangle outline or
 // a filled line. Positions in millimetres from the band's top-left corner.
+// A text is drawn inside its rectangle: when it does not fit at its size the
+// type shrinks (down to MinPoints) and the words wrap; a word longer than the
+// width at the smallest size is broken. Nothing is ever cut.
 enum class Kind { Text, Box, Line };
 enum Align { Left, Centre };
+
+constexpr double MinPoints = 4.5;
 
 struct Element {
     double top, left, width, height;
@@ -46,9 +51,38 @@ public:
         return QRectF(e.left * m_mm, (bandTop + e.top) * m_mm, e.width * m_mm, e.height * m_mm);
     }
 
-    void draw(double bandTop, const Element &e)
+    // The size and flags at which the text fits the width (and the height,
+    // unless growing): the element's own size when it fits, else smaller.
+    struct Fit {
+        double points;
+        int flags;
+        double height; // mm the text takes
+    };
+
+    Fit fit(const Element &e, bool grow)
     {
-        const QRectF r = rect(bandTop, e);
+        const int base = Qt::AlignTop | (e.align == Centre ? Qt::AlignHCenter : Qt::AlignLeft);
+        const double w = e.width * m_mm, h = e.height * m_mm;
+        Fit last {MinPoints, base | Qt::TextWrapAnywhere, 0};
+        for (const int wrapFlag : {int(Qt::TextWordWrap), int(Qt::TextWrapAnywhere)}) {
+            for (double pt = e.points; pt >= MinPoints - 1e-9; pt -= 0.5) {
+                setFont(e, pt);
+                const QRectF b = m_p.boundingRect(QRectF(0, 0, w, 1e9), base | wrapFlag, e.text);
+                last = {pt, base | wrapFlag, b.height() / m_mm};
+                // A growing field keeps its size while a line holds each word.
+                if (b.width() <= w + 0.01 * m_mm && (grow ? true : b.height() <= h + 0.01 * m_mm))
+                    return last;
+            }
+        }
+        return last;
+    }
+
+    // Height in mm a growing text takes in its width.
+    double neededHeight(const Element &e) { return e.text.isEmpty() ? 0.0 : fit(e, true).height; }
+
+    void draw(double bandTop, const Element &e, bool grow = false)
+    {
+        QRectF r = rect(bandTop, e);
         switch (e.kind) {
         case Kind::Box:
             m_p.setBrush(Qt::NoBrush);
@@ -62,23 +96,31 @@ public:
         }
         if (e.text.isEmpty())
             return;
-        QFont f(QString::fromLatin1(FontFamily));
-        f.setPointSizeF(e.points);
-        f.setBold(e.bold);
-        f.setItalic(e.italic);
-        m_p.setFont(f);
-        int flags = Qt::AlignTop | (e.align == Centre ? Qt::AlignHCenter : Qt::AlignLeft);
-        if (e.wrap) {
-            flags |= Qt::TextWordWrap;
-            m_p.drawText(r, flags, e.text);
-        } else {
-            // A data field grows to the width of its text.
-            m_p.drawText(
-                QRectF(r.left(), r.top(), std::max(r.width(), 1e6), r.height()), flags | Qt::TextDontClip, e.text);
-        }
+        const Fit f = fit(e, grow);
+        setFont(e, f.points);
+        if (grow)
+            r.setHeight(std::max(r.height(), f.height * m_mm + 1));
+        m_p.drawText(r, f.flags, e.text);
+    }
+
+    // Whether the text fits on one line of the element's width at its size.
+    bool fitsOneLine(const Element &e)
+    {
+        setFont(e, e.points);
+        return m_p.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, e.text).width()
+            <= e.width * m_mm;
     }
 
 private:
+    void setFont(const Element &e, double points)
+    {
+        QFont f(QString::fromLatin1(FontFamily));
+        f.setPointSizeF(points);
+        f.setBold(e.bold);
+        f.setItalic(e.italic);
+        m_p.setFont(f);
+    }
+
     QPainter &m_p;
     double m_mm;
 };
@@ -108,7 +150,30 @@ Element centred(double top, double left, double width, double height, const QStr
 
 const QString Caption = QStringLiteral("полное наименование предприятия, адрес, номер телефона");
 
-QList<Element> titleBand(const WaybillData &d)
+// One row of a party (consignor, consignee, payer): its data fields at
+// their own places while each fits its place on one line; otherwise the
+// texts run together, separated by commas, through the whole row, in
+// smaller type when they must.
+struct PartyRow {
+    QList<Element> fields; // each with its place: left and width up to the next one
+    double left, right, top, bottom; // the row, when its texts run together
+};
+
+QList<Element> layOut(Painter &painter, const PartyRow &row)
+{
+    bool ownPlaces = true;
+    QStringList texts;
+    for (const Element &f : row.fields) {
+        if (!f.text.isEmpty())
+            texts << f.text.simplified();
+        ownPlaces = ownPlaces && (f.text.isEmpty() || painter.fitsOneLine(f));
+    }
+    if (ownPlaces)
+        return row.fields;
+    return {text(row.top, row.left, row.right - row.left, row.bottom - row.top, texts.join(QStringLiteral(", ")))};
+}
+
+QList<Element> titleBand(Painter &painter, const WaybillData &d)
 {
     QList<Element> e = {
         text(5.3, 205.3, 52.4, 4.8, QStringLiteral("Типовая межотраслевая форма № 1-Т")),
@@ -118,108 +183,112 @@ QList<Element> titleBand(const WaybillData &d)
         text(17.2, 254.0, 5.3, 3.7, QStringLiteral("Код")),
         box(21.4, 240.2, 33.1, 5.3),
         text(23.8, 215.6, 23.3, 3.7, QStringLiteral("Форма по ОКУД")),
-        text(24.3, 156.6, 20.1, 3.7, d.numberNak),
+        // The number on the heading's underline, up to "Форма по ОКУД".
+        text(24.3, 156.6, 58.0, 4.9, d.numberNak),
         box(26.5, 240.2, 33.1, 7.9),
-        text(28.6, 245.0, 21.7, 3.7, d.numberNak),
+        // The number in the "№" box, within the box.
+        text(28.6, 245.0, 27.6, 5.5, d.numberNak),
         text(29.4, 235.5, 3.2, 3.7, QStringLiteral("№")),
         text(29.6, 163.0, 5.6, 3.7, QStringLiteral("серия"), 6),
         box(34.1, 240.2, 33.1, 7.9),
         text(36.5, 214.3, 25.1, 3.7, QStringLiteral("Дата составления")),
-        text(36.5, 246.6, 15.6, 3.7, d.dateDoc),
-        text(40.2, 33.6, 19.8, 5.3, d.consignor),
-        text(41.3, 71.7, 19.8, 3.7, d.consignorAddress),
+        text(36.5, 246.6, 26.2, 5.2, d.dateDoc),
         box(41.8, 240.2, 33.1, 7.9),
         text(42.9, 4.8, 24.9, 3.7, QStringLiteral("Грузоотправитель")),
         text(43.9, 225.2, 12.4, 3.7, QStringLiteral("по ОКПО")),
-        text(43.9, 246.6, 8.2, 3.7, d.consignorOkpo),
+        text(43.9, 246.6, 26.2, 5.2, d.consignorOkpo),
         line(46.8, 31.8, 190.2),
         text(47.6, 101.6, 56.6, 3.7, Caption, 6),
-        text(49.2, 71.4, 19.3, 3.7, d.consigneeAddress),
         box(49.5, 240.2, 33.1, 7.9),
-        text(49.7, 33.6, 19.3, 3.7, d.consignee),
         text(51.1, 4.8, 23.0, 3.7, QStringLiteral("Грузополучатель")),
         text(51.1, 225.7, 12.4, 3.7, QStringLiteral("по ОКПО")),
-        text(51.3, 246.6, 9.8, 3.7, d.consigneeOkpo),
+        text(51.3, 246.6, 26.2, 5.2, d.consigneeOkpo),
         line(54.0, 31.2, 191.3),
         text(54.8, 101.9, 56.6, 3.7, Caption, 6),
-        text(56.6, 71.4, 11.1, 3.7, d.consigneeBank),
         box(56.9, 240.2, 33.1, 7.9),
-        text(57.1, 33.6, 19.3, 3.7, d.consignee),
-        text(57.1, 148.2, 9.5, 3.7, d.consigneeBik),
         text(57.7, 187.1, 4.8, 3.7, QStringLiteral("р/с")),
-        text(57.7, 193.9, 9.0, 3.7, d.consigneeAccount),
+        // The settlement account up to "по ОКПО".
+        text(57.7, 193.9, 31.3, 4.0, d.consigneeAccount),
         text(59.0, 4.8, 17.2, 3.7, QStringLiteral("Плательщик")),
-        text(59.0, 245.5, 9.8, 3.7, d.consigneeOkpo),
+        text(59.0, 245.5, 27.3, 5.2, d.consigneeOkpo),
         text(59.3, 226.2, 12.4, 3.7, QStringLiteral("по ОКПО")),
         line(61.9, 31.2, 192.9),
         text(63.0, 102.1, 64.3, 3.7, QStringLiteral("полное наименование предприятия, адрес и банкуовские реквизиты"),
             6),
     };
+    // The parties: each row between its label and the rule under it, below
+    // the caption of the rule above.
+    e << layOut(painter,
+        {{text(40.2, 33.6, 37.1, 6.3, d.consignor), text(41.3, 71.7, 150.3, 5.2, d.consignorAddress)}, 33.6, 222.0,
+            40.2, 46.6});
+    e << layOut(painter,
+        {{text(49.7, 33.6, 36.8, 4.1, d.consignee), text(50.0, 71.4, 150.6, 3.8, d.consigneeAddress)}, 33.6, 222.4,
+            50.0, 53.8});
+    e << layOut(painter,
+        {{text(57.4, 33.6, 36.8, 4.3, d.consignee), text(57.4, 71.4, 75.8, 4.3, d.consigneeBank),
+             text(57.4, 148.2, 37.9, 4.3, d.consigneeBik)},
+            33.6, 186.1, 57.4, 61.7});
     Element heading
         = text(23.8, 47.1, 161.4, 5.6, QStringLiteral("ТОВАРНО_ТРАНСПОРТНАЯ НАКЛАДНАЯ _________________________"), 12);
     heading.bold = true;
     // The heading first: the number is printed on its underline.
     e.prepend(heading);
 
-    // Header of the goods table: the outer box, the cells, their headings and
-    // the numbering row under them.
+    // Header of the goods table: the outer box divided into twelve cells by
+    // single vertical rules, the headings fitted into their cells, and the
+    // numbering row under them.
     static const double edges[] = {4.0, 26.5, 48.9, 67.7, 83.6, 100.5, 152.7, 170.4, 185.5, 199.5, 213.5, 230.5};
-    static const double cellWidths[] = {22.8, 19.1, 16.4, 17.2, 52.4, 18.0, 15.3, 14.3, 14.3, 17.2};
-    struct Heading {
-        const char *text;
-        double left, width, height;
-    };
-    static const Heading headings[] = {
-        {"Код продукции (наменкл. №)", 5.3, 20.6, 13.0},
-        {"Номер перйскуранта и дополнение к нему", 28.3, 19.1, 18.0},
-        {"Артикул или № по прейскуранту", 50.0, 16.4, 18.0},
-        {"Кол-во", 68.8, 14.6, 3.7},
-        {"Цена (руб.  коп.)", 85.7, 13.8, 13.0},
-        {"Наименование продукции, товара (груза), ТУ, марка, размер, сорт", 102.9, 48.2, 20.9},
-        {"Единица измерения", 154.0, 15.1, 18.3},
-        {"Вид упаковки", 171.7, 13.0, 15.6},
-        {"Кол-во мест", 186.8, 12.4, 10.3},
-        {"Масса,    т ", 201.1, 11.9, 13.5},
-        {"Сумма руб. коп.", 215.1, 14.6, 10.3},
-        {"Порядковый номер записи по складской карточке (грузоотправителю, грузополучателю)", 232.3, 38.4, 19.3},
+    static const char *const headings[] = {
+        "Код продукции (наменкл. №)",
+        "Номер перйскуранта и дополнение к нему",
+        "Артикул или № по прейскуранту",
+        "Кол-во",
+        "Цена (руб.  коп.)",
+        "Наименование продукции, товара (груза), ТУ, марка, размер, сорт",
+        "Единица измерения",
+        "Вид упаковки",
+        "Кол-во мест",
+        "Масса,    т ",
+        "Сумма руб. коп.",
+        "Порядковый номер записи по складской карточке (грузоотправителю, грузополучателю)",
     };
     const double right = 4.0 + 268.6;
     e << box(82.7, 4.0, 268.6, 26.1);
-    for (int i = 1; i <= 10; ++i)
-        e << box(82.8, edges[i], cellWidths[i - 1], 26.2);
     e << box(108.7, 4.0, 268.6, 7.7);
-    for (int i = 1; i < 12; ++i) {
-        const double top = edges[i] == 100.5 ? 109.0 : 108.7;
-        e << line(top, edges[i], 0.2, i == 1 ? 7.1 : 7.7 - (top - 108.7));
-    }
+    for (int i = 1; i < 12; ++i)
+        e << line(82.7, edges[i] - 0.1, 0.2, 26.1 + 7.7);
     for (int i = 0; i < 12; ++i) {
-        const Heading &h = headings[i];
-        e << centred(83.6, h.left, h.width, h.height, QString::fromUtf8(h.text));
         const double colRight = i + 1 < 12 ? edges[i + 1] : right;
+        const double pad = 0.6;
+        e << centred(83.6, edges[i] + pad, colRight - edges[i] - 2 * pad, 108.7 - 83.6 - pad,
+            QString::fromUtf8(headings[i]));
         e << centred(110.8, edges[i], colRight - edges[i], 3.7, QString::number(i + 1));
     }
     return e;
 }
 
+// The goods line: each value within its column, wrapping and in smaller
+// type when a word is wider than the column; the line grows to its tallest
+// value.
 QList<Element> detailBand(const WaybillData &d)
 {
     return {
-        centred(0.3, 4.0, 22.8, 6.3, d.productCode),
-        centred(0.0, 67.7, 16.4, 5.6, d.quantity),
-        centred(0.0, 84.7, 15.1, 5.6, d.price),
-        centred(0.3, 100.9, 51.6, 5.6, d.product),
-        centred(0.0, 153.7, 16.7, 5.6, d.unit),
-        centred(0.0, 171.7, 13.0, 5.6, d.packing),
-        centred(0.0, 186.2, 12.9, 3.6, d.places),
-        centred(0.0, 200.1, 13.2, 3.6, d.netWeight),
-        centred(0.0, 214.3, 15.9, 3.6, d.sum),
-        centred(0.0, 231.2, 40.7, 3.6, d.stockCard),
+        centred(0.3, 4.3, 22.0, 6.3, d.productCode),
+        centred(0.0, 67.9, 15.5, 5.6, d.quantity),
+        centred(0.0, 84.4, 15.7, 5.6, d.price),
+        centred(0.3, 100.9, 51.4, 5.6, d.product),
+        centred(0.0, 153.7, 16.3, 5.6, d.unit),
+        centred(0.0, 170.8, 14.3, 5.6, d.packing),
+        centred(0.0, 185.9, 13.2, 3.6, d.places),
+        centred(0.0, 199.9, 13.2, 3.6, waybillTonnes(d.netWeight)),
+        centred(0.0, 213.9, 16.2, 3.6, d.sum),
+        centred(0.0, 230.9, 41.3, 3.6, d.stockCard),
     };
 }
 
 // The totals, printed as a summary band after the detail band: the
-// continuation lines, the counts, the net and gross weight in a box, each
-// followed by a bold "Т", and the sum to pay.
+// continuation lines, the counts, the net and gross weight in tonnes in a
+// box, each followed by a bold "Т", and the sum to pay.
 QList<Element> totalsBand(const WaybillData &d)
 {
     QList<Element> e = {
@@ -228,23 +297,23 @@ QList<Element> totalsBand(const WaybillData &d)
                            "_________________")),
         text(8.0, 4.8, 160.0, 3.7,
             QStringLiteral("и содержит _______________________________________________ порядковых номеров записи")),
-        text(13.0, 4.8, 200.0, 3.7,
+        text(13.0, 4.8, 215.0, 3.7,
             QStringLiteral("Всего наименований ________________________________________Масса груза (нетто) "
                            "______________________________________________")),
-        text(18.0, 4.8, 200.0, 3.7,
+        text(18.0, 4.8, 215.0, 3.7,
             QStringLiteral("Всего мест ________________________________________________ Масса грузза "
                            "(брутто)____________________________ ")),
         text(24.0, 4.8, 25.0, 3.7, QStringLiteral("Всего к оплате")),
         box(12.0, 225.0, 47.6, 10.5),
-        text(13.0, 227.0, 30.0, 3.7, d.netWeight),
-        text(18.0, 227.0, 30.0, 3.7, d.grossWeight),
+        text(13.0, 227.0, 34.0, 3.7, waybillTonnes(d.netWeight)),
+        text(18.0, 227.0, 34.0, 3.7, waybillTonnes(d.grossWeight)),
     };
     Element t = text(13.0, 262.0, 5.0, 3.7, QStringLiteral("Т"));
     t.bold = true;
     e << t;
     t.top = 18.0;
     e << t;
-    Element sum = text(23.8, 33.6, 40.0, 4.0, d.sum, 9);
+    Element sum = text(23.8, 33.6, 80.0, 4.0, d.sum, 9);
     sum.bold = true;
     sum.italic = true;
     e << sum;
@@ -258,6 +327,23 @@ QString text(Dataset &q, const QString &name)
 }
 
 } // namespace
+
+QString waybillTonnes(const QString &kilograms)
+{
+    const QString t = kilograms.trimmed();
+    bool ok = false;
+    const double kg = t.toDouble(&ok);
+    if (t.isEmpty() || !ok)
+        return t;
+    // Whole kilograms, then the point three places from the right: no binary
+    // rounding of the division shows in the figure.
+    const qint64 whole = qRound64(kg);
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    return QStringLiteral("%1%2.%3")
+        .arg(whole < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 1000)
+        .arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
+}
 
 WaybillData waybillFromQuery(TBVDMod1 &dm)
 {
@@ -314,12 +400,17 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
     pen.setWidthF(0.2 * mm);
     p.setPen(pen);
     Painter painter(p, mm);
-    for (const Element &e : titleBand(data))
+    for (const Element &e : titleBand(painter, data))
         painter.draw(0.0, e);
-    for (const Element &e : detailBand(data))
-        painter.draw(TitleBandHeight, e);
+    // The goods line grows to its tallest value; the totals follow it.
+    const QList<Element> detail = detailBand(data);
+    double detailHeight = DetailBandHeight;
+    for (const Element &e : detail) {
+        painter.draw(TitleBandHeight, e, true);
+        detailHeight = std::max(detailHeight, e.top + painter.neededHeight(e) + 0.8);
+    }
     for (const Element &e : totalsBand(data))
-        painter.draw(TotalsTop, e);
+        painter.draw(TitleBandHeight + detailHeight, e);
     p.end();
 }
 

@@ -41,6 +41,11 @@ struct WaybillData {
     QString stockCard; // NUM_SKLAD
 };
 
+// A weight the scale delivers in kilograms (as stored) written in tonnes
+// with three decimals and the point, as the form's "Масса, т" asks; a text
+// that is not a number is returned as it stands.
+QString waybillTonnes(const QString &kilograms);
+
 // Places the shared query BVQDocEv on the document and reads its first row.
 // Returns false (data left empty) when no document has that key; engine
 // errors are thrown as zv::store::DbError.
@@ -59,7 +64,8 @@ bool writeWaybillPdf(const QString &fileName, const WaybillData &data, QString *
 
 // Positions of the form, in millimetres from the top-left corner of the
 // page's printable area (the title band starts there; the detail band at
-// TitleBandHeight, the totals at TotalsTop).
+// TitleBandHeight, the totals at TotalsTop when the goods line takes one
+// line, lower when it grows).
 constexpr double TitleBandHeight = 116.7;
 constexpr double DetailBandHeight = 5.0;
 constexpr double TotalsTop = TitleBandHeight + DetailBandHeight;

@@ -19,8 +19,9 @@ namespace {
 // The drawing surface: paints the crossing over its whole area.
 class PlotArea : public QWidget {
 public:
-    PlotArea(const TCrossingPlotForm *form, const double *threshold, const QString *title, QWidget *parent)
-        : QWidget(parent), m_form(form), m_threshold(threshold), m_title(title)
+    PlotArea(const TCrossingPlotForm *form, const double *threshold, const QString *title, const QString *unit,
+        QWidget *parent)
+        : QWidget(parent), m_form(form), m_threshold(threshold), m_title(title), m_unit(unit)
     {
         setObjectName(QStringLiteral("PlotArea"));
         setMinimumSize(640, 360);
@@ -30,26 +31,27 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        zv::scale::paintCrossing(p, QRectF(rect()), m_form->result(), *m_threshold, *m_title);
+        zv::scale::paintCrossing(p, QRectF(rect()), m_form->result(), *m_threshold, *m_title, *m_unit);
     }
 
 private:
     const TCrossingPlotForm *m_form;
     const double *m_threshold;
     const QString *m_title;
+    const QString *m_unit;
 };
 
 } // namespace
 
-TCrossingPlotForm::TCrossingPlotForm(
-    const zv::scale::ProcessingResult &result, double threshold, const QString &title, QWidget *parent)
-    : QDialog(parent), m_result(result), m_threshold(threshold), m_title(title)
+TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, double threshold,
+    const QString &title, QWidget *parent, const QString &unit)
+    : QDialog(parent), m_result(result), m_threshold(threshold), m_title(title), m_unit(unit)
 {
     setObjectName(QStringLiteral("CrossingPlotForm"));
-    setWindowTitle(QStringLiteral("График проезда"));
+    setWindowTitle(QStringLiteral("График проезда: ") + title);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *v = new QVBoxLayout(this);
-    v->addWidget(new PlotArea(this, &m_threshold, &m_title, this), 1);
+    v->addWidget(new PlotArea(this, &m_threshold, &m_title, &m_unit, this), 1);
     auto *buttons = new QHBoxLayout;
     v->addLayout(buttons);
     buttons->addStretch(1);
@@ -71,20 +73,20 @@ void TCrossingPlotForm::BtSavePdfClick()
     if (path.isEmpty())
         return;
     QString error;
-    if (!zv::scale::writeCrossingPdf(path, m_result, m_threshold, m_title, &error))
+    if (!zv::scale::writeCrossingPdf(path, m_result, m_threshold, m_title, &error, m_unit))
         zv::Messages::error(error);
 }
 
-TCrossingPlotForm *TCrossingPlotForm::openFor(
-    const zv::scale::ProcessingResult &result, double threshold, const QString &title, QWidget *parent)
+TCrossingPlotForm *TCrossingPlotForm::openFor(const zv::scale::ProcessingResult &result, double threshold,
+    const QString &title, QWidget *parent, const QString &unit)
 {
-    auto *w = new TCrossingPlotForm(result, threshold, title, parent);
+    auto *w = new TCrossingPlotForm(result, threshold, title, parent, unit);
     w->setWindowFlag(Qt::Window);
     w->show();
     return w;
 }
 
-TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent)
+TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent, const QString &vehicle)
 {
     if (eventId <= 0) {
         zv::Messages::information(QStringLiteral("В журнале не выбрано событие"));
@@ -104,9 +106,12 @@ TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent)
     zv::scale::ProcessingSettings s = c->settings;
     s.AutoMode = false; // the stored lines are the capture; the axles to find are stored
     const zv::scale::ProcessingResult r = zv::scale::DataProcessing(c->lines, s);
-    const QString title
-        = QStringLiteral("Событие %1, %2 %3").arg(eventId).arg(c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
-    return openFor(r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent);
+    const QString title = QStringLiteral("Событие %1, ТС %2, %3 %4")
+                              .arg(eventId)
+                              .arg(vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle,
+                                  c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
+    return openFor(
+        r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent, zv::scale::readingUnit(s.DecimalPoint));
 }
 
 } // namespace zv::journal

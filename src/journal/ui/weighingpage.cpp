@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -50,6 +51,7 @@
 #include "app/core/runstate.h"
 #include "journal/core/staticweighing.h"
 #include "app/core/settingsfile.h"
+#include "scale/core/crossingplot.h"
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/receivesession.h"
@@ -126,6 +128,36 @@ QToolButton *ellipsisButton(const char *name, const QString &hint, QWidget *pare
     return b;
 }
 
+// The axle window, in every mode, is first shown over the right end of the
+// journal of the day, clear of the fields the operator still fills; later
+// where he left it.
+void placeBesideJournal(QWidget *axleWindow, QTableView *journal, bool &placed)
+{
+    if (placed || !journal->isVisible())
+        return;
+    axleWindow->move(journal->mapToGlobal(QPoint(qMax(0, journal->width() - axleWindow->width()), 0)));
+    placed = true;
+}
+
+// Widens each column that is narrower than the longest text it shows (the
+// first rows of a long listing only); never narrows a column.
+void widenColumnsToValues(QTableView *v)
+{
+    const QAbstractItemModel *m = v->model();
+    if (!m)
+        return;
+    const QFontMetrics cells(v->font());
+    const int cellMargin = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 8;
+    const int rows = std::min(m->rowCount(), 2000);
+    for (int c = 0; c < m->columnCount(); ++c) {
+        int width = 0;
+        for (int r = 0; r < rows; ++r)
+            width = std::max(width, cells.horizontalAdvance(m->index(r, c).data(Qt::DisplayRole).toString()));
+        if (width > 0 && width + cellMargin > v->columnWidth(c))
+            v->setColumnWidth(c, width + cellMargin);
+    }
+}
+
 QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
 {
     auto *v = new QTableView(parent);
@@ -137,6 +169,12 @@ QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
     v->verticalHeader()->hide();
     // Columns as wide as their titles: sideways by pixels, not by whole columns.
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // ... and as wide as their longest value of the rows shown (a weight of
+    // 19620 is never cut to "1962").
+    const auto widen = [v] { widenColumnsToValues(v); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, v, widen);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, v, widen);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, v, widen);
     return v;
 }
 
@@ -161,7 +199,7 @@ void fitColumnsToTitles(QTableView *v, const QStringList &samples)
         if (c < samples.size() && !samples[c].isEmpty())
             width = qMax(width, cells.horizontalAdvance(samples[c]) + cellMargin);
         v->setColumnWidth(c, width);
-    }
+    }    widenColumnsToValues(v);
 }
 
 // A list whose drop-down is as wide as its longest item: names and cargo
@@ -353,6 +391,17 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     BtSaveW = new QPushButton(QStringLiteral("Начать измерения"), this);
     BtSaveW->setObjectName(QStringLiteral("BtSaveW"));
     measure->addWidget(BtSaveW);
+    // F2 presses the measurement button from anywhere on the page (once per
+    // axle in the static mode). A shortcut of its own: the button's caption
+    // changes with the state and would take a shortcut of the button away.
+    BtSaveW->setToolTip(QStringLiteral("Клавиша F2"));
+    auto *measureKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    measureKey->setObjectName(QStringLiteral("MeasureKey"));
+    measureKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(measureKey, &QShortcut::activated, this, [this] {
+        if (BtSaveW->isEnabled() && BtSaveW->isVisible())
+            BtSaveW->click();
+    });
     // The plot of the last dynamic measurement, beside the axle weights.
     BtPlot = new QPushButton(QStringLiteral("График проезда"), this);
     BtPlot->setObjectName(QStringLiteral("BtPlot"));
@@ -1108,8 +1157,27 @@ void TWeighingPage::DBGrid1EditButtonClick()
         snapshotWindow();
 }
 
+bool TWeighingPage::measurementUnderway() const
+{
+    if (m_measurement != zv::journal::MeasurementState::Idle)
+        return true;
+    return m_static && m_static->AxleCountChosen() > 0 && m_static->NextAxleNo() > 1
+        && m_static->NextAxleNo() <= m_static->AxleCountChosen();
+}
+
+bool TWeighingPage::confirmAbandonMeasurement() const
+{
+    if (!measurementUnderway())
+        return true;
+    return zv::Messages::question(QStringLiteral("Идет измерение. Его данные будут потеряны. Выйти?"),
+               zv::Button::Yes | zv::Button::No)
+        == zv::Button::Yes;
+}
+
 void TWeighingPage::cxButton6Click()
 {
+    if (!confirmAbandonMeasurement())
+        return;
     RGAxis->setItemIndex(-1);
     CBStateNum->clearEditText();
     CBDriver->clearEditText();
@@ -1234,12 +1302,7 @@ void TWeighingPage::RGAxis1Click(int itemIndex)
     }
     TBVViewWTelForm *w = axleWindow();
     if (!w->isActiveWindow()) {
-        // First shown over the right end of the journal of the day, clear of
-        // the fields the operator still fills; later where he left it.
-        if (!m_axleWindowPlaced && DBGrid1->isVisible()) {
-            w->move(DBGrid1->mapToGlobal(QPoint(qMax(0, DBGrid1->width() - w->width()), 0)));
-            m_axleWindowPlaced = true;
-        }
+        placeBesideJournal(w, DBGrid1, m_axleWindowPlaced);
         w->show();
         w->setSumText(QString());
     }
@@ -1526,6 +1589,14 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
     if (m.cut)
         result->captureCut = true;
     m_lastProcessing = std::move(result);
+    // The plot's title names the crossing: vehicle, date and time (and the
+    // event once it is recorded).
+    {
+        const QString vehicle = CBStateNum->currentText().trimmed();
+        m_lastPlotTitle = QStringLiteral("Проезд %1, ТС %2")
+                              .arg(zv::Clock::now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                                  vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle);
+    }
     BtPlot->setEnabled(true);
     const zv::scale::ProcessingResult &r = *m_lastProcessing;
     archived.outcome = zv::scale::outcomeName(r.outcome);
@@ -1560,17 +1631,29 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
     WeightTotal = r.total;
     m_lastMeasuredText = r.totalText;
     m_pendingCapture = archived;
-    // The axle rows: in automatic mode the live detection wrote them.
+    // The axle rows. In automatic mode the live detection wrote one per axle
+    // as it counted, holding the reading that ended the axle's fall; now that
+    // the processing has the axles' weights, the table shows those instead
+    // (unless the next vehicle's live count already fills it).
+    if (r.rows.empty() && !r.axles.empty() && m_capturing == Capturing::None) {
+        if (!m_static->clearAxleRows())
+            return;
+        for (const zv::scale::AxleResult &axle : r.axles)
+            if (!m_static->WriteJrnWAxis(axle.number, axle.weightText))
+                return;
+    }
     for (const zv::scale::AxleRow &row : r.rows)
         if (!m_static->WriteJrnWAxis(row.number.toInt(), row.weight))
             return;
-    if (!r.rows.empty())
+    if (!r.rows.empty() || (!r.axles.empty() && m_capturing == Capturing::None))
         showAxleRows();
     const QString overLimit = r.overLimitText(number);
     if (!overLimit.isEmpty())
         zv::Messages::information(overLimit);
 
     const zv::journal::RecordResult rec = recordWeighing();
+    if (rec.outcome == zv::journal::RecordResult::Outcome::Recorded)
+        m_lastPlotTitle = QStringLiteral("Событие %1, ").arg(rec.recordId) + m_lastPlotTitle;
     emit dynamicMeasurementProcessed(rec.outcome == zv::journal::RecordResult::Outcome::Recorded ? rec.recordId : 0);
     RGAxis->setItemIndex(-1);
     CBStateNum->clearEditText();
@@ -1586,12 +1669,20 @@ void TWeighingPage::BtPlotClick()
         return;
     const auto &cfg = zv::settings();
     zv::journal::TCrossingPlotForm::openFor(*m_lastProcessing, zv::scale::thresholdOf(cfg.LimitWeight, cfg.DecimalPoint),
-                                            QStringLiteral("Последнее измерение"), this);
+                                            m_lastPlotTitle, this, zv::scale::readingUnit(cfg.DecimalPoint));
 }
 
 void TWeighingPage::plotOfJournalEvent()
 {
-    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this);
+    // The vehicle of the chosen event names the plot with its event and time.
+    QString vehicle;
+    zv::store::Dataset &q = m_dm.BVQWrEvJrn;
+    if (q.active() && !q.isEmpty()) {
+        const int i = q.fieldIndex(QStringLiteral("StateNumb"));
+        if (i >= 0)
+            vehicle = q.field(i).asString().trimmed();
+    }
+    zv::journal::TCrossingPlotForm::openForEvent(currentJournalEventId(), this, vehicle);
 }
 
 // One reading while automatic weighing is on: the live axle count.
@@ -1704,12 +1795,25 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
 
 void TWeighingPage::showOperatorName(const QString &shortName) { EditOper->setText(shortName); }
 
-void TWeighingPage::showWeight(const QString &text) { EditWeight->setText(text); }
+void TWeighingPage::showWeight(const QString &text)
+{
+    showWeightCurrent();
+    EditWeight->setText(text);
+}
+
+// The weight box shows what the indicator sends (not the greyed "нет данных"
+// of a silent indicator).
+void TWeighingPage::showWeightCurrent()
+{
+    EditWeight->setEnabled(true);
+    EditWeight->setPlaceholderText(QString());
+}
 
 QString TWeighingPage::weightText() const { return EditWeight->text(); }
 
 void TWeighingPage::showPollingOn()
 {
+    showWeightCurrent();
     ChBOnInd->setEnabled(false);
     ChBOffInd->setEnabled(true);
     zv::setCheckedByProgram(ChBOffInd, false);
@@ -1720,6 +1824,7 @@ void TWeighingPage::showPollingOn()
 
 void TWeighingPage::showPollingOff()
 {
+    showWeightCurrent();
     zv::setCheckedByProgram(ChBOnInd, false);
     ChBOnInd->setEnabled(true);
     ChBOffInd->setEnabled(false);
@@ -1732,12 +1837,26 @@ void TWeighingPage::showIndicatorSilent()
     // "Вкл." stays disabled until the operator switches polling off.
     zv::setCheckedByProgram(ChBOnInd, false);
     zv::setCheckedByProgram(ChBOffInd, true);
+    // No weight rather than a "0" that reads as an empty platform: the last
+    // reading is older than the silence limit and is not shown as current.
+    EditWeight->clear();
+    EditWeight->setPlaceholderText(QStringLiteral("нет данных"));
+    EditWeight->setEnabled(false);
+}
+
+void TWeighingPage::showPollingRunning()
+{
+    zv::setCheckedByProgram(ChBOnInd, true);
+    ChBOnInd->setEnabled(false);
+    zv::setCheckedByProgram(ChBOffInd, false);
+    ChBOffInd->setEnabled(true);
 }
 
 void TWeighingPage::showPollingClosed() { zv::setCheckedByProgram(ChBOnInd, false); }
 
 void TWeighingPage::showKeyboardEntry()
 {
+    showWeightCurrent();
     zv::setCheckedByProgram(ChBOnInd, false);
     zv::setCheckedByProgram(ChBOffInd, true);
     EditWeight->setReadOnly(false); // the text stays for the operator to change
@@ -1774,6 +1893,7 @@ void TWeighingPage::showAutomaticMeasurementStarted()
         return;
     TBVViewWTelForm *w = axleWindow();
     if (!w->isActiveWindow()) {
+        placeBesideJournal(w, DBGrid1, m_axleWindowPlaced);
         w->show();
         w->setSumText(QString());
     }

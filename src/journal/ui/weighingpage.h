@@ -111,6 +111,8 @@ public:
     void showPollingOff();
     void showIndicatorSilent();
     void showPollingClosed(); // the port was closed by leaving the page or the program
+    // The port is open and polled (the page shown again while polling runs).
+    void showPollingRunning();
     void showKeyboardEntry();
     void refuseKeyboardEntry();
     bool pollingOnChecked() const;
@@ -119,6 +121,12 @@ public:
     // Where the measurement stands; the button caption follows the state and
     // the weighing mode of the settings.
     zv::journal::MeasurementState measurementState() const { return m_measurement; }
+    // A weighing under way: a capture running, a measurement awaiting its
+    // recording, or some but not all axles of a static weighing weighed.
+    bool measurementUnderway() const;
+    // Asks the operator before a weighing under way is abandoned; true when
+    // nothing is under way or he agrees.
+    bool confirmAbandonMeasurement() const;
     void setMeasurementState(zv::journal::MeasurementState state);
     // "Применить" of the measurement mode: the caption for the mode now
     // applied; a dynamic measurement under way is kept.
@@ -357,6 +365,7 @@ private:
     QPushButton *cxButton6 = nullptr; // "Выход"
 
     void connectHandlers();
+    void showWeightCurrent();
     bool fillTransportLists(bool withRfid);
     bool fillList(QComboBox *box, zv::reference::NamesRepository &names);
     void refillAfterReference(const std::function<void()> &reference, QComboBox *box,
@@ -428,6 +437,7 @@ private:
     std::unique_ptr<zv::scale::AutoWeighing> m_auto;
     int m_axleCountToFind = 0; // AxleCountToFind of the measurement being ended
     std::unique_ptr<zv::scale::ProcessingResult> m_lastProcessing;
+    QString m_lastPlotTitle; // event, vehicle, date and time of the last processed crossing
     QStringList m_lastCapture;
     // The capture of the dynamic measurement awaiting its recording (kept
     // for the retry); goes into the archive with the event.

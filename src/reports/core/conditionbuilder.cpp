@@ -315,6 +315,18 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
         if (!joiner.isEmpty())
             line += QStringLiteral("  ") + joiner;
         c.lines << line;
+        // The same row as the operator assembled it, for headings and memos.
+        QString words = r.field.trimmed() + QLatin1Char(' ')
+            + (kind == ValueKind::DriverName && r.operation.trimmed().isEmpty() ? QStringLiteral("равно")
+                                                                                : r.operation.trimmed())
+            + QStringLiteral(" \"") + v1 + QLatin1Char('"');
+        if (!v2.isEmpty() && kind != ValueKind::DriverName)
+            words += QStringLiteral(" и \"") + v2 + QLatin1Char('"');
+        if (!joiner.isEmpty())
+            words += joiner.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" и")
+                : joiner.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0  ? QStringLiteral(" или")
+                                                                                  : QLatin1Char(' ') + joiner;
+        c.words << words;
         parts << QLatin1Char('(') + expr + QLatin1Char(')')
                 + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
         if (!c.aliases.contains(alias))

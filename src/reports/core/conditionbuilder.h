@@ -63,6 +63,7 @@ struct Condition {
     QString sql;
     QVariantList params;
     QStringList lines;
+    QStringList words; // one line per row in the operator's words: field, operation, "values", joining word
     QStringList aliases; // aliases the condition refers to, each once
 };
 

@@ -22,32 +22,54 @@ namespace {
 
 const char *const FontFamily = "DejaVu Sans";
 
+// Flags for a cell's text: words wrap; a word wider than the cell is broken
+// rather than cut.
+int cellFlags(QPainter &p, const QString &text, int width)
+{
+    const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    if (p.boundingRect(QRect(0, 0, width, 100000), flags, text).width() <= width)
+        return flags;
+    return Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWrapAnywhere;
+}
+
 // Height of a row of cells: the tallest wrapped text plus padding.
-int rowHeight(QPainter &p, const QStringList &cells, int cellWidth, int pad)
+int rowHeight(QPainter &p, const QStringList &cells, const QList<int> &widths, int pad)
 {
     int h = p.fontMetrics().height();
-    for (const QString &c : cells) {
-        const QRect r = p.boundingRect(
-            QRect(0, 0, cellWidth - 2 * pad, 100000), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, c);
+    for (int i = 0; i < cells.size() && i < widths.size(); ++i) {
+        const int w = widths[i] - 2 * pad;
+        const QRect r = p.boundingRect(QRect(0, 0, w, 100000), cellFlags(p, cells[i], w), cells[i]);
         h = std::max(h, r.height());
     }
     return h + 2 * pad;
 }
 
-void drawCells(
-    QPainter &p, const QStringList &cells, int left, int top, int cellWidth, int height, int pad, bool framed)
+void drawCells(QPainter &p, const QStringList &cells, const QList<int> &widths, int top, int height, int pad,
+    bool framed)
 {
-    for (int i = 0; i < cells.size(); ++i) {
-        const QRect cell(left + i * cellWidth, top, cellWidth, height);
+    int left = 0;
+    for (int i = 0; i < cells.size() && i < widths.size(); ++i) {
+        const QRect cell(left, top, widths[i], height);
+        left += widths[i];
         if (framed)
             p.drawRect(cell);
         else {
             p.drawLine(cell.topLeft(), cell.bottomLeft());
             p.drawLine(cell.topRight(), cell.bottomRight());
         }
-        p.drawText(
-            cell.adjusted(pad, pad, -pad, -pad), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, cells[i]);
+        const QRect inner = cell.adjusted(pad, pad, -pad, -pad);
+        p.drawText(inner, cellFlags(p, cells[i], inner.width()), cells[i]);
     }
+}
+
+// The tare of a row: gross less net, when both are numbers.
+QString tareOf(const QString &gross, const QString &net)
+{
+    bool okG = false, okN = false;
+    const double g = gross.trimmed().toDouble(&okG), n = net.trimmed().toDouble(&okN);
+    if (!okG || !okN || net.trimmed().isEmpty())
+        return QString();
+    return formatWeightSum(g - n);
 }
 
 } // namespace
@@ -56,9 +78,11 @@ const QStringList &JournalReport::headings()
 {
     static const QStringList h = {
         QStringLiteral("Вид события"),
-        QStringLiteral("Дата события "),
+        QStringLiteral("Дата и время события"),
         QStringLiteral("Наименование груза"),
-        QStringLiteral("Вес груза"),
+        QStringLiteral("Брутто, кг"),
+        QStringLiteral("Тара, кг"),
+        QStringLiteral("Нетто, кг"),
         QStringLiteral("Государственный номер ТС"),
         QStringLiteral("Грузоотправитель"),
         QStringLiteral("Грузополучатель"),
@@ -66,18 +90,64 @@ const QStringList &JournalReport::headings()
     return h;
 }
 
-ReportOutcome JournalReport::draw(
-    QPagedPaintDevice &device, const ReportRowSource &rows, const ReportProgress &progress)
+QString JournalReport::filterLine(const QStringList &filterWords)
+{
+    if (filterWords.isEmpty())
+        return QStringLiteral("Отбор: нет (весь журнал)");
+    return QStringLiteral("Отбор: ") + filterWords.join(QLatin1Char(' '));
+}
+
+ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSource &rows,
+    const ReportProgress &progress, const QStringList &filterWords)
 {
     device.setPageLayout(QPageLayout(
         QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10), QPageLayout::Millimeter));
     ReportOutcome out;
+
+    // The rows are read first: the heading names their period and every
+    // page its number out of the count.
+    QList<ReportRow> all;
+    QDate first, last;
+    ReportRow row;
+    while (true) {
+        row.cells.clear();
+        row.net.clear();
+        row.date = QDate();
+        if (!rows(row))
+            break;
+        while (row.cells.size() < headings().size())
+            row.cells << QString();
+        bool ok = false;
+        const double net = row.net.trimmed().toDouble(&ok);
+        // "nan" and "inf" are no weights: the total counts numbers only, as
+        // the window's own sum does.
+        if (ok && std::isfinite(net))
+            out.netTotal += net;
+        if (row.date.isValid()) {
+            first = first.isValid() ? std::min(first, row.date) : row.date;
+            last = last.isValid() ? std::max(last, row.date) : row.date;
+        }
+        all.append(row);
+        ++out.rows;
+        if (progress && out.rows % 100 == 0 && !progress(out.rows)) {
+            out.cancelled = true;
+            return out;
+        }
+    }
+
     QPainter p;
     if (!p.begin(&device))
         return out;
     const double mm = device.logicalDpiY() / 25.4;
     const int width = device.width(), height = device.height();
-    const int cellWidth = width / 7;
+    // Weights take narrower columns than names.
+    static const double shares[] = {1.2, 1.1, 1.4, 0.8, 0.8, 0.8, 1.4, 1.3, 1.3};
+    double sumShares = 0;
+    for (double s : shares)
+        sumShares += s;
+    QList<int> widths;
+    for (double s : shares)
+        widths << int(width * s / sumShares);
     const int pad = int(1.2 * mm);
     const int footer = int(6 * mm);
     const int bottom = height - footer;
@@ -93,18 +163,50 @@ ReportOutcome JournalReport::draw(
     pen.setWidthF(0.2 * mm);
     p.setPen(pen);
 
+    // Pass one lays the pages out (the first row of each page), pass two
+    // draws them.
+    p.setFont(heading);
+    const int titleHeight = p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title()).height();
+    p.setFont(body);
+    const QString period = first.isValid()
+        ? QStringLiteral("Период: с %1 по %2")
+              .arg(first.toString(QStringLiteral("dd.MM.yyyy")), last.toString(QStringLiteral("dd.MM.yyyy")))
+        : QStringLiteral("Период: событий нет");
+    const QString filter = filterLine(filterWords);
+    const int periodHeight
+        = p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period).height();
+    const int filterHeight
+        = p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter).height();
+    const int titleBand = titleHeight + periodHeight + filterHeight + int(3 * mm);
+    p.setFont(bold);
+    const int headingHeight = rowHeight(p, headings(), widths, pad);
+    const int summaryHeight = p.fontMetrics().height() + 4 * pad;
+    p.setFont(body);
+    QList<int> heights;
+    QList<int> pageStarts = {0};
+    int y = titleBand + headingHeight;
+    for (const ReportRow &r : all) {
+        const int h = rowHeight(p, r.cells, widths, pad);
+        if (y + h > bottom && y > headingHeight + (pageStarts.size() == 1 ? titleBand : 0)) {
+            pageStarts << int(heights.size());
+            y = headingHeight;
+        }
+        heights << h;
+        y += h;
+    }
+    const bool summaryOnNewPage = y + summaryHeight > bottom;
+    const int pages = int(pageStarts.size()) + (summaryOnNewPage ? 1 : 0);
+
     int page = 1;
-    int y = 0;
     auto footerText = [&] {
         p.setFont(body);
-        p.drawText(
-            QRect(0, bottom, width, footer), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Страница %1").arg(page));
+        p.drawText(QRect(0, bottom, width, footer), Qt::AlignRight | Qt::AlignBottom,
+            QStringLiteral("стр. %1 из %2").arg(page).arg(pages));
     };
     auto headingRow = [&] {
         p.setFont(bold);
-        const int h = rowHeight(p, headings(), cellWidth, pad);
-        drawCells(p, headings(), 0, y, cellWidth, h, pad, true);
-        y += h;
+        drawCells(p, headings(), widths, y, headingHeight, pad, true);
+        y += headingHeight;
         p.setFont(body);
     };
     auto newPage = [&] {
@@ -112,54 +214,39 @@ ReportOutcome JournalReport::draw(
         device.newPage();
         ++page;
         y = 0;
-        headingRow();
     };
 
-    // Title band: the heading, then the column headings.
+    // Title band: the heading, the period and the filter, the column headings.
     p.setFont(heading);
-    const QRect t = p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title());
-    p.drawText(QRect(0, 0, width, t.height()), Qt::AlignHCenter | Qt::AlignTop, title());
-    y = t.height() + int(3 * mm);
+    p.drawText(QRect(0, 0, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop, title());
+    p.setFont(body);
+    p.drawText(QRect(0, titleHeight + int(mm), width, periodHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        period);
+    p.drawText(QRect(0, titleHeight + int(mm) + periodHeight, width, filterHeight),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter);
+    y = titleBand;
     headingRow();
 
-    ReportRow row;
-    while (true) {
-        row.cells.clear();
-        row.net.clear();
-        if (!rows(row))
-            break;
-        while (row.cells.size() < 7)
-            row.cells << QString();
-        const int h = rowHeight(p, row.cells, cellWidth, pad);
-        if (y + h > bottom && y > 0)
+    for (int i = 0; i < all.size(); ++i) {
+        if (page < pageStarts.size() && i == pageStarts[page]) {
             newPage();
-        drawCells(p, row.cells, 0, y, cellWidth, h, pad, false);
-        // The line under the row closes the frame of its cells.
-        p.drawLine(0, y + h, cellWidth * 7, y + h);
-        y += h;
-        bool ok = false;
-        const double net = row.net.trimmed().toDouble(&ok);
-        // "nan" and "inf" are no weights: the total counts numbers only, as
-        // the window's own sum does.
-        if (ok && std::isfinite(net))
-            out.netTotal += net;
-        ++out.rows;
-        if (progress && out.rows % 100 == 0 && !progress(out.rows)) {
-            out.cancelled = true;
-            break;
+            headingRow();
         }
+        drawCells(p, all[i].cells, widths, y, heights[i], pad, false);
+        // The line under the row closes the frame of its cells.
+        int right = 0;
+        for (int w : widths)
+            right += w;
+        p.drawLine(0, y + heights[i], right, y + heights[i]);
+        y += heights[i];
     }
 
-    // Summary band.
-    if (!out.cancelled) {
-        p.setFont(bold);
-        const int h = p.fontMetrics().height() + 4 * pad;
-        if (y + h > bottom)
-            newPage();
-        p.drawText(QRect(0, y + 2 * pad, width, h - 2 * pad), Qt::AlignLeft | Qt::AlignTop,
-            totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal));
-        y += h;
-    }
+    // Summary band: the total of the net column.
+    if (summaryOnNewPage)
+        newPage();
+    p.setFont(bold);
+    p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop,
+        totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг"));
     footerText();
     p.end();
     out.pages = page;
@@ -170,24 +257,28 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
 {
     auto q = std::make_shared<QSqlQuery>(JournalQuery::open(condition));
     const QSqlRecord rec = q->record();
-    static const char *const fields[]
-        = {"NameEven", "DATE_EVEN", "NameCargo", "WCARGO", "StateNumb", "Name_Gr_Ot", "Name_Gr_Pl"};
-    auto index = std::make_shared<QVector<int>>();
-    for (const char *f : fields)
-        index->append(rec.indexOf(QString::fromLatin1(f)));
-    const int net = rec.indexOf(QStringLiteral("RESFIELD_1"));
-    return [q, index, net](ReportRow &row) {
+    auto column = [rec](const char *name) { return rec.indexOf(QString::fromLatin1(name)); };
+    struct Columns {
+        int even, date, time, cargo, gross, net, state, consignor, consignee;
+    };
+    const Columns c {column("NameEven"), column("DATE_EVEN"), column("TIME_EVEN"), column("NameCargo"),
+        column("WCARGO"), column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"), column("Name_Gr_Pl")};
+    return [q, c](ReportRow &row) {
         if (!q->next()) {
             q->finish();
             return false;
         }
-        for (int c = 0; c < index->size(); ++c) {
-            const int i = (*index)[c];
-            row.cells << (i < 0 ? QString()
-                                : store::DatasetModel::displayText(
-                                    q->value(i), c == 1 ? store::FieldType::Date : store::FieldType::Unknown));
-        }
-        row.net = net < 0 ? QString() : q->value(net).toString();
+        auto shown = [&](int i, store::FieldType type = store::FieldType::Unknown) {
+            return i < 0 ? QString() : store::DatasetModel::displayText(q->value(i), type);
+        };
+        const QString date = shown(c.date, store::FieldType::Date);
+        const QString time = shown(c.time).trimmed();
+        const QString gross = shown(c.gross), net = shown(c.net);
+        row.cells << shown(c.even) << (time.isEmpty() ? date : date + QLatin1Char(' ') + time) << shown(c.cargo)
+                  << gross << tareOf(gross, net) << net << shown(c.state) << shown(c.consignor)
+                  << shown(c.consignee);
+        row.net = c.net < 0 ? QString() : q->value(c.net).toString();
+        row.date = QDate::fromString(date, QStringLiteral("dd.MM.yyyy"));
         return true;
     };
 }
@@ -213,7 +304,7 @@ ReportOutcome JournalReport::writePdf(
         pdf.setResolution(300);
         pdf.setTitle(title());
         pdf.setCreator(QStringLiteral("ZV"));
-        out = draw(pdf, rows, progress);
+        out = draw(pdf, rows, progress, condition ? condition->words : QStringList());
     }
     if (out.cancelled)
         return out; // half a report is no report: the name keeps what it had

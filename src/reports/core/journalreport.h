@@ -1,9 +1,12 @@
 #pragma once
-// The journal report "Отчет по журналу событий": landscape A4, the title on
-// the first page, the seven column headings on every page, one line of seven
-// centred, wrapping cells per event and the net total at the end. One layout
+// The journal report "Отчет по журналу событий": landscape A4, the title
+// with the period and the filter in words on the first page, the column
+// headings on every page, one line of centred, wrapping cells per event
+// (gross, tare and net in kilograms), the net total at the end and
+// "стр. N из M" on every page. One layout
 // function draws it on any paged device, so the preview, the printer and a
 // PDF file show the same drawing.
+#include <QDate>
 #include <QPagedPaintDevice>
 #include <QSqlQuery>
 #include <QString>
@@ -16,10 +19,14 @@
 
 namespace zv::reports {
 
-// One event of the report: the seven cells and its net weight text.
+// One event of the report: its cells under the headings and its net weight
+// text.
 struct ReportRow {
-    QStringList cells; // NameEven, DATE_EVEN, NameCargo, WCARGO, STATENUMB, Name_Gr_Ot, Name_Gr_Pl
+    // NameEven, DATE_EVEN and TIME_EVEN, NameCargo, WCARGO (gross), tare,
+    // RESFIELD_1 (net), STATENUMB, Name_Gr_Ot, Name_Gr_Pl
+    QStringList cells;
     QString net; // RESFIELD_1
+    QDate date; // DATE_EVEN, for the period in the heading
 };
 
 // Gives the next row; false after the last one.
@@ -37,13 +44,20 @@ struct ReportOutcome {
 class JournalReport {
 public:
     static const QStringList &headings();
+    // Column of the net weight among the headings (the column the total sums).
+    static constexpr int NetColumn = 5;
     static QString title() { return QStringLiteral("Отчет по журналу событий"); }
     static QString totalLabel() { return QStringLiteral("Суммарный вес (нетто):"); }
 
     // Lays the report out on the device (page layout set here: A4
-    // landscape, margins 5 mm left and right, 10 mm top and bottom).
-    static ReportOutcome draw(
-        QPagedPaintDevice &device, const ReportRowSource &rows, const ReportProgress &progress = {});
+    // landscape, margins 5 mm left and right, 10 mm top and bottom). The
+    // filter is named in the heading by its rows in words (none: the whole
+    // journal).
+    static ReportOutcome draw(QPagedPaintDevice &device, const ReportRowSource &rows,
+        const ReportProgress &progress = {}, const QStringList &filterWords = {});
+
+    // The heading's line of the filter: "Отбор: ..." or the whole journal.
+    static QString filterLine(const QStringList &filterWords);
 
     // The rows of the journal query with the condition (the whole journal
     // without one), read one by one. DbError when the query fails.

@@ -56,7 +56,8 @@ bool TBVRepEJForm::render(
     try {
         const ReportRowSource rows = JournalReport::journalRows(condition);
         auto progress = progressWindow(parent, expectedRows);
-        const ReportOutcome out = JournalReport::draw(device, rows, progressOf(progress.get()));
+        const ReportOutcome out = JournalReport::draw(
+            device, rows, progressOf(progress.get()), condition ? condition->words : QStringList());
         return !out.cancelled;
     } catch (const store::DbError &e) {
         showQueryError(e);

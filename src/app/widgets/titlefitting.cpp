@@ -1,0 +1,52 @@
+#include "app/widgets/titlefitting.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QScreen>
+
+namespace zv {
+namespace {
+
+// Room beside the title: the window's icon and the bar's three buttons.
+constexpr int TitleBarExtras = 160;
+
+class TitleFittingFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isWindow() || dialog->windowTitle().isEmpty())
+            return false;
+        int needed = widthForTitle(dialog, dialog->windowTitle());
+        if (const QScreen *screen = dialog->screen())
+            needed = std::min(needed, screen->availableGeometry().width());
+        if (dialog->width() < needed && dialog->maximumWidth() >= needed)
+            dialog->resize(needed, dialog->height());
+        return false;
+    }
+};
+
+} // namespace
+
+int widthForTitle(const QWidget *window, const QString &title)
+{
+    // Title bars use a slightly larger, bold face than the window's text.
+    QFont f = window->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.1);
+    return QFontMetrics(f).horizontalAdvance(title) + TitleBarExtras;
+}
+
+void installTitleFitting(QApplication &app)
+{
+    app.installEventFilter(new TitleFittingFilter(&app));
+}
+
+} // namespace zv

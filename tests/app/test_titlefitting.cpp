@@ -1,0 +1,40 @@
+// Dialogs narrower than their titles are widened as they are shown, so the
+// title bar reads whole ("Смена пароля п…ователя admin" was all it showed).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include "app/widgets/titlefitting.h"
+
+namespace {
+
+TEST(TitleFitting, NarrowDialogIsWidenedToItsTitle)
+{
+    static bool installed = false;
+    if (!installed) {
+        zv::installTitleFitting(*qApp);
+        installed = true;
+    }
+    const struct {
+        const char *title;
+        int width;
+        bool widened;
+    } cases[] = {
+        {"Смена пароля пользователя admin", 200, true}, {"Установка пароля журнала", 150, true},
+        {"Экспорт журнала в Excel", 900, false}, // wide enough already
+    };
+    for (const auto &c : cases) {
+        QDialog d;
+        d.setWindowTitle(QString::fromUtf8(c.title));
+        d.resize(c.width, 120);
+        d.show();
+        QCoreApplication::processEvents();
+        const int needed = zv::widthForTitle(&d, d.windowTitle());
+        EXPECT_GE(d.width(), needed) << c.title;
+        EXPECT_EQ(d.width() > c.width, c.widened) << c.title;
+        d.close();
+    }
+}
+
+} // namespace
