@@ -110,6 +110,26 @@ TEST_F(JournalReportPdf, WholeJournalSumsNetWeightsOnly)
     EXPECT_TRUE(pages.last().contains(QStringLiteral("33520")));
 }
 
+// A weight typed in keyboard entry is marked under its figure with the
+// operator who typed it; a weight read from the indicator and one of an older
+// event (not known) print the figure alone.
+TEST_F(JournalReportPdf, TypedWeightIsMarkedWithItsOperator)
+{
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 4 WHERE ID_RECORD = 3"));
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 1 WHERE ID_RECORD = 1"));
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE USERS SET LONGN_USER = 'Смирнова' WHERE ID_USER = 1"));
+    const QString file = dir.filePath(QStringLiteral("typed.pdf"));
+    JournalReport::writePdf(file, std::nullopt);
+    const QList<QStringList> pages = zvtest::pdfWordsPerPage(file);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(countWord(pages, QStringLiteral("(введён")), 1);
+    const QStringList &words = pages[0];
+    const int at = int(words.indexOf(QStringLiteral("35000")));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(words.mid(at + 1, 3), QStringList({"(введён", "вручную:", "Смирнова)"}));
+    EXPECT_NE(words.value(words.indexOf(QStringLiteral("19620")) + 1), QStringLiteral("(введён"));
+}
+
 TEST_F(JournalReportPdf, CancelStopsTheLayout)
 {
     zvtest::TempDatabase::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "

@@ -11,6 +11,7 @@
 
 #include "reports/core/journalquery.h"
 #include "store/core/datasetmodel.h"
+#include "store/core/weightfixation.h"
 
 namespace zv::reports {
 
@@ -170,7 +171,9 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
     for (const char *f : fields)
         index->append(rec.indexOf(QString::fromLatin1(f)));
     const int net = rec.indexOf(QStringLiteral("RESFIELD_1"));
-    return [q, index, net](ReportRow &row) {
+    const int fixed = rec.indexOf(QStringLiteral("AT_OP_AUTO"));
+    const int operatorName = rec.indexOf(QStringLiteral("LongN_User"));
+    return [q, index, net, fixed, operatorName](ReportRow &row) {
         if (!q->next()) {
             q->finish();
             return false;
@@ -180,6 +183,12 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
             row.cells << (i < 0 ? QString()
                                 : store::DatasetModel::displayText(
                                     q->value(i), c == 1 ? store::FieldType::Date : store::FieldType::Unknown));
+        }
+        // A weight typed in keyboard entry says so, and who typed it.
+        if (fixed >= 0 && q->value(fixed).toInt() == store::FixedTyped) {
+            const QString who = operatorName < 0 ? QString() : q->value(operatorName).toString().trimmed();
+            row.cells[3] += QStringLiteral("\n(") + store::typedWeightMark()
+                + (who.isEmpty() ? QString() : QStringLiteral(": ") + who) + QLatin1Char(')');
         }
         row.net = net < 0 ? QString() : q->value(net).toString();
         return true;
