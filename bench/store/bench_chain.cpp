@@ -5,9 +5,10 @@
 // A recording here is what the recorder writes for a completed pair: the
 // new event (the engine then gives it its document number), the net weight
 // and the link on it, the link on its counterpart and the empty document.
-// Each iteration runs inside one transaction that is rolled back at the
-// end, so the journal stays the same and the disk's sync does not hide the
-// difference; chained and unchained differ only by the connection's triggers.
+// Each iteration is one transaction, rolled back outside the timing instead
+// of committed, so the journal stays the same and the disk's sync (one
+// durable commit, see bench_store) does not hide the difference; chained
+// and unchained differ only by the connection's triggers.
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -59,20 +60,21 @@ void record(benchmark::State &state, bool chained)
     link.prepare(QStringLiteral("UPDATE EVENJRN SET RESFIELD_2 = 1 WHERE ID_RECORD = ?"));
     doc.prepare(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, ID_DOCTYPE) "
                                "SELECT ID_DOCUMEN, DATE_EVEN, TIME_EVEN, 1 FROM EVENJRN WHERE ID_RECORD = ?"));
-    db.transaction();
-    int id = Events + 1000;
+    const int id = Events + 1000;
     for (auto _ : state) {
-        ++id;
+        db.transaction();
         ins.bindValue(0, id);
         exec(ins, state);
         net.bindValue(0, id);
         exec(net, state);
-        link.bindValue(0, id - 1);
+        link.bindValue(0, Events); // the counterpart, an existing event
         exec(link, state);
         doc.bindValue(0, id);
         exec(doc, state);
+        state.PauseTiming();
+        db.rollback();
+        state.ResumeTiming();
     }
-    db.rollback();
     ins.finish();
     if (!chained)
         ensureJournalChain(db.connectionName());

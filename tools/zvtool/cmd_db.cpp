@@ -278,6 +278,12 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Backup " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
+        // The journal as the backup holds it, as after the workstation's backups.
+        try {
+            out << zv::store::auditJournalFile(made.path).summary() << "\n";
+        } catch (const zv::store::DbError &e) {
+            err << "zvtool db backup: the journal of the backup was not audited: " << e.message() << "\n";
+        }
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Removed old backup " << QDir::toNativeSeparators(removed) << "\n";
         return 0;

@@ -699,7 +699,7 @@ namespace {
 
 // The audit of the backup just made: shown when it found anything, and the
 // chain's head it saw noted in the live journal.
-void reportBackupAudit(const BackupOutcome &outcome)
+void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
 {
     if (!outcome.auditError.isEmpty()) {
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана, но журнал в ней не проверен: %2")
@@ -711,7 +711,9 @@ void reportBackupAudit(const BackupOutcome &outcome)
     const AuditReport &a = *outcome.audit;
     if (a.hasChain && !a.clean())
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
-    if (!a.hasChain)
+    // The head is noted in the database the backup was taken of, when that
+    // is the workstation's own.
+    if (!a.hasChain || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
         return;
     try {
         noteChainCheckpoint(Database::connection().connectionName(), QFileInfo(outcome.path).fileName(), a.head,
@@ -735,7 +737,7 @@ bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
                                        "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
                             .arg(job.settings.keepText, SettingsFileName, native(job.folder)));
     if (outcome.made)
-        reportBackupAudit(outcome);
+        reportBackupAudit(job, outcome);
     return outcome.made;
 }
 

@@ -194,6 +194,8 @@ void linkExistingRows(QSqlDatabase &db)
         if (!hasTable(db, t.table))
             continue;
         const QStringList cols = hashedColumns(db, t);
+        if (!cols.contains(t.key))
+            continue;
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
         run(rows, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(t.key, rowHashCall(t, cols, {}), t.table));
@@ -285,7 +287,11 @@ void ensureJournalChain(const QString &connectionName)
     if (!hasTable(db, QStringLiteral("EVENJRN")))
         return; // not a journal: nothing to chain
     // The deleted events' table is chained from its first row on.
-    ensureDeletedEventsTable(connectionName);
+    try {
+        ensureDeletedEventsTable(connectionName);
+    } catch (const DbError &) {
+        // Not writable now: the table and its chain come at a later opening.
+    }
     if (!hasTable(db, Chain)) {
         if (!db.transaction())
             throw DbError(engineText(db.lastError()));
@@ -297,19 +303,24 @@ void ensureJournalChain(const QString &connectionName)
                     .arg(Chain));
             q.finish();
             linkExistingRows(db);
-        } catch (...) {
+        } catch (const DbError &) {
+            // A file that cannot be written now (locked by a copy, read
+            // only) gets its chain at the next opening, beginning with
+            // every row it then holds.
             db.rollback();
-            throw;
+            return;
         }
         if (!db.commit()) {
-            const QString msg = engineText(db.lastError());
             db.rollback();
-            throw DbError(msg);
+            return;
         }
     }
     for (const ChainedTable &t : chainedTables())
-        if (hasTable(db, t.table))
-            installTriggers(db, t, hashedColumns(db, t));
+        if (hasTable(db, t.table)) {
+            const QStringList cols = hashedColumns(db, t);
+            if (cols.contains(t.key))
+                installTriggers(db, t, cols);
+        }
 }
 
 ChainHead chainHead(const QString &connectionName)
@@ -429,9 +440,12 @@ AuditReport auditJournal(const QString &connectionName)
         if (!hasTable(db, t.table))
             continue;
         auto &links = last[ti];
+        const QStringList cols = hashedColumns(db, t);
+        if (!cols.contains(t.key))
+            continue;
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        run(q, QStringLiteral("SELECT %1, %2 FROM %3").arg(t.key, rowHashCall(t, hashedColumns(db, t), {}), t.table));
+        run(q, QStringLiteral("SELECT %1, %2 FROM %3").arg(t.key, rowHashCall(t, cols, {}), t.table));
         while (q.next()) {
             ++report.rows;
             const qint64 key = q.value(0).toLongLong();

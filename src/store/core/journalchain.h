@@ -48,8 +48,10 @@ QByteArray chainLink(const QByteArray &previous, qint64 seq, const QString &tabl
     const QByteArray &rowHash, const QString &time);
 
 // Creates JRNCHAIN when the database has none yet, linking every row there
-// is as the chain's beginning, and puts the triggers that write the links
-// on the connection. Throws DbError.
+// is as the chain's beginning (a file that cannot be written now is left
+// for the next opening), and puts the triggers that write the links on the
+// connection. Throws DbError when the chain is there but its triggers
+// cannot be put.
 void ensureJournalChain(const QString &connectionName);
 
 // The newest link: its number and value (0 and empty for an empty chain).
