@@ -273,7 +273,9 @@ TEST_F(UsersPageTest, DeletingAnOperatorAlsoDeletesItsOperatorRow)
     EXPECT_TRUE(db.user(1).has_value());
 }
 
-TEST_F(UsersPageTest, DeletingTheGreatestIdentifierReusesIt)
+// Identifiers are never given twice: the user added after the newest one
+// was deleted does not inherit its number.
+TEST_F(UsersPageTest, DeletingTheGreatestIdentifierDoesNotGiveItAgain)
 {
     button("BtAddU")->click();
     fill({"first", "a", "a", "Операторы", "Первый", "", "", false});
@@ -286,8 +288,9 @@ TEST_F(UsersPageTest, DeletingTheGreatestIdentifierReusesIt)
     button("BtAddU")->click();
     fill({"again", "a", "a", "Операторы", "Снова", "", "", false});
     button("BtSaveU")->click();
-    ASSERT_TRUE(db.user(8).has_value()) << db.column("SELECT ID_USER FROM USERS").join(" ").toStdString();
-    EXPECT_EQ(db.user(8)->name, QStringLiteral("again"));
+    EXPECT_FALSE(db.user(8).has_value());
+    ASSERT_TRUE(db.user(9).has_value()) << db.column("SELECT ID_USER FROM USERS").join(" ").toStdString();
+    EXPECT_EQ(db.user(9)->name, QStringLiteral("again"));
 }
 
 TEST_F(UsersPageTest, CancelLeavesThePageAndStoresNothing)

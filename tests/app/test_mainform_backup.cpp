@@ -203,9 +203,10 @@ TEST(BackupSettings, KeysOfTheSection)
 // with the backup, which is still made.
 TEST_F(AutoBackupTest, AuditOfTheBackupShowsAChangeMadeBehindTheProgramsBack)
 {
-    startAt(at(2, 8));
+    // An event recorded through the program's connection.
     zvtest::TempDatabase::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO) "
-                                              "VALUES (5, '2026-03-02', '08:10:00', '20100')"));
+                                              "VALUES (5, '2026-03-02', '07:10:00', '20100')"));
+    startAt(at(2, 8));
     closeAt(at(2, 9)); // the day has its backup already
     EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM JRNCHKPT")).toInt(), 1);

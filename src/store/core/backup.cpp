@@ -713,7 +713,7 @@ void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
     // The head is noted in the database the backup was taken of, when that
     // is the workstation's own.
-    if (!a.hasChain || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
+    if (!a.hasChain || a.head.seq == 0 || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
         return;
     try {
         noteChainCheckpoint(Database::connection().connectionName(), QFileInfo(outcome.path).fileName(), a.head,

@@ -476,7 +476,7 @@ AuditReport auditJournal(const QString &connectionName)
         QSqlQuery q(db);
         run(q,
             QStringLiteral("SELECT K.SEQ, K.BACKUP FROM %1 K LEFT JOIN %2 C ON C.SEQ = K.SEQ "
-                           "WHERE C.LINK IS NULL OR C.LINK <> K.LINK ORDER BY K.SEQ")
+                           "WHERE K.SEQ > 0 AND (C.LINK IS NULL OR C.LINK <> K.LINK) ORDER BY K.SEQ")
                 .arg(Checkpoints, Chain));
         while (q.next())
             broken << AuditFinding {AuditFinding::Kind::Checkpoint, q.value(1).toString(), 0, q.value(0).toLongLong()};
