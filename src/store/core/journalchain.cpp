@@ -132,6 +132,8 @@ QString rowHashCall(const ChainedTable &t, const QStringList &cols, const QStrin
 const QString Now = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')");
 
 // The link of one change: inserted with the next number after the newest.
+// The OFFSET keeps the engine from flattening the inner select into the
+// outer one, which would compute the row's hash and the look-ups twice.
 QString linkInsert(
     const ChainedTable &t, const QString &op, const QString &keyExpr, const QString &hashExpr, const QString &from)
 {
@@ -139,7 +141,8 @@ QString linkInsert(
         "INSERT INTO %1 (SEQ, TBL, ROWKEY, OP, ROWHASH, STAMP, LINK) "
         "SELECT h.seq, '%2', h.k, '%3', h.rh, h.st, zv_chainlink(h.prev, h.seq, '%2', h.k, '%3', h.rh, h.st) "
         "FROM (SELECT COALESCE((SELECT MAX(SEQ) FROM %1), 0) + 1 AS seq, "
-        "(SELECT LINK FROM %1 ORDER BY SEQ DESC LIMIT 1) AS prev, %4 AS k, %5 AS rh, %6 AS st %7) h;")
+        "(SELECT LINK FROM %1 ORDER BY SEQ DESC LIMIT 1) AS prev, %4 AS k, %5 AS rh, %6 AS st %7 "
+               "LIMIT 1 OFFSET 0) h;")
         .arg(Chain, t.table, op, keyExpr, hashExpr, Now, from);
 }
 
