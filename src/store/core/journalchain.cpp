@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 
@@ -38,17 +39,26 @@ void run(QSqlQuery &q, const QString &sql)
 }
 
 // One value of the canonical form.
+// Decimal text of a whole number without a heap allocation (the audit
+// hashes millions of values).
+struct Decimal {
+    explicit Decimal(long long v) { len = int(std::to_chars(buf, buf + sizeof buf, v).ptr - buf); }
+    QByteArrayView view() const { return QByteArrayView(buf, len); }
+    char buf[24];
+    int len = 0;
+};
+
 void addValue(QCryptographicHash &h, sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         h.addData(QByteArrayView("n", 2));
         return;
-    case SQLITE_INTEGER: {
-        const QByteArray t = "i" + QByteArray::number(sqlite3_value_int64(v));
-        h.addData(QByteArrayView(t.constData(), t.size() + 1));
+    case SQLITE_INTEGER:
+        h.addData(QByteArrayView("i", 1));
+        h.addData(Decimal(sqlite3_value_int64(v)).view());
+        h.addData(QByteArrayView("", 1));
         return;
-    }
     case SQLITE_FLOAT: {
         const QByteArray t = "r" + QByteArray::number(sqlite3_value_double(v), 'g', 17);
         h.addData(QByteArrayView(t.constData(), t.size() + 1));
@@ -58,8 +68,9 @@ void addValue(QCryptographicHash &h, sqlite3_value *v)
         const bool blob = sqlite3_value_type(v) == SQLITE_BLOB;
         const void *data = blob ? sqlite3_value_blob(v) : static_cast<const void *>(sqlite3_value_text(v));
         const int n = sqlite3_value_bytes(v);
-        const QByteArray head = (blob ? "b" : "t") + QByteArray::number(n) + ':';
-        h.addData(head);
+        h.addData(QByteArrayView(blob ? "b" : "t", 1));
+        h.addData(Decimal(n).view());
+        h.addData(QByteArrayView(":", 1));
         if (n > 0)
             h.addData(QByteArrayView(static_cast<const char *>(data), n));
         h.addData(QByteArrayView("", 1));
@@ -270,14 +281,16 @@ QByteArray chainLink(const QByteArray &previous, qint64 seq, const QString &tabl
     const QByteArray &rowHash, const QString &time)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
-    const auto part = [&h](const QByteArray &b) {
-        h.addData(QByteArray::number(b.size()) + ':');
+    // Each part as its length, ":" and its bytes.
+    const auto part = [&h](QByteArrayView b) {
+        h.addData(Decimal(b.size()).view());
+        h.addData(QByteArrayView(":", 1));
         h.addData(b);
     };
     part(previous);
-    part(QByteArray::number(seq));
+    part(Decimal(seq).view());
     part(table.toUtf8());
-    part(QByteArray::number(key));
+    part(Decimal(key).view());
     part(op.toUtf8());
     part(rowHash);
     part(time.toUtf8());
