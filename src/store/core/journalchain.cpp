@@ -157,6 +157,16 @@ QString linkInsert(
         .arg(Chain, t.table, op, keyExpr, hashExpr, Now, from);
 }
 
+bool hasTrigger(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND name = ?"));
+    q.addBindValue(name);
+    if (!q.exec())
+        throw DbError(engineText(q.lastError()));
+    return q.next();
+}
+
 void installTriggers(QSqlDatabase &db, const ChainedTable &t, const QStringList &cols)
 {
     QSqlQuery q(db);
@@ -173,10 +183,17 @@ void installTriggers(QSqlDatabase &db, const ChainedTable &t, const QStringList 
         const QString body = del ? linkInsert(t, QLatin1String(k.op), QStringLiteral("OLD.") + t.key,
                                  rowHashCall(t, cols, QStringLiteral("OLD.")), QString())
                                  : linkInsert(t, QLatin1String(k.op), key, current, stored);
+        // A new event without a document number gets one from the engine's
+        // own trigger, whose update links the row as it is stored: its
+        // insert needs no link of its own.
+        const QString when = QLatin1String(k.op) == QLatin1String("I") && t.table == QLatin1String("EVENJRN")
+                && hasTrigger(db, QStringLiteral("EVENJRN_ID_DOCUMEN"))
+            ? QStringLiteral("WHEN NOT (NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0) ")
+            : QString();
         run(q, QStringLiteral("DROP TRIGGER IF EXISTS temp.zvchain_%1_%2").arg(t.table, QLatin1String(k.name)));
         run(q,
-            QStringLiteral("CREATE TEMP TRIGGER zvchain_%1_%2 AFTER %3 ON main.%1 BEGIN %4 END")
-                .arg(t.table, QLatin1String(k.name), QLatin1String(k.event), body));
+            QStringLiteral("CREATE TEMP TRIGGER zvchain_%1_%2 AFTER %3 ON main.%1 %5BEGIN %4 END")
+                .arg(t.table, QLatin1String(k.name), QLatin1String(k.event), body, when));
     }
 }
 
