@@ -5,10 +5,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "app/core/clock.h"
 #include "app/core/inifile.h"
 #include "store/core/backup.h"
+#include "store/core/database.h"
 #include "support/files.h"
 
 using zv::Messages;
@@ -193,4 +196,36 @@ TEST(BackupSettings, KeysOfTheSection)
         EXPECT_EQ(s.keep, c.keep) << c.text;
         EXPECT_EQ(s.keepValid, c.valid) << c.text;
     }
+}
+
+// The audit runs on every backup: a clean journal says nothing and notes the
+// chain's head it saw; a weight changed behind the program's back is shown
+// with the backup, which is still made.
+TEST_F(AutoBackupTest, AuditOfTheBackupShowsAChangeMadeBehindTheProgramsBack)
+{
+    // An event recorded through the program's connection.
+    zvtest::TempDatabase::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO) "
+                                              "VALUES (5, '2026-03-02', '07:10:00', '20100')"));
+    startAt(at(2, 8));
+    closeAt(at(2, 9)); // the day has its backup already
+    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM JRNCHKPT")).toInt(), 1);
+    {
+        QSqlDatabase sh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sh"));
+        sh.setDatabaseName(zv::store::Database::filePath());
+        ASSERT_TRUE(sh.open());
+        QSqlQuery q(sh);
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '30100' WHERE ID_RECORD = 5")));
+        q = QSqlQuery();
+        sh.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sh"));
+
+    startAt(at(3, 9));
+    EXPECT_EQ(taken(defaultFolder()).size(), 2);
+    ASSERT_EQ(Messages::shown().size(), 1) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Warning);
+    EXPECT_TRUE(Messages::shown().first().text.contains(QStringLiteral("EVENJRN 5: значения изменены")))
+        << Messages::shown().first().text.toStdString();
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM JRNCHKPT")).toInt(), 2);
 }

@@ -10,6 +10,7 @@
 
 #include "app/core/inifile.h"
 #include "app/core/settingsfile.h"
+#include "journal/ui/weighingpage.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 

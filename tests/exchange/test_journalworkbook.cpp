@@ -35,6 +35,10 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     addEvent(
         4, d2.addDays(1), QStringLiteral("08:00:00"), 2, 2, 1, QStringLiteral("1"), QStringLiteral("1")); // outside
 
+    // The second row's weight was typed in keyboard entry, the first read.
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 1 WHERE ID_RECORD = 1"));
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 4 WHERE ID_RECORD = 3"));
+
     const WorkbookResult r = exportJournalWorkbook(out(), d1, d2, 0);
     EXPECT_EQ(r.written, 2);
     EXPECT_EQ(r.skipped, 1);
@@ -44,8 +48,8 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(s.name, QStringLiteral("Отчет"));
     // Widths as Excel stores them: the characters plus the cell padding.
-    const double widths[] = {15, 10, 15, 15, 15, 30, 15, 15, 15};
-    for (int c = 1; c <= 9; ++c)
+    const double widths[] = {15, 10, 15, 15, 15, 30, 15, 15, 15, 15};
+    for (int c = 1; c <= 10; ++c)
         EXPECT_NEAR(s.widths.value(c), widths[c - 1] + 0.71, 0.01) << "column " << c;
 
     // Row 1: empty, bold, blue, 14 points. Row 2: the bold headings.
@@ -58,8 +62,8 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     ASSERT_TRUE(s.rowStyles.contains(2));
     EXPECT_TRUE(s.styles.value(s.rowStyles[2]).font.bold);
     const QStringList headings {"Дата", "Время", "Гос. номер ТС", "Гос. номер прицепа", "Код груза",
-        "Наименование груза", "Вес брутто", "Вес нетто", "Водитель"};
-    for (int c = 1; c <= 9; ++c) {
+        "Наименование груза", "Вес брутто", "Вес нетто", "Водитель", "Фиксация веса"};
+    for (int c = 1; c <= 10; ++c) {
         EXPECT_EQ(s.text(2, c), headings[c - 1]);
         EXPECT_TRUE(s.styleOf(2, c).font.bold) << c;
     }
@@ -90,6 +94,9 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     EXPECT_EQ(s.cell(4, 4), nullptr);
     EXPECT_EQ(s.text(4, 6), QStringLiteral("Щебень гранитный фр. 5-20"));
     EXPECT_EQ(s.text(4, 9), QStringLiteral("Петров Пётр "));
+    // Only the typed weight is marked.
+    EXPECT_EQ(s.cell(3, 10), nullptr);
+    EXPECT_EQ(s.text(4, 10), QStringLiteral("введён вручную"));
 }
 
 TEST_F(JournalWorkbookTest, WeightsKeepTheDecimalPlacesOfTheSettingAndOddTextsStayText)

@@ -229,6 +229,8 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), core.total);
+    // Read from the indicator during a crossing that started by itself.
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT AT_OP_AUTO FROM EVENJRN")).toInt(), 3);
     // The rows of the live count, one per axle, now show the processed axle
     // weights (not the readings that ended each fall).
     QStringList processedRows;
@@ -395,6 +397,8 @@ TEST_F(DynamicWeighingOnPty, RetryRecordsTheProcessedTotal)
     EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), total);
+    // Read from the indicator during a crossing the operator started, kept over the retry.
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT AT_OP_AUTO FROM EVENJRN")).toInt(), 2);
     const int eventId = sqlValue(QStringLiteral("SELECT ID_RECORD FROM EVENJRN")).toInt();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
     EXPECT_TRUE(zvtest::child<QComboBox>(p, "CBStateNum")->currentText().isEmpty());

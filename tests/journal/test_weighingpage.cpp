@@ -27,6 +27,8 @@
 #include "app/widgets/radiogroup.h"
 #include "journal/core/staticweighing.h"
 #include "reports/ui/bvevenjrnform.h"
+#include "store/core/database.h"
+#include "store/core/weightfixation.h"
 
 using zv::journal::TWeighingPage;
 using zv::journal::TBVViewWTelForm;
@@ -717,6 +719,59 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_CARGO FROM EVENJRN")).toInt(), 2);
     EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
     EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+}
+
+// How each weight was fixed: read from the indicator, typed in keyboard
+// entry (one typed axle makes the whole weighing typed), and read again
+// after a typed one; the journal grid tells them apart.
+TEST_F(PageDb, TypedAndReadWeightsAreRecordedAndShownApart)
+{
+    TWeighingPage *p = openPage();
+    auto *weight = zvtest::child<QLineEdit>(p, "EditWeight");
+    const auto fill = [&] {
+        typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+        typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
+        typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+        chooseAxles(p, 2);
+    };
+    const auto press = [&] { QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton); };
+    const auto typeWeight = [&](const QString &w) {
+        p->showKeyboardEntry();
+        weight->selectAll();
+        zvtest::typeText(weight, w);
+    };
+
+    fill(); // 1: both axles read
+    p->showWeight(QStringLiteral("4000"));
+    press();
+    p->showWeight(QStringLiteral("5000"));
+    press();
+    fill(); // 2: the second axle typed
+    p->showWeight(QStringLiteral("4100"));
+    press();
+    typeWeight(QStringLiteral("5100"));
+    press();
+    fill(); // 3: read again after the typed one
+    p->showWeight(QStringLiteral("4200"));
+    press();
+    p->showWeight(QStringLiteral("5200"));
+    press();
+
+    ASSERT_EQ(journalRows(), 3);
+    QList<int> fixed;
+    QSqlQuery q(zv::store::Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT AT_OP_AUTO FROM EVENJRN ORDER BY ID_RECORD")));
+    while (q.next())
+        fixed << q.value(0).toInt();
+    EXPECT_EQ(fixed, (QList<int>{zv::store::FixedStatic, zv::store::FixedTyped, zv::store::FixedStatic}));
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN WHERE AT_OP_AUTO = 4")).toString(),
+              QStringLiteral("9200"));
+
+    QAbstractItemModel *m = zvtest::child<QTableView>(p, "DBGrid1")->model();
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->data(m->index(r, 13)).toString();
+    EXPECT_EQ(shown, (QStringList{"Индикатор (статика)", "Вручную", "Индикатор (статика)"}));
 }
 
 // ---------------------------------------------------------------- journal grid

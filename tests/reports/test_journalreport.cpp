@@ -214,6 +214,25 @@ TEST_F(JournalReportPdf, WholeJournalNamedInTheHeading)
     EXPECT_TRUE(text.contains(QStringLiteral("стр. 1 из 1"))) << text.toStdString();
 }
 
+// A weight typed in keyboard entry is marked under its figure with the
+// operator who typed it; a weight read from the indicator and one of an older
+// event (not known) print the figure alone.
+TEST_F(JournalReportPdf, TypedWeightIsMarkedWithItsOperator)
+{
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 4 WHERE ID_RECORD = 3"));
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 1 WHERE ID_RECORD = 1"));
+    zvtest::TempDatabase::exec(QStringLiteral("UPDATE USERS SET LONGN_USER = 'Смирнова' WHERE ID_USER = 1"));
+    const QString file = dir.filePath(QStringLiteral("typed.pdf"));
+    JournalReport::writePdf(file, std::nullopt);
+    const QList<QStringList> pages = zvtest::pdfWordsPerPage(file);
+    ASSERT_FALSE(pages.isEmpty());
+    // One mark for the one typed weight among seven rows, naming its operator.
+    EXPECT_EQ(countWord(pages, QStringLiteral("(введён")), 1);
+    EXPECT_EQ(countWord(pages, QStringLiteral("вручную:")), 1);
+    EXPECT_EQ(countWord(pages, QStringLiteral("Смирнова)")), 1);
+    EXPECT_EQ(countWord(pages, QStringLiteral("35000")), 1);
+}
+
 TEST_F(JournalReportPdf, CancelStopsTheLayout)
 {
     zvtest::TempDatabase::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "

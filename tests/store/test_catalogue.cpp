@@ -37,8 +37,10 @@ TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
     const QStringList tables = strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
     // The 27 delivered tables, the audit of deleted journal events, the
-    // archive of dynamic measurements and the identifiers' high-water marks.
-    EXPECT_EQ(tables.size(), 30);
+    // archive of dynamic measurements, the identifiers' high-water marks and
+    // the journal's hash chain.
+    EXPECT_EQ(tables.size(), 31);
+    EXPECT_TRUE(tables.contains(QStringLiteral("JRNCHAIN")));
     EXPECT_TRUE(tables.contains(QStringLiteral("IDMARKS")));
     EXPECT_TRUE(tables.contains(QStringLiteral("JRNDELETED")));
     EXPECT_TRUE(tables.contains(QStringLiteral("DYNCAPT")));

@@ -12,6 +12,7 @@
 
 #include "dbfwriter.h"
 #include "store/core/catalogue.h"
+#include "store/core/database.h"
 #include "support/process.h"
 
 using zvtest::ToolRun;
@@ -216,4 +217,62 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_EQ(journalRows(target), events);
     EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
+}
+
+// The audit of the journal's chain: clean after changes through the
+// program; a row changed, one deleted and one inserted by another connection
+// (as the sqlite3 shell would) each named, exit 1; the same for a backup.
+TEST(ZvtoolDb, AuditNamesWhatWasChangedBehindTheProgramsBack)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/db");
+    ASSERT_EQ(zvtool({QStringLiteral("init"), dir}).code, 0);
+    {
+        // Events recorded through the program's connection.
+        zv::store::Database::setDirectory(dir);
+        for (int id = 1; id <= 3; ++id)
+            zv::store::Database::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO) "
+                                                     "VALUES (%1, '2026-03-02', '08:0%1:00', '1%100')")
+                                          .arg(id));
+        zv::store::Database::exec(QStringLiteral("UPDATE EVENJRN SET RESFIELD_2 = -1 WHERE ID_RECORD = 1"));
+        zv::store::Database::setDirectory(QString());
+    }
+    ToolRun r = zvtool({QStringLiteral("audit"), QStringLiteral("--db"), dir});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("не найдено"))) << r.out.toStdString();
+
+    {
+        QSqlDatabase sh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sh"));
+        sh.setDatabaseName(dir + QStringLiteral("/zv.db"));
+        ASSERT_TRUE(sh.open());
+        QSqlQuery q(sh);
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '9999' WHERE ID_RECORD = 2")));
+        EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = 3")));
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, WCARGO) VALUES (77, '5000')")));
+        q = QSqlQuery();
+        sh.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sh"));
+
+    r = zvtool({QStringLiteral("audit"), QStringLiteral("--db"), dir});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("EVENJRN 2: значения изменены"))) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("EVENJRN 3: запись удалена"))) << r.out.toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("EVENJRN 77: запись добавлена"))) << r.out.toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("первое: EVENJRN 2"))) << r.out.toStdString();
+
+    // A backup holds the same journal and says the same.
+    const QString backups = tmp.path() + QStringLiteral("/backup");
+    ASSERT_EQ(zvtool({QStringLiteral("backup"), QStringLiteral("--db"), dir, QStringLiteral("--to"), backups,
+                      QStringLiteral("--keep"), QStringLiteral("3")})
+                  .code,
+              0);
+    const QStringList files = QDir(backups).entryList({QStringLiteral("zv-*.db")});
+    ASSERT_EQ(files.size(), 1);
+    r = zvtool({QStringLiteral("audit"), backups + QLatin1Char('/') + files.first()});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("EVENJRN 77: запись добавлена"))) << r.out.toStdString();
+    EXPECT_EQ(zvtool({QStringLiteral("audit"), QStringLiteral("--db")}).code, 2);
 }

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "store/core/journalchain.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -38,7 +40,8 @@ int usage()
                            "       zvtool db backup [--db DIR] [--to DIR] [--keep N]\n"
                            "       zvtool db backups [--to DIR]\n"
                            "       zvtool db verify FILE\n"
-                           "       zvtool db restore FILE [--db DIR]\n";
+                           "       zvtool db restore FILE [--db DIR]\n"
+                           "       zvtool db audit [--db DIR | FILE]\n";
     return 2;
 }
 
@@ -286,6 +289,12 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Backup " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
+        // The journal as the backup holds it, as after the workstation's backups.
+        try {
+            out << zv::store::auditJournalFile(made.path).summary() << "\n";
+        } catch (const zv::store::DbError &e) {
+            err << "zvtool db backup: the journal of the backup was not audited: " << e.message() << "\n";
+        }
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Removed old backup " << QDir::toNativeSeparators(removed) << "\n";
         return 0;
@@ -345,6 +354,29 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
             out << ", newest " << c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy")) << ' ' << c.newestEventTime;
         out << "\n";
         return 0;
+    }
+
+    if (sub == QLatin1String("audit")) {
+        // The live journal (its chain begins at the first opening by the
+        // program), or a copy such as a backup, read only.
+        const auto a = parseBackupArgs(args, {QStringLiteral("--db")});
+        if (!a || a->positional.size() > 1 || (!a->db.isEmpty() && !a->positional.isEmpty()))
+            return usage();
+        zv::store::AuditReport r;
+        if (!a->positional.isEmpty()) {
+            r = zv::store::auditJournalFile(QDir(a->positional.first()).absolutePath());
+        } else {
+            if (!a->db.isEmpty())
+                zv::store::Database::setDirectory(QDir(a->db).absolutePath());
+            zv::store::Database::connection();
+            r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
+        }
+        for (const zv::store::AuditFinding &f : r.findings)
+            out << f.text() << "\n";
+        out << r.summary() << "\n";
+        if (r.hasChain && !r.begun.isEmpty())
+            out << "Chain kept since " << r.begun << "\n";
+        return r.clean() ? 0 : 1;
     }
 
     if (sub == QLatin1String("restore")) {

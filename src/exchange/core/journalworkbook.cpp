@@ -21,6 +21,7 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
+#include "store/core/weightfixation.h"
 
 namespace zv::exchange {
 
@@ -322,6 +323,8 @@ const QVector<SheetColumn> &journalSheetColumns()
         {QStringLiteral("Вес брутто"), 15},
         {QStringLiteral("Вес нетто"), 15},
         {QStringLiteral("Водитель"), 15},
+        // A weight typed in keyboard entry, not read from the indicator, is marked here.
+        {QStringLiteral("Фиксация веса"), 15},
     };
     return cols;
 }
@@ -371,7 +374,7 @@ WorkbookResult exportJournalWorkbook(
     };
     const int cDate = col("DATE_EVEN"), cTime = col("TIME_EVEN"), cNumb = col("STATENUMB"), cNumT = col("STATENUM_T"),
               cCode = col("CODCARGO"), cName = col("NAMECARGO"), cWeight = col("WCARGO"), cNet = col("RESFIELD_1"),
-              cDriver = col("FIO_D");
+              cDriver = col("FIO_D"), cFixed = col("AT_OP_AUTO");
 
     // The workbook is made beside its final name and takes it only when
     // complete and checked (replacing a file of that name in one step).
@@ -413,6 +416,8 @@ WorkbookResult exportJournalWorkbook(
             sheet.weight(row, 6, q.value(cWeight).toString());
             sheet.weight(row, 7, net);
             sheet.text(row, 8, q.value(cDriver).toString());
+            if (q.value(cFixed).toInt() == zv::store::FixedTyped)
+                sheet.text(row, 9, zv::store::typedWeightMark());
             ++row;
             ++r.written;
         }

@@ -290,7 +290,7 @@ bool Recording::WriteRecordJrn()
         t.fieldByName(QStringLiteral("MODE_EN_DP")).setInteger(r.mode);
         t.fieldByName(QStringLiteral("WCARGO"))
             .setString(zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal));
-        t.fieldByName(QStringLiteral("AT_OP_AUTO")).setInteger(0);
+        t.fieldByName(QStringLiteral("AT_OP_AUTO")).setInteger(in.fixation);
         t.fieldByName(QStringLiteral("PROPCARGO")).setString(in.cargoProperties);
         t.post();
         r.recordId = id;

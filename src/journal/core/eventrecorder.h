@@ -64,6 +64,8 @@ struct WeighingInput {
     bool staticMode = true;  // CBMode item 0; decides the caption after recording
 
     double WeightTotal = 0;  // the measured total
+    // How the total was fixed (zv::store::WeightFixation), kept in AT_OP_AUTO.
+    int fixation = 0;
 
     // A dynamic measurement: its captured lines and processing settings go
     // into the archive with the new event, in the same commit.

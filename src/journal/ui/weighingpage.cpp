@@ -43,6 +43,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
 #include "store/core/datasetmodel.h"
+#include "store/core/weightfixation.h"
 #include "store/core/dberrorbox.h"
 #include "journal/core/daysjournal.h"
 #include "journal/core/eventrecorder.h"
@@ -87,6 +88,7 @@ constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int kPictureColumn = 12; // "Кадр"
+constexpr int kFixationColumn = 13; // "Автомат. фиксация веса"
 
 // Drawing of a lorry, loaded or empty, for an installation whose pictures
 // cannot be decoded (JPEG plugin missing).
@@ -246,6 +248,18 @@ QLabel *label(const QString &text, QWidget *parent, const char *name = nullptr)
 
 // Cells of the journal grid are drawn by the page (red rows); the "Кадр"
 // cell carries a small "..." button that opens the snapshot of the event.
+// The journal of the day: how each weight was fixed is shown by its meaning.
+class JournalModel : public zv::store::DatasetModel {
+public:
+    using DatasetModel::DatasetModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kFixationColumn)
+            return zv::store::fixationText(DatasetModel::data(index, role).toInt());
+        return DatasetModel::data(index, role);
+    }
+};
+
 class JournalCellDelegate : public QStyledItemDelegate {
 public:
     JournalCellDelegate(TWeighingPage *page, QObject *parent) : QStyledItemDelegate(parent), m_page(page) {}
@@ -366,6 +380,8 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     top->addLayout(weightBox, 1);
     EditWeight = edit("EditWeight", this);
     EditWeight->setReadOnly(true);
+    // Only the operator's typing emits textEdited; a reading sets the text.
+    connect(EditWeight, &QLineEdit::textEdited, this, [this] { m_weightTextTyped = true; });
     EditWeight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     {
         QFont f = EditWeight->font();
@@ -462,7 +478,7 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     DBNav = nav;
     root->addWidget(nav);
 
-    m_journalModel = new zv::store::DatasetModel(&m_dm.BVQWrEvJrn, this);
+    m_journalModel = new JournalModel(&m_dm.BVQWrEvJrn, this);
     m_journalModel->setColumns({
         {QStringLiteral("DATE_EVEN"), QStringLiteral("Дата"), kCentre},
         {QStringLiteral("TIME_EVEN"), QStringLiteral("Время"), kCentre},
@@ -1309,6 +1325,7 @@ void TWeighingPage::RGAxis1Click(int itemIndex)
     showAxleRows();
     if (isStatic) {
         WeightTotal = 0;
+        m_staticTyped = false;
         syncCountersFromCore();
     }
 }
@@ -1338,12 +1355,16 @@ void TWeighingPage::BtSaveWClick()
         zv::setCheckedByProgram(ChBKeyB, false);
         EditWeight->setReadOnly(true);
     }
+    const bool typed = m_weightTextTyped;
     const StaticWeighing::Press press =
         m_static->BtSaveWClick(EditWeight->text(), RGAxis->itemIndex() >= 0, RGAxis->isEnabled());
     if (!m_static->LastWeightText().isEmpty())
         LastWeightText = m_static->LastWeightText();
     if (press == StaticWeighing::Press::Refused || press == StaticWeighing::Press::WriteFailed)
         return;
+    // One axle taken from typed text makes the whole weighing a typed one.
+    if (typed)
+        m_staticTyped = true;
 
     syncCountersFromCore();
     WeightTotal = m_static->WeightTotal();
@@ -1410,6 +1431,7 @@ void TWeighingPage::endDynamicMeasurement()
         m.lines = std::move(c.lines);
         m.cut = c.cut;
     }
+    m.automatic = m_capturing == Capturing::Automatically;
     m_capturing = Capturing::None;
     if (zv::settings().AutoMode)
         endAutomaticMeasurement(true);
@@ -1631,6 +1653,7 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
     WeightTotal = r.total;
     m_lastMeasuredText = r.totalText;
     m_pendingCapture = archived;
+    m_pendingFixation = m.automatic ? zv::store::FixedAutomatic : zv::store::FixedDynamic;
     // The axle rows. In automatic mode the live detection wrote one per axle
     // as it counted, holding the reading that ended the axle's fall; now that
     // the processing has the axles' weights, the table shows those instead
@@ -1733,6 +1756,10 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     in.shiftDate = DateEditEv->date();
     in.staticMode = zv::settings().modeIndex == 0;
     in.WeightTotal = WeightTotal;
+    if (in.staticMode)
+        in.fixation = m_staticTyped ? zv::store::FixedTyped : zv::store::FixedStatic;
+    else
+        in.fixation = m_pendingFixation;
     if (!in.staticMode)
         in.capture = m_pendingCapture;
     return in;
@@ -1744,6 +1771,8 @@ zv::journal::RecordResult TWeighingPage::recordWeighing()
     // the day watch has not ticked yet.
     followCalendar();
     const zv::journal::RecordResult r = m_recorder->InsertRecordEven(weighingInput());
+    if (r.measurementAfter != zv::journal::MeasurementState::RetryPending)
+        m_staticTyped = false;
     if (r.outcome == zv::journal::RecordResult::Outcome::Recorded) {
         m_pendingCapture.reset();
     } else if (m_pendingCapture && r.measurementAfter != zv::journal::MeasurementState::RetryPending) {
@@ -1799,6 +1828,7 @@ void TWeighingPage::showWeight(const QString &text)
 {
     showWeightCurrent();
     EditWeight->setText(text);
+    m_weightTextTyped = false;
 }
 
 // The weight box shows what the indicator sends (not the greyed "нет данных"

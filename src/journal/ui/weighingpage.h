@@ -386,6 +386,7 @@ private:
         int axleCount = 0;
         QDate date;
         QString time;
+        bool automatic = false; // the crossing started the measurement by itself
     };
     void endDynamicMeasurement();
     void retryDynamicRecording();
@@ -431,6 +432,13 @@ private:
     bool m_shiftDateByHand = false;  // the operator chose a date other than today's
     // Total text of the last completed static measurement (red journal rows).
     QString m_lastMeasuredText;
+    // Where the weight came from: EditWeight's text was typed by the operator
+    // (not set by a reading); an axle of the static weighing in progress was
+    // taken from typed text; how the dynamic measurement awaiting its
+    // recording was fixed.
+    bool m_weightTextTyped = false;
+    bool m_staticTyped = false;
+    int m_pendingFixation = 0;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
 
     zv::scale::ReceiveSession *m_session = nullptr;

@@ -15,6 +15,7 @@
 
 #include "reports/core/journalquery.h"
 #include "store/core/datasetmodel.h"
+#include "store/core/weightfixation.h"
 
 namespace zv::reports {
 
@@ -259,10 +260,11 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
     const QSqlRecord rec = q->record();
     auto column = [rec](const char *name) { return rec.indexOf(QString::fromLatin1(name)); };
     struct Columns {
-        int even, date, time, cargo, gross, net, state, consignor, consignee;
+        int even, date, time, cargo, gross, net, state, consignor, consignee, fixed, operatorName;
     };
     const Columns c {column("NameEven"), column("DATE_EVEN"), column("TIME_EVEN"), column("NameCargo"),
-        column("WCARGO"), column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"), column("Name_Gr_Pl")};
+        column("WCARGO"), column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"), column("Name_Gr_Pl"),
+        column("AT_OP_AUTO"), column("LongN_User")};
     return [q, c](ReportRow &row) {
         if (!q->next()) {
             q->finish();
@@ -279,6 +281,12 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
                   << shown(c.consignee);
         row.net = c.net < 0 ? QString() : q->value(c.net).toString();
         row.date = QDate::fromString(date, QStringLiteral("dd.MM.yyyy"));
+        // A weight typed in keyboard entry says so, and who typed it.
+        if (c.fixed >= 0 && q->value(c.fixed).toInt() == store::FixedTyped) {
+            const QString who = c.operatorName < 0 ? QString() : q->value(c.operatorName).toString().trimmed();
+            row.cells[3] += QStringLiteral("\n(") + store::typedWeightMark()
+                + (who.isEmpty() ? QString() : QStringLiteral(": ") + who) + QLatin1Char(')');
+        }
         return true;
     };
 }

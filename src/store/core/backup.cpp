@@ -769,11 +769,49 @@ BackupOutcome runBackup(const BackupJob &job)
         return outcome;
     }
     outcome.made = true;
+    outcome.path = made.path;
+    // The journal as the backup holds it, read from the copy, not the live file.
+    try {
+        outcome.audit = auditJournalFile(made.path);
+    } catch (const DbError &e) {
+        outcome.auditError = e.message();
+    }
     // A mistyped number must not cost old backups.
     if (job.settings.keepValid)
         Backup::rotate(job.folder, job.settings.keep, made.path);
     return outcome;
 }
+
+namespace {
+
+// The audit of the backup just made: shown when it found anything, and the
+// chain's head it saw noted in the live journal.
+void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
+{
+    if (!outcome.auditError.isEmpty()) {
+        Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана, но журнал в ней не проверен: %2")
+                              .arg(native(outcome.path), outcome.auditError));
+        return;
+    }
+    if (!outcome.audit)
+        return;
+    const AuditReport &a = *outcome.audit;
+    if (a.hasChain && !a.clean())
+        Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
+    // The head is noted in the database the backup was taken of, when that
+    // is the workstation's own.
+    if (!a.hasChain || a.head.seq == 0 || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
+        return;
+    try {
+        noteChainCheckpoint(Database::connection().connectionName(), QFileInfo(outcome.path).fileName(), a.head,
+                            a.summary());
+    } catch (const DbError &e) {
+        Messages::warning(QStringLiteral("Отметка цепочки журнала для резервной копии \"%1\" не записана: %2")
+                              .arg(native(outcome.path), e.message()));
+    }
+}
+
+} // namespace
 
 bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
 {
@@ -785,6 +823,8 @@ bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
         Messages::error(QStringLiteral("Значение \"%1\" ключа \"Keep\" раздела [Set Backup] файла %2 не является "
                                        "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
                             .arg(job.settings.keepText, SettingsFileName, native(job.folder)));
+    if (outcome.made)
+        reportBackupAudit(job, outcome);
     return outcome.made;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/core/settingsfile.h"
 #include "store/core/dberror.h"
+#include "store/core/journalchain.h"
 
 namespace zv::store {
 
@@ -116,9 +117,16 @@ struct BackupJob {
 struct BackupOutcome {
     bool made = false;
     QString error; // the failure's message, empty when none
+    // The audit of the journal in the backup just made (its snapshot), or
+    // why it could not be read.
+    std::optional<AuditReport> audit;
+    QString auditError;
+    QString path; // the backup made
 };
 std::optional<BackupJob> dueBackup(BackupOccasion occasion);
 BackupOutcome runBackup(const BackupJob &job);
+// reportBackup also shows the audit when it found anything, and notes the
+// chain's head of the backup in the live journal (JRNCHKPT).
 bool reportBackup(const BackupJob &job, const BackupOutcome &outcome);
 
 // The folder of the automatic backups as [Set Backup] Path= names it (or

@@ -3,6 +3,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
 #include "store/core/textorder.h"
+#include "store/core/journalchain.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 
@@ -242,6 +243,7 @@ void registerDialect(QSqlDatabase &db)
         || sqlite3_create_function(h, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "lower", 1, flags, nullptr, caseFunction, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+    registerChainFunctions(h);
 }
 
 void execOn(QSqlDatabase &db, const QString &sql)
@@ -503,6 +505,13 @@ QSqlDatabase Database::connection()
         } catch (const DbError &) {
             // The older rule numbers documents meanwhile; the next opening
             // tries again.
+        }
+        try {
+            ensureJournalChain(name);
+        } catch (const DbError &e) {
+            // The journal is still recorded, but its changes go unlinked
+            // until the next opening: the audit will name them.
+            zv::Messages::warning(QStringLiteral("Цепочка журнала не ведётся до следующего запуска: ") + e.message());
         }
     }
     return db;
