@@ -402,3 +402,29 @@ TEST_F(ZvtoolBackup, RestoreIsRefusedWhileAnyProcessHasTheDatabaseOpen)
         EXPECT_FALSE(name.contains(QStringLiteral(".part")) || name.startsWith(QStringLiteral("zv.db.restore-")))
             << name.toStdString();
 }
+
+// A database directory that may not be written (a read-only mount, or no
+// rights for the account) is named with its reason, not with the engine's
+// bare "unable to open database file".
+TEST_F(ZvtoolBackup, ReadOnlyDatabaseDirectoryIsNamedWithItsReason)
+{
+    record(dbFile(), 1, 3);
+    const QString script = QStringLiteral("mount --bind \"$1\" \"$1\" 2>/dev/null && mount -o remount,bind,ro \"$1\" "
+                                          "2>/dev/null || exit 77\n"
+                                          "\"$0\" replay --list --db \"$1\"\n");
+    QProcess p;
+    p.setProcessEnvironment(toolEnvironment(locks));
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral(ZVTOOL_PATH), db});
+    if (!p.waitForStarted())
+        GTEST_SKIP() << "unshare is not available";
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << "no read-only mount can be made here: " << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("в каталог \"%1\" нельзя писать (файловая система смонтирована только для "
+                                            "чтения)")
+                                 .arg(db)))
+        << err.toStdString();
+}

@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+#include <cerrno>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -283,6 +285,37 @@ QString damagedText(const QString &path, const QString &detail)
         .arg(native(path), detail);
 }
 
+// The engine's "unable to open database file" or "attempt to write a
+// readonly database" when the directory or the file may not be written: the
+// operator is told which and why (the write-ahead journal needs files of its
+// own beside the database).
+QString openFailureText(const QString &path, const QString &engineMessage)
+{
+    if (!engineMessage.contains(QLatin1String("unable to open database file"))
+        && !engineMessage.contains(QLatin1String("readonly database")))
+        return engineMessage;
+    const QFileInfo file(path);
+    const QString dir = file.absolutePath();
+    const auto reason = [](int err) {
+        return err == EROFS ? QStringLiteral("файловая система смонтирована только для чтения")
+                            : err == EACCES || err == EPERM ? QStringLiteral("нет прав на запись")
+                                                            : QString::fromLocal8Bit(std::strerror(err));
+    };
+    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0) {
+        const int err = errno;
+        return QStringLiteral("База данных \"%1\" не открыта для записи: в каталог \"%2\" нельзя писать (%3); "
+                              "программе нужны права на запись в этот каталог (файлы zv.db-wal и zv.db-shm)")
+            .arg(native(path), native(dir), reason(err));
+    }
+    if (file.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        const int err = errno;
+        return QStringLiteral("База данных \"%1\" не открыта для записи: в файл нельзя писать (%2)")
+            .arg(native(path), reason(err));
+    }
+    return engineMessage;
+}
+
+
 // What the check of an existing file found.
 struct FileCheck {
     bool damaged = false;
@@ -373,7 +406,7 @@ FileCheck checkDatabaseFile(const QString &path)
     }
     QSqlDatabase::removeDatabase(name);
     if (failure)
-        throw *failure;
+        throw DbError(openFailureText(path, failure->message()));
     return result;
 }
 
@@ -426,6 +459,7 @@ QSqlDatabase Database::openFile(const QString &path, const QString &connectionNa
     return openConnection(path, connectionName, false);
 }
 
+
 QSqlDatabase Database::openConnection(const QString &path, const QString &connectionName, bool readOnly)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -433,7 +467,7 @@ QSqlDatabase Database::openConnection(const QString &path, const QString &connec
     db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        const QString msg = db.lastError().text();
+        const QString msg = readOnly ? db.lastError().text() : openFailureText(path, db.lastError().text());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw DbError(msg);
@@ -450,6 +484,13 @@ QSqlDatabase Database::openConnection(const QString &path, const QString &connec
         execOn(db, QStringLiteral("PRAGMA cache_size=-20000"));
         // A file that is not a database fails here, not at the first table.
         execOn(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError &e) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        if (readOnly)
+            throw;
+        throw DbError(openFailureText(path, e.message()));
     } catch (...) {
         db.close();
         db = QSqlDatabase();
