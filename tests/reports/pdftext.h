@@ -9,7 +9,8 @@
 
 namespace zvtest {
 
-inline QList<QStringList> pdfWordsPerPage(const QString &pdf)
+// The pages of `pdftotext -bbox` output (empty when the tool fails).
+inline QStringList pdfBboxPages(const QString &pdf)
 {
     QTemporaryDir dir;
     const QString html = dir.filePath(QStringLiteral("out.html"));
@@ -20,21 +21,29 @@ inline QList<QStringList> pdfWordsPerPage(const QString &pdf)
     QFile f(html);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromUtf8(f.readAll());
+    return QString::fromUtf8(f.readAll()).split(QStringLiteral("<page")).mid(1);
+}
+
+// A word as printed: the HTML entities of the tool's output decoded.
+inline QString pdfWordText(QString w)
+{
+    w.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    w.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    w.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    w.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    w.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    w.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return w;
+}
+
+inline QList<QStringList> pdfWordsPerPage(const QString &pdf)
+{
     QList<QStringList> pages;
     static const QRegularExpression word(QStringLiteral("<word[^>]*>([^<]*)</word>"));
-    for (const QString &page : text.split(QStringLiteral("<page")).mid(1)) {
+    for (const QString &page : pdfBboxPages(pdf)) {
         QStringList words;
-        for (auto it = word.globalMatch(page); it.hasNext();) {
-            QString w = it.next().captured(1);
-            w.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-            w.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-            w.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-            w.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-            w.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-            w.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-            words << w;
-        }
+        for (auto it = word.globalMatch(page); it.hasNext();)
+            words << pdfWordText(it.next().captured(1));
         pages << words;
     }
     return pages;
@@ -53,32 +62,19 @@ struct PdfBoxPage {
 
 inline QList<PdfBoxPage> pdfBoxesPerPage(const QString &pdf)
 {
-    QTemporaryDir dir;
-    const QString html = dir.filePath(QStringLiteral("out.html"));
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, html});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    QFile f(html);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(f.readAll());
     const double mm = 25.4 / 72.0;
     static const QRegularExpression size(QStringLiteral(R"re(width="([\d.]+)" height="([\d.]+)")re"));
     static const QRegularExpression word(
         QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<PdfBoxPage> pages;
-    for (const QString &page : text.split(QStringLiteral("<page")).mid(1)) {
+    for (const QString &page : pdfBboxPages(pdf)) {
         PdfBoxPage out;
         const auto s = size.match(page);
         out.width = s.captured(1).toDouble() * mm;
         out.height = s.captured(2).toDouble() * mm;
         for (auto it = word.globalMatch(page); it.hasNext();) {
             const auto m = it.next();
-            QString w = m.captured(5);
-            w.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-            w.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-            out.words.append({w, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+            out.words.append({pdfWordText(m.captured(5)), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
         }
         pages << out;
