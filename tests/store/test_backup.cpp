@@ -460,3 +460,35 @@ TEST_F(BackupTest, RestoreRequestedForTheNextStart)
     EXPECT_FALSE(zv::store::runRequestedRestore(dir, locks, Noon).has_value());
     EXPECT_EQ(events(dbFile()), 3);
 }
+
+// The database and its backups are the site's: the database and its
+// write-ahead files for the owner and the group (the operators), backups
+// readable by them only; nothing for other accounts, whatever the umask allows.
+TEST_F(BackupTest, DatabaseAndBackupsAreKeptFromOtherAccounts)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    const mode_t old = ::umask(022);
+    const QString fresh = tmp.path() + QStringLiteral("/fresh");
+    zv::store::createDatabase(fresh);
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/zv.db")), 0640u); // the engine alone: 0644
+    Database::setDirectory(fresh);
+    sql(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN) VALUES (1, '2026-03-05')"));
+    // The engine gives its write-ahead files the database's mode within the umask.
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/zv.db-wal")), 0640u);
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/zv.db-shm")), 0640u);
+    const BackupFile b = Backup::create(fresh + QStringLiteral("/zv.db"), folder(), Noon);
+    EXPECT_EQ(modeOf(b.path), 0640u);
+    // A stricter umask is kept: nothing is widened.
+    // A site whose umask lets the group write (the package's 0007): the operators' group writes the database.
+    ::umask(007);
+    zv::store::createDatabase(tmp.path() + QStringLiteral("/shared"));
+    EXPECT_EQ(modeOf(tmp.path() + QStringLiteral("/shared/zv.db")), 0660u);
+    ::umask(077);
+    const BackupFile strict = Backup::create(fresh + QStringLiteral("/zv.db"), folder(), Noon.addSecs(1));
+    EXPECT_EQ(modeOf(strict.path), 0600u);
+    ::umask(old);
+}

@@ -445,6 +445,8 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
                            "пользователей); старые резервные копии не тронуты")
                 .arg(native(databaseFile))));
     }
+    // A backup holds the whole journal: the owner and the site's group read it.
+    Database::keepPrivate(temp, false);
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         const int err = errno;
         removeWithSideFiles(temp);

@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
 
@@ -456,7 +457,29 @@ QSqlDatabase Database::openFile(const QString &path, const QString &connectionNa
         if (check.damaged)
             throw DbError(damagedText(path, check.detail));
     }
-    return openConnection(path, connectionName, false);
+    const bool created = !QFileInfo::exists(path);
+    QSqlDatabase db = openConnection(path, connectionName, false);
+    // A new database is the site's: readable and writable by its owner and
+    // its group (the operators), by nobody else. The engine gives its -wal
+    // and -shm the same mode.
+    if (created)
+        keepPrivate(path, true);
+    return db;
+}
+
+void Database::keepPrivate(const QString &path, bool groupWrites)
+{
+    // The process's umask, read without changing it (another thread may be
+    // creating files meanwhile).
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    }
+    const mode_t mode = (groupWrites ? 0660 : 0640) & ~mask;
+    ::chmod(QFile::encodeName(path).constData(), mode);
 }
 
 

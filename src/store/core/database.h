@@ -19,6 +19,10 @@ public:
     // Directory behind the alias, resolved now (override, aliases.ini, default).
     static QString directory();
     static QString filePath(); // directory() + "/zv.db"
+    // Gives a database file or a backup the site's privacy: owner and group
+    // (writing only with groupWrites), nobody else; never more than the umask
+    // allows. Changes the mode by name only (no descriptor is opened).
+    static void keepPrivate(const QString &path, bool groupWrites);
 
     // Tests and tools point the alias at another directory; empty clears the
     // override. Closes every open dataset and the connection first.
