@@ -228,12 +228,7 @@ void caseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void registerDialect(QSqlDatabase &db)
 {
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The database driver is not SQLite"));
-    sqlite3 *h = *static_cast<sqlite3 *const *>(v.data());
-    if (!h)
-        throw DbError(QStringLiteral("The database is not open"));
+    sqlite3 *h = Database::nativeHandle(db);
     static int upperTag = 1;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_collation(h, "ZVDATE", SQLITE_UTF8, nullptr, dateCollation) != SQLITE_OK
@@ -465,6 +460,17 @@ QSqlDatabase Database::openFile(const QString &path, const QString &connectionNa
     if (created)
         keepPrivate(path, true);
     return db;
+}
+
+sqlite3 *Database::nativeHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("The database driver is not SQLite"));
+    sqlite3 *h = *static_cast<sqlite3 *const *>(v.data());
+    if (!h)
+        throw DbError(QStringLiteral("The database is not open"));
+    return h;
 }
 
 void Database::keepPrivate(const QString &path, bool groupWrites)

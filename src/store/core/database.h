@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+struct sqlite3;
+
 namespace zv::store {
 
 class Dataset;
@@ -23,6 +25,9 @@ public:
     // (writing only with groupWrites), nobody else; never more than the umask
     // allows. Changes the mode by name only (no descriptor is opened).
     static void keepPrivate(const QString &path, bool groupWrites);
+    // The engine's own handle of an open connection (for the program's
+    // collations and functions); DbError when the driver is not SQLite.
+    static sqlite3 *nativeHandle(const QSqlDatabase &db);
 
     // Tests and tools point the alias at another directory; empty clears the
     // override. Closes every open dataset and the connection first.

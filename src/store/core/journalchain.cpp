@@ -552,10 +552,7 @@ AuditReport auditJournalFile(const QString &path)
         try {
             if (!db.open())
                 throw DbError(engineText(db.lastError()));
-            const QVariant h = db.driver()->handle();
-            if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-                throw DbError(QStringLiteral("The database driver is not SQLite"));
-            registerChainFunctions(*static_cast<sqlite3 *const *>(h.data()));
+            registerChainFunctions(Database::nativeHandle(db));
             r = auditJournal(name);
         } catch (...) {
             db.close();
