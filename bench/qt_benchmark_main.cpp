@@ -19,7 +19,7 @@ using BenchApplication = QCoreApplication;
 #include <exception>
 
 #if defined(ZV_BENCH_WIDGETS) || defined(ZV_BENCH_GUI)
-#include "app/core/messages.h"
+#include "base/messages.h"
 #endif
 
 int main(int argc, char **argv)

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/ui/mainform.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "scale/core/receivesession.h"
 
 using zv::app::TMainForm;

@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/core/inifile.h"
-#include "app/core/messages.h"
-#include "app/core/settingsfile.h"
+#include "base/inifile.h"
+#include "base/messages.h"
+#include "base/settingsfile.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/cp1251.h"
-#include "app/core/messages.h"
+#include "base/cp1251.h"
+#include "base/messages.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/journalworkbook.h"
 #include "store/core/catalogue.h"

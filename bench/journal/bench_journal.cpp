@@ -9,9 +9,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "app/core/clock.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "app/ui/mainform.h"
-#include "app/core/messages.h"
-#include "app/widgets/messageboxes.h"
-#include "app/widgets/russianlanguage.h"
-#include "app/widgets/titlefitting.h"
-#include "app/core/singleinstance.h"
+#include "base/messages.h"
+#include "widgets/messageboxes.h"
+#include "widgets/russianlanguage.h"
+#include "widgets/titlefitting.h"
+#include "base/singleinstance.h"
 #include "app/ui/zvapplication.h"
 #include "app/wiring/workstation.h"
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"
 

@@ -21,7 +21,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 
 namespace accesstest {

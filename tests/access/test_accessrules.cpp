@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "access/core/accessrules.h"
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 using namespace zv::access;
 

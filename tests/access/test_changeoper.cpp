@@ -9,7 +9,7 @@
 #include "access/ui/changeoper.h"
 #include "access/ui/dlgpass.h"
 #include "journal/core/eventrecorder.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 using namespace accesstest;
 using zv::Messages;

@@ -13,7 +13,7 @@
 #include "access/ui/accesshooks.h"
 #include "accesstestutil.h"
 #include "access/ui/dlgpass.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 using namespace accesstest;
 using zv::Messages;

@@ -17,8 +17,8 @@
 #include "accesstestutil.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
+#include "base/messages.h"
+#include "base/paths.h"
 #include "journal/ui/weighingpage.h"
 
 using zv::app::TMainForm;

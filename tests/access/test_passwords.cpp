@@ -8,7 +8,7 @@
 
 #include "accesstestutil.h"
 #include "access/ui/changepass.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "access/ui/passjrn.h"
 
 using namespace accesstest;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "accesstestutil.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "access/ui/userspage.h"
 
 using namespace accesstest;

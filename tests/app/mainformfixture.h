@@ -12,14 +12,14 @@
 #include "support/globalstate.h"
 #include "support/testdatabase.h"
 #include "store/core/catalogue.h"
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "store/core/database.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
-#include "app/core/runstate.h"
-#include "app/core/settingsfile.h"
+#include "base/messages.h"
+#include "base/paths.h"
+#include "base/runstate.h"
+#include "base/settingsfile.h"
 
 using zv::app::TMainForm;
 

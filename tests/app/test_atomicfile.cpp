@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 using zv::AtomicFile;
 

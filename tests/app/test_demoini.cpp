@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/core/cp1251.h"
-#include "app/core/inifile.h"
+#include "base/cp1251.h"
+#include "base/inifile.h"
 
 namespace {
 int runDemoIni(const QStringList &args, QByteArray *err = nullptr)

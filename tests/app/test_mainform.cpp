@@ -26,11 +26,11 @@
 #include <QToolBox>
 #include <QToolButton>
 
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"
-#include "app/core/inifile.h"
-#include "app/widgets/radiogroup.h"
+#include "base/inifile.h"
+#include "widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 

@@ -8,8 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include "app/core/clock.h"
-#include "app/core/inifile.h"
+#include "base/clock.h"
+#include "base/inifile.h"
 #include "store/core/backup.h"
 #include "store/core/database.h"
 #include "support/files.h"

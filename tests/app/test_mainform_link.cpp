@@ -18,7 +18,7 @@
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/receivesession.h"
 #include "support/waitfor.h"
-#include "app/widgets/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/core/messages.h"
-#include "app/widgets/messageboxes.h"
+#include "base/messages.h"
+#include "widgets/messageboxes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
-#include "app/widgets/russianlanguage.h"
+#include "widgets/russianlanguage.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/widgets/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/core/inifile.h"
-#include "app/core/settingsfile.h"
+#include "base/inifile.h"
+#include "base/settingsfile.h"
 #include "journal/ui/weighingpage.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"

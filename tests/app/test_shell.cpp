@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "store/core/catalogue.h"
-#include "app/core/messages.h"
-#include "app/core/singleinstance.h"
+#include "base/messages.h"
+#include "base/singleinstance.h"
 #include "app/ui/zvapplication.h"
 
 using zv::app::TZvApplication;

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "app/widgets/titlefitting.h"
+#include "widgets/titlefitting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 #include "documents/core/documentcore.h"
 #include "documents/ui/bveditdocform.h"
 #include "pagefixture.h"

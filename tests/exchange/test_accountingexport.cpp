@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "app/core/clock.h"
-#include "app/core/cp1251.h"
+#include "base/clock.h"
+#include "base/cp1251.h"
 #include "exchange/core/accountingexport.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchangefixture.h"

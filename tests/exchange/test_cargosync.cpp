@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchangefixture.h"

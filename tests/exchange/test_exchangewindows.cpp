@@ -9,13 +9,13 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "app/core/clock.h"
-#include "app/core/cp1251.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
-#include "app/core/runstate.h"
+#include "base/clock.h"
+#include "base/cp1251.h"
+#include "base/messages.h"
+#include "base/paths.h"
+#include "base/runstate.h"
 #include "app/ui/mainform.h"
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 #include "app/wiring/workstation.h"
 #include "exchange/ui/exchangeactions.h"
 #include "exchangefixture.h"

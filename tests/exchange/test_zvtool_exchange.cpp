@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QProcess>
 
-#include "app/core/cp1251.h"
-#include "app/core/inifile.h"
+#include "base/cp1251.h"
+#include "base/inifile.h"
 #include "exchange/core/cargosync.h"
 #include "exchangefixture.h"
 #include "xlsxreader.h"

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QProcess>
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "exchangefixture.h"
 #include "support/process.h"
 

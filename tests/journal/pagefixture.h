@@ -20,11 +20,11 @@
 #include "journal/ui/bvwnettoform.h"
 #include "netwindows.h"
 #include "store/core/catalogue.h"
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "journal/ui/weighingpage.h"
 
 using zv::journal::TWeighingPage;

@@ -19,12 +19,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "app/core/paths.h"
+#include "base/paths.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "app/ui/settingspage.h"
-#include "app/widgets/filedialogs.h"
-#include "app/widgets/radiogroup.h"
+#include "widgets/filedialogs.h"
+#include "widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
 #include "journal/core/measurementstate.h"
 #include "journal/ui/bvviewwtelform.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "access/ui/passjrn.h"
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/bvseleventform.h"
 #include "pagefixture.h"

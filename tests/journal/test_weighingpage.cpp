@@ -24,7 +24,7 @@
 
 #include "journal/ui/bvviewwtelform.h"
 #include "pagefixture.h"
-#include "app/widgets/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "journal/core/staticweighing.h"
 #include "reports/ui/bvevenjrnform.h"
 #include "store/core/database.h"

@@ -16,10 +16,10 @@
 #include "scale/core/indicatorlink.h"
 #include "app/ui/mainform.h"
 #include "pagefixture.h"
-#include "app/core/paths.h"
-#include "app/core/settingsfile.h"
+#include "base/paths.h"
+#include "base/settingsfile.h"
 #include "scale/core/pseudoterminal.h"
-#include "app/widgets/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
 

@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "reference/core/referencebooks.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvreferencebookform.h"

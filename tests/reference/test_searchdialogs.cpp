@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/core/messages.h"
-#include "app/core/paths.h"
+#include "base/messages.h"
+#include "base/paths.h"
 #include "app/ui/mainform.h"
 #include "app/wiring/workstation.h"
 #include "journal/ui/weighingpage.h"

@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "app/ui/mainform.h"
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 #include "app/wiring/workstation.h"
 #include "pdftext.h"
 #include "reports/core/journalquery.h"

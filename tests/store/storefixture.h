@@ -12,8 +12,8 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
+#include "base/messages.h"
+#include "base/paths.h"
 
 class StoreTest : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/singleinstance.h"
+#include "base/singleinstance.h"
 #include "store/core/backup.h"
 #include "store/core/pendingrestore.h"
 #include "support/files.h"

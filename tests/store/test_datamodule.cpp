@@ -3,7 +3,7 @@
 #include "storefixture.h"
 
 #include "store/core/dberrorbox.h"
-#include "app/core/paths.h"
+#include "base/paths.h"
 
 #include <QFile>
 #include <QSettings>

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/singleinstance.h"
+#include "base/singleinstance.h"
 #include "store/core/backup.h"
 #include "store/core/catalogue.h"
 #include "support/files.h"

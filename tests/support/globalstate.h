@@ -3,11 +3,11 @@
 // no test sees what an earlier one left behind: messages, settings (the
 // first-start defaults), the user of the run, the clock, the program and
 // database directories.
-#include "app/core/clock.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
-#include "app/core/runstate.h"
-#include "app/core/settingsfile.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/paths.h"
+#include "base/runstate.h"
+#include "base/settingsfile.h"
 #include "store/core/database.h"
 
 namespace zvtest {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 int main(int argc, char **argv)
 {

@@ -11,11 +11,11 @@
 #include "store/core/dbfimport.h"
 #include "store/core/dberror.h"
 
-#include "app/core/clock.h"
-#include "app/core/inifile.h"
-#include "app/core/paths.h"
-#include "app/core/settingsfile.h"
-#include "app/core/singleinstance.h"
+#include "base/clock.h"
+#include "base/inifile.h"
+#include "base/paths.h"
+#include "base/settingsfile.h"
+#include "base/singleinstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 
 #include <QTextStream>
 
-#include "app/core/inifile.h"
-#include "app/core/runstate.h"
-#include "app/core/settingsfile.h"
+#include "base/inifile.h"
+#include "base/runstate.h"
+#include "base/settingsfile.h"
 
 int zvtool::runDemoIni(const QStringList &args)
 {

@@ -6,7 +6,7 @@
 //   zvtool demo-1c INI_PATH DIR   (the demo's exchange folder and item file)
 #include "commands.h"
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -14,11 +14,11 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "app/core/cp1251.h"
-#include "app/core/inifile.h"
-#include "app/core/paths.h"
-#include "app/core/runstate.h"
-#include "app/core/settingsfile.h"
+#include "base/cp1251.h"
+#include "base/inifile.h"
+#include "base/paths.h"
+#include "base/runstate.h"
+#include "base/settingsfile.h"
 #include "exchange/core/accountingexport.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"

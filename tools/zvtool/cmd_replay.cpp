@@ -7,9 +7,9 @@
 #include <QSqlDatabase>
 #include "commands.h"
 
-#include "app/core/boundedread.h"
-#include "app/core/inifile.h"
-#include "app/core/settingsfile.h"
+#include "base/boundedread.h"
+#include "base/inifile.h"
+#include "base/settingsfile.h"
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/weighttelegram.h"

@@ -1,6 +1,6 @@
 #include "access/core/accessrules.h"
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 namespace zv::access {
 

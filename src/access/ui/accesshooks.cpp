@@ -6,7 +6,7 @@
 #include "app/ui/hooks.h"
 #include "access/ui/passjrn.h"
 #include "access/ui/rights.h"
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include "access/ui/userspage.h"
 
 namespace zv::access {

@@ -9,10 +9,10 @@
 
 #include "access/ui/bannerstrip.h"
 #include "store/core/dberror.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "access/core/usersdb.h"
-#include "app/widgets/accessible.h"
+#include "widgets/accessible.h"
 
 namespace zv::access {
 

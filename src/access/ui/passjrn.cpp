@@ -9,9 +9,9 @@
 #include "access/core/accessrules.h"
 #include "access/ui/bannerstrip.h"
 #include "store/core/dberror.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "access/core/usersdb.h"
-#include "app/widgets/accessible.h"
+#include "widgets/accessible.h"
 
 namespace zv::access {
 

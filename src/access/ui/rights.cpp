@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "access/core/accessrules.h"
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include "access/core/usersdb.h"
 
 namespace zv::access {

@@ -17,9 +17,9 @@
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "access/core/usersdb.h"
-#include "app/widgets/accessible.h"
+#include "widgets/accessible.h"
 
 namespace zv::access {
 

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "store/core/backup.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"

@@ -18,14 +18,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/widgets/accessible.h"
-#include "app/widgets/filedialogs.h"
-#include "app/widgets/operatortoggle.h"
-#include "app/core/inifile.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
-#include "app/widgets/radiogroup.h"
-#include "app/core/runstate.h"
+#include "widgets/accessible.h"
+#include "widgets/filedialogs.h"
+#include "widgets/operatortoggle.h"
+#include "base/inifile.h"
+#include "base/messages.h"
+#include "base/paths.h"
+#include "widgets/radiogroup.h"
+#include "base/runstate.h"
 
 using zv::settings;
 

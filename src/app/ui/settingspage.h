@@ -4,7 +4,7 @@
 // the file is written by the main window at close.
 #include <QWidget>
 
-#include "app/core/settingsfile.h"
+#include "base/settingsfile.h"
 
 class QCheckBox;
 class QComboBox;

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 namespace zv::app {
 

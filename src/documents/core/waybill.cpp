@@ -1,6 +1,6 @@
 #include "documents/core/waybill.h"
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QFile>
 #include <QPageLayout>

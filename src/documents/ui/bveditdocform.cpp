@@ -14,9 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
-#include "app/widgets/filedialogs.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
+#include "widgets/filedialogs.h"
 #include "documents/core/waybill.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberrorbox.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/core/atomicfile.h"
-#include "app/core/clock.h"
-#include "app/core/cp1251.h"
+#include "base/atomicfile.h"
+#include "base/clock.h"
+#include "base/cp1251.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"

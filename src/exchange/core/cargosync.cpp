@@ -1,7 +1,7 @@
 #include "exchange/core/cargosync.h"
 
 #include "store/core/identifiers.h"
-#include "app/core/boundedread.h"
+#include "base/boundedread.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"

@@ -16,7 +16,7 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

@@ -13,10 +13,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/core/clock.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
-#include "app/widgets/filedialogs.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "widgets/filedialogs.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchange/core/journalworkbook.h"
 #include "exchange/ui/bvsetperiodform.h"

@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
 
 namespace zv::exchange {
 

@@ -8,9 +8,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
-#include "app/widgets/filedialogs.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "widgets/filedialogs.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/datamodule.h"

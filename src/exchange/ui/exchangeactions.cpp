@@ -1,7 +1,7 @@
 #include "exchange/ui/exchangeactions.h"
 
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "exchange/core/accountingexport.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchange/ui/bvimpjrnform.h"

@@ -7,13 +7,13 @@
 #include <limits>
 #include <optional>
 
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "documents/core/documentcore.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

@@ -2,7 +2,7 @@
 
 #include "store/core/datamodule.h"
 #include "journal/core/eventrecorder.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 namespace zv::journal {
 

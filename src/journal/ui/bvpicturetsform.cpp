@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "journal/core/daysjournal.h"
 #include "journal/core/journalmaintenance.h"
 #include "store/core/datamodule.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "store/core/datamodule.h"
-#include "app/widgets/accessible.h"
+#include "widgets/accessible.h"
 
 namespace zv::journal {
 

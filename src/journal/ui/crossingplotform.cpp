@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/filedialogs.h"
+#include "base/messages.h"
+#include "widgets/filedialogs.h"
 #include "journal/core/capturearchive.h"
 #include "scale/core/crossingplot.h"
 #include "store/core/database.h"

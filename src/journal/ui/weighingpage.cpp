@@ -1,6 +1,6 @@
 #include "journal/ui/weighingpage.h"
 
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 #include "journal/core/journalmaintenance.h"
 #include "journal/ui/bvseleventform.h"
 
@@ -33,12 +33,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/widgets/accessible.h"
-#include "app/widgets/operatortoggle.h"
+#include "widgets/accessible.h"
+#include "widgets/operatortoggle.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
 #include "journal/ui/crossingplotform.h"
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
@@ -47,11 +47,11 @@
 #include "store/core/dberrorbox.h"
 #include "journal/core/daysjournal.h"
 #include "journal/core/eventrecorder.h"
-#include "app/core/messages.h"
-#include "app/widgets/radiogroup.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "widgets/radiogroup.h"
+#include "base/runstate.h"
 #include "journal/core/staticweighing.h"
-#include "app/core/settingsfile.h"
+#include "base/settingsfile.h"
 #include "scale/core/crossingplot.h"
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"

@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
 #include "reference/ui/referencerowsmodel.h"
 #include "store/core/dberror.h"
 

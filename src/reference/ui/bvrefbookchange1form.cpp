@@ -11,8 +11,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
 #include "store/core/dberrorbox.h"
 
 namespace zv::reference {

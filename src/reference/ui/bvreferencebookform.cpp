@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvrefbookchangeform.h"
 #include "reference/ui/bvrefedittransportform.h"

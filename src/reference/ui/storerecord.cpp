@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 #include "store/core/dberror.h"
 #include "store/core/dberrorbox.h"
 

@@ -1,6 +1,6 @@
 #include "reports/core/journalreport.h"
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QFile>
 

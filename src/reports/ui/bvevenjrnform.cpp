@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/core/messages.h"
-#include "app/widgets/accessible.h"
+#include "base/messages.h"
+#include "widgets/accessible.h"
 #include "reports/core/conditionrowsmodel.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/core/messages.h"
-#include "app/widgets/filedialogs.h"
+#include "base/messages.h"
+#include "widgets/filedialogs.h"
 #include "reports/core/journalreport.h"
 #include "store/core/dberrorbox.h"
 

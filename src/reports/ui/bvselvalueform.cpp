@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/clock.h"
-#include "app/core/messages.h"
+#include "base/clock.h"
+#include "base/messages.h"
 
 namespace zv::reports {
 

@@ -1,6 +1,6 @@
 #include "scale/core/crossingplot.h"
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include <vector>
 
 namespace zv::scale {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 class QSerialPort;
 class QTimer;

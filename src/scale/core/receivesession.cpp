@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::scale {

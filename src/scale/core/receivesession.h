@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include "scale/core/indicatorlink.h"
 
 class QTimer;

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/core/settingsfile.h"
+#include "base/settingsfile.h"
 #include "store/core/dberror.h"
 #include "store/core/journalchain.h"
 

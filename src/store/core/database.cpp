@@ -4,8 +4,8 @@
 #include "store/core/dataset.h"
 #include "store/core/textorder.h"
 #include "store/core/journalchain.h"
-#include "app/core/messages.h"
-#include "app/core/paths.h"
+#include "base/messages.h"
+#include "base/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "store/core/datasetmodel.h"
 
 #include "store/core/dberrorbox.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 namespace zv::store {
 

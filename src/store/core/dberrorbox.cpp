@@ -1,7 +1,7 @@
 #include "store/core/dberrorbox.h"
 
 #include "store/core/dataset.h"
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 namespace zv::store {
 

@@ -1,6 +1,6 @@
 #include "store/core/dbftable.h"
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "store/core/dberror.h"
 
 #include <QDate>

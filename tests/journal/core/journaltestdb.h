@@ -12,11 +12,11 @@
 
 #include "support/testdatabase.h"
 #include "store/core/catalogue.h"
-#include "app/core/clock.h"
+#include "base/clock.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 
 namespace zv::testing {
 

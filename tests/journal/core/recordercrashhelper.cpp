@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 
-#include "app/core/clock.h"
-#include "app/core/messages.h"
-#include "app/core/runstate.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/runstate.h"
 #include "journal/core/eventrecorder.h"
 #include "journaltestdb.h"
 

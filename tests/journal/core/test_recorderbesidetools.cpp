@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 #include "journaltestdb.h"
 #include "support/process.h"
 

@@ -1,4 +1,4 @@
-#include "app/widgets/messageboxes.h"
+#include "widgets/messageboxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/widgets/russianlanguage.h"
+#include "widgets/russianlanguage.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,11 +1,11 @@
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 
-#include "app/core/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include "app/core/cp1251.h"
+#include "base/cp1251.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/messages.h"
+#include "base/messages.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "app/widgets/radiogroup.h"
+#include "widgets/radiogroup.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QRadioButton>
 
-#include "app/widgets/operatortoggle.h"
+#include "widgets/operatortoggle.h"
 
 namespace zv {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 namespace zv {
 

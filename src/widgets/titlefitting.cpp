@@ -1,4 +1,4 @@
-#include "app/widgets/titlefitting.h"
+#include "widgets/titlefitting.h"
 
 #include <QApplication>
 #include <QDialog>

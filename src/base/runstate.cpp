@@ -1,4 +1,4 @@
-#include "app/core/runstate.h"
+#include "base/runstate.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "app/widgets/filedialogs.h"
+#include "widgets/filedialogs.h"
 
 #include <QFileDialog>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "app/core/settingsfile.h"
+#include "base/settingsfile.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/inifile.h"
-#include "app/core/messages.h"
+#include "base/inifile.h"
+#include "base/messages.h"
 
 namespace zv {
 namespace {

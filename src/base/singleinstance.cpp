@@ -1,4 +1,4 @@
-#include "app/core/singleinstance.h"
+#include "base/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
