@@ -77,7 +77,8 @@ void buildJournal(const QString &dir)
         q.exec();
     }
     q.exec("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (1, 'Щебень', '001')");
-    q.exec("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (1, 'Петров', 'Иван', 'Иванович')");
+    q.exec(
+        "INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (1, 'Петров', 'Иван', 'Иванович')");
 
     q.prepare("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_TRANSP, ID_DRIVER, ID_OPERAT, ID_CARGO, "
               "ID_CARGOTY, COMMENT, ID_EVENTYP, RESFIELD_2, RESFIELD_1, MODE_EN_DP, WCARGO, AT_OP_AUTO, PROPCARGO, "
@@ -256,22 +257,13 @@ void recordOnDay(benchmark::State &state, const QDate &day, bool newEmptyWeights
         double(dm.BVQWrEvJrn.rowsRead() + dm.BVQDoc.rowsRead() - readBefore), benchmark::Counter::kAvgIterations);
 }
 
-void BM_RecordWithGrids_NormalDay(benchmark::State &state)
-{
-    recordOnDay(state, NormalDay);
-}
+void BM_RecordWithGrids_NormalDay(benchmark::State &state) { recordOnDay(state, NormalDay); }
 BENCHMARK(BM_RecordWithGrids_NormalDay)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_RecordWithGrids_BusyDay(benchmark::State &state)
-{
-    recordOnDay(state, BusyDay);
-}
+void BM_RecordWithGrids_BusyDay(benchmark::State &state) { recordOnDay(state, BusyDay); }
 BENCHMARK(BM_RecordWithGrids_BusyDay)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_RecordWithGrids_BusyDayNewEmptyWeights(benchmark::State &state)
-{
-    recordOnDay(state, BusyDay, true);
-}
+void BM_RecordWithGrids_BusyDayNewEmptyWeights(benchmark::State &state) { recordOnDay(state, BusyDay, true); }
 BENCHMARK(BM_RecordWithGrids_BusyDayNewEmptyWeights)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The finishing step as it was before: both queries read whole under their
@@ -296,16 +288,10 @@ void rereadOnDay(benchmark::State &state, const QDate &day)
     state.counters["day_events"] = journalModel.rowCount();
 }
 
-void BM_FullRereadWithGrids_NormalDay(benchmark::State &state)
-{
-    rereadOnDay(state, NormalDay);
-}
+void BM_FullRereadWithGrids_NormalDay(benchmark::State &state) { rereadOnDay(state, NormalDay); }
 BENCHMARK(BM_FullRereadWithGrids_NormalDay)->Unit(benchmark::kMillisecond);
 
-void BM_FullRereadWithGrids_BusyDay(benchmark::State &state)
-{
-    rereadOnDay(state, BusyDay);
-}
+void BM_FullRereadWithGrids_BusyDay(benchmark::State &state) { rereadOnDay(state, BusyDay); }
 BENCHMARK(BM_FullRereadWithGrids_BusyDay)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,10 +32,7 @@ namespace {
 constexpr int CargoRows = 100000;
 constexpr int VehicleRows = 20000;
 
-QString cargoName(int i)
-{
-    return QStringLiteral("Груз %1").arg((i * 7919) % CargoRows, 6, 10, QLatin1Char('0'));
-}
+QString cargoName(int i) { return QStringLiteral("Груз %1").arg((i * 7919) % CargoRows, 6, 10, QLatin1Char('0')); }
 
 void buildDatabase(const QString &dir)
 {
@@ -70,10 +67,7 @@ void buildDatabase(const QString &dir)
     Database::commit();
 }
 
-void settle()
-{
-    QCoreApplication::processEvents();
-}
+void settle() { QCoreApplication::processEvents(); }
 
 // The browser as the menu action opens it: the list read, the window built and shown.
 void BM_OpenBrowser(benchmark::State &state, const QString &table)
@@ -148,11 +142,11 @@ void BM_TypeInSearch(benchmark::State &state, const SearchListDef *list, const Q
     TBVFindForm form(*list, readSearchList(*list, &current), current);
     typeOne(state, form, typed, key);
 }
-BENCHMARK_CAPTURE(
-    BM_TypeInSearch, cargo_100k_no_row, &SearchLists::cargo(), QStringLiteral("груз 09999"), QStringLiteral("x"))
+BENCHMARK_CAPTURE(BM_TypeInSearch, cargo_100k_no_row, &SearchLists::cargo(), QStringLiteral("груз 09999"),
+                  QStringLiteral("x"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(
-    BM_TypeInSearch, vehicles_20k_no_row, &SearchLists::vehicles(), QStringLiteral("а1999"), QStringLiteral("x"))
+BENCHMARK_CAPTURE(BM_TypeInSearch, vehicles_20k_no_row, &SearchLists::vehicles(), QStringLiteral("а1999"),
+                  QStringLiteral("x"))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,11 +15,11 @@
 #include <exception>
 
 #include "benchjournal.h"
-#include "store/core/database.h"
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/journalquery.h"
-#include "reports/core/journalresultmodel.h"
 #include "reports/core/journalreport.h"
+#include "reports/core/journalresultmodel.h"
+#include "store/core/database.h"
 
 using namespace zv::reports;
 
@@ -50,7 +50,7 @@ Condition randomInterval(int days)
     const QDate to = from.addDays(days - 1);
     return buildCondition(
         {{QStringLiteral("Дата события"), IntervalOperation, from.toString(QStringLiteral("dd.MM.yyyy")),
-            to.toString(QStringLiteral("dd.MM.yyyy")), QString()}},
+          to.toString(QStringLiteral("dd.MM.yyyy")), QString()}},
         dates());
 }
 
@@ -70,16 +70,10 @@ void applyFilter(benchmark::State &state, int days)
     state.counters["rowsRead"] = model.rowsRead();
 }
 
-void BM_FilterOneMonth(benchmark::State &state)
-{
-    applyFilter(state, 31);
-}
+void BM_FilterOneMonth(benchmark::State &state) { applyFilter(state, 31); }
 BENCHMARK(BM_FilterOneMonth)->Unit(benchmark::kMillisecond);
 
-void BM_FilterOneYear(benchmark::State &state)
-{
-    applyFilter(state, 365);
-}
+void BM_FilterOneYear(benchmark::State &state) { applyFilter(state, 365); }
 BENCHMARK(BM_FilterOneYear)->Unit(benchmark::kMillisecond);
 
 // "Отменить фильтр": the whole journal in the grid; only its first page is read.

@@ -63,7 +63,7 @@ BENCHMARK(BM_DataProcessing)->Args({-1, 0})->Args({9, 0})->Args({-1, 1})->Unit(b
 void BM_DataProcessingOfALongCapture(benchmark::State &state)
 {
     int axles = 0;
-    QStringList lines = captureOf(MaxCaptureLines, TelegramForm {}, &axles);
+    QStringList lines = captureOf(MaxCaptureLines, TelegramForm{}, &axles);
     const QStringList more = lines;
     for (int i = 0; i < 4; ++i)
         lines += more;
@@ -82,7 +82,7 @@ BENCHMARK(BM_DataProcessingOfALongCapture)->Unit(benchmark::kMicrosecond);
 void BM_LiveHook(benchmark::State &state)
 {
     int axles = 0;
-    const QStringList lines = captureOf(MaxCaptureLines, TelegramForm {}, &axles);
+    const QStringList lines = captureOf(MaxCaptureLines, TelegramForm{}, &axles);
     QStringList texts;
     for (const QString &l : lines)
         texts.append(extractWeight(l.toLatin1(), false));

@@ -108,7 +108,7 @@ void BM_ReceiveThroughPty(benchmark::State &state)
     });
     QByteArray telegram;
     for (int i = 0; i < int(state.range(0)); ++i)
-        telegram += makeTelegram(12340, true, TelegramForm {});
+        telegram += makeTelegram(12340, true, TelegramForm{});
     for (auto _ : state) {
         const qint64 before = handled;
         pty.write(telegram);
@@ -151,13 +151,13 @@ void BM_LineRate921600(benchmark::State &state)
         ++blocks;
         bytes += block.size();
     });
-    const QByteArray telegram = makeTelegram(12340, true, TelegramForm {});
+    const QByteArray telegram = makeTelegram(12340, true, TelegramForm{});
     const auto pace = state.range(0) > 0
                           ? std::chrono::nanoseconds(state.range(0) * 1000)
                           : std::chrono::nanoseconds(qint64(telegram.size()) * 10 * 1'000'000'000 / 921600);
     const auto byteTime = std::chrono::nanoseconds(state.range(2) > 0 ? 10'000'000'000 / state.range(2) : 0);
     for (auto _ : state) {
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
         std::thread writer([&] {
             auto next = std::chrono::steady_clock::now();
             const auto end = next + std::chrono::milliseconds(state.range(1));

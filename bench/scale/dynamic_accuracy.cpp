@@ -101,7 +101,7 @@ int main(int argc, char **argv)
                     detection.setSettings(settings.LimitWeight, 0);
                     detection.switchAutomatic(true);
                     for (const SimReading &r : s.readings) {
-                        const QByteArray t = makeTelegram(r.kg, r.stable, TelegramForm {});
+                        const QByteArray t = makeTelegram(r.kg, r.stable, TelegramForm{});
                         const QString line = QString::fromLatin1(t.trimmed());
                         if (!live || detection.captureOn())
                             lines.append(line);

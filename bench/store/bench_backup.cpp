@@ -49,10 +49,7 @@ long statusKb(const char *key)
             return std::stol(line.substr(k.size()));
     return 0;
 }
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_Backup(benchmark::State &state)
 {
@@ -72,8 +69,8 @@ void BM_Backup(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["file_MB"] = double(size) / (1 << 20);
-    state.counters["MB_per_s"] = benchmark::Counter(double(size) / (1 << 20) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(double(size) / (1 << 20) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_growth_MB"] = double(peakGrowth) / 1024;
 }
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -100,10 +97,16 @@ void BM_BackupTool(benchmark::State &state)
     const QByteArray dbArg = QFile::encodeName(dir), toArg = QFile::encodeName(scratchFolder());
     long maxRss = 0;
     for (auto _ : state) {
-        char *argv[] = {const_cast<char *>(tool.constData()), const_cast<char *>("db"),
-                        const_cast<char *>("backup"), const_cast<char *>("--db"), const_cast<char *>(dbArg.constData()),
-                        const_cast<char *>("--to"), const_cast<char *>(toArg.constData()), const_cast<char *>("--keep"),
-                        const_cast<char *>("1000"), nullptr};
+        char *argv[] = {const_cast<char *>(tool.constData()),
+                        const_cast<char *>("db"),
+                        const_cast<char *>("backup"),
+                        const_cast<char *>("--db"),
+                        const_cast<char *>(dbArg.constData()),
+                        const_cast<char *>("--to"),
+                        const_cast<char *>(toArg.constData()),
+                        const_cast<char *>("--keep"),
+                        const_cast<char *>("1000"),
+                        nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

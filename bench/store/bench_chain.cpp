@@ -80,16 +80,10 @@ void record(benchmark::State &state, bool chained)
         ensureJournalChain(db.connectionName());
 }
 
-void BM_RecordPair_Chained(benchmark::State &state)
-{
-    record(state, true);
-}
+void BM_RecordPair_Chained(benchmark::State &state) { record(state, true); }
 BENCHMARK(BM_RecordPair_Chained)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_RecordPair_Unchained(benchmark::State &state)
-{
-    record(state, false);
-}
+void BM_RecordPair_Unchained(benchmark::State &state) { record(state, false); }
 BENCHMARK(BM_RecordPair_Unchained)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // `zvtool db audit` of the whole journal: the chain walked and every row of

@@ -127,11 +127,11 @@ private:
 
 std::vector<Field> journalFields()
 {
-    return {{"ID_RECORD", 'N', 10}, {"DATE_EVEN", 'D', 8}, {"TIME_EVEN", 'C', 8}, {"ID_EVENTYP", 'N', 10},
-        {"MODE_EN_DP", 'N', 1}, {"ID_TRANSP", 'N', 10}, {"ID_DRIVER", 'N', 10}, {"ID_OPERAT", 'N', 10},
-        {"ID_CARGO", 'N', 10}, {"ID_CARGOTY", 'N', 10}, {"PROPCARGO", 'C', 100}, {"COMMENT", 'C', 200},
-        {"WCARGO", 'C', 20}, {"RESFIELD_1", 'C', 20}, {"RESFIELD_2", 'N', 2}, {"AT_OP_AUTO", 'N', 1},
-        {"ID_DOCUMEN", 'N', 10}, {"PICTURECAR", 'B', 10}};
+    return {{"ID_RECORD", 'N', 10},  {"DATE_EVEN", 'D', 8},   {"TIME_EVEN", 'C', 8},   {"ID_EVENTYP", 'N', 10},
+            {"MODE_EN_DP", 'N', 1},  {"ID_TRANSP", 'N', 10},  {"ID_DRIVER", 'N', 10},  {"ID_OPERAT", 'N', 10},
+            {"ID_CARGO", 'N', 10},   {"ID_CARGOTY", 'N', 10}, {"PROPCARGO", 'C', 100}, {"COMMENT", 'C', 200},
+            {"WCARGO", 'C', 20},     {"RESFIELD_1", 'C', 20}, {"RESFIELD_2", 'N', 2},  {"AT_OP_AUTO", 'N', 1},
+            {"ID_DOCUMEN", 'N', 10}, {"PICTURECAR", 'B', 10}};
 }
 
 // The other 26 tables, empty but for a few reference rows.
@@ -153,7 +153,7 @@ void writeReferenceTables(const QString &dir)
         TableWriter w(dir + QLatin1Char('/') + t.fileStem + QStringLiteral(".dbf"), fields, names ? 500 : 0, false);
         for (int i = 1; names && i <= 500; ++i)
             w.add({QByteArray::number(i), cp1251(QStringLiteral("Иванов%1").arg(i)), cp1251(QStringLiteral("Иван")),
-                cp1251(QStringLiteral("Иванович"))});
+                   cp1251(QStringLiteral("Иванович"))});
     }
 }
 
@@ -198,12 +198,12 @@ void writeJournal(const QString &dir, quint32 events, qint64 pictureBytes)
             nextBlock += quint32((used + pad) / 512);
         }
         w.add({QByteArray::number(i), day.toString(QStringLiteral("yyyyMMdd")).toLatin1(),
-            QTime(6, 0).addSecs(second).toString(QStringLiteral("H:mm:ss")).toLatin1(), QByteArray::number(126 + i % 2),
-            QByteArray::number(i % 2), QByteArray::number(1 + i % 500), QByteArray::number(1 + i % 300),
-            QByteArray::number(2), QByteArray::number(i % 2 ? 0 : 1 + i % 40), QByteArray::number(105),
-            i % 3 ? QByteArray() : prop, i % 10 ? QByteArray() : comment, QByteArray::number(8000 + i % 20000),
-            i % 2 ? QByteArray() : QByteArray::number(5000 + i % 9000), QByteArray::number(i % 2), QByteArray("0"),
-            i % 50 ? QByteArray::number(i) : QByteArray(), block});
+               QTime(6, 0).addSecs(second).toString(QStringLiteral("H:mm:ss")).toLatin1(),
+               QByteArray::number(126 + i % 2), QByteArray::number(i % 2), QByteArray::number(1 + i % 500),
+               QByteArray::number(1 + i % 300), QByteArray::number(2), QByteArray::number(i % 2 ? 0 : 1 + i % 40),
+               QByteArray::number(105), i % 3 ? QByteArray() : prop, i % 10 ? QByteArray() : comment,
+               QByteArray::number(8000 + i % 20000), i % 2 ? QByteArray() : QByteArray::number(5000 + i % 9000),
+               QByteArray::number(i % 2), QByteArray("0"), i % 50 ? QByteArray::number(i) : QByteArray(), block});
     }
     putLe(head, 0, nextBlock, 4);
     memo.seek(0);
@@ -235,14 +235,14 @@ Run runChild(const std::vector<std::string> &argv, const QString &log)
         ::_exit(127);
     }
     int status = 0;
-    rusage ru {};
+    rusage ru{};
     ::wait4(pid, &status, 0, &ru);
     Run r;
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.maxRssKb = ru.ru_maxrss;
-    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.cpuSeconds =
+        double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
@@ -302,16 +302,16 @@ int main(int argc, char **argv)
     Run floorRun;
     if (!floor.isEmpty()) {
         floorRun = runChild({"python3", floor.toStdString(), (inst + QStringLiteral("/EvenJrn.dbf")).toStdString(),
-                                (dir + QStringLiteral("/floor.db")).toStdString()},
-            dir + QStringLiteral("/floor.log"));
+                             (dir + QStringLiteral("/floor.db")).toStdString()},
+                            dir + QStringLiteral("/floor.log"));
         out << "Reference script:      " << figures(floorRun) << "\n";
         out.flush();
     }
-    const Run check
-        = runChild({zvtool, "db", "import", "--check", inst.toStdString()}, dir + QStringLiteral("/check.log"));
+    const Run check =
+        runChild({zvtool, "db", "import", "--check", inst.toStdString()}, dir + QStringLiteral("/check.log"));
     out << "zvtool db import --check: " << figures(check) << "\n";
     const Run imp = runChild({zvtool, "db", "import", inst.toStdString(), (dir + QStringLiteral("/db")).toStdString()},
-        dir + QStringLiteral("/import.log"));
+                             dir + QStringLiteral("/import.log"));
     out << "zvtool db import:      " << figures(imp) << "\n";
     if (!floor.isEmpty() && floorRun.code == 0 && floorRun.seconds > 0)
         out << "Ratio import / reference: " << QString::number(imp.seconds / floorRun.seconds, 'f', 2)
@@ -329,9 +329,9 @@ int main(int argc, char **argv)
         out << "Generated " << count << " events with snapshots of " << pictureBytes / 1000 << " kB, memo file "
             << QFileInfo(big + QStringLiteral("/EvenJrn.dbt")).size() / (1024 * 1024) << " MB\n";
         out.flush();
-        const Run memo = runChild(
-            {zvtool, "db", "import", big.toStdString(), (dir + QStringLiteral("/db-snapshots")).toStdString()},
-            dir + QStringLiteral("/import-snapshots.log"));
+        const Run memo =
+            runChild({zvtool, "db", "import", big.toStdString(), (dir + QStringLiteral("/db-snapshots")).toStdString()},
+                     dir + QStringLiteral("/import-snapshots.log"));
         out << "zvtool db import with the large memo file: " << figures(memo) << "\n";
     }
     if (!keep)

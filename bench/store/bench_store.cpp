@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "benchjournal.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "benchjournal.h"
 
 using namespace zv::store;
 
@@ -41,10 +41,7 @@ TBVDMod1 &module()
     return TBVDMod1::instance();
 }
 
-QDate randomDay()
-{
-    return FirstDay.addDays(QRandomGenerator::global()->bounded(Events / EventsPerDay));
-}
+QDate randomDay() { return FirstDay.addDays(QRandomGenerator::global()->bounded(Events / EventsPerDay)); }
 
 // The day's journal as the weighing page shows it: re-run, read every row, last row.
 void BM_DayJournal(benchmark::State &state)
@@ -171,8 +168,8 @@ void BM_AppendEvent(benchmark::State &state)
     TBVDMod1::OpenIfClosed(m.BVTEvenJrn);
     for (auto _ : state) {
         m.BVTEvenJrn.append();
-        m.BVTEvenJrn.fieldByName(QStringLiteral("ID_RECORD")).setInteger(
-            m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")));
+        m.BVTEvenJrn.fieldByName(QStringLiteral("ID_RECORD"))
+            .setInteger(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")));
         m.BVTEvenJrn.fieldByName(QStringLiteral("DATE_EVEN")).setDate(QDate(2025, 1, 1));
         m.BVTEvenJrn.fieldByName(QStringLiteral("TIME_EVEN")).setString(QStringLiteral("12:00:00"));
         m.BVTEvenJrn.fieldByName(QStringLiteral("WCARGO")).setString(QStringLiteral("12000"));

@@ -1,20 +1,20 @@
 // The workstation's entry: one copy per machine, then the main window.
-#include <QScreen>
 #include <QDir>
+#include <QScreen>
 #include <cstdio>
 #include <memory>
 
 #include "app/ui/mainform.h"
-#include "base/messages.h"
-#include "widgets/messageboxes.h"
-#include "widgets/russianlanguage.h"
-#include "widgets/titlefitting.h"
-#include "base/singleinstance.h"
 #include "app/ui/zvapplication.h"
 #include "app/wiring/workstation.h"
 #include "base/clock.h"
+#include "base/messages.h"
+#include "base/singleinstance.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"
+#include "widgets/messageboxes.h"
+#include "widgets/russianlanguage.h"
+#include "widgets/titlefitting.h"
 
 using zv::app::TMainForm;
 using zv::app::TZvApplication;

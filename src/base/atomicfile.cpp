@@ -17,10 +17,7 @@ namespace zv {
 
 namespace {
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
 
 void syncFolder(const QString &folder)
 {
@@ -86,7 +83,7 @@ void removeStaleTemporaryFiles(const QString &folder)
 // and the first failure is kept in the owner's error.
 class AtomicFile::Device : public QIODevice {
 public:
-    Device(int fd, AtomicFile &owner) : m_fd(fd), m_owner(owner) { }
+    Device(int fd, AtomicFile &owner) : m_fd(fd), m_owner(owner) {}
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -136,12 +133,12 @@ bool AtomicFile::fail(int err)
 
 bool AtomicFile::open()
 {
-    static std::atomic<int> serial {0};
+    static std::atomic<int> serial{0};
     const QFileInfo fi(m_final);
     const QString folder = fi.absolutePath();
     if (!QFileInfo(folder).isDir()) {
         // The words for what is really wrong with the folder.
-        struct stat st { };
+        struct stat st {};
         return fail(::stat(encoded(folder).constData(), &st) == 0 ? ENOTDIR : errno);
     }
     removeStaleTemporaryFiles(folder);
@@ -154,7 +151,7 @@ bool AtomicFile::open()
         return fail(err);
     }
     // A file replaced keeps its permissions.
-    struct stat old { };
+    struct stat old {};
     if (::stat(encoded(m_final).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     m_fd = fd;
@@ -175,10 +172,7 @@ void AtomicFile::closeDevice()
     }
 }
 
-QIODevice *AtomicFile::device()
-{
-    return m_device.get();
-}
+QIODevice *AtomicFile::device() { return m_device.get(); }
 
 bool AtomicFile::write(const QByteArray &bytes)
 {
@@ -187,15 +181,9 @@ bool AtomicFile::write(const QByteArray &bytes)
     return m_device->write(bytes) == bytes.size() && m_errno == 0;
 }
 
-bool AtomicFile::commit()
-{
-    return finish(true);
-}
+bool AtomicFile::commit() { return finish(true); }
 
-bool AtomicFile::commitAsNew()
-{
-    return finish(false);
-}
+bool AtomicFile::commitAsNew() { return finish(false); }
 
 void AtomicFile::setFinalPath(const QString &finalPath)
 {
@@ -239,7 +227,7 @@ bool AtomicFile::finish(bool replace)
     } else {
         const int err = errno;
         // A file system without hard links: the name is checked, then taken.
-        struct stat st { };
+        struct stat st {};
         if (err == EEXIST || ::lstat(to.constData(), &st) == 0) {
             m_errno = EEXIST;
             m_error = fileErrorReason(EEXIST);

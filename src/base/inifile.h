@@ -58,8 +58,8 @@ public:
 private:
     enum class Eol { None, Lf, CrLf };
     struct Line {
-        QString text;     // decoded, without its line end
-        QByteArray raw;   // bytes as read, without the line end
+        QString text;   // decoded, without its line end
+        QByteArray raw; // bytes as read, without the line end
         Eol eol = Eol::CrLf;
         bool written = false; // written by the program: encoded from text on saving
     };

@@ -23,10 +23,14 @@ Button safeAnswer(Buttons buttons)
 const char *kindWord(ShownMessage::Kind kind)
 {
     switch (kind) {
-    case ShownMessage::Information: return "information";
-    case ShownMessage::Warning: return "warning";
-    case ShownMessage::Error: return "error";
-    case ShownMessage::Question: return "question";
+    case ShownMessage::Information:
+        return "information";
+    case ShownMessage::Warning:
+        return "warning";
+    case ShownMessage::Error:
+        return "error";
+    case ShownMessage::Question:
+        return "question";
     }
     return "message";
 }

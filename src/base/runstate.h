@@ -8,7 +8,7 @@ namespace zv {
 
 // Applied indexes of one serial port (section "Set ComPort W" or "Set ComPort RFID").
 struct PortValues {
-    QString port;               // port name, "COM1", "/dev/ttyUSB0" ...
+    QString port; // port name, "COM1", "/dev/ttyUSB0" ...
     int comPortIndex = 0;
     int baudRateIndex = 8;      // 19200
     int dataBitIndex = 3;       // 8 bits
@@ -20,11 +20,11 @@ struct PortValues {
 struct SettingsValues {
     PortValues indicatorPort;
     PortValues rfidPort;
-    int modeIndex = 0;          // 0 static, 1 dynamic
+    int modeIndex = 0; // 0 static, 1 dynamic
     QString modeText = QStringLiteral("Статический режим");
     int LimitWeight = 100;
     int LimitLoad = 0;
-    int DecimalPoint = 0;       // digits after the point of the indicator's weights: 0 or 2
+    int DecimalPoint = 0; // digits after the point of the indicator's weights: 0 or 2
     QString Path1C;
     int IntervalActualTare = 60;
     int NumberDayView = 0;
@@ -41,7 +41,7 @@ inline const QString GroupOperator = QStringLiteral("Operator");
 inline const QString GroupCreaterReport = QStringLiteral("CreaterReport");
 
 struct RunValues {
-    int CurrUserID = -1;     // -1 until a login succeeds
+    int CurrUserID = -1; // -1 until a login succeeds
     QString CurrUserGroup;
 };
 

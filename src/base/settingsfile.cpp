@@ -121,8 +121,7 @@ void readPort(const IniFile &ini, const QString &section, PortTexts &texts, Port
         return readInt(ini, section, QLatin1String(key), def, range, problems);
     };
     // The port's default item passes even where the machine has fewer ports.
-    const Range comPortRange =
-        portCount < 0 ? ComPortRange : Range{0, std::max(portCount - 1, values.comPortIndex)};
+    const Range comPortRange = portCount < 0 ? ComPortRange : Range{0, std::max(portCount - 1, values.comPortIndex)};
     readText(ini, section, QStringLiteral("Port"), texts.port);
     values.port = texts.port;
     values.comPortIndex = index("ComPortIndex", values.comPortIndex, comPortRange);
@@ -178,10 +177,14 @@ QString integerTextOr(const QString &text, int applied)
 int pointItemFor(int points)
 {
     switch (points) {
-    case 5: return 0;
-    case 7: return 1;
-    case 9: return 2;
-    default: return -1;
+    case 5:
+        return 0;
+    case 7:
+        return 1;
+    case 9:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -304,11 +307,9 @@ void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageStat
     const bool checkIntegral = readBool(ini, SecIntegral, QStringLiteral("CheckIntegral"), false);
     a.AutoMode = readBool(ini, SecAutomatic, QStringLiteral("CheckAutomatic"), true);
     page.checkAutomatic = a.AutoMode;
-    a.NumberPointIntegral =
-        readInt(ini, SecIntegral, QStringLiteral("NumberPointIntegral"), a.NumberPointIntegral, PointIntegralRange,
-                problems);
-    a.PlatformScalesWidth =
-        readInt(ini, SecPlatform, QStringLiteral("PlatformScalesWidth"), a.PlatformScalesWidth);
+    a.NumberPointIntegral = readInt(ini, SecIntegral, QStringLiteral("NumberPointIntegral"), a.NumberPointIntegral,
+                                    PointIntegralRange, problems);
+    a.PlatformScalesWidth = readInt(ini, SecPlatform, QStringLiteral("PlatformScalesWidth"), a.PlatformScalesWidth);
     page.platformWidth = QString::number(a.PlatformScalesWidth);
 
     page.checkIntegral = checkIntegral;
@@ -322,8 +323,8 @@ void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageStat
     page.checkCoefficient = readBool(ini, SecCoefficient, QStringLiteral("CheckCoefficient"), false);
     // A position outside the trackbar is reported and moves nothing.
     bool coefficientOutOfRange = false;
-    const int coefficient = readInt(ini, SecCoefficient, QStringLiteral("Coefficient"), a.Coefficient,
-                                    CoefficientRange, problems, &coefficientOutOfRange);
+    const int coefficient = readInt(ini, SecCoefficient, QStringLiteral("Coefficient"), a.Coefficient, CoefficientRange,
+                                    problems, &coefficientOutOfRange);
     if (page.checkCoefficient) {
         if (!coefficientOutOfRange) {
             page.trackbarPosition = coefficient;

@@ -29,10 +29,10 @@ struct SettingsPageState {
     PortTexts indicator;
     PortTexts rfid = {QString(), QStringLiteral("9600")};
     QString mode = QStringLiteral("Статический режим"); // text of CBMode
-    int modeItem = 0;                                     // selected item of CBMode
-    QString limitWeight = QStringLiteral("100");          // EditLimit
-    QString limitLoad = QStringLiteral("10000");          // EditLimitLoad
-    QString platformWidth = QStringLiteral("600");        // EditPlatformWidth
+    int modeItem = 0;                                   // selected item of CBMode
+    QString limitWeight = QStringLiteral("100");        // EditLimit
+    QString limitLoad = QStringLiteral("10000");        // EditLimitLoad
+    QString platformWidth = QStringLiteral("600");      // EditPlatformWidth
     bool checkIntegral = false;
     int pointIntegralItem = -1; // RGPointIntegral: 0, 1, 2 for 5, 7, 9 points; -1 none
     bool checkAutomatic = true;

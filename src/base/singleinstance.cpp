@@ -96,7 +96,8 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquireLock()
         // second copy that asks it to show its window (none when the request
         // could not be received).
         const qint64 holder = installShowSignal() ? qint64(::getpid()) : 0;
-        const QByteArray text = QByteArray::number(holder) + '\n'
+        const QByteArray text =
+            QByteArray::number(holder) + '\n'
             + QFile::encodeName(QCoreApplication::instance() ? QCoreApplication::applicationName() : QString()) + '\n';
         if (::ftruncate(fd, 0) == 0)
             (void)!::write(fd, text.constData(), size_t(text.size()));
@@ -112,8 +113,7 @@ void SingleInstanceGuard::onShowRequested(QObject *context, std::function<void()
     auto *notifier = new QSocketNotifier(showPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [show = std::move(show)] {
         char buf[64];
-        while (::read(showPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(showPipe[0], buf, sizeof buf) > 0) {}
         show();
     });
 }

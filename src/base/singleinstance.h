@@ -42,7 +42,7 @@ private:
     Result acquireLock();
 
     QString m_path;
-    int m_fd = -1; // the open file holding the lock, -1 while not held
+    int m_fd = -1;                  // the open file holding the lock, -1 while not held
     Result m_last = Result::Failed; // of the last acquire()
 };
 

@@ -25,19 +25,23 @@ Button showBox(const ShownMessage &m, Buttons buttons)
     switch (m.kind) {
     case ShownMessage::Information:
         icon = QMessageBox::Information;
-        if (title.isEmpty()) title = QStringLiteral("Информация");
+        if (title.isEmpty())
+            title = QStringLiteral("Информация");
         break;
     case ShownMessage::Warning:
         icon = QMessageBox::Warning;
-        if (title.isEmpty()) title = QStringLiteral("Предупреждение");
+        if (title.isEmpty())
+            title = QStringLiteral("Предупреждение");
         break;
     case ShownMessage::Error:
         icon = QMessageBox::Critical;
-        if (title.isEmpty()) title = QStringLiteral("Ошибка");
+        if (title.isEmpty())
+            title = QStringLiteral("Ошибка");
         break;
     case ShownMessage::Question:
         icon = QMessageBox::Question;
-        if (title.isEmpty()) title = QStringLiteral("Подтверждение");
+        if (title.isEmpty())
+            title = QStringLiteral("Подтверждение");
         break;
     }
     QMessageBox box(icon, title, m.text, QMessageBox::StandardButtons(buttons.toInt()), activeParent());

@@ -28,7 +28,8 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int col
             return;
         // The click that caused this change follows at once; it is the same choice.
         m_toggledId = id;
-        QMetaObject::invokeMethod(this, [this] { m_toggledId = -1; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_toggledId = -1; }, Qt::QueuedConnection);
         ProgramChange quiet;
         emit itemClicked(id);
     });

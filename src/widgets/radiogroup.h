@@ -14,8 +14,8 @@ class RadioGroup : public QGroupBox {
 public:
     RadioGroup(const QString &caption, const QStringList &items, int columns = 1, QWidget *parent = nullptr);
 
-    int itemIndex() const;         // -1: nothing chosen
-    void setItemIndex(int index);  // -1 clears the choice; does not emit itemClicked
+    int itemIndex() const;        // -1: nothing chosen
+    void setItemIndex(int index); // -1 clears the choice; does not emit itemClicked
     int count() const;
     QRadioButton *item(int index) const;
 

@@ -24,7 +24,8 @@ protected:
         if (event->type() != QEvent::Polish || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
-        const bool toolkitDialog = qobject_cast<QDialog *>(w)
+        const bool toolkitDialog =
+            qobject_cast<QDialog *>(w)
             && (w->inherits("QFileDialog") || w->inherits("QPrintPreviewDialog") || w->inherits("QPrintDialog")
                 || w->inherits("QPageSetupDialog") || w->inherits("QColorDialog") || w->inherits("QFontDialog"));
         if ((toolkitDialog || qobject_cast<QCalendarWidget *>(w) || qobject_cast<QDateTimeEdit *>(w))
@@ -36,17 +37,14 @@ protected:
 
 } // namespace
 
-QLocale russianLocale()
-{
-    return QLocale(QLocale::Russian, QLocale::Russia);
-}
+QLocale russianLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
 
 bool installRussianLanguage(QApplication &app)
 {
     app.installEventFilter(new RussianLocaleFilter(&app));
     auto *translator = new QTranslator(&app);
     if (!translator->load(russianLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -44,9 +44,6 @@ int widthForTitle(const QWidget *window, const QString &title)
     return QFontMetrics(f).horizontalAdvance(title) + TitleBarExtras;
 }
 
-void installTitleFitting(QApplication &app)
-{
-    app.installEventFilter(new TitleFittingFilter(&app));
-}
+void installTitleFitting(QApplication &app) { app.installEventFilter(new TitleFittingFilter(&app)); }
 
 } // namespace zv

@@ -13,16 +13,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
-#include "support/gui.h"
-#include "support/testdatabase.h"
+#include "base/runstate.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "base/runstate.h"
-
+#include "support/gui.h"
+#include "support/testdatabase.h"
 
 namespace accesstest {
 
@@ -97,22 +96,20 @@ public:
         q.addBindValue(id);
         if (!q.exec() || !q.next())
             return std::nullopt;
-        return StoredUser{q.value(0).toInt(),    q.value(1).toString(), q.value(2).toString(),
-                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                          q.value(6).toInt()};
+        return StoredUser{q.value(0).toInt(),    q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                          q.value(4).toString(), q.value(5).toString(), q.value(6).toInt()};
     }
-
 };
 
 // The main window as far as the access subsystem sees it: EditOper and the
 // actions of the action table, named as there.
 inline QStringList allActionNames()
 {
-    return {"ConfigSystem", "UserGroup",    "BackupDB",  "Weighter",     "SyncReferens", "ImportEvenJrn",
-            "ReportJrn",    "RefEvenTypes", "RefTs",     "RefTsTypes",   "RefModel",     "RefTrailer",
-            "RefCargo",     "RefCargoTypes", "RefDriver", "RefDocTypes", "RefEdIzm",     "RefUpakov",
-            "RefOwner",     "RefPokup",     "RefPost",   "RefGrOtpr",    "RefGrPol",     "ChangePassUsr",
-            "ChangePassJrn"};
+    return {"ConfigSystem",  "UserGroup",  "BackupDB",     "Weighter",      "SyncReferens",
+            "ImportEvenJrn", "ReportJrn",  "RefEvenTypes", "RefTs",         "RefTsTypes",
+            "RefModel",      "RefTrailer", "RefCargo",     "RefCargoTypes", "RefDriver",
+            "RefDocTypes",   "RefEdIzm",   "RefUpakov",    "RefOwner",      "RefPokup",
+            "RefPost",       "RefGrOtpr",  "RefGrPol",     "ChangePassUsr", "ChangePassJrn"};
 }
 
 class StandInMainWindow : public QMainWindow {

@@ -15,14 +15,14 @@ TEST(PasswordRule, UpperCaseComparison)
     } cases[] = {
         {"secret", "SECRET", true},
         {"SeCrEt", "sEcReT", true},
-        {"пароль", "ПАРОЛЬ", true},     // Cyrillic letters fold too
+        {"пароль", "ПАРОЛЬ", true}, // Cyrillic letters fold too
         {"ёжик", "ЁЖИК", true},
         {"Пароль1", "пароль1", true},
-        {"secret", "secret ", false},   // blanks count
+        {"secret", "secret ", false}, // blanks count
         {"secret", "secre", false},
         {"", "", true},
         {"", "x", false},
-        {"straße", "STRASSE", false},   // one character for one character
+        {"straße", "STRASSE", false}, // one character for one character
         {"0l", "OL", false},
     };
     for (const Case &c : cases)
@@ -37,10 +37,10 @@ TEST(GroupRights, DisabledActionsPerGroup)
     EXPECT_EQ(actionsDisabledForGroup(zv::GroupOperator), adminFour);
 
     const QStringList report = actionsDisabledForGroup(zv::GroupCreaterReport);
-    for (const char *name : {"ConfigSystem", "UserGroup", "BackupDB", "Weighter", "RefEvenTypes", "RefCargo",
-                             "RefCargoTypes", "RefDriver", "RefModel", "RefTrailer", "RefGrOtpr", "RefGrPol",
-                             "RefPokup", "RefPost", "RefOwner", "RefDocTypes", "RefTs", "RefTsTypes", "RefEdIzm",
-                             "RefUpakov", "ChangePassJrn"})
+    for (const char *name :
+         {"ConfigSystem", "UserGroup",   "BackupDB",   "Weighter",   "RefEvenTypes", "RefCargo",  "RefCargoTypes",
+          "RefDriver",    "RefModel",    "RefTrailer", "RefGrOtpr",  "RefGrPol",     "RefPokup",  "RefPost",
+          "RefOwner",     "RefDocTypes", "RefTs",      "RefTsTypes", "RefEdIzm",     "RefUpakov", "ChangePassJrn"})
         EXPECT_TRUE(report.contains(QString::fromLatin1(name))) << name;
     // What every group keeps.
     for (const char *kept : {"ReportJrn", "ChangePassUsr", "SyncReferens", "ImportEvenJrn"})

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "accesstestutil.h"
 #include "access/ui/changeoper.h"
 #include "access/ui/dlgpass.h"
-#include "journal/core/eventrecorder.h"
+#include "accesstestutil.h"
 #include "base/messages.h"
+#include "journal/core/eventrecorder.h"
 
 using namespace accesstest;
 using zv::Messages;

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "access/ui/accesshooks.h"
-#include "accesstestutil.h"
 #include "access/ui/dlgpass.h"
+#include "accesstestutil.h"
 #include "base/messages.h"
 
 using namespace accesstest;
@@ -55,8 +55,8 @@ TEST_F(LoginTest, UnknownNameEmptiesTheBoxAndNamesWhatWasTyped)
     for (const char *typed : {"nobody", "admi", "admin ", "operator"}) {
         Messages::clear();
         tryLogin(dlg, QString::fromUtf8(typed), QStringLiteral("Secret"));
-        EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Пользователя: ") + QString::fromUtf8(typed) +
-                                                      QStringLiteral(" нет в БД")})
+        EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Пользователя: ") + QString::fromUtf8(typed)
+                                                      + QStringLiteral(" нет в БД")})
             << typed;
         EXPECT_TRUE(child<QLineEdit>(&dlg, "EditUser")->text().isEmpty());
         EXPECT_EQ(dlg.focusWidget(), child<QLineEdit>(&dlg, "EditUser"));
@@ -205,10 +205,10 @@ TEST_F(LoginTest, GroupDecidesWhichActionsStayEnabled)
         {"admin", "Secret", {}},
         {"oper", "пароль", {"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"}},
         {"guest", "g", {}}, // a group that is none of the three loses nothing
-        {"report", "rep", {"ConfigSystem", "UserGroup", "BackupDB", "Weighter", "RefEvenTypes", "RefCargo",
-                           "RefCargoTypes", "RefDriver", "RefModel", "RefTrailer", "RefGrOtpr", "RefGrPol",
-                           "RefPokup", "RefPost", "RefOwner", "RefDocTypes", "RefTs", "RefTsTypes", "RefEdIzm",
-                           "RefUpakov", "ChangePassJrn"}},
+        {"report", "rep", {"ConfigSystem",  "UserGroup", "BackupDB",     "Weighter",    "RefEvenTypes", "RefCargo",
+                           "RefCargoTypes", "RefDriver", "RefModel",     "RefTrailer",  "RefGrOtpr",    "RefGrPol",
+                           "RefPokup",      "RefPost",   "RefOwner",     "RefDocTypes", "RefTs",        "RefTsTypes",
+                           "RefEdIzm",      "RefUpakov", "ChangePassJrn"}},
     };
     for (const Case &c : cases) {
         StandInMainWindow window;
@@ -229,8 +229,10 @@ TEST_F(LoginTest, UsersTableThatCannotBeOpenedKeepsTheDialogOpen)
     tryLogin(dlg, QStringLiteral("admin"), QStringLiteral("Secret"));
     ASSERT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(Messages::shown().at(0).kind, zv::ShownMessage::Error);
-    EXPECT_TRUE(Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")));
-    EXPECT_GT(Messages::shown().at(0).text.size(), QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :").size());
+    EXPECT_TRUE(
+        Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")));
+    EXPECT_GT(Messages::shown().at(0).text.size(),
+              QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :").size());
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(zv::run().CurrUserID, -1);
 }

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/wiring/workstation.h"
 #include "accesstestutil.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
+#include "app/wiring/workstation.h"
 #include "base/messages.h"
 #include "base/paths.h"
 #include "journal/ui/weighingpage.h"
@@ -28,10 +28,10 @@ using zv::Messages;
 
 namespace {
 
-const QStringList ReportLoses{"ConfigSystem", "UserGroup",  "BackupDB", "Weighter",   "RefEvenTypes", "RefCargo",
-                              "RefCargoTypes", "RefDriver", "RefModel", "RefTrailer", "RefGrOtpr",    "RefGrPol",
-                              "RefPokup",     "RefPost",    "RefOwner", "RefDocTypes", "RefTs",       "RefTsTypes",
-                              "RefEdIzm",     "RefUpakov",  "ChangePassJrn"};
+const QStringList ReportLoses{"ConfigSystem",  "UserGroup", "BackupDB",     "Weighter",    "RefEvenTypes", "RefCargo",
+                              "RefCargoTypes", "RefDriver", "RefModel",     "RefTrailer",  "RefGrOtpr",    "RefGrPol",
+                              "RefPokup",      "RefPost",   "RefOwner",     "RefDocTypes", "RefTs",        "RefTsTypes",
+                              "RefEdIzm",      "RefUpakov", "ChangePassJrn"};
 const QStringList OperatorLoses{"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
 
 class MainWindowAccessTest : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "accesstestutil.h"
 #include "access/ui/changepass.h"
-#include "base/messages.h"
 #include "access/ui/passjrn.h"
+#include "accesstestutil.h"
+#include "base/messages.h"
 
 using namespace accesstest;
 using zv::Messages;
@@ -164,14 +164,16 @@ TEST_F(PasswordTest, ForcedChangeClearsTheFlagOnlyWhenThePasswordChanged)
 
     // The same password typed again is no change either.
     Messages::clear();
-    onNextModal([](QWidget *dlg) { fill(dlg, QStringLiteral("start"), QStringLiteral("start"), QStringLiteral("start")); });
+    onNextModal(
+        [](QWidget *dlg) { fill(dlg, QStringLiteral("start"), QStringLiteral("start"), QStringLiteral("start")); });
     EXPECT_TRUE(zv::access::forcedPasswordChange(&mw));
     EXPECT_EQ(Messages::shownTexts().last(), QStringLiteral("Пароль не изменился"));
     EXPECT_EQ(db.user(2)->changeP, 1);
 
     // Changed: CHANGE_P 0, and the next login asks nothing.
     Messages::clear();
-    onNextModal([](QWidget *dlg) { fill(dlg, QStringLiteral("START"), QStringLiteral("mine"), QStringLiteral("mine")); });
+    onNextModal(
+        [](QWidget *dlg) { fill(dlg, QStringLiteral("START"), QStringLiteral("mine"), QStringLiteral("mine")); });
     EXPECT_TRUE(zv::access::forcedPasswordChange(&mw));
     EXPECT_EQ(Messages::shownTexts(),
               (QStringList{QStringLiteral("Вам надо сменить пароль"), QStringLiteral("Пароль был успешно заменен")}));
@@ -219,9 +221,9 @@ TEST_F(PasswordTest, JournalPasswordAcceptsEitherStoredValue)
         {"jrn1", "jrn2", true, "Jrn2", true},
         {"jrn1", "jrn2", true, "jrn3", false},
         {"jrn1", "jrn2", true, "", false},
-        {"", "jrn2", true, "", true},   // an empty stored value accepts an empty password
+        {"", "jrn2", true, "", true}, // an empty stored value accepts an empty password
         {"jrn1", "", true, "", true},
-        {"", "", false, "", true},      // so does a table without its row
+        {"", "", false, "", true}, // so does a table without its row
         {"", "", false, "x", false},
         {"журнал", "", true, "ЖУРНАЛ", true},
     };

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "access/ui/userspage.h"
 #include "accesstestutil.h"
 #include "base/messages.h"
-#include "access/ui/userspage.h"
 
 using namespace accesstest;
 using zv::Messages;
@@ -149,9 +149,20 @@ TEST_F(UsersPageTest, AddingBuildsTheNamesAndTakesTheNextIdentifier)
         int changeP;
     } cases[] = {
         {{"kuz", "pw1", "pw1", "Операторы", "Кузнецов", "Олег", "Юрьевич", true},
-         "Кузнецов Олег Юрьевич", "Кузнецов О. Ю.", "Operator", 1},
-        {{"orl", "pw2", "pw2", "Администраторы", "Орлов", "Игорь", "", false}, "Орлов Игорь", "Орлов И.", "Administrator", 0},
-        {{"pat", "pw3", "pw3", "Операторы отчетов", "Павлов", "", "Петрович", false}, "Павлов", "Павлов", "CreaterReport", 0},
+         "Кузнецов Олег Юрьевич",
+         "Кузнецов О. Ю.",
+         "Operator",
+         1},
+        {{"orl", "pw2", "pw2", "Администраторы", "Орлов", "Игорь", "", false},
+         "Орлов Игорь",
+         "Орлов И.",
+         "Administrator",
+         0},
+        {{"pat", "pw3", "pw3", "Операторы отчетов", "Павлов", "", "Петрович", false},
+         "Павлов",
+         "Павлов",
+         "CreaterReport",
+         0},
         // A typed group that is no item passes the check and stores no group.
         {{"odd", "pw4", "pw4", "Гости", "Странный", "", "", false}, "Странный", "Странный", "", 0},
         // The same login name twice is accepted.
@@ -322,7 +333,8 @@ TEST_F(UsersPageTest, StoreErrorsShowTheirPrefixes)
     Messages::clear();
     page.UserGroupExecute();
     ASSERT_EQ(Messages::shown().size(), 1);
-    EXPECT_TRUE(Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")));
+    EXPECT_TRUE(
+        Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Пользователи\" :")));
 }
 
 TEST_F(UsersPageTest, OperatorTableErrorOnChange)
@@ -365,8 +377,8 @@ TEST_F(UsersPageTest, AccessibleNamesAreTheCaptions)
 {
     const struct {
         const char *name, *caption;
-    } cases[] = {{"EditUser", "Пользователь"}, {"EditPass", "Пароль"},  {"EditPassConf", "Подтверждение"},
-                 {"EditLastN", "Фамилия"},     {"EditFirstN", "Имя"},   {"EditPatr", "Отчество"}};
+    } cases[] = {{"EditUser", "Пользователь"}, {"EditPass", "Пароль"}, {"EditPassConf", "Подтверждение"},
+                 {"EditLastN", "Фамилия"},     {"EditFirstN", "Имя"},  {"EditPatr", "Отчество"}};
     for (const auto &c : cases)
         EXPECT_EQ(edit(c.name)->accessibleName(), QString::fromUtf8(c.caption));
     EXPECT_EQ(group()->accessibleName(), QStringLiteral("Группа"));

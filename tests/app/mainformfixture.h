@@ -4,25 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <memory>
 #include <ostream>
 
-#include "support/globalstate.h"
-#include "support/testdatabase.h"
-#include "store/core/catalogue.h"
-#include "base/cp1251.h"
-#include "store/core/database.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
+#include "base/cp1251.h"
 #include "base/messages.h"
 #include "base/paths.h"
 #include "base/runstate.h"
 #include "base/settingsfile.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "support/globalstate.h"
+#include "support/testdatabase.h"
 
 using zv::app::TMainForm;
-
 
 class MainFormTest : public ::testing::Test {
 protected:

@@ -18,32 +18,32 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "app/wiring/workstation.h"
+#include "access/ui/changeoper.h"
+#include "access/ui/changepass.h"
+#include "access/ui/dlgpass.h"
+#include "access/ui/passjrn.h"
 #include "app/ui/bvaboutform.h"
 #include "app/ui/bvrefform.h"
+#include "app/wiring/workstation.h"
 #include "exchange/ui/bvimpjrnform.h"
 #include "exchange/ui/bvsetperiodform.h"
 #include "exchange/ui/bvsyncrefform.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
-#include "access/ui/changeoper.h"
-#include "access/ui/changepass.h"
-#include "access/ui/dlgpass.h"
 #include "mainformfixture.h"
-#include "access/ui/passjrn.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
 #include "reference/ui/bvfindform.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvreferencebookform.h"
 #include "reference/ui/bvrefedittransportform.h"
+#include "reference/ui/bvreferencebookform.h"
 
-using zv::journal::TBVViewWTelForm;
-using zv::journal::TBVWNettoForm;
-using zv::app::TMainForm;
 using zv::app::TBVAboutForm;
 using zv::app::TBVRefForm;
+using zv::app::TMainForm;
+using zv::journal::TBVViewWTelForm;
+using zv::journal::TBVWNettoForm;
 
 namespace {
 
@@ -52,9 +52,9 @@ constexpr int kRowTolerance = 6;
 
 bool isInputControl(const QWidget *w)
 {
-    if (!qobject_cast<const QLineEdit *>(w) && !qobject_cast<const QComboBox *>(w) &&
-        !qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QPlainTextEdit *>(w) &&
-        !qobject_cast<const QTextEdit *>(w))
+    if (!qobject_cast<const QLineEdit *>(w) && !qobject_cast<const QComboBox *>(w)
+        && !qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QPlainTextEdit *>(w)
+        && !qobject_cast<const QTextEdit *>(w))
         return false;
     // The edit field inside a list or a date box belongs to it.
     const QWidget *p = w->parentWidget();
@@ -321,7 +321,8 @@ TEST_F(AccessibilityTest, CheckerFindsAWrongNameAndABackwardTab)
 
     const QStringList faults = check(true, QStringLiteral("Отчество"));
     ASSERT_EQ(faults.size(), 2) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(faults[0].contains(QStringLiteral("\"Отчество\" but its label reads \"Имя\""))) << faults[0].toStdString();
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("\"Отчество\" but its label reads \"Имя\"")))
+        << faults[0].toStdString();
     EXPECT_TRUE(faults[1].contains(QStringLiteral("against the reading order"))) << faults[1].toStdString();
 
     const QStringList none = check(false, QStringLiteral("Имя"));

@@ -32,10 +32,7 @@ void put(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QStringList filesOf(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden);
-}
+QStringList filesOf(const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
 
 } // namespace
 
@@ -53,7 +50,7 @@ TEST(AtomicFile, ReplacesWholeOrTakesANewNameNeverReplacing)
         ASSERT_TRUE(f.commit()) << f.errorString().toStdString();
     }
     EXPECT_EQ(contents(target), QByteArray("new contents"));
-    struct stat st { };
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
 
@@ -76,7 +73,7 @@ TEST(AtomicFile, ReplacesWholeOrTakesANewNameNeverReplacing)
         ASSERT_TRUE(f.open());
         ASSERT_TRUE(f.write("abandoned"));
     }
-    EXPECT_EQ(filesOf(tmp.path()), (QStringList {"report-2.pdf", "report.pdf"}));
+    EXPECT_EQ(filesOf(tmp.path()), (QStringList{"report-2.pdf", "report.pdf"}));
 
     // A link keeps pointing at its file, which gets the new contents.
     const QString link = tmp.filePath(QStringLiteral("link.pdf"));
@@ -100,7 +97,7 @@ TEST(AtomicFile, AWriteFailingMidwayLeavesTheOldFileAndNoScrap)
     const pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim {4096, 4096};
+        rlimit lim{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         int code = 1;
         {
@@ -116,7 +113,7 @@ TEST(AtomicFile, AWriteFailingMidwayLeavesTheOldFileAndNoScrap)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: another reason";
     EXPECT_EQ(contents(target), QByteArray("[Set 1C]\r\nPath1C=old\r\n"));
-    EXPECT_EQ(filesOf(tmp.path()), QStringList {"belvor.ini"});
+    EXPECT_EQ(filesOf(tmp.path()), QStringList{"belvor.ini"});
 }
 
 // The temporary file of a killed writer is removed by the next write in

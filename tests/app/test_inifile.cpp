@@ -98,8 +98,8 @@ TEST(IniFile, FileOnDiskIsWindows1251AndMissingFileIsEmpty)
     EXPECT_TRUE(missing.load(&error)) << error.toStdString();
     EXPECT_TRUE(missing.text().isEmpty());
 
-    writeBytes(path, QByteArray("[Set Mode]\r\nMode=") + QByteArray::fromHex("c4e8ede0ece8f7e5f1eae8e920f0e5e6e8ec") +
-                         "\r\n;\xcc\xee\xe9 \xea\xee\xec\xec\xe5\xed\xf2\xe0\xf0\xe8\xe9\r\n");
+    writeBytes(path, QByteArray("[Set Mode]\r\nMode=") + QByteArray::fromHex("c4e8ede0ece8f7e5f1eae8e920f0e5e6e8ec")
+                         + "\r\n;\xcc\xee\xe9 \xea\xee\xec\xec\xe5\xed\xf2\xe0\xf0\xe8\xe9\r\n");
     IniFile ini(path);
     ASSERT_TRUE(ini.load());
     EXPECT_EQ(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("Mode")), QStringLiteral("Динамический режим"));
@@ -180,9 +180,9 @@ TEST(IniFile, LoadAndSaveWithoutChangesKeepsEveryByte)
     const QByteArray files[] = {
         QByteArray(),
         QByteArray("[A]\r\nk=1\nx=2\r\n\r\n[B]\ny = 3"), // mixed ends, no final line end
-        QByteArray("\xEF\xBB\xBF[A]\nName=\xC3\xBC\n"),   // UTF-8 with a byte order mark
-        QByteArray("[A]\r\nk=\x98\xC0\xFF\r\n"),        // Windows-1251 with its unassigned byte
-        QByteArray("[A]\r\nk=\xC3\r\n\xFF\xFE\r\r\n"),  // not UTF-8, a lone CR inside a line
+        QByteArray("\xEF\xBB\xBF[A]\nName=\xC3\xBC\n"),  // UTF-8 with a byte order mark
+        QByteArray("[A]\r\nk=\x98\xC0\xFF\r\n"),         // Windows-1251 with its unassigned byte
+        QByteArray("[A]\r\nk=\xC3\r\n\xFF\xFE\r\r\n"),   // not UTF-8, a lone CR inside a line
         QByteArray("\n\n[A]\n\n"),
     };
     for (const QByteArray &bytes : files) {
@@ -211,8 +211,7 @@ TEST(IniFile, MixedLineEndsAreKeptLineByLine)
         {"[A]\r\nk=1\nx=2\r\n; note\r\n[B]\r\ny=3",
          "[A]\r\nk=5\nx=2\r\n; note\r\nnew=a\r\n[B]\r\ny=3\r\nz=7\r\n\r\n[C]\r\nc=1\r\n"},
         // Mostly LF: new lines get LF, the CR LF line keeps it.
-        {"[A]\nk=1\r\nx=2\n; note\n[B]\ny=3\n",
-         "[A]\nk=5\r\nx=2\n; note\nnew=a\n[B]\ny=3\nz=7\n\n[C]\nc=1\n"},
+        {"[A]\nk=1\r\nx=2\n; note\n[B]\ny=3\n", "[A]\nk=5\r\nx=2\n; note\nnew=a\n[B]\ny=3\nz=7\n\n[C]\nc=1\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.before.constData());

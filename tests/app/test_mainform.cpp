@@ -1,42 +1,42 @@
 // The main window: actions, menu, navigation bar, pages, preparation and
 // closing, the administration tool, the about and manual windows.
-#include "support/gui.h"
 #include "mainformfixture.h"
+#include "support/gui.h"
 
 #include <QAction>
-#include <QDateEdit>
-#include <QFileInfo>
-#include <QRadioButton>
-#include <QSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
-#include <stdexcept>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
+#include <stdexcept>
 
+#include "app/ui/settingspage.h"
 #include "base/clock.h"
+#include "base/inifile.h"
+#include "journal/ui/weighingpage.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"
-#include "base/inifile.h"
 #include "widgets/radiogroup.h"
-#include "app/ui/settingspage.h"
-#include "journal/ui/weighingpage.h"
 
-using zv::journal::TWeighingPage;
-using zv::app::TSettingsPage;
 using zv::app::TMainForm;
+using zv::app::TSettingsPage;
+using zv::journal::TWeighingPage;
 
 using zv::Messages;
 
@@ -138,8 +138,8 @@ TEST_F(MainFormTest, MainMenuHasItsEntriesInOrder)
     QStringList titles;
     for (QAction *a : bar->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"Администратор", "Оператор", "Отчеты", "Справочники", "Смена пароля", "Помощь",
-                                   "Выход"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Администратор", "Оператор", "Отчеты", "Справочники", "Смена пароля", "Помощь", "Выход"}));
     EXPECT_EQ(bar->actions().last()->menu(), nullptr); // "Выход" has no submenu
 
     const QList<QAction *> menus = bar->actions();
@@ -149,18 +149,31 @@ TEST_F(MainFormTest, MainMenuHasItsEntriesInOrder)
               (QStringList{"Взвешивание", "Синхронизация справочника \"Виды грузов\" с \"1С\"",
                            "Экспорт журнала событий в Excel"}));
     EXPECT_EQ(entries(menus[2]->menu()), (QStringList{"По журналу событий"}));
-    EXPECT_EQ(entries(menus[3]->menu()),
-              (QStringList{"Виды событий", "Транспорт>", "Транспортные средства", "Типы транспортных средств",
-                           "Марки транспортных средств", "Марки прицепов", "<", "Виды груза", "Типы грузов",
-                           "Водители", "Документ>", "Типы документов", "Справочник ед. измерения",
-                           "Справочник типы упаковки", "<", "Владельцы ТС", "Покупатели", "Поставщики",
-                           "Грузоотправители", "Грузополучатели"}));
+    EXPECT_EQ(entries(menus[3]->menu()), (QStringList{"Виды событий",
+                                                      "Транспорт>",
+                                                      "Транспортные средства",
+                                                      "Типы транспортных средств",
+                                                      "Марки транспортных средств",
+                                                      "Марки прицепов",
+                                                      "<",
+                                                      "Виды груза",
+                                                      "Типы грузов",
+                                                      "Водители",
+                                                      "Документ>",
+                                                      "Типы документов",
+                                                      "Справочник ед. измерения",
+                                                      "Справочник типы упаковки",
+                                                      "<",
+                                                      "Владельцы ТС",
+                                                      "Покупатели",
+                                                      "Поставщики",
+                                                      "Грузоотправители",
+                                                      "Грузополучатели"}));
     EXPECT_EQ(entries(menus[4]->menu()), (QStringList{"Пароль пользователя", "Пароль для журнала событий"}));
     EXPECT_EQ(entries(menus[5]->menu()), (QStringList{"О программе", "Руководство пользователя"}));
 
     EXPECT_EQ(entry(bar, QStringLiteral("Настройка системы"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    EXPECT_EQ(entry(bar, QStringLiteral("Пользователи и группы"))->shortcut(),
-              QKeySequence(QStringLiteral("Ctrl+U")));
+    EXPECT_EQ(entry(bar, QStringLiteral("Пользователи и группы"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
     EXPECT_EQ(entry(bar, QStringLiteral("Взвешивание"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
 }
 
@@ -200,12 +213,9 @@ TEST_F(MainFormTest, NavigationBarGroupsAndItems)
     const struct {
         const char *item, *text;
         bool visible;
-    } items[] = {{"nbConfigSystem", "Настройка комплекса", true},
-                 {"nbUserGroup", "Пользователи и группы", true},
-                 {"nbBackupDB", "Администрироване БД", true},
-                 {"nbWeighter", "Взвешивание", true},
-                 {"nbPrintDoc", "Печать документа", false},
-                 {"nbReportJrn", "По журналу событий", true}};
+    } items[] = {{"nbConfigSystem", "Настройка комплекса", true}, {"nbUserGroup", "Пользователи и группы", true},
+                 {"nbBackupDB", "Администрироване БД", true},     {"nbWeighter", "Взвешивание", true},
+                 {"nbPrintDoc", "Печать документа", false},       {"nbReportJrn", "По журналу событий", true}};
     for (const auto &i : items) {
         auto *b = find<QToolButton>(i.item);
         ASSERT_NE(b, nullptr);
@@ -243,8 +253,8 @@ TEST_F(MainFormTest, PagesSwitchAsTheActionsSay)
 TEST_F(MainFormTest, ExitButtonsLeaveNoActivePage)
 {
     start();
-    for (const char *exit : {"cxButton2", "cxButton5", "cxButton8", "cxButton3", "cxButton11", "cxButton10",
-                             "cxButton14", "BtExit"}) {
+    for (const char *exit :
+         {"cxButton2", "cxButton5", "cxButton8", "cxButton3", "cxButton11", "cxButton10", "cxButton14", "BtExit"}) {
         SCOPED_TRACE(exit);
         window->action(QStringLiteral("ConfigSystem"))->trigger();
         const auto before = zv::settings().LimitWeight;
@@ -534,7 +544,8 @@ TEST_F(MainFormTest, AboutAndManualWindows)
             seen << "no dialog";
             return;
         }
-        seen << QString::fromLatin1(dlg->metaObject()->className()).section(QStringLiteral("::"), -1) << dlg->windowTitle();
+        seen << QString::fromLatin1(dlg->metaObject()->className()).section(QStringLiteral("::"), -1)
+             << dlg->windowTitle();
         for (QLabel *l : dlg->findChildren<QLabel *>())
             seen << l->text();
         dlg->reject();
@@ -546,8 +557,8 @@ TEST_F(MainFormTest, AboutAndManualWindows)
     seen.clear();
     QTimer::singleShot(0, inspectAndClose);
     window->N8Click();
-    EXPECT_EQ(seen, (QStringList{"TBVRefForm", "Руководство пользователя", "Руководство пользователя находится:  ",
-                                 "на дистрибутивном CD: ZV.RTF"}));
+    EXPECT_EQ(seen, (QStringList{"TBVRefForm", "Руководство пользователя",
+                                 "Руководство пользователя находится:  ", "на дистрибутивном CD: ZV.RTF"}));
 }
 
 TEST_F(MainFormTest, PluggedActionHandlersRun)
@@ -578,7 +589,8 @@ TEST_F(MainFormTest, ActionWithoutItsWindowSaysItIsNotAvailable)
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Information);
     EXPECT_TRUE(Messages::shown().first().text.endsWith(QStringLiteral("недоступно в этой версии программы")))
         << Messages::shown().first().text.toStdString();
-    EXPECT_TRUE(Messages::shown().first().text.contains(window->action(QStringLiteral("RefCargo"))->text().remove('&')));
+    EXPECT_TRUE(
+        Messages::shown().first().text.contains(window->action(QStringLiteral("RefCargo"))->text().remove('&')));
 }
 
 TEST_F(MainFormTest, ShortcutsRunTheirActions)
@@ -628,8 +640,10 @@ TEST_F(MainFormTest, MissingDatabaseShowsTheOpenErrorsAndGoesOn)
             errors << m.text;
     }
     ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Ошибка при открытии таблицы \"Документы\" :"))) << errors[0].toStdString();
-    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Ошибка при открытии таблицы \"Журнал событий\" :"))) << errors[1].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Ошибка при открытии таблицы \"Документы\" :")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Ошибка при открытии таблицы \"Журнал событий\" :")))
+        << errors[1].toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere/zv.db"))));
 

@@ -1,11 +1,11 @@
 // The indicator link as the operator drives it from the weighing page, on a
 // real pseudo-terminal that stands in for the indicator's serial line.
-#include "support/gui.h"
 #include "mainformfixture.h"
+#include "support/gui.h"
 
 #include <QAccessible>
-#include <QAction>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ui/settingspage.h"
+#include "journal/ui/weighingpage.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/receivesession.h"
 #include "support/waitfor.h"
 #include "widgets/radiogroup.h"
-#include "app/ui/settingspage.h"
-#include "journal/ui/weighingpage.h"
 
 using zv::journal::TWeighingPage;
 

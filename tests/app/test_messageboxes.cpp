@@ -57,8 +57,8 @@ TEST_F(MessageBoxDefaults, EnterAnswersNoOrCancel)
     };
     for (const auto &c : cases) {
         pressEnterInNextBox();
-        EXPECT_EQ(
-            zv::Messages::question(QStringLiteral("Сейчас данные будут удалены. Продолжить ?"), c.buttons), c.expected);
+        EXPECT_EQ(zv::Messages::question(QStringLiteral("Сейчас данные будут удалены. Продолжить ?"), c.buttons),
+                  c.expected);
         EXPECT_EQ(defaultCaption, QString::fromUtf8(c.caption));
     }
     pressEnterInNextBox();

@@ -61,12 +61,11 @@ TEST(SettingsFile, FreshFileHasEveryKeyInTheTablesOrder)
     SettingsPageState page;
     page.checkRfid = true;
     writeSettings(ini, defaultSettings(), page);
-    const QStringList port = {QStringLiteral("Port"),          QStringLiteral("ComPortIndex"),
-                              QStringLiteral("BaudRate"),      QStringLiteral("BaudRateIndex"),
-                              QStringLiteral("DataBit"),       QStringLiteral("DataBitIndex"),
-                              QStringLiteral("Parity"),        QStringLiteral("ParityIndex"),
-                              QStringLiteral("StopBit"),       QStringLiteral("StopBitIndex"),
-                              QStringLiteral("ControlStream"), QStringLiteral("ControlStreamIndex")};
+    const QStringList port = {
+        QStringLiteral("Port"),          QStringLiteral("ComPortIndex"),  QStringLiteral("BaudRate"),
+        QStringLiteral("BaudRateIndex"), QStringLiteral("DataBit"),       QStringLiteral("DataBitIndex"),
+        QStringLiteral("Parity"),        QStringLiteral("ParityIndex"),   QStringLiteral("StopBit"),
+        QStringLiteral("StopBitIndex"),  QStringLiteral("ControlStream"), QStringLiteral("ControlStreamIndex")};
     QStringList expected;
     expected << QStringLiteral("[Set ComPort W]") << port << QStringLiteral("[Set Mode]") << QStringLiteral("Mode")
              << QStringLiteral("ModeIndex") << QStringLiteral("[Set Limit]") << QStringLiteral("Limit")
@@ -233,7 +232,7 @@ TEST(SettingsFile, NonIntegerValueStopsReadingAtThatValue)
         EXPECT_TRUE(e.message().contains(QStringLiteral("1O0"))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("LimitWeight"))) << e.what();
     }
-    EXPECT_EQ(a.modeIndex, 1);     // read before the bad value
+    EXPECT_EQ(a.modeIndex, 1);    // read before the bad value
     EXPECT_EQ(a.DecimalPoint, 0); // after it: not read
 }
 
@@ -296,7 +295,10 @@ TEST(SettingsFile, IntegerIsTheWholeValue)
         {QStringLiteral("  -1 "), -1},
         {QStringLiteral("+7"), 7},
         {QStringLiteral("2147483647"), 2147483647},
-        {QString::fromUtf8("1\0" "00", 4), std::nullopt},
+        {QString::fromUtf8("1\0"
+                           "00",
+                           4),
+         std::nullopt},
         {QString::fromUtf8("100\0", 4), std::nullopt},
         {QStringLiteral("1 00"), std::nullopt},
         {QStringLiteral("2147483648"), std::nullopt},
@@ -369,7 +371,7 @@ TEST(SettingsFile, OutOfRangeValuesAreReportedAndGiveTheDefault)
                 text += QStringLiteral("CheckCoefficient=1\r\n");
             ini.setText(text + QStringLiteral("[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
             Read r;
-            r.page.portCount = 4; // the machine's serial ports
+            r.page.portCount = 4;                 // the machine's serial ports
             readSettings(ini, r.applied, r.page); // no exception: the rest is read
             EXPECT_EQ(r.applied.IntervalActualTare, 90);
             if (!outOfRange) {
@@ -470,8 +472,8 @@ TEST(SettingsFile, IndexesOutsideTheListsAreNotWritten)
 TEST(SettingsFile, LongValueIsQuotedShortened)
 {
     IniFile ini;
-    ini.setText(QStringLiteral("[Set Limit]\r\nLimitWeight=") + QString(100000, QLatin1Char('7')) +
-                QStringLiteral("x\r\n"));
+    ini.setText(QStringLiteral("[Set Limit]\r\nLimitWeight=") + QString(100000, QLatin1Char('7'))
+                + QStringLiteral("x\r\n"));
     SettingsValues a = defaultSettings();
     SettingsPageState page;
     try {

@@ -1,7 +1,7 @@
 // The settings page: its handlers, messages and the switches it sets on the
 // weighing page and the top strip.
-#include "support/gui.h"
 #include "mainformfixture.h"
+#include "support/gui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,12 +16,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "widgets/radiogroup.h"
 #include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
+#include "widgets/radiogroup.h"
 
-using zv::journal::TWeighingPage;
 using zv::app::TSettingsPage;
+using zv::journal::TWeighingPage;
 
 using zv::Messages;
 using zv::settings;
@@ -62,10 +62,10 @@ TEST_F(SettingsPageTest, SevenTabsDownTheLeftSide)
 TEST_F(SettingsPageTest, ControlsThatOnlyTheFileChangesStayDisabled)
 {
     page();
-    for (const char *name : {"CBRFComPort", "CBRFBaudRate", "CBRFDataBit", "CBRFParity", "CBRFStopBit",
-                             "CBRFControlStream", "BtRFSetDefault", "cxButton1", "cxButton5", "RGDecimalPoint",
-                             "cxButton16", "cxButton3", "cxButton15", "EditDev", "EditPath1C", "BtBrowse",
-                             "cxButton11"})
+    for (const char *name :
+         {"CBRFComPort", "CBRFBaudRate", "CBRFDataBit", "CBRFParity", "CBRFStopBit", "CBRFControlStream",
+          "BtRFSetDefault", "cxButton1", "cxButton5", "RGDecimalPoint", "cxButton16", "cxButton3", "cxButton15",
+          "EditDev", "EditPath1C", "BtBrowse", "cxButton11"})
         EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
     zvtest::child<QCheckBox>(page(), "ChBRFID")->click();
     EXPECT_FALSE(find<QWidget>("CBRFComPort")->isEnabled());
@@ -81,9 +81,14 @@ TEST_F(SettingsPageTest, TareIntervalCheck)
         const char *boxAfter;
         int applied;
     } cases[] = {
-        {"9", kLongInterval, "", 0},    {"1381", kLongInterval, "", 0}, {"10", {}, "10", 10},
-        {"1380", {}, "1380", 1380},     {"6o", kBadInterval, "6o", 60}, {"", kBadInterval, "", 60},
-        {"-10", kBadInterval, "-10", 60}, {"99999999999", kBadInterval, "99999999999", 60},
+        {"9", kLongInterval, "", 0},
+        {"1381", kLongInterval, "", 0},
+        {"10", {}, "10", 10},
+        {"1380", {}, "1380", 1380},
+        {"6o", kBadInterval, "6o", 60},
+        {"", kBadInterval, "", 60},
+        {"-10", kBadInterval, "-10", 60},
+        {"99999999999", kBadInterval, "99999999999", 60},
     };
     TSettingsPage *s = page();
     for (const auto &c : cases) {
@@ -307,8 +312,8 @@ TEST_F(SettingsPageTest, InputControlsCarryTheirCaptions)
     QStringList unnamed;
     const auto widgets = window->findChildren<QWidget *>();
     for (QWidget *w : widgets) {
-        if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w) && !qobject_cast<QDateEdit *>(w) &&
-            !qobject_cast<QSlider *>(w))
+        if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w) && !qobject_cast<QDateEdit *>(w)
+            && !qobject_cast<QSlider *>(w))
             continue;
         // The edit field inside a list or a date box belongs to it.
         if (qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))

@@ -8,10 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/ui/settingspage.h"
 #include "base/inifile.h"
 #include "base/settingsfile.h"
-#include "journal/ui/weighingpage.h"
-#include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
 
 using zv::app::TSettingsPage;

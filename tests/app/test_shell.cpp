@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "store/core/catalogue.h"
+#include "app/ui/zvapplication.h"
 #include "base/messages.h"
 #include "base/singleinstance.h"
-#include "app/ui/zvapplication.h"
+#include "store/core/catalogue.h"
 
 using zv::app::TZvApplication;
 
@@ -64,8 +64,7 @@ TEST(GuardTest, GuardOfAnotherProcessRefusesUntilThatProcessIsKilled)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kHolderEnv), dir.path());
     holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=GuardHolder.*")});
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=GuardHolder.*")});
     ASSERT_TRUE(holder.waitForStarted());
     QByteArray out;
     while (!out.contains("locked\n") && !out.contains("refused\n") && holder.waitForReadyRead(10000))
@@ -97,7 +96,8 @@ TEST(GuardTest, FileLeftBehindDoesNotBlockTheStart)
 {
     QTemporaryDir dir;
     const QString path = SingleInstanceGuard(dir.path()).lockPath();
-    for (const QByteArray &content : {QByteArray(), QByteArray::number(QCoreApplication::applicationPid()) + "\nzv\n"}) {
+    for (const QByteArray &content :
+         {QByteArray(), QByteArray::number(QCoreApplication::applicationPid()) + "\nzv\n"}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
@@ -129,7 +129,8 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZV_PATH), program));
         // With a database the program waits at its login for the operator.
         zv::store::createDatabase(dir.filePath(QStringLiteral("db")));
-        lock = QDir(SingleInstanceGuard::machineDirectory()).filePath(SingleInstanceGuard::Name + QStringLiteral(".lock"));
+        lock =
+            QDir(SingleInstanceGuard::machineDirectory()).filePath(SingleInstanceGuard::Name + QStringLiteral(".lock"));
     }
     void TearDown() override
     {
@@ -220,8 +221,8 @@ TEST(ErrorBox, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TZvApplication app(argc, argv);
     Messages::setScripted(true);
     ::testing::InitGoogleTest(&argc, argv);

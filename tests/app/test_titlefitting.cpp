@@ -21,7 +21,8 @@ TEST(TitleFitting, NarrowDialogIsWidenedToItsTitle)
         int width;
         bool widened;
     } cases[] = {
-        {"Смена пароля пользователя admin", 200, true}, {"Установка пароля журнала", 150, true},
+        {"Смена пароля пользователя admin", 200, true},
+        {"Установка пароля журнала", 150, true},
         {"Экспорт журнала в Excel", 900, false}, // wide enough already
     };
     for (const auto &c : cases) {

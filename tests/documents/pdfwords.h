@@ -51,7 +51,7 @@ inline PdfPage pdfFirstPage(const QString &pdf)
         w.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
         w.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         out.words.append({w, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-            m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
+                          m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
     }
     return out;
 }

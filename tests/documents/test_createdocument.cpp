@@ -51,7 +51,7 @@ TEST_F(CreateDocumentTest, ForTheEventTheJournalQueryStandsOn)
     q.last();
     const int expected = TestDatabase::journal().at(1).document;
     EXPECT_EQ(zv::documents::CreateDocument(dm), expected);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int> {expected});
+    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{expected});
     EXPECT_EQ(TestDatabase::scalar("SELECT TIME_DOC FROM DOCUMENT"), "08:30:00");
     // BVQDoc is re-read and lists it.
     dm.BVQDoc.close();
@@ -68,9 +68,9 @@ TEST_F(CreateDocumentTest, ExistingDocumentIsKept)
     TestDatabase::exec(
         QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = 'Щебень', NUMBER_NAK = '17' WHERE ID_DOCUMEN = %1").arg(doc));
     EXPECT_EQ(zv::documents::CreateDocument(dm, doc, Day, "09:00:00"), doc);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int> {doc});
+    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{doc});
     EXPECT_EQ(TestDatabase::scalar("SELECT NAME_PRODU || '/' || NUMBER_NAK || '/' || TIME_DOC FROM DOCUMENT"),
-        "Щебень/17/08:30:00");
+              "Щебень/17/08:30:00");
 }
 
 TEST_F(CreateDocumentTest, NothingWithoutADocumentNumber)

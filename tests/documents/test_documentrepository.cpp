@@ -55,16 +55,16 @@ protected:
     static QString row()
     {
         return TempDatabase::value(
-            QStringLiteral("SELECT NAME_PRODU || '|' || COD_PRODUC || '|' || WCARGO || '|' || DOC_FIELD1 "
-                           "|| '|' || NUMBER_NAK || '|' || NUMBER_DOV || '|' || COMMENT || '|' || EDIZM "
-                           "|| '|' || UPAKOV || '|' || KOLVO || '|' || KOLVO_MEST || '|' || PRICE || '|' "
-                           "|| SUMMA || '|' || NUM_SKLAD || '|' || ID_GR_OTPR || '|' || ID_GR_POL || '|' "
-                           "|| ID_POKUP || '|' || ID_DOCTYPE || '|' || DATE_DOC || '|' || TIME_DOC "
-                           "FROM DOCUMENT WHERE ID_DOCUMEN = 7"))
+                   QStringLiteral("SELECT NAME_PRODU || '|' || COD_PRODUC || '|' || WCARGO || '|' || DOC_FIELD1 "
+                                  "|| '|' || NUMBER_NAK || '|' || NUMBER_DOV || '|' || COMMENT || '|' || EDIZM "
+                                  "|| '|' || UPAKOV || '|' || KOLVO || '|' || KOLVO_MEST || '|' || PRICE || '|' "
+                                  "|| SUMMA || '|' || NUM_SKLAD || '|' || ID_GR_OTPR || '|' || ID_GR_POL || '|' "
+                                  "|| ID_POKUP || '|' || ID_DOCTYPE || '|' || DATE_DOC || '|' || TIME_DOC "
+                                  "FROM DOCUMENT WHERE ID_DOCUMEN = 7"))
             .toString();
     }
     TempDatabase db;
-    DocumentRepository repo {zv::store::TBVDMod1::instance()};
+    DocumentRepository repo{zv::store::TBVDMod1::instance()};
 };
 
 TEST_F(DocumentData, SaveChecks)
@@ -80,7 +80,7 @@ TEST_F(DocumentData, SaveChecks)
         {"blank cargo", &DocumentInput::cargo, "   ", "CBCargo", "Наименвание товара"},
         {"no net weight", &DocumentInput::net, "", "EditWeight", "Поле \"Вес груза (нетто)\" должно быть заполнено"},
         {"no gross weight", &DocumentInput::gross, "", "EditWeightBr",
-            "Поле \"Вес груза (брутто)\" должно быть заполнено"},
+         "Поле \"Вес груза (брутто)\" должно быть заполнено"},
         {"quantity not a number", &DocumentInput::kolvo, "12,3,2", "EditKolvo", "Поле \"Количество\": \"12,3,2\""},
         {"quantity with decimals (12,32 т)", &DocumentInput::kolvo, "12,32", "", ""},
         {"packages not whole", &DocumentInput::kolvoMest, "3,5", "EditKolMest", "Поле \"Количество мест\": \"3,5\""},
@@ -118,9 +118,8 @@ TEST_F(DocumentData, SaveChecks)
 TEST_F(DocumentData, SaveRoundTripKeepsWhatEmptyBoxesDoNotTouch)
 {
     ASSERT_FALSE(repo.save(7, filled()).has_value());
-    EXPECT_EQ(row(),
-        "Песок|0042|12320|19620|000123|Д-5|первый рейс|кг|навал|3|2|450.5|5550.16|17|1|1|3|2|2026-03-02|"
-        "08:30:00");
+    EXPECT_EQ(row(), "Песок|0042|12320|19620|000123|Д-5|первый рейс|кг|навал|3|2|450.5|5550.16|17|1|1|3|2|2026-03-02|"
+                     "08:30:00");
     const auto stored = repo.load(7);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->grOtpr, "АО Карьер");
@@ -137,9 +136,8 @@ TEST_F(DocumentData, SaveRoundTripKeepsWhatEmptyBoxesDoNotTouch)
     again.net = QStringLiteral("11000");
     again.gross = QStringLiteral("18000");
     ASSERT_FALSE(repo.save(7, again).has_value());
-    EXPECT_EQ(row(),
-        "Щебень|0042|11000|18000|000123|Д-5|первый рейс|кг|навал|3|2|450.5|5550.16|17|1|1|3|2|2026-03-02|"
-        "08:30:00");
+    EXPECT_EQ(row(), "Щебень|0042|11000|18000|000123|Д-5|первый рейс|кг|навал|3|2|450.5|5550.16|17|1|1|3|2|2026-03-02|"
+                     "08:30:00");
 }
 
 // A text longer than its column is refused with a message naming the field
@@ -156,11 +154,11 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
         const char *says;
     } cases[] = {
         {&DocumentInput::numberNak, 39, "EditNumNakl",
-            "Поле \"№ накладной\" может содержать не более 30 символов, "
-            "введено 39"},
+         "Поле \"№ накладной\" может содержать не более 30 символов, "
+         "введено 39"},
         {&DocumentInput::comment, 260, "EditComm",
-            "Поле \"Комментарий\" может содержать не более 250 символов, "
-            "введено 260"},
+         "Поле \"Комментарий\" может содержать не более 250 символов, "
+         "введено 260"},
         {&DocumentInput::numberDov, 31, "EditNumDover", "не более 30"},
         {&DocumentInput::cargoCode, 31, "EditCodCargo", "не более 30"},
         {&DocumentInput::cargo, 151, "CBCargo", "не более 150"},
@@ -173,7 +171,7 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
         ASSERT_TRUE(problem.has_value()) << c.blamed;
         EXPECT_EQ(problem->field, QString::fromLatin1(c.blamed));
         EXPECT_TRUE(problem->message.startsWith(QString::fromUtf8(c.says))
-            || problem->message.contains(QString::fromUtf8(c.says)))
+                    || problem->message.contains(QString::fromUtf8(c.says)))
             << problem->message.toStdString();
         EXPECT_EQ(row(), before) << c.blamed;
     }
@@ -182,10 +180,10 @@ TEST_F(DocumentData, LongTextsAreRefusedAndDecimalQuantitiesKept)
     in.kolvo = QStringLiteral("12,32");
     in.edIzm = QStringLiteral("т");
     ASSERT_FALSE(repo.save(7, in).has_value());
-    EXPECT_EQ(
-        TempDatabase::scalar(QStringLiteral("SELECT NUMBER_NAK FROM DOCUMENT WHERE ID_DOCUMEN = 7")), in.numberNak);
-    EXPECT_DOUBLE_EQ(
-        TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = 7")).toDouble(), 12.32);
+    EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT NUMBER_NAK FROM DOCUMENT WHERE ID_DOCUMEN = 7")),
+              in.numberNak);
+    EXPECT_DOUBLE_EQ(TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = 7")).toDouble(),
+                     12.32);
     EXPECT_EQ(repo.load(7)->kolvo, "12.32");
 }
 
@@ -208,7 +206,7 @@ TEST_F(DocumentData, LookUps)
     EXPECT_FALSE(repo.partyId(Party::Post, QStringLiteral("Элеватор")).has_value());
     EXPECT_EQ(repo.docTypeId(QStringLiteral("ТТН")), 2);
     EXPECT_FALSE(repo.docTypeId(QStringLiteral("ттн")).has_value()) << "document types keep their letter case";
-    EXPECT_EQ(repo.names(zv::documents::DocumentList::GrOtpr), QStringList {QStringLiteral("АО Карьер")});
+    EXPECT_EQ(repo.names(zv::documents::DocumentList::GrOtpr), QStringList{QStringLiteral("АО Карьер")});
 }
 
 } // namespace

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "widgets/filedialogs.h"
 #include "documents/core/documentcore.h"
 #include "documents/ui/bveditdocform.h"
 #include "pagefixture.h"
+#include "widgets/filedialogs.h"
 
 using zv::documents::TBVEditDocForm;
 using zvtest::child;
@@ -85,7 +85,7 @@ TEST_F(DocumentWindow, FillOpensTheChosenDocumentWithTheEventsPresets)
         EXPECT_EQ(child<QLabel>(&w, "lbMode")->text(), "Заполнение документа для груза: Песок строительный");
         EXPECT_EQ(combo(w, "CBCargo"), "Песок строительный");
         EXPECT_EQ(text(w, "EditCodCargo"), "101");
-        EXPECT_EQ(text(w, "EditWeight"), "12320"); // the net weight of the event
+        EXPECT_EQ(text(w, "EditWeight"), "12320");   // the net weight of the event
         EXPECT_EQ(text(w, "EditWeightBr"), "20020"); // its gross weight
         EXPECT_EQ(child<QDateEdit>(&w, "DEditDoc")->date(), kDay);
         // Saving through the window: a consignor typed in another letter case
@@ -110,7 +110,7 @@ TEST_F(DocumentWindow, FillOpensTheChosenDocumentWithTheEventsPresets)
                                       "|| '|' || NUMBER_NAK || '|' || KOLVO FROM DOCUMENT WHERE ID_DOCUMEN = %1")
                            .arg(loadedDoc))
                   .toString(),
-        "Песок строительный|12320|20020|1|000123|5");
+              "Песок строительный|12320|20020|1|000123|5");
 
     // A filled document is refused by "Заполнить документ" ...
     choose(1, loaded);
@@ -125,7 +125,7 @@ TEST_F(DocumentWindow, FillOpensTheChosenDocumentWithTheEventsPresets)
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(zv::Messages::shownTexts(),
-        QStringList {QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\"")});
+              QStringList{QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\"")});
     // ... and "Изменить документ" shows what is stored.
     choose(1, empty);
     inWindow("BtUpDoc", [&](TBVEditDocForm &w) {
@@ -163,7 +163,7 @@ TEST_F(DocumentWindow, FillAfterAPairTakesTheLoadedEventWhereverTheJournalStands
                                           "WHERE ID_DOCUMEN = %1")
                                .arg(loadedDoc))
                       .toString(),
-            "08:30:00|20020|12320")
+                  "08:30:00|20020|12320")
             << journalOn;
     }
 }
@@ -179,7 +179,7 @@ TEST_F(DocumentWindow, EmptyEventLeavesTheNetWeightToTheOperator)
         zv::Messages::clear();
         QTest::mouseClick(child<QPushButton>(&w, "BtSave"), Qt::LeftButton);
         EXPECT_EQ(zv::Messages::shownTexts(),
-            QStringList {QStringLiteral("Поле \"Вес груза (нетто)\" должно быть заполнено")});
+                  QStringList{QStringLiteral("Поле \"Вес груза (нетто)\" должно быть заполнено")});
         EXPECT_EQ(w.focusWidget(), child<QLineEdit>(&w, "EditWeight"));
     });
 }
@@ -194,8 +194,8 @@ TEST_F(DocumentWindow, SavingADeletedDocumentIsReported)
         ASSERT_EQ(zv::Messages::shownTexts().size(), 1);
         EXPECT_TRUE(zv::Messages::shownTexts()[0].contains(QStringLiteral("не найден")));
     });
-    EXPECT_EQ(
-        sqlValue(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT WHERE ID_DOCUMEN = %1").arg(loadedDoc)).toInt(), 0);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT WHERE ID_DOCUMEN = %1").arg(loadedDoc)).toInt(),
+              0);
 }
 
 TEST_F(DocumentWindow, PreviewWithoutAPrinterAndThePdf)

@@ -25,7 +25,7 @@ struct ToolRun {
 ToolRun zvtool(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("waybill")} + args);
+    p.start(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("waybill")} + args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -157,8 +157,9 @@ TEST(WaybillTonnes, KilogramsToTonnes)
 {
     const struct {
         const char *kg, *t;
-    } cases[] = {{"12320", "12.320"}, {"12320.00", "12.320"}, {"7", "0.007"}, {" 19625.5 ", "19.626"}, {"-40", "-0.040"}, {"", ""},
-        {"abc", "abc"}, {"0", "0.000"}};
+    } cases[] = {{"12320", "12.320"},     {"12320.00", "12.320"}, {"7", "0.007"},
+                 {" 19625.5 ", "19.626"}, {"-40", "-0.040"},      {"", ""},
+                 {"abc", "abc"},          {"0", "0.000"}};
     for (const auto &c : cases)
         EXPECT_EQ(zv::documents::waybillTonnes(QString::fromUtf8(c.kg)), QString::fromUtf8(c.t)) << c.kg;
 }

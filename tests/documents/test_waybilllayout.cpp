@@ -127,7 +127,7 @@ TEST_F(WaybillLayout, NothingOverlapsOrCrossesTheMargins)
                 if (fillIn.match(b.text).hasMatch())
                     continue;
                 const bool overlap = a.left < b.right - slack && b.left < a.right - slack && a.top < b.bottom - slack
-                    && b.top < a.bottom - slack;
+                                     && b.top < a.bottom - slack;
                 EXPECT_FALSE(overlap) << a.text.toStdString() << " (" << a.left << ", " << a.top << ") over "
                                       << b.text.toStdString() << " (" << b.left << ", " << b.top << ")";
             }
@@ -225,9 +225,8 @@ TEST_F(WaybillLayout, HeaderRulesAreSingle)
     ASSERT_TRUE(zv::documents::writeWaybillPdf(pdf, zv::documents::WaybillData(), nullptr));
     const int dpmm = 10;
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpmm * 25.4), QStringLiteral("-singlefile"), pdf,
-            dir.filePath(QStringLiteral("rules"))});
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpmm * 25.4),
+                                         QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("rules"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QImage image(dir.filePath(QStringLiteral("rules.png")));
     ASSERT_FALSE(image.isNull());

@@ -37,7 +37,7 @@ protected:
 
     // A journal event; `net` empty for a weighing without a net weight.
     static void addEvent(int id, const QDate &date, const QString &time, int transp, int driver, int cargo,
-        const QString &weight, const QString &net)
+                         const QString &weight, const QString &net)
     {
         TempDatabase::exec(
             QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, "

@@ -43,7 +43,7 @@ TEST_F(AccountingExportTest, TheDaysFilesAreNumberedAndTheNextDayStartsAgain)
     QStringList names;
     for (int i = 0; i < 3; ++i)
         names << exportWeighing(10, exchangeDir).fileName;
-    EXPECT_EQ(names, (QStringList {"05.03.2026_1.xls", "05.03.2026_2.xls", "05.03.2026_3.xls"}));
+    EXPECT_EQ(names, (QStringList{"05.03.2026_1.xls", "05.03.2026_2.xls", "05.03.2026_3.xls"}));
     // The same weighing twice: identical contents under consecutive numbers.
     EXPECT_EQ(contents(QDir(exchangeDir).filePath(names[0])), contents(QDir(exchangeDir).filePath(names[1])));
     EXPECT_EQ(counter(day), QStringLiteral("3"));
@@ -56,8 +56,8 @@ TEST_F(AccountingExportTest, TheDaysFilesAreNumberedAndTheNextDayStartsAgain)
     EXPECT_TRUE(contents(next.path).startsWith("05.03.2026\t23:50:04\t"));
     EXPECT_EQ(counter(day), QStringLiteral("3"));
     EXPECT_EQ(counter(day.addDays(1)), QStringLiteral("1"));
-    EXPECT_EQ(
-        exportedMessage(next, exchangeDir), QStringLiteral("Файл - 06.03.2026_1.xls записан в каталог ") + exchangeDir);
+    EXPECT_EQ(exportedMessage(next, exchangeDir),
+              QStringLiteral("Файл - 06.03.2026_1.xls записан в каталог ") + exchangeDir);
 }
 
 TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
@@ -68,18 +68,19 @@ TEST_F(AccountingExportTest, TheLineHasNineFieldsInWindows1251EndingInCrLf)
         QString expected;
     } cases[] = {
         {"with a trailer",
-            {QDate(2026, 3, 5), "9:05:00", "А123ВС71", "АК456771", "00-00000102", "Песок строительный", "19620",
-                "12320", "Иванов Иван Иванович"},
-            "05.03.2026\t9:05:00\tА123ВС71\tАК456771\t00-00000102\tПесок строительный\t19620\t12320\tИванов Иван "
-            "Иванович"},
+         {QDate(2026, 3, 5), "9:05:00", "А123ВС71", "АК456771", "00-00000102", "Песок строительный", "19620", "12320",
+          "Иванов Иван Иванович"},
+         "05.03.2026\t9:05:00\tА123ВС71\tАК456771\t00-00000102\tПесок строительный\t19620\t12320\tИванов Иван "
+         "Иванович"},
         {"without a trailer: two TABs follow each other",
-            {QDate(2026, 3, 5), "09:05:00", "В777ОР71", "", "00-1", "Щебень", "19.62", "12.32", "Петров Пётр "},
-            "05.03.2026\t09:05:00\tВ777ОР71\t\t00-1\tЩебень\t19.62\t12.32\tПетров Пётр "},
+         {QDate(2026, 3, 5), "09:05:00", "В777ОР71", "", "00-1", "Щебень", "19.62", "12.32", "Петров Пётр "},
+         "05.03.2026\t09:05:00\tВ777ОР71\t\t00-1\tЩебень\t19.62\t12.32\tПетров Пётр "},
         {"TAB, CR and LF inside values become blanks",
-            {QDate(2026, 3, 5), "09:05:00", "A\t1", "", "00\r\n1", "Песок\nмытый", "1", "2", "Иванов\tИ."},
-            "05.03.2026\t09:05:00\tA 1\t\t00  1\tПесок мытый\t1\t2\tИванов И."},
-        {"empty last field", {QDate(2026, 3, 5), "09:05:00", "А1", "", "", "", "1", "2", ""},
-            "05.03.2026\t09:05:00\tА1\t\t\t\t1\t2\t"},
+         {QDate(2026, 3, 5), "09:05:00", "A\t1", "", "00\r\n1", "Песок\nмытый", "1", "2", "Иванов\tИ."},
+         "05.03.2026\t09:05:00\tA 1\t\t00  1\tПесок мытый\t1\t2\tИванов И."},
+        {"empty last field",
+         {QDate(2026, 3, 5), "09:05:00", "А1", "", "", "", "1", "2", ""},
+         "05.03.2026\t09:05:00\tА1\t\t\t\t1\t2\t"},
     };
     for (const auto &c : cases) {
         const QByteArray line = exportLine(c.row);
@@ -105,10 +106,11 @@ TEST_F(AccountingExportTest, TheFileHoldsTheJournalRowWithItsNames)
     for (const auto &d : drivers) {
         addEvent(id, day, QStringLiteral("10:00:00"), 2, d.driver, 1, QStringLiteral("25000"), QStringLiteral("17000"));
         const ExportedFile f = exportWeighing(id++, exchangeDir);
-        EXPECT_EQ(contents(f.path),
+        EXPECT_EQ(
+            contents(f.path),
             zv::toCp1251(QStringLiteral("05.03.2026\t10:00:00\tВ777ОР71\t\t00-00000101\tЩебень гранитный фр. 5-20\t"
                                         "25000\t17000\t")
-                + QString::fromUtf8(d.name))
+                         + QString::fromUtf8(d.name))
                 + "\r\n")
             << d.name;
     }
@@ -176,7 +178,7 @@ TEST_F(AccountingExportTest, AFailedExportLeavesNoFileAndNoCounterStep)
     EXPECT_EQ(contents(old.fileName()), QByteArray("an unread export of another weighing"));
     EXPECT_EQ(counter(day), QStringLiteral("4"));
     EXPECT_EQ(exportWeighing(10, exchangeDir).fileName, QStringLiteral("05.03.2026_5.xls"));
-    EXPECT_EQ(files(), (QStringList {"05.03.2026_1.xls", "05.03.2026_3.xls", "05.03.2026_4.xls", "05.03.2026_5.xls"}));
+    EXPECT_EQ(files(), (QStringList{"05.03.2026_1.xls", "05.03.2026_3.xls", "05.03.2026_4.xls", "05.03.2026_5.xls"}));
 }
 
 } // namespace

@@ -75,14 +75,14 @@ TEST(CargoLine, ReadsTheQuotedFormAndRefusesEverythingElse)
 
 TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheForm)
 {
-    const QString text = QStringLiteral("\"00-00000101\",\"Щебень гранитный фракции 5-20\"\r\n" // renamed
-                                        "\"00-00000102\",\"Песок строительный\"\r\n" // unchanged
-                                        "\r\n" // blank
+    const QString text = QStringLiteral("\"00-00000101\",\"Щебень гранитный фракции 5-20\"\r\n"  // renamed
+                                        "\"00-00000102\",\"Песок строительный\"\r\n"             // unchanged
+                                        "\r\n"                                                   // blank
                                         "\"00-00000501\",\"Керамзит, фракция 10-20, навал\"\r\n" // new, commas
-                                        "00-00000502;Цемент\r\n" // malformed
-                                        "\"00-00000503\"\r\n" // only a code
-                                        "\"00-00000504\",\"Цемент М500\"\r\n" // new
-                                        "\"00-00000504\",\"Цемент М500 Д0\"\r\n"); // same code again
+                                        "00-00000502;Цемент\r\n"                                 // malformed
+                                        "\"00-00000503\"\r\n"                                    // only a code
+                                        "\"00-00000504\",\"Цемент М500\"\r\n"                    // new
+                                        "\"00-00000504\",\"Цемент М500 Д0\"\r\n");               // same code again
     const NomenclatureFile file = readNomenclatureFile(writeFile(zv::toCp1251(text)));
     EXPECT_EQ(file.encoding, QStringLiteral("Windows-1251"));
     EXPECT_EQ(file.lines, 8);
@@ -92,15 +92,15 @@ TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheFor
     EXPECT_EQ(file.skipped[1].lineNo, 5);
     EXPECT_EQ(file.skipped[2].lineNo, 6);
     EXPECT_EQ(importMessage(file),
-        QStringLiteral("Из справочника \"Номенклатура\" перенесено 5 записей\nПропущено строк: 3\n"
-                       "строка 3: пустая строка\n"
-                       "строка 5: код и наименование не заключены в кавычки\n"
-                       "строка 6: нет запятой между кодом и наименованием"));
+              QStringLiteral("Из справочника \"Номенклатура\" перенесено 5 записей\nПропущено строк: 3\n"
+                             "строка 3: пустая строка\n"
+                             "строка 5: код и наименование не заключены в кавычки\n"
+                             "строка 6: нет запятой между кодом и наименованием"));
 
     fillMemCargo(file.items);
-    EXPECT_EQ(memCargo(),
-        (QStringList {"00-00000101|Щебень гранитный фракции 5-20", "00-00000102|Песок строительный",
-            "00-00000501|Керамзит, фракция 10-20, навал", "00-00000504|Цемент М500", "00-00000504|Цемент М500 Д0"}));
+    EXPECT_EQ(memCargo(), (QStringList{"00-00000101|Щебень гранитный фракции 5-20", "00-00000102|Песок строительный",
+                                       "00-00000501|Керамзит, фракция 10-20, навал", "00-00000504|Цемент М500",
+                                       "00-00000504|Цемент М500 Д0"}));
     // A scratch row without both values (left by an older version) is never matched.
     TempDatabase::exec(QStringLiteral("INSERT INTO MEMCARGO (F1, F2) VALUES ('00-00000102', ''), ('', 'Без кода')"));
 
@@ -109,7 +109,7 @@ TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheFor
     EXPECT_EQ(incomplete, 2);
     // Dry run: the same answer, nothing stored.
     const SyncResult planned = synchronise(items, false);
-    EXPECT_EQ(cargo(), (QStringList {"1|00-00000101|Щебень гранитный фр. 5-20", "2|00-00000102|Песок строительный"}));
+    EXPECT_EQ(cargo(), (QStringList{"1|00-00000101|Щебень гранитный фр. 5-20", "2|00-00000102|Песок строительный"}));
     const SyncResult r = synchronise(items, true);
     // 00-00000504 twice: one new cargo with the name of its last item.
     EXPECT_EQ(r.renamed, 1);
@@ -117,9 +117,8 @@ TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheFor
     EXPECT_EQ(r.unchanged, 2);
     EXPECT_EQ(planned.renamed, r.renamed);
     EXPECT_EQ(planned.added, r.added);
-    EXPECT_EQ(cargo(),
-        (QStringList {"1|00-00000101|Щебень гранитный фракции 5-20", "2|00-00000102|Песок строительный",
-            "3|00-00000501|Керамзит, фракция 10-20, навал", "4|00-00000504|Цемент М500 Д0"}));
+    EXPECT_EQ(cargo(), (QStringList{"1|00-00000101|Щебень гранитный фракции 5-20", "2|00-00000102|Песок строительный",
+                                    "3|00-00000501|Керамзит, фракция 10-20, навал", "4|00-00000504|Цемент М500 Д0"}));
     ASSERT_EQ(r.changes.size(), 3);
     EXPECT_EQ(r.changes[0].kind, CargoChange::Rename);
     EXPECT_EQ(r.changes[0].oldName, QStringLiteral("Щебень гранитный фр. 5-20"));
@@ -139,9 +138,8 @@ TEST_F(CargoSyncTest, AWindows1251FileRenamesAddsAndSkipsWhatDoesNotFollowTheFor
     EXPECT_EQ(again.unchanged, 1);
     EXPECT_EQ(again.added, 1);
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT ID_CARGO FROM CARGO WHERE CODCARGO = '00-9'")), "41");
-    EXPECT_EQ(syncMessage(again),
-        QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\n"
-                       "Переименовано: 0\nДобавлено: 1\nПропущено: 0\nБез изменений: 1"));
+    EXPECT_EQ(syncMessage(again), QStringLiteral("Синхронизация справочника \"Виды грузов\" завершена.\n"
+                                                 "Переименовано: 0\nДобавлено: 1\nПропущено: 0\nБез изменений: 1"));
 }
 
 TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
@@ -157,10 +155,11 @@ TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
     // Plain ASCII is the same in both.
     EXPECT_EQ(readNomenclatureFile(writeFile("\"1\",\"Sand\"")).items.size(), 1);
 
-    const QByteArray utf16 = QByteArray("\xFF\xFE")
+    const QByteArray utf16 =
+        QByteArray("\xFF\xFE")
         + QByteArray(reinterpret_cast<const char *>(QStringLiteral("\"1\",\"Щебень\"").utf16()), 24);
-    const QByteArray brokenAfterBom
-        = QByteArray("\xEF\xBB\xBF\"1\",\"") + zv::toCp1251(QStringLiteral("Щебень")) + "\"";
+    const QByteArray brokenAfterBom =
+        QByteArray("\xEF\xBB\xBF\"1\",\"") + zv::toCp1251(QStringLiteral("Щебень")) + "\"";
     for (const QByteArray &bytes : {utf16, brokenAfterBom, QByteArray("\"1\",\"a\0b\"", 10)}) {
         try {
             readNomenclatureFile(writeFile(bytes));
@@ -177,7 +176,7 @@ TEST_F(CargoSyncTest, Utf8FilesAreReadAsUtf8AndOtherTextIsRefused)
 TEST_F(CargoSyncTest, LineEndsOfEveryKindControlCharactersAndForeignData)
 {
     const QString items[] = {QStringLiteral("\"00-1\",\"Щебень фракции 5-20\""),
-        QStringLiteral("\"00-2\",\"Гравий речной\""), QStringLiteral("\"00-3\",\"Песок\"")};
+                             QStringLiteral("\"00-2\",\"Гравий речной\""), QStringLiteral("\"00-3\",\"Песок\"")};
     for (const char *eol : {"\r\n", "\n", "\r"}) {
         SCOPED_TRACE(QByteArray(eol).toHex().toStdString());
         const QString text = items[0] + QLatin1String(eol) + items[1] + QLatin1String(eol) + items[2];
@@ -225,7 +224,7 @@ TEST_F(CargoSyncTest, AnEngineErrorLeavesCargoAsItWas)
     TempDatabase::exec(QStringLiteral("CREATE TRIGGER REFUSE_BAD BEFORE INSERT ON CARGO WHEN NEW.CODCARGO = 'BAD' "
                                       "BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END"));
     const QStringList before = cargo();
-    const QVector<NomenclatureItem> items {{1, "00-00000101", "Новое имя"}, {2, "00-7", "Новый"}, {3, "BAD", "Плохой"}};
+    const QVector<NomenclatureItem> items{{1, "00-00000101", "Новое имя"}, {2, "00-7", "Новый"}, {3, "BAD", "Плохой"}};
     EXPECT_THROW(synchronise(items, true), zv::store::DbError);
     EXPECT_EQ(cargo(), before);
     // The store goes on working afterwards.
@@ -269,7 +268,7 @@ TEST_F(CargoSyncTest, RandomLinesNeverStoreAMalformedItem)
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM MEMCARGO")).toInt(), f.items.size());
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM MEMCARGO WHERE TRIM(F1) = '' OR TRIM(F2) = '' "
                                                   "OR F1 IS NULL OR F2 IS NULL OR F1 LIKE '%,%'")),
-        QStringLiteral("0"));
+              QStringLiteral("0"));
     int incomplete = -1;
     const auto back = readMemCargo(&incomplete);
     EXPECT_EQ(incomplete, 0);

@@ -9,18 +9,18 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "app/ui/mainform.h"
+#include "app/wiring/workstation.h"
 #include "base/clock.h"
 #include "base/cp1251.h"
 #include "base/messages.h"
 #include "base/paths.h"
 #include "base/runstate.h"
-#include "app/ui/mainform.h"
-#include "widgets/filedialogs.h"
-#include "app/wiring/workstation.h"
 #include "exchange/ui/exchangeactions.h"
 #include "exchangefixture.h"
 #include "journal/ui/weighingpage.h"
 #include "support/gui.h"
+#include "widgets/filedialogs.h"
 #include "xlsxreader.h"
 
 using zv::app::TMainForm;
@@ -96,21 +96,21 @@ TEST_F(ExchangeWindowsTest, TheSyncWindowLoadsTheItemListAndBringsTheReferenceIn
         zv::FileDialogs::setNextFileName(file);
         click(w, "BtImport");
         EXPECT_EQ(Messages::shownTexts(),
-            (QStringList {"Если выгрузка справочника \"Номенклатура\" в 1С проведена, нажмите <Yes>.",
-                "Из справочника \"Номенклатура\" перенесено 3 записей\nПропущено строк: 1\n"
-                "строка 3: пустая строка"}));
+                  (QStringList{"Если выгрузка справочника \"Номенклатура\" в 1С проведена, нажмите <Yes>.",
+                               "Из справочника \"Номенклатура\" перенесено 3 записей\nПропущено строк: 1\n"
+                               "строка 3: пустая строка"}));
         EXPECT_EQ(rows(w, "DBGridMemCargo"), 3);
         EXPECT_EQ(cell(w, "DBGridMemCargo", 1, 1), QStringLiteral("Керамзит, фракция 10-20"));
         Messages::clear();
 
         click(w, "BtSync");
         EXPECT_EQ(Messages::shownTexts(),
-            QStringList {"Синхронизация справочника \"Виды грузов\" завершена.\nПереименовано: 1\nДобавлено: 2\n"
-                         "Пропущено: 1\nБез изменений: 0"});
+                  QStringList{"Синхронизация справочника \"Виды грузов\" завершена.\nПереименовано: 1\nДобавлено: 2\n"
+                              "Пропущено: 1\nБез изменений: 0"});
         EXPECT_EQ(rows(w, "DBGridCargo"), 4);
         EXPECT_EQ(TempDatabase::column(QStringLiteral("SELECT ID_CARGO || ' ' || NAMECARGO FROM CARGO ORDER BY 1")),
-            (QStringList {"1 Щебень гранитный фракции 5-20", "2 Песок строительный", "3 Керамзит, фракция 10-20",
-                "4 Цемент М500"}));
+                  (QStringList{"1 Щебень гранитный фракции 5-20", "2 Песок строительный", "3 Керамзит, фракция 10-20",
+                               "4 Цемент М500"}));
         Messages::clear();
 
         // Not confirmed: the list is emptied and no file is asked for.
@@ -139,7 +139,7 @@ TEST_F(ExchangeWindowsTest, TheSyncWindowLoadsTheItemListAndBringsTheReferenceIn
         EXPECT_EQ(startDir, exchangeDir);
         EXPECT_TRUE(startName.endsWith(QStringLiteral("/Перенос.txt"))) << startName.toStdString();
         EXPECT_EQ(Messages::shownTexts().value(1),
-            QStringLiteral("Вы не выбрали файл! Вернитесь к диалогу \"Открыть файл\"-кнопка \"Импорт из 1С\""));
+                  QStringLiteral("Вы не выбрали файл! Вернитесь к диалогу \"Открыть файл\"-кнопка \"Импорт из 1С\""));
         click(w, "BtExit");
     });
     zv::exchange::openCargoSync(nullptr);
@@ -184,7 +184,7 @@ TEST_F(ExchangeWindowsTest, TheJournalWindowShowsThePeriodAndTransfersItIntoAWor
         EXPECT_EQ(cell(w, "DBGrid1", 0, 0), QStringLiteral("05.03.2026"));
 
         setPeriod(w, QStringLiteral("06.03.2026"), QStringLiteral("05.03.2026"), false);
-        EXPECT_EQ(Messages::shownTexts(), QStringList {"Начало периода (06.03.2026) позже его окончания (05.03.2026)"});
+        EXPECT_EQ(Messages::shownTexts(), QStringList{"Начало периода (06.03.2026) позже его окончания (05.03.2026)"});
         setPeriod(w, QStringLiteral("31.02.2026"), QString(), false);
         EXPECT_TRUE(Messages::shownTexts().value(1).contains(QStringLiteral("31.02.2026")));
         EXPECT_EQ(rows(w, "DBGrid1"), 2);
@@ -214,10 +214,10 @@ TEST_F(ExchangeWindowsTest, TheJournalWindowShowsThePeriodAndTransfersItIntoAWor
     ASSERT_TRUE(ran);
 
     const QString path = exchangeDir + QStringLiteral("/март.xlsx");
-    EXPECT_EQ(desktop.opened, QList<QUrl> {QUrl::fromLocalFile(path)});
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     const zvtest::XlsxSheet s = zvtest::readXlsx(path);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
-    EXPECT_EQ(s.rows.keys(), (QList<int> {2, 3, 4}));
+    EXPECT_EQ(s.rows.keys(), (QList<int>{2, 3, 4}));
     EXPECT_EQ(s.text(3, 6), QStringLiteral("Песок строительный"));
     EXPECT_EQ(s.text(4, 6), QStringLiteral("Щебень гранитный фр. 5-20"));
 }
@@ -231,13 +231,13 @@ TEST_F(ExchangeWindowsTest, TheWeighingPagesExportSaysWhatItWroteOrWhyNot)
 
     zv::exchange::exportWeighingTo1C(nullptr, 1);
     EXPECT_EQ(Messages::shownTexts(),
-        QStringList {QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
+              QStringList{QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
     EXPECT_TRUE(QFile::exists(exchangeDir + QStringLiteral("/05.03.2026_1.xls")));
     Messages::clear();
 
     zv::exchange::exportWeighingTo1C(nullptr, 2);
-    EXPECT_EQ(
-        Messages::shownTexts(), QStringList {"Указатель должен стоять в таблице на строке, где записан \"Вес груза\""});
+    EXPECT_EQ(Messages::shownTexts(),
+              QStringList{"Указатель должен стоять в таблице на строке, где записан \"Вес груза\""});
     Messages::clear();
 
     zv::settings().Path1C.clear();
@@ -255,8 +255,7 @@ TEST_F(ExchangeWindowsTest, TheMainWindowsActionsOpenTheWindows)
     auto window = std::make_unique<TMainForm>();
     window->SkipSettingsSave = true;
     zv::wireWorkstation(*window);
-    for (const auto &[action, form] :
-        {std::pair {"SyncReferens", "BVSyncRefForm"}, {"ImportEvenJrn", "BVImpJrnForm"}}) {
+    for (const auto &[action, form] : {std::pair{"SyncReferens", "BVSyncRefForm"}, {"ImportEvenJrn", "BVImpJrnForm"}}) {
         QString opened;
         zvtest::onNextModal([&](QWidget *w) {
             opened = w->objectName();
@@ -287,7 +286,7 @@ TEST_F(ExchangeWindowsTest, TheWeighingPagesButtonExportsTheJournalsCurrentEvent
 
     click(page, "BtExp1C");
     EXPECT_EQ(Messages::shownTexts(),
-        QStringList {QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
+              QStringList{QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
     EXPECT_TRUE(QFile::exists(exchangeDir + QStringLiteral("/05.03.2026_1.xls")));
 }
 

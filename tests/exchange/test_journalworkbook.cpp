@@ -21,10 +21,7 @@ protected:
 };
 
 // Excel's serial day number of a date (1900 date system).
-double serial(const QDate &d)
-{
-    return QDate(1899, 12, 30).daysTo(d);
-}
+double serial(const QDate &d) { return QDate(1899, 12, 30).daysTo(d); }
 
 TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
 {
@@ -32,8 +29,8 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     addEvent(1, d1, QStringLiteral("9:05:00"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
     addEvent(2, d1, QStringLiteral("09:30:10"), 1, 1, 0, QStringLiteral("7300"), QString()); // no net weight
     addEvent(3, d2, QStringLiteral("14:00:00"), 2, 2, 1, QStringLiteral("25000"), QStringLiteral("17000"));
-    addEvent(
-        4, d2.addDays(1), QStringLiteral("08:00:00"), 2, 2, 1, QStringLiteral("1"), QStringLiteral("1")); // outside
+    addEvent(4, d2.addDays(1), QStringLiteral("08:00:00"), 2, 2, 1, QStringLiteral("1"),
+             QStringLiteral("1")); // outside
 
     // The second row's weight was typed in keyboard entry, the first read.
     zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 1 WHERE ID_RECORD = 1"));
@@ -42,7 +39,7 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     const WorkbookResult r = exportJournalWorkbook(out(), d1, d2, 0);
     EXPECT_EQ(r.written, 2);
     EXPECT_EQ(r.skipped, 1);
-    EXPECT_EQ(leftovers(), QStringList {"journal.xlsx"});
+    EXPECT_EQ(leftovers(), QStringList{"journal.xlsx"});
 
     const zvtest::XlsxSheet s = zvtest::readXlsx(out());
     ASSERT_TRUE(s.ok) << s.error.toStdString();
@@ -61,15 +58,16 @@ TEST_F(JournalWorkbookTest, TheSheetHasItsLayoutAndOneTypedRowPerNetWeight)
     EXPECT_FALSE(s.rows.contains(1));
     ASSERT_TRUE(s.rowStyles.contains(2));
     EXPECT_TRUE(s.styles.value(s.rowStyles[2]).font.bold);
-    const QStringList headings {"Дата", "Время", "Гос. номер ТС", "Гос. номер прицепа", "Код груза",
-        "Наименование груза", "Вес брутто", "Вес нетто", "Водитель", "Фиксация веса"};
+    const QStringList headings{
+        "Дата",       "Время",     "Гос. номер ТС", "Гос. номер прицепа", "Код груза", "Наименование груза",
+        "Вес брутто", "Вес нетто", "Водитель",      "Фиксация веса"};
     for (int c = 1; c <= 10; ++c) {
         EXPECT_EQ(s.text(2, c), headings[c - 1]);
         EXPECT_TRUE(s.styleOf(2, c).font.bold) << c;
     }
 
     // Rows 3 and 4 without a gap: dates, times and weights as values.
-    EXPECT_EQ(s.rows.keys(), (QList<int> {2, 3, 4}));
+    EXPECT_EQ(s.rows.keys(), (QList<int>{2, 3, 4}));
     const zvtest::XlsxCell *date = s.cell(3, 1);
     ASSERT_TRUE(date);
     EXPECT_TRUE(date->isNumber());
@@ -124,7 +122,7 @@ TEST_F(JournalWorkbookTest, AnEmptyPeriodGivesTheHeadingsOnlyAndAReversedOneIsRe
     EXPECT_EQ(exportJournalWorkbook(out(), d.addDays(1), d.addDays(3), 0).written, 0);
     const zvtest::XlsxSheet s = zvtest::readXlsx(out());
     ASSERT_TRUE(s.ok) << s.error.toStdString();
-    EXPECT_EQ(s.rows.keys(), QList<int> {2});
+    EXPECT_EQ(s.rows.keys(), QList<int>{2});
     EXPECT_TRUE(s.rowStyles.contains(1));
 
     try {
@@ -134,7 +132,7 @@ TEST_F(JournalWorkbookTest, AnEmptyPeriodGivesTheHeadingsOnlyAndAReversedOneIsRe
         EXPECT_EQ(e.message(), QStringLiteral("Начало периода (05.03.2026) позже его окончания (04.03.2026)"));
     }
     EXPECT_THROW(exportJournalWorkbook(exchangeDir + QStringLiteral("/no/such/dir.xlsx"), d, d, 0), ExchangeError);
-    EXPECT_EQ(leftovers(), QStringList {"journal.xlsx"});
+    EXPECT_EQ(leftovers(), QStringList{"journal.xlsx"});
 }
 
 TEST_F(JournalWorkbookTest, AStoppedTransferLeavesTheOldFileAndNoOther)
@@ -158,7 +156,7 @@ TEST_F(JournalWorkbookTest, AStoppedTransferLeavesTheOldFileAndNoOther)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the workbook of last month"));
     old.close();
-    EXPECT_EQ(leftovers(), QStringList {"journal.xlsx"});
+    EXPECT_EQ(leftovers(), QStringList{"journal.xlsx"});
 
     // Carried through, it replaces the old file.
     EXPECT_EQ(exportJournalWorkbook(out(), d, d, 0, [](qint64, qint64) { return true; }).written, 2000);
@@ -184,7 +182,7 @@ TEST_F(JournalWorkbookTest, ForeignValuesStayReadableAndATooLongTextNamesItsRow)
     EXPECT_EQ(s.text(4, 7), QStringLiteral("-INF"));
     EXPECT_EQ(s.cell(4, 8)->value.toDouble(), 12320);
     EXPECT_EQ(QFileInfo(out()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+              QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
     zvtest::TempDatabase::exec(
         QStringLiteral("UPDATE CARGO SET NAMECARGO = '%1' WHERE ID_CARGO = 2").arg(QString(40000, QLatin1Char('x'))));
@@ -195,13 +193,13 @@ TEST_F(JournalWorkbookTest, ForeignValuesStayReadableAndATooLongTextNamesItsRow)
         EXPECT_TRUE(e.message().contains(QStringLiteral("Строка 3 книги, столбец \"Наименование груза\"")))
             << e.message().toStdString();
     }
-    EXPECT_EQ(leftovers(), QStringList {"journal.xlsx"});
+    EXPECT_EQ(leftovers(), QStringList{"journal.xlsx"});
 }
 
 TEST(JournalWorkbookName, IsMadeOfThePeriod)
 {
     EXPECT_EQ(defaultWorkbookName(QDate(2026, 3, 1), QDate(2026, 3, 31)),
-        QStringLiteral("Журнал 01.03.2026-31.03.2026.xlsx"));
+              QStringLiteral("Журнал 01.03.2026-31.03.2026.xlsx"));
     EXPECT_EQ(defaultWorkbookName(QDate(2026, 3, 5), QDate(2026, 3, 5)), QStringLiteral("Журнал 05.03.2026.xlsx"));
 }
 

@@ -24,7 +24,7 @@ struct Case {
     QString target; // the file the command writes, in the full folder
     QByteArray old; // what stands under that name before; empty: nothing
     QStringList args;
-    const char *says; // part of the message
+    const char *says;   // part of the message
     bool small = false; // shorter than any file size limit: only the full file system fails it
 };
 
@@ -34,7 +34,7 @@ protected:
     {
         ExchangeFixture::SetUp();
         addEvent(1, QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 1, 2, QStringLiteral("19620"),
-            QStringLiteral("12320"));
+                 QStringLiteral("12320"));
         // Enough journal for a report and a workbook far larger than the
         // size limit below.
         TempDatabase::exec(QStringLiteral(
@@ -60,21 +60,25 @@ protected:
         QByteArray bigIni = "[Set 1C]\r\nPath1C=C:\\old\r\n";
         for (int i = 0; bigIni.size() < 200000; ++i)
             bigIni += QStringLiteral("[Note %1]\r\nText=a line of an old settings file\r\n").arg(i).toLatin1();
-        const QStringList dbArgs {QStringLiteral("--db"), db->path()};
+        const QStringList dbArgs{QStringLiteral("--db"), db->path()};
         return {
-            {"export-1c", QString(), {}, QStringList {"export-1c", "--event", "1", "--dir", full} + dbArgs,
-                "на диске нет места", true},
+            {"export-1c",
+             QString(),
+             {},
+             QStringList{"export-1c", "--event", "1", "--dir", full} + dbArgs,
+             "на диске нет места",
+             true},
             {"waybill", full + QStringLiteral("/waybill.pdf"), "%PDF-1.4 a good old waybill",
-                QStringList {"waybill", "--document", "7", "--pdf", full + QStringLiteral("/waybill.pdf")} + dbArgs,
-                "waybill.pdf", true},
+             QStringList{"waybill", "--document", "7", "--pdf", full + QStringLiteral("/waybill.pdf")} + dbArgs,
+             "waybill.pdf", true},
             {"demo-1c (the settings file)", ini, bigIni, {"demo-1c", ini, other}, "belvor.ini"},
             {"report", full + QStringLiteral("/report.pdf"), "%PDF-1.4 a good old report",
-                QStringList {"report", "--pdf", full + QStringLiteral("/report.pdf")} + dbArgs, "report.pdf"},
+             QStringList{"report", "--pdf", full + QStringLiteral("/report.pdf")} + dbArgs, "report.pdf"},
             {"export-xlsx", full + QStringLiteral("/journal.xlsx"), "PK a good old workbook",
-                QStringList {"export-xlsx", "--from", "01.03.2026", "--to", "31.03.2026", "--out",
-                    full + QStringLiteral("/journal.xlsx")}
-                    + dbArgs,
-                "journal.xlsx"},
+             QStringList{"export-xlsx", "--from", "01.03.2026", "--to", "31.03.2026", "--out",
+                         full + QStringLiteral("/journal.xlsx")}
+                 + dbArgs,
+             "journal.xlsx"},
         };
     }
 
@@ -102,8 +106,8 @@ protected:
         EXPECT_TRUE(out.contains(QStringLiteral("files: %1\n").arg(c.old.isEmpty() ? QString() : name + ' ')))
             << "a file beside the old one (or a temporary one) was left";
         const QByteArray oldHash = QCryptographicHash::hash(c.old, QCryptographicHash::Sha1).toHex();
-        EXPECT_TRUE(out.contains(
-            QStringLiteral("target: %1\n").arg(c.old.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(oldHash))))
+        EXPECT_TRUE(out.contains(QStringLiteral("target: %1\n")
+                                     .arg(c.old.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(oldHash))))
             << "the file under the name changed";
         // No number of the day was used up.
         EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM NUMBERW")), QStringLiteral("0"));
@@ -145,9 +149,9 @@ TEST_F(FullDiskTest, AFullFileSystemLeavesTheNameAsItWas)
         QProcess p;
         p.setProcessEnvironment(envFor(full, c));
         p.start(QStringLiteral("unshare"),
-            QStringList {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script(setup),
-                QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
-                + c.args);
+                QStringList{QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script(setup),
+                            QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
+                    + c.args);
         if (!p.waitForStarted())
             GTEST_SKIP() << "unshare is not available";
         ASSERT_TRUE(p.waitForFinished(120000));
@@ -175,8 +179,8 @@ TEST_F(FullDiskTest, AWriteFailingMidwayLeavesTheNameAsItWas)
         QProcess p;
         p.setProcessEnvironment(envFor(full, c));
         p.start(QStringLiteral("/bin/bash"),
-            QStringList {QStringLiteral("-c"), script(setup), QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
-                + c.args);
+                QStringList{QStringLiteral("-c"), script(setup), QStringLiteral("sh"), QStringLiteral(ZVTOOL_PATH)}
+                    + c.args);
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         check(c, out, readErr(full));
@@ -196,8 +200,8 @@ TEST_F(FullDiskTest, AnExistingExportFileIsNeverReplaced)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("an unread export of another weighing\r\n");
     existing.close();
-    const zvtest::ToolRun r = zvtest::runTool(
-        QStringLiteral(ZVTOOL_PATH), {"export-1c", "--event", "1", "--dir", full, "--db", db->path()});
+    const zvtest::ToolRun r =
+        zvtest::runTool(QStringLiteral(ZVTOOL_PATH), {"export-1c", "--event", "1", "--dir", full, "--db", db->path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("%1_2.xls").arg(day))) << r.out.toStdString();
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
@@ -205,6 +209,6 @@ TEST_F(FullDiskTest, AnExistingExportFileIsNeverReplaced)
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT NUMBER_W FROM NUMBERW")), QStringLiteral("2"));
     // Files follow the process's umask, like every other file.
     EXPECT_EQ(QFileInfo(full + QStringLiteral("/%1_2.xls").arg(day)).permissions()
-            & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }

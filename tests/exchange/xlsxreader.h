@@ -23,7 +23,7 @@ struct XlsxStyle {
 };
 
 struct XlsxCell {
-    QString type; // "n" for a number, "inlineStr"/"s"/"str" for text
+    QString type;  // "n" for a number, "inlineStr"/"s"/"str" for text
     QString value; // the number or the text
     int style = 0;
     bool isNumber() const { return type.isEmpty() || type == QLatin1String("n"); }
@@ -31,10 +31,10 @@ struct XlsxCell {
 
 struct XlsxSheet {
     QString name;
-    QMap<int, double> widths; // column (1-based) -> width as stored
-    QMap<int, int> rowStyles; // row (1-based) -> style of a formatted row
+    QMap<int, double> widths;            // column (1-based) -> width as stored
+    QMap<int, int> rowStyles;            // row (1-based) -> style of a formatted row
     QMap<int, QMap<int, XlsxCell>> rows; // row -> column -> cell
-    QVector<XlsxStyle> styles; // cellXfs in order
+    QVector<XlsxStyle> styles;           // cellXfs in order
     bool ok = false;
     QString error;
 
@@ -106,7 +106,7 @@ inline XlsxSheet readXlsx(const QString &path)
             sst << x.readElementText(QXmlStreamReader::IncludeChildElements);
 
     // Styles: number formats, fonts, cell formats.
-    QHash<int, QString> numFmts {{14, QStringLiteral("mm-dd-yy")}};
+    QHash<int, QString> numFmts{{14, QStringLiteral("mm-dd-yy")}};
     QVector<XlsxFont> fonts;
     struct Xf {
         int font = 0, numFmt = 0;
@@ -121,10 +121,10 @@ inline XlsxSheet readXlsx(const QString &path)
             if (n == QLatin1String("fonts") || n == QLatin1String("cellXfs") || n == QLatin1String("cellStyleXfs"))
                 section = n.toString();
             else if (n == QLatin1String("numFmt"))
-                numFmts.insert(
-                    a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                               a.value(QLatin1String("formatCode")).toString());
             else if (n == QLatin1String("font") && section == QLatin1String("fonts"))
-                fonts.append(XlsxFont {});
+                fonts.append(XlsxFont{});
             else if (section == QLatin1String("fonts") && !fonts.isEmpty()) {
                 if (n == QLatin1String("b"))
                     fonts.last().bold = true;
@@ -135,13 +135,13 @@ inline XlsxSheet readXlsx(const QString &path)
             } else if (n == QLatin1String("xf") && section == QLatin1String("cellXfs"))
                 xfs.append({a.value(QLatin1String("fontId")).toInt(), a.value(QLatin1String("numFmtId")).toInt()});
         } else if (t == QXmlStreamReader::EndElement
-            && (x.name() == QLatin1String("fonts") || x.name() == QLatin1String("cellXfs")
-                || x.name() == QLatin1String("cellStyleXfs"))) {
+                   && (x.name() == QLatin1String("fonts") || x.name() == QLatin1String("cellXfs")
+                       || x.name() == QLatin1String("cellStyleXfs"))) {
             section.clear();
         }
     }
     for (const Xf &xf : xfs)
-        s.styles.append({xf.font < fonts.size() ? fonts[xf.font] : XlsxFont {}, numFmts.value(xf.numFmt)});
+        s.styles.append({xf.font < fonts.size() ? fonts[xf.font] : XlsxFont{}, numFmts.value(xf.numFmt)});
 
     // The sheet: widths, formatted rows, cells.
     XlsxCell *current = nullptr;

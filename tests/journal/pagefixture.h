@@ -17,23 +17,21 @@
 
 #include <memory>
 
-#include "journal/ui/bvwnettoform.h"
-#include "netwindows.h"
-#include "store/core/catalogue.h"
 #include "base/clock.h"
-#include "store/core/database.h"
-#include "store/core/datamodule.h"
 #include "base/messages.h"
 #include "base/runstate.h"
+#include "journal/ui/bvwnettoform.h"
 #include "journal/ui/weighingpage.h"
+#include "netwindows.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
 
 using zv::journal::TWeighingPage;
-
 
 namespace zvtest {
 
 inline const QDate kDay(2026, 3, 17);
-
 
 using zvtest::typeInto;
 using zvtest::typeText;
@@ -65,7 +63,6 @@ inline void addReferenceRows()
                        "VALUES (1, 'Иванов', 'Иван', 'Иванович')"));
     sql(QStringLiteral("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) "
                        "VALUES (2, 'Петров', 'Пётр', 'Петрович')"));
-
 }
 
 // A weighing of vehicle 1 recorded earlier on kDay, written through the

@@ -21,8 +21,8 @@ TEST(CrossingPlotScale, StepsOfOneTwoOrFive)
         double range;
         int ticks;
         double step;
-    } cases[]
-        = {{7439 * 1.15, 6, 2000}, {9300, 5, 2000}, {100, 10, 10}, {1, 4, 0.5}, {3.2, 6, 1}, {0.9, 6, 0.2}, {0, 6, 1}};
+    } cases[] = {{7439 * 1.15, 6, 2000}, {9300, 5, 2000}, {100, 10, 10}, {1, 4, 0.5}, {3.2, 6, 1},
+                 {0.9, 6, 0.2},          {0, 6, 1}};
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(zv::scale::niceStep(c.range, c.ticks), c.step) << c.range << " / " << c.ticks;
 }
@@ -101,8 +101,8 @@ TEST(CrossingPlotPdf, ScalesUnitsLabelsAndTitle)
         for (int j = i + 1; j < page.words.size(); ++j) {
             const auto &a = page.words[i];
             const auto &b = page.words[j];
-            const bool overlap
-                = a.left < b.right - 0.1 && b.left < a.right - 0.1 && a.top < b.bottom - 0.1 && b.top < a.bottom - 0.1;
+            const bool overlap =
+                a.left < b.right - 0.1 && b.left < a.right - 0.1 && a.top < b.bottom - 0.1 && b.top < a.bottom - 0.1;
             EXPECT_FALSE(overlap) << a.text.toStdString() << " over " << b.text.toStdString();
         }
 }

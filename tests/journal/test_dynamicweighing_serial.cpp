@@ -6,7 +6,6 @@
 #include "support/gui.h"
 #include <QAction>
 #include <QCheckBox>
-#include <functional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,14 +17,13 @@
 #include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <functional>
 
-#include "base/paths.h"
 #include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "app/ui/settingspage.h"
-#include "widgets/filedialogs.h"
-#include "widgets/radiogroup.h"
 #include "app/wiring/workstation.h"
+#include "base/paths.h"
 #include "journal/core/measurementstate.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/crossingplotform.h"
@@ -36,6 +34,8 @@
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
+#include "widgets/filedialogs.h"
+#include "widgets/radiogroup.h"
 
 using zv::app::TMainForm;
 using zv::journal::TWeighingPage;
@@ -60,7 +60,7 @@ QStringList crossingTelegrams(const VehicleCrossing &v)
 {
     QStringList lines;
     for (const SimReading &r : vehicleScenario(v).readings) {
-        QByteArray t = makeTelegram(r.kg, r.stable, TelegramForm {});
+        QByteArray t = makeTelegram(r.kg, r.stable, TelegramForm{});
         while (t.endsWith('\n') || t.endsWith('\r'))
             t.chop(1);
         lines << QString::fromLatin1(t);
@@ -74,7 +74,7 @@ protected:
     {
         zvtest::resetGlobalState();
         zv::Paths::setProgramDir(db.root());
-        zv::hooks() = zv::Hooks {};
+        zv::hooks() = zv::Hooks{};
         addReferenceRows();
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
 
@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(pty.open(&error)) << error.toStdString();
         window = std::make_unique<TMainForm>();
         zv::wireWorkstation(*window);
-        zv::hooks() = zv::Hooks {}; // no login window: the test is the operator
+        zv::hooks() = zv::Hooks{}; // no login window: the test is the operator
         window->show();
         QCoreApplication::processEvents();
         window->setFixedSize(1600, 1000);
@@ -108,7 +108,7 @@ protected:
         p->applyWeighingMode(1);
         Messages::clear();
         QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBOnInd"), Qt::LeftButton, {},
-            QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
+                          QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
         ASSERT_TRUE(window->session()->isOpen()) << Messages::shownTexts().join('\n').toStdString();
     }
 
@@ -130,7 +130,7 @@ protected:
             window.reset();
         }
         pty.close();
-        zv::hooks() = zv::Hooks {};
+        zv::hooks() = zv::Hooks{};
         zvtest::resetGlobalState();
     }
 
@@ -169,7 +169,7 @@ protected:
     }
 
     using Messages = zv::Messages;
-    TempDatabase db {QStringLiteral("db")};
+    TempDatabase db{QStringLiteral("db")};
     PseudoTerminal pty;
     std::unique_ptr<TMainForm> window;
     TWeighingPage *p = nullptr;
@@ -188,7 +188,7 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
 
     const QStringList counts = send(lines, 10);
-    EXPECT_EQ(counts, (QStringList {"0", "1", "2", "3"}));
+    EXPECT_EQ(counts, (QStringList{"0", "1", "2", "3"}));
     EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
     EXPECT_TRUE(zvtest::child<QLabel>(window.get(), "lbMessage")->isVisible());
     EXPECT_TRUE(zvtest::child<QLabel>(window.get(), "LbAuto")->isVisible());
@@ -267,9 +267,8 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM DYNCAPT WHERE ID_RECORD = %1").arg(eventId)).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME FROM DYNCAPT")).toString(), QStringLiteral("recorded"));
     QProcess stored;
-    stored.start(QStringLiteral(ZVTOOL_PATH),
-        {QStringLiteral("replay"), QStringLiteral("--event"), QString::number(eventId), QStringLiteral("--db"),
-            db.path()});
+    stored.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), QStringLiteral("--event"),
+                                               QString::number(eventId), QStringLiteral("--db"), db.path()});
     ASSERT_TRUE(stored.waitForFinished(30000));
     ASSERT_EQ(stored.exitCode(), 0) << stored.readAllStandardError().toStdString();
     const QJsonObject so = QJsonDocument::fromJson(stored.readAllStandardOutput()).object();
@@ -328,7 +327,7 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     // Without the number of axles the press is refused.
     Messages::clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(Messages::shownTexts(), QStringList {QStringLiteral("Вы не выбрали количество осей для ТС")});
+    EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Вы не выбрали количество осей для ТС")});
     EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
 
     QRadioButton *three = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(1);
@@ -347,7 +346,7 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
     // The refused crossing stays in the archive, with no event.
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '/' || OUTCOME FROM DYNCAPT")).toString(),
-        QStringLiteral("0/refused"));
+              QStringLiteral("0/refused"));
 
     // The same crossing again, answered Yes: recorded with the axle rows of
     // the processing.
@@ -600,15 +599,14 @@ TEST_F(DynamicWeighingOnPty, MeasurementsGivenUpAreArchivedAndReported)
     EXPECT_TRUE(shown[0].contains(QStringLiteral("сохранены в архиве"))) << shown[0].toStdString();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT OUTCOME || '/' || ID_RECORD FROM DYNCAPT")).toString(),
-        QStringLiteral("discarded/0"));
+              QStringLiteral("discarded/0"));
 
 #ifdef ZVTOOL_PATH
     // Listed among the crossings that recorded nothing, and replayable.
     const QString id = sqlValue(QStringLiteral("SELECT ID_CAPT FROM DYNCAPT")).toString();
     QProcess list;
-    list.start(QStringLiteral(ZVTOOL_PATH),
-        {QStringLiteral("replay"), QStringLiteral("--list"), QStringLiteral("--unrecorded"), QStringLiteral("--db"),
-            db.path()});
+    list.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("replay"), QStringLiteral("--list"),
+                                             QStringLiteral("--unrecorded"), QStringLiteral("--db"), db.path()});
     ASSERT_TRUE(list.waitForFinished(30000));
     const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 1) << list.readAllStandardError().toStdString();
@@ -616,7 +614,7 @@ TEST_F(DynamicWeighingOnPty, MeasurementsGivenUpAreArchivedAndReported)
     EXPECT_TRUE(rows[0].contains(QStringLiteral("\tdiscarded\t0\t"))) << rows[0].toStdString();
     QProcess replay;
     replay.start(QStringLiteral(ZVTOOL_PATH),
-        {QStringLiteral("replay"), QStringLiteral("--capture"), id, QStringLiteral("--db"), db.path()});
+                 {QStringLiteral("replay"), QStringLiteral("--capture"), id, QStringLiteral("--db"), db.path()});
     ASSERT_TRUE(replay.waitForFinished(30000));
     ASSERT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
     const QJsonObject o = QJsonDocument::fromJson(replay.readAllStandardOutput()).object();

@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include "access/ui/passjrn.h"
-#include "widgets/filedialogs.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/bvseleventform.h"
 #include "pagefixture.h"
+#include "widgets/filedialogs.h"
 
 using zv::journal::TBVPictureTsForm;
 using zv::journal::TBVSelEvenForm;
@@ -107,13 +107,13 @@ TEST_F(JournalMaintenancePage, DeletionUnderTheJournalPassword)
 
     standOn(loaded);
     deleteWith(QStringLiteral("zvjrn"), zv::Button::Yes);
-    EXPECT_EQ(zv::Messages::shownTexts(), QStringList {QStringLiteral("Сейчас данные будут удалены. Продолжить ?")});
+    EXPECT_EQ(zv::Messages::shownTexts(), QStringList{QStringLiteral("Сейчас данные будут удалены. Продолжить ?")});
     EXPECT_EQ(row(loaded), "0||");
     EXPECT_EQ(row(empty), "1|1|") << "the partner stays paired";
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '|' || WCARGO || '|' || DEL_USER || '|' || DEL_DATE FROM "
                                       "JRNDELETED"))
                   .toString(),
-        QStringLiteral("%1|20020|1|2026-03-17").arg(loaded));
+              QStringLiteral("%1|20020|1|2026-03-17").arg(loaded));
 }
 
 TEST_F(JournalMaintenancePage, EngineErrorOnDeletionIsShownAndNothingChanges)
@@ -152,8 +152,8 @@ TEST_F(JournalMaintenancePage, SnapshotLoadedShownAndABrokenFileRefused)
     page->DBGrid1EditButtonClick();
     EXPECT_EQ(shown.size(), picture.size());
 
-    const QByteArray stored
-        = sqlValue(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toByteArray();
+    const QByteArray stored =
+        sqlValue(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toByteArray();
     QFile broken(dir.filePath(QStringLiteral("broken.bmp")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("BM but nothing else");
@@ -163,13 +163,13 @@ TEST_F(JournalMaintenancePage, SnapshotLoadedShownAndABrokenFileRefused)
     ASSERT_EQ(zv::Messages::shownTexts().size(), 1);
     EXPECT_TRUE(zv::Messages::shownTexts()[0].contains(QStringLiteral("broken.bmp")));
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toByteArray(),
-        stored);
+              stored);
 
     // A cancelled file dialog stores nothing either.
     zv::FileDialogs::setNextFileName(QString());
     QTest::mouseClick(child<QPushButton>(page, "BtKadr"), Qt::LeftButton);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toByteArray(),
-        stored);
+              stored);
 }
 
 } // namespace

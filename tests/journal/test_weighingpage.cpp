@@ -1,8 +1,13 @@
 // The weighing page driven like the operator drives it: typing into its
 // fields, clicking its boxes and buttons, over a real database file.
 #include "support/gui.h"
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,11 +15,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleActionInterface>
-#include <QHeaderView>
-#include <QApplication>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -22,17 +22,17 @@
 
 #include <functional>
 
+#include "journal/core/staticweighing.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "pagefixture.h"
-#include "widgets/radiogroup.h"
-#include "journal/core/staticweighing.h"
 #include "reports/ui/bvevenjrnform.h"
 #include "store/core/database.h"
 #include "store/core/weightfixation.h"
+#include "widgets/radiogroup.h"
 
-using zv::journal::TWeighingPage;
 using zv::journal::TBVViewWTelForm;
 using zv::journal::TBVWNettoForm;
+using zv::journal::TWeighingPage;
 
 using namespace zvtest;
 
@@ -106,16 +106,16 @@ TEST_P(VehicleLookup, FindsTheVehicleAndFillsTheOtherFields)
 
 INSTANTIATE_TEST_SUITE_P(
     Page, VehicleLookup,
-    ::testing::Values(
-        VehicleCase{"NumberWithTag", "CBStateNum", "А123ВС71", 1, "А123ВС71", "TAG-001", false, ""},
-        VehicleCase{"NumberWithTrailer", "CBStateNum", "М456ОР71", 2, "М456ОР71", "TAG-002", true, "АК123471"},
-        VehicleCase{"UnknownNumber", "CBStateNum", "Х000ХХ00", 0, "Х000ХХ00", "", false, ""},
-        VehicleCase{"NumberInOtherLetterCase", "CBStateNum", "м456ор71", 0, "м456ор71", "", false, ""},
-        // The empty tag written back must not look up another vehicle
-        // without a tag and replace the number.
-        VehicleCase{"NumberOfVehicleWithoutTag", "CBStateNum", "Т321УХ71", 4, "Т321УХ71", "", false, ""},
-        VehicleCase{"Tag", "CBRFID", "TAG-001", 1, "А123ВС71", "TAG-001", true, "АК123471"},
-        VehicleCase{"UnknownTag", "CBRFID", "TAG-999", 0, "", "TAG-999", true, "АК123471"}),
+    ::testing::Values(VehicleCase{"NumberWithTag", "CBStateNum", "А123ВС71", 1, "А123ВС71", "TAG-001", false, ""},
+                      VehicleCase{"NumberWithTrailer", "CBStateNum", "М456ОР71", 2, "М456ОР71", "TAG-002", true,
+                                  "АК123471"},
+                      VehicleCase{"UnknownNumber", "CBStateNum", "Х000ХХ00", 0, "Х000ХХ00", "", false, ""},
+                      VehicleCase{"NumberInOtherLetterCase", "CBStateNum", "м456ор71", 0, "м456ор71", "", false, ""},
+                      // The empty tag written back must not look up another vehicle
+                      // without a tag and replace the number.
+                      VehicleCase{"NumberOfVehicleWithoutTag", "CBStateNum", "Т321УХ71", 4, "Т321УХ71", "", false, ""},
+                      VehicleCase{"Tag", "CBRFID", "TAG-001", 1, "А123ВС71", "TAG-001", true, "АК123471"},
+                      VehicleCase{"UnknownTag", "CBRFID", "TAG-999", 0, "", "TAG-999", true, "АК123471"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PageDb, VehicleGridShowsTheVehicleFound)
@@ -159,22 +159,22 @@ TEST_P(NameLookup, IgnoresLetterCaseAndAppliesItsNoMatchRule)
     TWeighingPage *p = openPage();
     int *value = QLatin1String(c.field) == QLatin1String("CBCargo")        ? &p->CurrCargoID
                  : QLatin1String(c.field) == QLatin1String("CBCargoTypes") ? &p->CurrCargoTypeID
-                                                                            : &p->CurrDriverID;
+                                                                           : &p->CurrDriverID;
     *value = c.preset;
     typeInto(child<QComboBox>(p, c.field), QString::fromUtf8(c.typed));
     EXPECT_EQ(*value, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Page, NameLookup,
-    ::testing::Values(NameCase{"CargoAsStored", "CBCargo", 0, "Щебень", 2},
-                      NameCase{"CargoInOtherCase", "CBCargo", 0, "пЕСОК СТРОИТЕЛЬНЫЙ", 1},
-                      NameCase{"UnknownCargoIsNone", "CBCargo", 2, "Глина", 0},
-                      NameCase{"CargoTypeInOtherCase", "CBCargoTypes", 0, "СЫПУЧИЙ", 1},
-                      NameCase{"UnknownCargoTypeKeepsPrevious", "CBCargoTypes", 105, "Жидкий", 105},
-                      NameCase{"DriverInOtherCase", "CBDriver", 0, "петров пётр петрович", 2},
-                      NameCase{"UnknownDriverKeepsPrevious", "CBDriver", 1, "Сидоров", 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Page, NameLookup,
+                         ::testing::Values(NameCase{"CargoAsStored", "CBCargo", 0, "Щебень", 2},
+                                           NameCase{"CargoInOtherCase", "CBCargo", 0, "пЕСОК СТРОИТЕЛЬНЫЙ", 1},
+                                           NameCase{"UnknownCargoIsNone", "CBCargo", 2, "Глина", 0},
+                                           NameCase{"CargoTypeInOtherCase", "CBCargoTypes", 0, "СЫПУЧИЙ", 1},
+                                           NameCase{"UnknownCargoTypeKeepsPrevious", "CBCargoTypes", 105, "Жидкий",
+                                                    105},
+                                           NameCase{"DriverInOtherCase", "CBDriver", 0, "петров пётр петрович", 2},
+                                           NameCase{"UnknownDriverKeepsPrevious", "CBDriver", 1, "Сидоров", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- visibility rules
 
@@ -221,8 +221,8 @@ TEST_F(PageDb, RfidControlsFollowTheSettingsAndTheCheckBox)
         bool clickBox; // the operator clicks ChBRFID1 afterwards
         bool shown;
         bool boxChecked;
-    } cases[] = {{true, false, true, true}, {false, false, false, false}, {true, true, false, false},
-                 {false, true, true, true}};
+    } cases[] = {
+        {true, false, true, true}, {false, false, false, false}, {true, true, false, false}, {false, true, true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "settings " << c.settings << " click " << c.clickBox);
         TWeighingPage *p = openPage(c.settings);
@@ -329,17 +329,16 @@ TEST_P(PrepareFails, ShowsItsMessageAndStops)
 
 INSTANTIATE_TEST_SUITE_P(
     Page, PrepareFails,
-    ::testing::Values(
-        PrepareFailure{"Journal", &zv::store::TBVDMod1::BVQWrEvJrn,
-                       "Ошибка при открытии таблицы \"Журнал событий\" :", false, false, false, false},
-        PrepareFailure{"Vehicles", &zv::store::TBVDMod1::BVQTransport, "Ошибка при открытии таблицы \"ТС\" :", false,
-                       false, false, false},
-        PrepareFailure{"Drivers", &zv::store::TBVDMod1::BVQDriver, "Ошибка при открытии таблицы \"Водители\" :",
-                       true, false, false, false},
-        PrepareFailure{"Cargo", &zv::store::TBVDMod1::BVQRefCargo, "Ошибка при открытии таблицы \"Виды грузов\" :",
-                       true, true, false, false},
-        PrepareFailure{"CargoTypes", &zv::store::TBVDMod1::BVQCargoTypes,
-                       "Ошибка при открытии таблицы \"Типы грузов\" :", true, true, true, false}),
+    ::testing::Values(PrepareFailure{"Journal", &zv::store::TBVDMod1::BVQWrEvJrn,
+                                     "Ошибка при открытии таблицы \"Журнал событий\" :", false, false, false, false},
+                      PrepareFailure{"Vehicles", &zv::store::TBVDMod1::BVQTransport,
+                                     "Ошибка при открытии таблицы \"ТС\" :", false, false, false, false},
+                      PrepareFailure{"Drivers", &zv::store::TBVDMod1::BVQDriver,
+                                     "Ошибка при открытии таблицы \"Водители\" :", true, false, false, false},
+                      PrepareFailure{"Cargo", &zv::store::TBVDMod1::BVQRefCargo,
+                                     "Ошибка при открытии таблицы \"Виды грузов\" :", true, true, false, false},
+                      PrepareFailure{"CargoTypes", &zv::store::TBVDMod1::BVQCargoTypes,
+                                     "Ошибка при открытии таблицы \"Типы грузов\" :", true, true, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A query that the engine refuses while the operator works on the page: the
@@ -354,10 +353,14 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
         const char *prefix;
     };
     const auto typing = [](const char *field, const char *text) {
-        return [=](TWeighingPage *p) { typeInto(p->findChild<QComboBox *>(QLatin1String(field)), QString::fromUtf8(text)); };
+        return [=](TWeighingPage *p) {
+            typeInto(p->findChild<QComboBox *>(QLatin1String(field)), QString::fromUtf8(text));
+        };
     };
     const auto clicking = [](const char *button) {
-        return [=](TWeighingPage *p) { QTest::mouseClick(p->findChild<QWidget *>(QLatin1String(button)), Qt::LeftButton); };
+        return [=](TWeighingPage *p) {
+            QTest::mouseClick(p->findChild<QWidget *>(QLatin1String(button)), Qt::LeftButton);
+        };
     };
     const Case cases[] = {
         {"number", &TBVDMod1::BVQTsEv, typing("CBStateNum", "А1"), "Ошибка выбора данных из таблицы \"ТС\" :"},
@@ -372,15 +375,14 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
          "Ошибка при открытии таблицы \"Виды грузов\" :"},
         {"cargo types reference", &TBVDMod1::BVQCargoTypes, clicking("BtCargoTp"),
          "Ошибка при открытии таблицы \"Типы грузов\" :"},
-        {"drivers reference", &TBVDMod1::BVQDriver, clicking("BtDriver"),
-         "Ошибка при открытии таблицы \"Водители\" :"},
+        {"drivers reference", &TBVDMod1::BVQDriver, clicking("BtDriver"), "Ошибка при открытии таблицы \"Водители\" :"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TWeighingPage *p = openPage(true);
         bool referenceOpened = false;
-        p->RefTsExecute = p->RefCargoExecute = p->RefCargoTypesExecute = p->RefDriverExecute =
-            [&] { referenceOpened = true; };
+        p->RefTsExecute = p->RefCargoExecute = p->RefCargoTypesExecute =
+            p->RefDriverExecute = [&] { referenceOpened = true; };
         p->CurrTranspID = 4;
         p->CurrCargoID = p->CurrCargoTypeID = p->CurrDriverID = 9;
         const int listed = zvtest::child<QComboBox>(p, "CBStateNum")->count();
@@ -394,7 +396,8 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
         q.sql().clear();
         for (const QString &line : text)
             q.sql().add(line);
-        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.prefix))) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.prefix)))
+            << zv::Messages::shownTexts().join('\n').toStdString();
         EXPECT_EQ(p->CurrTranspID, 4);
         EXPECT_EQ(p->CurrCargoID + p->CurrCargoTypeID + p->CurrDriverID, 27);
         EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->count(), listed);
@@ -816,8 +819,9 @@ TEST_F(PageDb, RowsCarryingTheWeightJustMeasuredAreRed)
 
 TEST_F(PageDb, JournalGridHasItsColumnsAndTheNavigatorMovesIt)
 {
-    const char *ev = "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, ID_CARGO, "
-                     "WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO) VALUES ";
+    const char *ev =
+        "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, ID_CARGO, "
+        "WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO) VALUES ";
     sql(QString::fromUtf8(ev) + QStringLiteral("(1, '2026-03-17', '09:00:00', 127, 1, 1, 0, '10300', '', 1, 0)"));
     sql(QString::fromUtf8(ev) + QStringLiteral("(2, '2026-03-17', '08:00:00', 126, 0, 1, 2, '19620', '9320', 1, 0)"));
     TWeighingPage *p = openPage();
@@ -931,7 +935,7 @@ struct LaterLoadedCase {
     int minutesLater;
     zv::Button answer; // to the interval question, when asked
     bool asked;
-    int events;     // in the journal afterwards
+    int events; // in the journal afterwards
     bool netShown;
 };
 
@@ -986,13 +990,12 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
     EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), c.events - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Page, EmptyThenLoaded,
-    ::testing::Values(LaterLoadedCase{"WithinTheInterval", 30, zv::Button::No, false, 2, true},
-                      LaterLoadedCase{"ExactlyTheInterval", 60, zv::Button::No, false, 2, true},
-                      LaterLoadedCase{"BeyondAnsweredYes", 90, zv::Button::Yes, true, 2, true},
-                      LaterLoadedCase{"BeyondAnsweredNo", 90, zv::Button::No, true, 1, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Page, EmptyThenLoaded,
+                         ::testing::Values(LaterLoadedCase{"WithinTheInterval", 30, zv::Button::No, false, 2, true},
+                                           LaterLoadedCase{"ExactlyTheInterval", 60, zv::Button::No, false, 2, true},
+                                           LaterLoadedCase{"BeyondAnsweredYes", 90, zv::Button::Yes, true, 2, true},
+                                           LaterLoadedCase{"BeyondAnsweredNo", 90, zv::Button::No, true, 1, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- midnight
 
@@ -1021,7 +1024,8 @@ std::vector<EventOfDay> eventsById()
 {
     std::vector<EventOfDay> out;
     QSqlQuery q(zv::store::Database::connection());
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT DATE_EVEN, MODE_EN_DP, RESFIELD_2, RESFIELD_1 FROM EVENJRN ORDER BY ID_RECORD")));
+    EXPECT_TRUE(
+        q.exec(QStringLiteral("SELECT DATE_EVEN, MODE_EN_DP, RESFIELD_2, RESFIELD_1 FROM EVENJRN ORDER BY ID_RECORD")));
     while (q.next())
         out.push_back({QDate::fromString(q.value(0).toString(), Qt::ISODate), q.value(1).toInt(), q.value(2).toInt(),
                        q.value(3).toString()});
@@ -1178,8 +1182,10 @@ TEST_F(PageDb, GridTitlesAreReadWholeOnA1366PixelScreen)
     }
     // Dates and times are read whole too.
     const QFontMetrics cells(zvtest::child<QTableView>(p, "DBGrid1")->font());
-    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")), zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(0));
-    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")), zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(1));
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("17.03.2026")),
+              zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(0));
+    EXPECT_LT(cells.horizontalAdvance(QStringLiteral("23:59:59")),
+              zvtest::child<QTableView>(p, "DBGrid1")->columnWidth(1));
 }
 
 // The journal's columns are as wide as their longest value of the day, on a

@@ -11,21 +11,21 @@
 
 #include <QTimer>
 
-#include "journal/ui/bvviewwtelform.h"
 #include "app/ui/hooks.h"
-#include "scale/core/indicatorlink.h"
 #include "app/ui/mainform.h"
-#include "pagefixture.h"
 #include "base/paths.h"
 #include "base/settingsfile.h"
+#include "journal/ui/bvviewwtelform.h"
+#include "pagefixture.h"
+#include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
-#include "widgets/radiogroup.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
+#include "widgets/radiogroup.h"
 
-using zv::journal::TWeighingPage;
-using zv::journal::TBVViewWTelForm;
 using zv::app::TMainForm;
+using zv::journal::TBVViewWTelForm;
+using zv::journal::TWeighingPage;
 
 using namespace zvtest;
 using zv::scale::PseudoTerminal;
@@ -206,8 +206,8 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
 
     // Both events linked, the net weight on the loaded one, the vehicle's empty weight kept.
     QSqlQuery q(zv::store::Database::connection());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "SELECT ID_RECORD, MODE_EN_DP, WCARGO, RESFIELD_1, RESFIELD_2, TIME_EVEN, ID_DOCUMEN FROM EVENJRN ORDER BY ID_RECORD")));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID_RECORD, MODE_EN_DP, WCARGO, RESFIELD_1, RESFIELD_2, TIME_EVEN, "
+                                      "ID_DOCUMEN FROM EVENJRN ORDER BY ID_RECORD")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(1).toInt(), 0);
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("9320"));

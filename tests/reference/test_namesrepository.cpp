@@ -29,8 +29,8 @@ protected:
 TEST_F(NamesRepositoryTest, NamesInTheOrderOfEachList)
 {
     EXPECT_EQ(NamesRepository::drivers(dm()).names(),
-        (QStringList {"Иванов Иван Иванович", "Петров Пётр Петрович", "Сидоров  "}));
-    EXPECT_EQ(NamesRepository::cargo(dm()).names(), (QStringList {"Щебень", "Песок строительный", "ЩЕБЕНЬ"}));
+              (QStringList{"Иванов Иван Иванович", "Петров Пётр Петрович", "Сидоров  "}));
+    EXPECT_EQ(NamesRepository::cargo(dm()).names(), (QStringList{"Щебень", "Песок строительный", "ЩЕБЕНЬ"}));
     // The built-in type 105 of the new database is listed by name with the others.
     const QStringList types = NamesRepository::cargoTypes(dm()).names();
     EXPECT_TRUE(types.contains("Сыпучий"));

@@ -54,9 +54,9 @@ TEST(ReferenceChecks, EveryDescriptionListsItsTable)
         ReferenceRepository repo(*d);
         EXPECT_NO_THROW(repo.list()) << d->table.toStdString();
         for (const RefEditField &f : d->fields)
-            EXPECT_GE(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(%1) FROM %2").arg(f.field, d->table))
-                          .toInt(),
-                      0);
+            EXPECT_GE(
+                zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(%1) FROM %2").arg(f.field, d->table)).toInt(),
+                0);
         EXPECT_NO_THROW(repo.usage(1)) << d->table.toStdString();
     }
 }
@@ -95,11 +95,11 @@ TEST(ReferenceChecks, DeletedNewestRecordsNumberIsNotGivenAgain)
         ASSERT_TRUE(repo.remove(old));
         const int added = repo.insert({{QString::fromLatin1(c.nameField), QStringLiteral("НОВЫЙ")}});
         EXPECT_GT(added, old) << c.def->table.toStdString();
-        EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN E JOIN %1 R ON R.%2 = E.%3")
-                                                  .arg(c.def->table, c.def->idField,
-                                                       QString::fromLatin1(c.eventColumn)))
-                      .toInt(),
-                  0)
+        EXPECT_EQ(
+            zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN E JOIN %1 R ON R.%2 = E.%3")
+                                            .arg(c.def->table, c.def->idField, QString::fromLatin1(c.eventColumn)))
+                .toInt(),
+            0)
             << "past events of " << c.def->table.toStdString() << " name the new record";
     }
 }

@@ -84,7 +84,7 @@ protected:
     static int count(const ReferenceDef &def, const QString &name)
     {
         return TempDatabase::value(
-            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(def.table, def.nameField(), name))
+                   QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(def.table, def.nameField(), name))
             .toInt();
     }
     static void set(QWidget *w, const char *box, const QString &text)
@@ -96,7 +96,7 @@ protected:
     }
 };
 
-class EveryReference : public ReferenceBrowserTest, public ::testing::WithParamInterface<int> { };
+class EveryReference : public ReferenceBrowserTest, public ::testing::WithParamInterface<int> {};
 
 // Caption, columns, and a record added, changed and deleted through the
 // editors, for every reference of the table.
@@ -205,14 +205,16 @@ TEST_P(EveryReference, ANameOfBlanksOnlyIsRefused)
     }));
     EXPECT_EQ(TempDatabase::scalar(
                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 900").arg(def.nameField(), def.table, def.idField)),
-        QStringLiteral("Запись"));
+              QStringLiteral("Запись"));
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TRIM(COALESCE(%2, '')) = ''")
                                        .arg(def.table, def.nameField())),
-        QStringLiteral("0"));
+              QStringLiteral("0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(References, EveryReference, ::testing::Range(0, int(referenceBooks().size())),
-    [](const ::testing::TestParamInfo<int> &info) { return referenceBooks()[info.param].table.toStdString(); });
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return referenceBooks()[info.param].table.toStdString();
+                         });
 
 TEST_F(ReferenceBrowserTest, BuiltInEventTypesAreNeitherDeletedNorRenamed)
 {
@@ -311,7 +313,7 @@ TEST_F(ReferenceBrowserTest, ModelWeights)
         });
         const int rows = TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM MODEL")).toInt();
         if (c.message) {
-            EXPECT_EQ(Messages::shownTexts(), QStringList {QString::fromUtf8(c.message)}) << c.empty << "|" << c.max;
+            EXPECT_EQ(Messages::shownTexts(), QStringList{QString::fromUtf8(c.message)}) << c.empty << "|" << c.max;
             EXPECT_EQ(rows, 0) << c.empty;
         } else {
             EXPECT_TRUE(Messages::shownTexts().isEmpty()) << c.empty;
@@ -338,9 +340,9 @@ TEST_F(ReferenceBrowserTest, EmptyAndTooLongNamesAreRefused)
         });
     });
     EXPECT_EQ(Messages::shownTexts(),
-        (QStringList {QStringLiteral("Поле \"Тип груза не заполнено\""),
-            QStringLiteral("Поле \"Наименование типа груза\" может содержать не более 100 символов, "
-                           "введено 101")}));
+              (QStringList{QStringLiteral("Поле \"Тип груза не заполнено\""),
+                           QStringLiteral("Поле \"Наименование типа груза\" может содержать не более 100 символов, "
+                                          "введено 101")}));
     EXPECT_EQ(
         TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM CARGOTYPES WHERE LENGTH(NAMECARGOT) > 50")).toInt(),
         0);
@@ -378,7 +380,7 @@ TEST_F(ReferenceBrowserTest, OrganisationDetailsTakeDigitsOnly)
             });
         });
         EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT %1 FROM POST").arg(QLatin1String(c.field))),
-            QString::fromLatin1(c.kept));
+                  QString::fromLatin1(c.kept));
     }
 }
 
@@ -426,8 +428,9 @@ TEST_F(ReferenceBrowserTest, VehiclesBrowserAndEditor)
     auto vehicle = [](const char *field) {
         return TempDatabase::scalar(QStringLiteral("SELECT %1 FROM TRANSPORT").arg(QLatin1String(field)));
     };
-    auto typeCombo
-        = [](QWidget *e, const char *name, const QString &text) { zvtest::typeInto(child<QComboBox>(e, name), text); };
+    auto typeCombo = [](QWidget *e, const char *name, const QString &text) {
+        zvtest::typeInto(child<QComboBox>(e, name), text);
+    };
     ASSERT_TRUE(browse(QStringLiteral("TRANSPORT"), [&](QWidget *b) {
         EXPECT_EQ(b->objectName(), QStringLiteral("BVRefTransportForm"));
         EXPECT_EQ(b->windowTitle(), QStringLiteral("Справочник - Транспортные средства"));
@@ -514,9 +517,9 @@ TEST_F(ReferenceBrowserTest, VehicleNumbersAreRequiredUniqueAndFound)
         {"blank number", "cxBtAdd", nullptr, "Самосвал", "   ", "Поле \"Гос. номер ТС не заполнено\""},
         {"blank name", "cxBtAdd", nullptr, "   ", "Е001КХ71", "Поле \"Наименование ТС\" не заполнено\""},
         {"another's number", "cxBtAdd", nullptr, "Самосвал", "а 123 вс 71",
-            "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
+         "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
         {"changed to another's number", "cxBtUp", "М456", "Тягач", "а123вс71",
-            "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
+         "Гос. номер ТС \"А123ВС71\" уже есть в справочнике: \"Самосвал\" (код 1)"},
         {"own number kept", "cxBtUp", "А123", "Самосвал", "А123ВС71", ""},
     };
     for (const auto &c : cases) {

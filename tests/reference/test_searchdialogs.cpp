@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "base/messages.h"
-#include "base/paths.h"
 #include "app/ui/mainform.h"
 #include "app/wiring/workstation.h"
+#include "base/messages.h"
+#include "base/paths.h"
 #include "journal/ui/weighingpage.h"
 #include "support/globalstate.h"
 #include "support/gui.h"
@@ -95,13 +95,13 @@ TEST_F(SearchDialogsTest, ChoosingFillsThePageAndCancelLeavesIt)
     };
     const Case cases[] = {
         {"BtFindStNum", "BVFindTsForm", "Поиск ТС по гос.№ или RFID", "CBStateNum", &TWeighingPage::CurrTranspID, "м45",
-            "М456ОР71", "а1", 2},
+         "М456ОР71", "а1", 2},
         {"BtFindCargo", "BVFindCargoForm", "Поиск продкуции (груза)", "CBCargo", &TWeighingPage::CurrCargoID, "ЩЕП",
-            "Щепа", "пес", 3},
+         "Щепа", "пес", 3},
         {"BtFindCargoTypes", "BVFindCargoTypesForm", "Поиск типа груза ", "CBCargoTypes",
-            &TWeighingPage::CurrCargoTypeID, "сып", "Сыпучий", "нал", 1},
+         &TWeighingPage::CurrCargoTypeID, "сып", "Сыпучий", "нал", 1},
         {"cxButton13", "BVFindDriverForm", "Поиск водителя", "CBDriver", &TWeighingPage::CurrDriverID, "петро",
-            "Петров Пётр Петрович", "ив", 2},
+         "Петров Пётр Петрович", "ив", 2},
     };
     for (const Case &c : cases) {
         inDialog(c.button, [&](QWidget *d) {

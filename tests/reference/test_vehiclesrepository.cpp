@@ -23,7 +23,7 @@ protected:
         sql(ts + "(3, 'Бортовой', 'К789ЕН50', '', '4050', '0', 99, '')");
         sql(ts + "(4, 'Бортовой', 'К789ЕН50', '', '4300', '0', 0, '')");
     }
-    VehiclesRepository repo {dm()};
+    VehiclesRepository repo{dm()};
 };
 
 TEST_F(VehiclesRepositoryTest, LookupsCompareExactlyAndTakeTheFirstMatch)
@@ -82,8 +82,8 @@ TEST_F(VehiclesRepositoryTest, LookupGivesTheFieldsThePageShows)
 TEST_F(VehiclesRepositoryTest, ListHoldsNumbersAndTagsInNameOrderAndFollowsAReopen)
 {
     auto listed = repo.listedIdentifiers();
-    EXPECT_EQ(listed.stateNumbers, (QStringList {"К789ЕН50", "К789ЕН50", "А123ВС71", "М456ОР71"}));
-    EXPECT_EQ(listed.tags, (QStringList {"", "", "TAG-001", "TAG-002"}));
+    EXPECT_EQ(listed.stateNumbers, (QStringList{"К789ЕН50", "К789ЕН50", "А123ВС71", "М456ОР71"}));
+    EXPECT_EQ(listed.tags, (QStringList{"", "", "TAG-001", "TAG-002"}));
 
     sql("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, IDRF) VALUES (5, 'Автобус', 'Е001КХ77', 'TAG-5')");
     repo.openList(); // open already: the list read earlier stands

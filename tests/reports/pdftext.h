@@ -75,7 +75,7 @@ inline QList<PdfBoxPage> pdfBoxesPerPage(const QString &pdf)
         for (auto it = word.globalMatch(page); it.hasNext();) {
             const auto m = it.next();
             out.words.append({pdfWordText(m.captured(5)), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
+                              m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
         }
         pages << out;
     }

@@ -18,10 +18,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "base/messages.h"
 #include "app/ui/mainform.h"
-#include "widgets/filedialogs.h"
 #include "app/wiring/workstation.h"
+#include "base/messages.h"
 #include "pdftext.h"
 #include "reports/core/journalquery.h"
 #include "reports/ui/bvevenjrnform.h"
@@ -29,6 +28,7 @@
 #include "support/globalstate.h"
 #include "support/gui.h"
 #include "support/waitfor.h"
+#include "widgets/filedialogs.h"
 
 using zv::app::TMainForm;
 
@@ -147,7 +147,8 @@ TEST_F(JournalBrowser, TwoRowFilterAppliedAndRemoved)
     EXPECT_EQ(c<QLineEdit>("EditCountRec")->text(), QStringLiteral("2"));
     EXPECT_EQ(c<QLineEdit>("EditSumW")->text(), QStringLiteral("10000"));
     EXPECT_FALSE(c<QPushButton>("BtFilOn")->isEnabled());
-    EXPECT_EQ(c<QPlainTextEdit>("MemoSQL")->toPlainText().split('\n'),
+    EXPECT_EQ(
+        c<QPlainTextEdit>("MemoSQL")->toPlainText().split('\n'),
         QStringList({"EVENJRN.DATE_EVEN BETWEEN '01.12.2025'  AND  '31.01.2026'  AND", "EVENJRN.RESFIELD_1 < 10000"}));
     EXPECT_TRUE(c<QPlainTextEdit>("MemoSQL")->isReadOnly());
 
@@ -309,8 +310,11 @@ TEST_F(JournalBrowser, ValueCellTypedOrChosen)
 // order of the strip of lookup boxes.
 TEST_F(JournalBrowser, CaptionsAndTabOrder)
 {
-    const std::pair<const char *, const char *> names[] = {{"LCBField1", "Поле"}, {"LCBField2", "Оператор"},
-        {"LCBField5", "Союз"}, {"EditCountRec", "Кол-во записей"}, {"EditSumW", "Сумма (вес нетто)"}};
+    const std::pair<const char *, const char *> names[] = {{"LCBField1", "Поле"},
+                                                           {"LCBField2", "Оператор"},
+                                                           {"LCBField5", "Союз"},
+                                                           {"EditCountRec", "Кол-во записей"},
+                                                           {"EditSumW", "Сумма (вес нетто)"}};
     for (const auto &[name, caption] : names)
         EXPECT_EQ(c<QWidget>(name)->accessibleName(), QString::fromUtf8(caption)) << name;
     // The control Tab reaches next (the edit line inside a box belongs to the box).

@@ -49,7 +49,7 @@ struct FilterCase {
     QList<int> ids;
 };
 
-class FilterCases : public JournalFilter, public ::testing::WithParamInterface<FilterCase> { };
+class FilterCases : public JournalFilter, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(FilterCases, SelectTheMeantEvents)
 {
@@ -59,29 +59,30 @@ TEST_P(FilterCases, SelectTheMeantEvents)
     EXPECT_EQ(t.count, GetParam().ids.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilterCases,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterCases,
     ::testing::Values(
-        FilterCase {"DatesAcrossYear", {{"Дата события", IntervalOperation, "28.12.2025", "03.01.2026", ""}}, {3, 4}},
-        FilterCase {"OneMonth", {{"Дата события", IntervalOperation, "1.1.2026", "31.01.2026", ""}}, {4, 5}},
-        FilterCase {"DateAfter", {{"Дата события", "больше", "15.01.2026", "", ""}}, {6}},
+        FilterCase{"DatesAcrossYear", {{"Дата события", IntervalOperation, "28.12.2025", "03.01.2026", ""}}, {3, 4}},
+        FilterCase{"OneMonth", {{"Дата события", IntervalOperation, "1.1.2026", "31.01.2026", ""}}, {4, 5}},
+        FilterCase{"DateAfter", {{"Дата события", "больше", "15.01.2026", "", ""}}, {6}},
         // As texts "9500" > "10000" and "19620" lies between "1000" and "2000".
-        FilterCase {"NetBelow10000", {{"Вес нетто", "меньше", "10000", "", ""}}, {3, 5, 7}},
-        FilterCase {"GrossInterval", {{"Вес (брутто)", IntervalOperation, "1000", "2000", ""}}, {7}},
+        FilterCase{"NetBelow10000", {{"Вес нетто", "меньше", "10000", "", ""}}, {3, 5, 7}},
+        FilterCase{"GrossInterval", {{"Вес (брутто)", IntervalOperation, "1000", "2000", ""}}, {7}},
         // "не равно" is every event "равно" does not select, those without a
         // net weight included.
-        FilterCase {"NetNotEqual", {{"Вес нетто", "не равно", "12320", "", ""}}, {2, 3, 4, 5, 6, 7}},
-        FilterCase {"DateIntervalAndWeight",
-            {{"Дата события", IntervalOperation, "01.12.2025", "31.01.2026", "AND"},
-                {"Вес (брутто)", "больше", "1000", "", ""}},
-            {1, 2, 3, 4}},
-        FilterCase {"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}, {3, 5}},
-        FilterCase {"DriverFromList", {{"Водитель", "равно", "Ахмедов Рустам ", "", ""}}, {4}},
-        FilterCase {"CargoOrDriver",
-            {{"Наименование груза", "равно", "Песок строительный", "", "OR"},
-                {"Водитель", "равно", "Кузнецов Дмитрий Сергеевич", "", ""}},
-            {1, 5, 7}},
-        FilterCase {"SqlInValue", {{"Гос. номер ТС", "равно", "x' OR 1=1; DELETE FROM EVENJRN; --", "", ""}}, {}},
-        FilterCase {
+        FilterCase{"NetNotEqual", {{"Вес нетто", "не равно", "12320", "", ""}}, {2, 3, 4, 5, 6, 7}},
+        FilterCase{"DateIntervalAndWeight",
+                   {{"Дата события", IntervalOperation, "01.12.2025", "31.01.2026", "AND"},
+                    {"Вес (брутто)", "больше", "1000", "", ""}},
+                   {1, 2, 3, 4}},
+        FilterCase{"Apostrophe", {{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}, {3, 5}},
+        FilterCase{"DriverFromList", {{"Водитель", "равно", "Ахмедов Рустам ", "", ""}}, {4}},
+        FilterCase{"CargoOrDriver",
+                   {{"Наименование груза", "равно", "Песок строительный", "", "OR"},
+                    {"Водитель", "равно", "Кузнецов Дмитрий Сергеевич", "", ""}},
+                   {1, 5, 7}},
+        FilterCase{"SqlInValue", {{"Гос. номер ТС", "равно", "x' OR 1=1; DELETE FROM EVENJRN; --", "", ""}}, {}},
+        FilterCase{
             "LikeOnShownDate", {{"Дата события", "похоже на (шаблон с % и _)", "%.12.2025", "", ""}}, {1, 2, 3}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -149,8 +150,8 @@ TEST_F(JournalFilter, OperationsMeanWhatTheySayInAnyLetterCase)
                 match = !v.isNull() && v.toLower().contains(QString(value).remove('%').toLower());
             } else {
                 const bool equal = field == QStringLiteral("Вес нетто")
-                    ? !v.trimmed().isEmpty() && v.toDouble() == value.toDouble()
-                    : !v.isNull() && v.toLower() == value.toLower();
+                                       ? !v.trimmed().isEmpty() && v.toDouble() == value.toDouble()
+                                       : !v.isNull() && v.toLower() == value.toLower();
                 match = c.operation == QStringLiteral("равно") ? equal : !equal;
             }
             if (match)
@@ -170,8 +171,8 @@ TEST_F(JournalFilter, CountAndNetSumOfTheRows)
     const JournalTotals all = JournalQuery::totals(std::nullopt);
     EXPECT_EQ(all.count, 7);
     EXPECT_DOUBLE_EQ(all.netSum, 12320 + 9500 + 10000 + 500 + 1200);
-    const JournalTotals consignor
-        = JournalQuery::totals(condition({{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}));
+    const JournalTotals consignor =
+        JournalQuery::totals(condition({{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}));
     EXPECT_EQ(consignor.count, 2);
     EXPECT_EQ(formatWeightSum(consignor.netSum), QStringLiteral("10000"));
     EXPECT_EQ(formatWeightSum(12320.5), QStringLiteral("12320.5"));
@@ -212,8 +213,8 @@ TEST_F(JournalFilter, VocabularyCoversTheGridAndTheValueLists)
     const FilterVocabulary v = FilterRepository::loadVocabulary();
     // Every shown column of the result grid can be filtered.
     for (const char *shown : {"Вид события", "Дата события", "Наименование груза", "Тип груза", "Код груза",
-             "Вес (брутто)", "Вес нетто", "Гос. номер ТС", "RFID метка ТС", "Оператор", "Водитель", "Грузоотправитель",
-             "Грузополучатель", "Покупатель", "Поставщик"})
+                              "Вес (брутто)", "Вес нетто", "Гос. номер ТС", "RFID метка ТС", "Оператор", "Водитель",
+                              "Грузоотправитель", "Грузополучатель", "Покупатель", "Поставщик"})
         EXPECT_NE(v.findField(QString::fromUtf8(shown)), nullptr) << shown;
     for (const FilterField &f : v.fields)
         EXPECT_FALSE(journalAlias(f.table).isEmpty()) << f.table.toStdString();
@@ -222,8 +223,8 @@ TEST_F(JournalFilter, VocabularyCoversTheGridAndTheValueLists)
     EXPECT_EQ(v.joiners, QStringList({"AND", "OR"}));
 
     EXPECT_EQ(FilterRepository::valueList(*v.findField(QStringLiteral("Водитель"))),
-        QStringList(
-            {"Иванов Иван Иванович", "Смирнов Алексей Петрович", "Кузнецов Дмитрий Сергеевич", "Ахмедов Рустам"}));
+              QStringList({"Иванов Иван Иванович", "Смирнов Алексей Петрович", "Кузнецов Дмитрий Сергеевич",
+                           "Ахмедов Рустам"}));
     EXPECT_TRUE(FilterRepository::valueList(*v.findField(QStringLiteral("Код груза"))).contains("00-00000102"));
     EXPECT_TRUE(
         FilterRepository::valueList(*v.findField(QStringLiteral("Грузоотправитель"))).contains("ООО 'Ромашка'"));

@@ -33,8 +33,8 @@ protected:
     }
     std::optional<Condition> march()
     {
-        return buildCondition(
-            {{"Дата события", IntervalOperation, "01.03.2026", "31.03.2026", ""}}, FilterRepository::loadVocabulary());
+        return buildCondition({{"Дата события", IntervalOperation, "01.03.2026", "31.03.2026", ""}},
+                              FilterRepository::loadVocabulary());
     }
     static int countWord(const QList<QStringList> &pages, const QString &w)
     {
@@ -82,8 +82,8 @@ TEST_F(JournalReportPdf, FilteredJournalOnSeveralPages)
 TEST_F(JournalReportPdf, EmptyResultPrintsHeadingsAndZero)
 {
     const QString file = dir.filePath(QStringLiteral("empty.pdf"));
-    const auto none
-        = buildCondition({{"Дата события", "равно", "01.01.2000", "", ""}}, FilterRepository::loadVocabulary());
+    const auto none =
+        buildCondition({{"Дата события", "равно", "01.01.2000", "", ""}}, FilterRepository::loadVocabulary());
     const ReportOutcome out = JournalReport::writePdf(file, none);
     EXPECT_EQ(out.rows, 0);
     EXPECT_EQ(out.pages, 1);
@@ -120,8 +120,9 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
 {
     addMonth();
     // A cargo whose name is one long word, on one event of March.
-    zvtest::TempDatabase::exec(QStringLiteral("UPDATE CARGO SET NAMECARGO = "
-                                              "'Щебеньгранитныйфракциипятьдвадцатьмытыйсортированный' WHERE ID_CARGO = 1"));
+    zvtest::TempDatabase::exec(
+        QStringLiteral("UPDATE CARGO SET NAMECARGO = "
+                       "'Щебеньгранитныйфракциипятьдвадцатьмытыйсортированный' WHERE ID_CARGO = 1"));
     const QString file = dir.filePath(QStringLiteral("boxes.pdf"));
     const ReportOutcome out = JournalReport::writePdf(file, march());
     const QList<zvtest::PdfBoxPage> pages = zvtest::pdfBoxesPerPage(file);
@@ -142,7 +143,7 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
     };
     EXPECT_EQ(lineOf(pages[0], QStringLiteral("Период:")), QStringLiteral("Период: с 01.03.2026 по 31.03.2026"));
     EXPECT_EQ(lineOf(pages[0], QStringLiteral("Отбор:")),
-        QStringLiteral("Отбор: Дата события значение в интевале (от и до) \"01.03.2026\" и \"31.03.2026\""));
+              QStringLiteral("Отбор: Дата события значение в интевале (от и до) \"01.03.2026\" и \"31.03.2026\""));
 
     for (int p = 0; p < pages.size(); ++p) {
         SCOPED_TRACE(p + 1);
@@ -159,7 +160,7 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
                 if (&v == &w)
                     continue;
                 const bool overlap = w.left < v.right - 0.1 && v.left < w.right - 0.1 && w.top < v.bottom - 0.1
-                    && v.top < w.bottom - 0.1;
+                                     && v.top < w.bottom - 0.1;
                 EXPECT_FALSE(overlap) << w.text.toStdString() << " over " << v.text.toStdString();
             }
         }

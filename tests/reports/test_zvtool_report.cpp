@@ -11,14 +11,14 @@
 #include "support/globalstate.h"
 #include "support/process.h"
 
-using zvtest::ToolRun;
 using zvtest::runTool;
+using zvtest::ToolRun;
 
 namespace {
 
 ToolRun zvtool(const QStringList &args)
 {
-    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("report")} + args);
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("report")} + args);
 }
 
 class ZvtoolReport : public ::testing::Test {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -30,7 +30,7 @@ public:
     int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_gen); }
     double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_gen); }
     bool chance(int percent) { return between(1, 100) <= percent; }
-    template <typename T>
+    template<typename T>
     T pick(std::initializer_list<T> items)
     {
         return *(items.begin() + between(0, int(items.size()) - 1));
@@ -58,8 +58,10 @@ QString randomLine(Random &rnd, double level)
             s.append(QLatin1Char("0123456789.."[rnd.between(0, 11)]));
         return s;
     }
-    case 2: return QString();
-    case 3: return QString::number(rnd.real(0, 100), 'f', 2);
+    case 2:
+        return QString();
+    case 3:
+        return QString::number(rnd.real(0, 100), 'f', 2);
     default: // a telegram near the current level
         return QString::asprintf("ST,GS,+%07lld%s", static_cast<long long>(std::max(0.0, level)),
                                  rnd.chance(50) ? "kg" : "");
@@ -99,9 +101,9 @@ ProcessingSettings randomSettings(Random &rnd)
     s.DecimalPoint = rnd.pick<int>({0, 2, 0, 1, -3, 17});
     s.PlatformScalesWidth = rnd.pick<int>({600, 0, -600, 1, INT_MAX, rnd.between(-100, 5000)});
     s.NumberPointIntegral = rnd.pick<int>({-1, 5, 7, 9, 3, 0, INT_MIN, 11});
-    s.KoffFactor = rnd.pick<double>({1.0, coefficientFactor(rnd.between(0, 10)), 0.0, -1.0,
-                                     std::numeric_limits<double>::quiet_NaN(),
-                                     std::numeric_limits<double>::infinity(), 1e300});
+    s.KoffFactor =
+        rnd.pick<double>({1.0, coefficientFactor(rnd.between(0, 10)), 0.0, -1.0,
+                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300});
     s.AxleCountToFind = rnd.pick<int>({rnd.between(0, 8), rnd.between(-3, 60), INT_MAX, 100000});
     s.AutoMode = rnd.chance(50);
     return s;
@@ -131,8 +133,7 @@ TEST(FuzzDynamic, RandomCapturesNeverReadOutsideTheSeriesNorRecordAnInvalidWeigh
         ASSERT_LE(r.accepted.size(), r.readings.size());
         for (double v : r.readings)
             ASSERT_TRUE(std::isfinite(v));
-        const bool weighed =
-            r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
+        const bool weighed = r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
         if (!weighed) {
             ASSERT_TRUE(r.axles.empty());
             ASSERT_FALSE(r.stopText().isEmpty());
@@ -154,8 +155,7 @@ TEST(FuzzDynamic, RandomCapturesNeverReadOutsideTheSeriesNorRecordAnInvalidWeigh
                 ASSERT_FALSE(std::isnan(*a.speedKmh));
             }
         }
-        ASSERT_EQ(r.outcome == ProcessingOutcome::SpeedQuestion,
-                  !r.speedQuestionText(QStringLiteral("X")).isEmpty());
+        ASSERT_EQ(r.outcome == ProcessingOutcome::SpeedQuestion, !r.speedQuestionText(QStringLiteral("X")).isEmpty());
     }
     std::printf("%d of %d random captures gave axle weights\n", weighedCases, n);
 }

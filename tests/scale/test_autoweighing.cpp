@@ -35,10 +35,9 @@ std::vector<int> feed(AutoWeighing &w, const std::vector<int> &kg)
 TEST(AutoWeighing, TheExampleVehicleCountsOneAxleAtTheSixthFallingReading)
 {
     AutoWeighing w = armedAt(100);
-    EXPECT_EQ(feed(w, {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 3800, 2500, 1200}),
-              (std::vector<int> {11}));
+    EXPECT_EQ(feed(w, {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 3800, 2500, 1200}), (std::vector<int>{11}));
     EXPECT_EQ(w.AutoAxleCount(), 1);
-    EXPECT_EQ(w.rows(), (std::vector<AxleRow> {{QStringLiteral("1"), QStringLiteral("1200")}}));
+    EXPECT_EQ(w.rows(), (std::vector<AxleRow>{{QStringLiteral("1"), QStringLiteral("1200")}}));
 
     // The next accepted reading starts a new search.
     const LiveStep next = w.onReading(whole(400));
@@ -93,14 +92,14 @@ TEST_P(ReadingTexts, AreTakenWhenTheyAreNumbersOfTheSettingAtTheThreshold)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadingTexts,
-                         ::testing::Values(TextCase {0, "0000100", true}, TextCase {0, "0000099", false},
-                                           TextCase {0, "0012340", true},
-                                           TextCase {0, "12.34", false}, // a point in the whole-number setting
-                                           TextCase {0, "", false}, TextCase {0, "00001a0", false},
-                                           TextCase {0, "99999999999999999999999999", false},
-                                           TextCase {2, "0.10", true}, TextCase {2, "0.09", false},
-                                           TextCase {2, "12.34", true}, TextCase {2, "1.2.3", false},
-                                           TextCase {2, ".", false}, TextCase {2, ".5", true}));
+                         ::testing::Values(TextCase{0, "0000100", true}, TextCase{0, "0000099", false},
+                                           TextCase{0, "0012340", true},
+                                           TextCase{0, "12.34", false}, // a point in the whole-number setting
+                                           TextCase{0, "", false}, TextCase{0, "00001a0", false},
+                                           TextCase{0, "99999999999999999999999999", false}, TextCase{2, "0.10", true},
+                                           TextCase{2, "0.09", false}, TextCase{2, "12.34", true},
+                                           TextCase{2, "1.2.3", false}, TextCase{2, ".", false},
+                                           TextCase{2, ".5", true}));
 
 struct RunCase {
     const char *name;
@@ -121,32 +120,35 @@ TEST_P(Runs, NeedSixStrictlyRisingThenSixStrictlyFallingReadings)
 
 INSTANTIATE_TEST_SUITE_P(
     Humps, Runs,
-    ::testing::Values(
-        RunCase {"plateau in the fall",
-                 {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800, 2500, 1200, 400},
-                 {}},
-        RunCase {"plateau in the fall, then one more", {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800,
-                                                        2500, 1200, 400, 300},
-                 {14}},
-        RunCase {"plateau in the rise", {150, 900, 2100, 2100, 3900, 5200, 6100, 6000, 5000, 4000, 3000, 2000, 1000},
-                 {}},
-        RunCase {"a fall before any rise", {6300, 6200, 5100, 3800, 2500, 1200, 150, 900, 2100, 3900, 5200, 6100, 5000,
-                                            4000, 3000, 2000, 1000, 500},
-                 {16}},
-        RunCase {"two axles end to end", {150, 900, 2100, 3900, 5200, 6100, 5100, 3800, 2500, 1200, 400, 300, 900,
-                                          2100, 3900, 5200, 6100, 7000, 6000, 5000, 4000, 3000, 2000, 1000},
-                 {10, 22}},
-        // The reading that ended the fall does not begin the next rise: five
-        // rising readings after it are not a run.
-        RunCase {"a count starts the search afresh", {150, 900, 2100, 3900, 5200, 6100, 5100, 3800, 2500, 1200, 400,
-                                                      900, 2100, 3900, 5200, 6100, 5000, 4000, 3000, 2000, 1000, 500},
-                 {10}}));
+    ::testing::Values(RunCase{"plateau in the fall",
+                              {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800, 2500, 1200, 400},
+                              {}},
+                      RunCase{"plateau in the fall, then one more",
+                              {150, 900, 2100, 3900, 5200, 6100, 6300, 6200, 5100, 5100, 3800, 2500, 1200, 400, 300},
+                              {14}},
+                      RunCase{"plateau in the rise",
+                              {150, 900, 2100, 2100, 3900, 5200, 6100, 6000, 5000, 4000, 3000, 2000, 1000},
+                              {}},
+                      RunCase{"a fall before any rise",
+                              {6300, 6200, 5100, 3800, 2500, 1200, 150, 900, 2100, 3900, 5200, 6100, 5000, 4000, 3000,
+                               2000, 1000, 500},
+                              {16}},
+                      RunCase{"two axles end to end",
+                              {150, 900,  2100, 3900, 5200, 6100, 5100, 3800, 2500, 1200, 400,  300,
+                               900, 2100, 3900, 5200, 6100, 7000, 6000, 5000, 4000, 3000, 2000, 1000},
+                              {10, 22}},
+                      // The reading that ended the fall does not begin the next rise: five
+                      // rising readings after it are not a run.
+                      RunCase{"a count starts the search afresh",
+                              {150, 900,  2100, 3900, 5200, 6100, 5100, 3800, 2500, 1200, 400,
+                               900, 2100, 3900, 5200, 6100, 5000, 4000, 3000, 2000, 1000, 500},
+                              {10}}));
 
 TEST(AutoWeighing, WholeNumbersWriteARowPerAxleDecimalsOnlyCount)
 {
     AutoWeighing decimal = armedAt(100, 2);
-    const char *tonnes[] = {"0.15", "0.90", "2.10", "3.90", "5.20", "6.10", "6.30",
-                            "6.20", "5.10", "3.80", "2.50", "1.20"};
+    const char *tonnes[] = {"0.15", "0.90", "2.10", "3.90", "5.20", "6.10",
+                            "6.30", "6.20", "5.10", "3.80", "2.50", "1.20"};
     int counted = 0;
     for (const char *t : tonnes) {
         const LiveStep s = decimal.onReading(QString::fromLatin1(t));
@@ -165,8 +167,8 @@ TEST(AutoWeighing, AVehicleStandingLongerThanAThousandReadingsIsStillCounted)
     for (int i = 0; i < 5000; ++i)
         w.onReading(whole(6100 + (i % 2) * 10)); // standing, with a little noise
     EXPECT_GT(w.samplesSinceReset(), 1000);
-    EXPECT_EQ(feed(w, {6000, 5000, 4000, 3000, 2000}), (std::vector<int> {4}));
-    EXPECT_EQ(w.rows().back(), (AxleRow {QStringLiteral("1"), QStringLiteral("2000")}));
+    EXPECT_EQ(feed(w, {6000, 5000, 4000, 3000, 2000}), (std::vector<int>{4}));
+    EXPECT_EQ(w.rows().back(), (AxleRow{QStringLiteral("1"), QStringLiteral("2000")}));
 }
 
 TEST(AutoWeighing, EndingAMeasurementHandsOverTheCountAndArmsTheNext)
@@ -192,7 +194,7 @@ TEST(AutoWeighing, SwitchedOffItCountsNothingButTheCaptureGoesOn)
     w.switchAutomatic(false);
     EXPECT_FALSE(w.armed());
     EXPECT_TRUE(w.captureOn());
-    EXPECT_EQ(feed(w, {5100, 3800, 2500, 1200, 400, 300}), (std::vector<int> {}));
+    EXPECT_EQ(feed(w, {5100, 3800, 2500, 1200, 400, 300}), (std::vector<int>{}));
     EXPECT_FALSE(w.onReading(whole(5000)).accepted);
 
     // Switched on by the settings rather than by the box: the readings are kept.

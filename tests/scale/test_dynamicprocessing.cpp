@@ -76,8 +76,8 @@ const LineCase kLines[] = {
     {"0012340", 100, 12340},
     {"ST,GS,+0012340kg", 100, 12340},
     {"12.34 t", 0.1, 12.34},
-    {"-0000250", 100, 250},      // the sign is not a counting character
-    {"0000100", 100, 0},         // equal to the threshold: does not exceed it
+    {"-0000250", 100, 250}, // the sign is not a counting character
+    {"0000100", 100, 0},    // equal to the threshold: does not exceed it
     {"0000101", 100, 101},
     {"0000050", 100, 0},
     {"", 100, 0},
@@ -85,9 +85,9 @@ const LineCase kLines[] = {
     {".", 0.1, 0},
     {".5", 0.1, 0.5},
     {"12.", 0.1, 12},
-    {"12.34.56", 0.1, 12.34},    // a second point ends the number
+    {"12.34.56", 0.1, 12.34}, // a second point ends the number
     {"1.2.3", 100, 0},
-    {"99999999999", 100, 0},     // beyond any weight: no reading
+    {"99999999999", 100, 0}, // beyond any weight: no reading
     {"0000000000000000000000000012340", 100, 12340},
 };
 
@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineReadings, ::testing::ValuesIn(kLines));
 
 TEST(CaptureLines, SplitAtEveryKindOfLineEnd)
 {
-    EXPECT_EQ(splitCaptureLines("0012340\r\n0012350\r\n"), (QStringList {"0012340", "0012350"}));
-    EXPECT_EQ(splitCaptureLines("1\n2\r3"), (QStringList {"1", "2", "3"}));
-    EXPECT_EQ(splitCaptureLines("1\r\n\r\n2"), (QStringList {"1", "", "2"}));
+    EXPECT_EQ(splitCaptureLines("0012340\r\n0012350\r\n"), (QStringList{"0012340", "0012350"}));
+    EXPECT_EQ(splitCaptureLines("1\n2\r3"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(splitCaptureLines("1\r\n\r\n2"), (QStringList{"1", "", "2"}));
     EXPECT_EQ(splitCaptureLines(""), QStringList());
 }
 
@@ -116,9 +116,9 @@ TEST(Processing, EveryReadingBelowTheThresholdStopsWithTheMessage)
     const ProcessingResult r = DataProcessing(telegrams({0, 20, 99, 100, 50}), axles(2));
     EXPECT_EQ(r.outcome, ProcessingOutcome::BelowThreshold);
     EXPECT_EQ(r.readingCount(), 0);
-    EXPECT_EQ(r.stopText(),
-              QStringLiteral(
-                  "Все измерения  веса были меньше порогового значения, определение веса ТС остановлено !!!"));
+    EXPECT_EQ(
+        r.stopText(),
+        QStringLiteral("Все измерения  веса были меньше порогового значения, определение веса ТС остановлено !!!"));
     EXPECT_TRUE(r.axles.empty());
 }
 
@@ -149,7 +149,7 @@ TEST(Processing, TwoSlowAxlesAreWeighedWithoutAQuestion)
 }
 
 struct SpeedCase {
-    int span;      // readings from the previous hump's end to this one's
+    int span; // readings from the previous hump's end to this one's
     bool tooFast;
 };
 
@@ -183,8 +183,8 @@ TEST_P(HumpSpeed, FifteenReadingsOnSixHundredMillimetresAreTooFast)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, HumpSpeed, ::testing::Values(SpeedCase {15, true}, SpeedCase {16, false},
-                                                             SpeedCase {12, true}));
+INSTANTIATE_TEST_SUITE_P(Spans, HumpSpeed,
+                         ::testing::Values(SpeedCase{15, true}, SpeedCase{16, false}, SpeedCase{12, true}));
 
 TEST(Processing, TheSpeedQuestionNamesEveryFastAxle)
 {
@@ -195,9 +195,9 @@ TEST(Processing, TheSpeedQuestionNamesEveryFastAxle)
     kg.push_back(150);
     const ProcessingResult r = DataProcessing(telegrams(kg), axles(3));
     ASSERT_EQ(r.outcome, ProcessingOutcome::SpeedQuestion);
-    EXPECT_EQ(r.tooFastAxles(), (std::vector<int> {1, 2}));
-    EXPECT_TRUE(r.speedQuestionText(QStringLiteral("Х1")).contains(
-        QStringLiteral(" скорость прохождения осей: 1, 2,  превысила 7 км/час,")));
+    EXPECT_EQ(r.tooFastAxles(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(r.speedQuestionText(QStringLiteral("Х1"))
+                    .contains(QStringLiteral(" скорость прохождения осей: 1, 2,  превысила 7 км/час,")));
     EXPECT_EQ(ProcessingResult::speedConfirmedText(QStringLiteral("Х1")),
               QStringLiteral("Значение веса ТС №Х1будет записано в БД"));
     EXPECT_EQ(ProcessingResult::speedRefusedText(),
@@ -218,7 +218,7 @@ TEST(Processing, AHumpWithoutItsFallHasNoSpeedAndAsks)
     EXPECT_TRUE(r.axles[0].speedKmh);
     EXPECT_FALSE(r.axles[1].speedKmh);
     EXPECT_EQ(r.axles[1].end, 0);
-    EXPECT_EQ(r.unknownSpeedAxles(), (std::vector<int> {2}));
+    EXPECT_EQ(r.unknownSpeedAxles(), (std::vector<int>{2}));
     EXPECT_EQ(r.speedQuestionText(QStringLiteral("А1")),
               QStringLiteral("При взвешивании ТС № А1 скорость прохождения оси: 2,  не определена, "
                              "поэтому программа не гарантирует точность определения веса ТС. "
@@ -289,10 +289,10 @@ TEST(Processing, AxlesOverTheLoadLimitAreListedAndStillWeighed)
     kg.push_back(1000);
     const ProcessingResult r = DataProcessing(telegrams(kg), axles(3));
     ASSERT_EQ(r.outcome, ProcessingOutcome::Recorded);
-    EXPECT_EQ(weightsOf(r), (std::vector<double> {11000, 9000, 13000}));
+    EXPECT_EQ(weightsOf(r), (std::vector<double>{11000, 9000, 13000}));
     EXPECT_EQ(r.total, 33000);
     EXPECT_EQ(r.totalText, QStringLiteral("33000"));
-    EXPECT_EQ(r.overLimitAxles(), (std::vector<int> {1, 3}));
+    EXPECT_EQ(r.overLimitAxles(), (std::vector<int>{1, 3}));
     EXPECT_EQ(r.overLimitText(QStringLiteral("А123ВС71")),
               QStringLiteral("При взвешивании ТС № А123ВС71 оси: 1, 3,  имеют нагрузку на ось больше предельной"));
 
@@ -316,12 +316,12 @@ TEST(Processing, TonnesWithAPointAreComparedWithTheLimitInTonnes)
     s.DecimalPoint = 2;
     const ProcessingResult r = DataProcessing(lines, s);
     ASSERT_EQ(r.outcome, ProcessingOutcome::Recorded);
-    EXPECT_EQ(weightsOf(r), (std::vector<double> {11.0, 9.0}));
-    EXPECT_EQ(r.rows, (std::vector<AxleRow> {{QStringLiteral("1"), QStringLiteral("11.00")},
-                                             {QStringLiteral("2"), QStringLiteral("9.00")}}));
+    EXPECT_EQ(weightsOf(r), (std::vector<double>{11.0, 9.0}));
+    EXPECT_EQ(r.rows, (std::vector<AxleRow>{{QStringLiteral("1"), QStringLiteral("11.00")},
+                                            {QStringLiteral("2"), QStringLiteral("9.00")}}));
     s.AutoMode = true; // the live detection has written the rows
     EXPECT_TRUE(DataProcessing(lines, s).rows.empty());
-    EXPECT_EQ(r.overLimitAxles(), (std::vector<int> {1}));
+    EXPECT_EQ(r.overLimitAxles(), (std::vector<int>{1}));
     EXPECT_EQ(r.totalText, QStringLiteral("20.00"));
 }
 
@@ -349,8 +349,8 @@ TEST_P(Coefficient, MultipliesEveryAxleBeforeRounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, Coefficient,
-                         ::testing::Values(CoefficientCase {10, 8400}, CoefficientCase {5, 8000},
-                                           CoefficientCase {0, 7600}, CoefficientCase {7, 8160}));
+                         ::testing::Values(CoefficientCase{10, 8400}, CoefficientCase{5, 8000},
+                                           CoefficientCase{0, 7600}, CoefficientCase{7, 8160}));
 
 struct IntegralCase {
     int points;
@@ -378,9 +378,8 @@ TEST_P(PeakWindow, RefinesThePeakOrTakesTheMeanOverItsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PeakWindow,
-                         ::testing::Values(IntegralCase {-1, 8000}, IntegralCase {5, 7985},
-                                           IntegralCase {7, 7968.33}, IntegralCase {9, 7945},
-                                           IntegralCase {3, 8000}));
+                         ::testing::Values(IntegralCase{-1, 8000}, IntegralCase{5, 7985}, IntegralCase{7, 7968.33},
+                                           IntegralCase{9, 7945}, IntegralCase{3, 8000}));
 
 TEST(Processing, ALongCaptureIsCutAtTenThousandLines)
 {
@@ -413,8 +412,9 @@ TEST(Processing, AVehicleLostBeyondTheCutIsReportedAsCut)
     EXPECT_TRUE(cut.stopText().contains(QString::number(MaxCaptureLines))) << cut.stopText().toStdString();
 
     kg.resize(100);
-    EXPECT_EQ(DataProcessing(telegrams(kg), axles(1)).stopText(),
-              QStringLiteral("Все измерения  веса были меньше порогового значения, определение веса ТС остановлено !!!"));
+    EXPECT_EQ(
+        DataProcessing(telegrams(kg), axles(1)).stopText(),
+        QStringLiteral("Все измерения  веса были меньше порогового значения, определение веса ТС остановлено !!!"));
 }
 
 // --- rounding to the scale interval ---
@@ -432,12 +432,12 @@ void PrintTo(const RoundCase &c, std::ostream *os)
 }
 
 const RoundCase kRounding[] = {
-    {12344.6, 0, 10000, 12340}, {12345, 0, 10000, 12340}, {12355, 0, 10000, 12360}, {7423.5, 0, 10000, 7420},
-    {7424.5, 0, 1000, 7420},    {7425.5, 0, 15000, 7430}, {7431, 0, 18000, 7440},   {7410, 0, 18000, 7400},
-    {12346, 0, 15001, 12340},   {12350, 0, 20000, 12340}, {12351, 0, 18000, 12360}, {12305, 0, 18000, 12300},
-    {12390, 0, 18000, 12380},   {12349.5, 0, 18000, 12340}, {12350.5, 0, 18000, 12340},
-    {12.37, 2, 18000, 12.36},   {12.38, 2, 18000, 12.38}, {12.01, 2, 18000, 12.00}, {12.99, 2, 18000, 12.98},
-    {7423.5, 0, 500, 7423.5},   {7423.5, 0, 20001, 7423.5}, {12.37, 2, 10000, 12.37}, {12.37, 2, 20001, 12.37},
+    {12344.6, 0, 10000, 12340}, {12345, 0, 10000, 12340},   {12355, 0, 10000, 12360},   {7423.5, 0, 10000, 7420},
+    {7424.5, 0, 1000, 7420},    {7425.5, 0, 15000, 7430},   {7431, 0, 18000, 7440},     {7410, 0, 18000, 7400},
+    {12346, 0, 15001, 12340},   {12350, 0, 20000, 12340},   {12351, 0, 18000, 12360},   {12305, 0, 18000, 12300},
+    {12390, 0, 18000, 12380},   {12349.5, 0, 18000, 12340}, {12350.5, 0, 18000, 12340}, {12.37, 2, 18000, 12.36},
+    {12.38, 2, 18000, 12.38},   {12.01, 2, 18000, 12.00},   {12.99, 2, 18000, 12.98},   {7423.5, 0, 500, 7423.5},
+    {7423.5, 0, 20001, 7423.5}, {12.37, 2, 10000, 12.37},   {12.37, 2, 20001, 12.37},
 };
 
 class ScaleInterval : public ::testing::TestWithParam<RoundCase> {};
@@ -483,7 +483,7 @@ QStringList crossingLines(const CrossingCase &c)
     v.seed = c.seed;
     QStringList lines;
     for (const SimReading &r : vehicleScenario(v).readings)
-        lines.append(QString::fromLatin1(makeTelegram(r.kg, r.stable, TelegramForm {}).trimmed()));
+        lines.append(QString::fromLatin1(makeTelegram(r.kg, r.stable, TelegramForm{}).trimmed()));
     return lines;
 }
 
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Simulated, Crossings, ::testing::ValuesIn(kCrossings));
 QJsonObject replay(const QString &file, const QStringList &options)
 {
     QProcess p;
-    p.start(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("replay"), file} + options);
+    p.start(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("replay"), file} + options);
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
         ADD_FAILURE() << "zvtool replay failed: " << p.readAllStandardError().toStdString();
         return {};
@@ -551,8 +551,8 @@ TEST(Replay, GivesTheSameWeightsAsTheProcessing)
             s.NumberPointIntegral = points;
             s.KoffFactor = coefficientFactor(7);
             const ProcessingResult r = DataProcessing(lines, s);
-            QStringList options {QStringLiteral("--axles"), QString::number(c.axles.size()),
-                                 QStringLiteral("--coefficient"), QStringLiteral("7")};
+            QStringList options{QStringLiteral("--axles"), QString::number(c.axles.size()),
+                                QStringLiteral("--coefficient"), QStringLiteral("7")};
             if (points > 0)
                 options << QStringLiteral("--integral") << QString::number(points);
             const QJsonObject o = replay(path, options);
@@ -606,8 +606,8 @@ TEST(Replay, ReadsTheSettingsFileAndLetsOptionsOverrideIt)
             "[Set Automatic]\r\nCheckAutomatic=0\r\n");
     s.close();
 
-    const QJsonObject o = replay(capture, {QStringLiteral("--settings"), ini, QStringLiteral("--axles"),
-                                           QStringLiteral("2")});
+    const QJsonObject o =
+        replay(capture, {QStringLiteral("--settings"), ini, QStringLiteral("--axles"), QStringLiteral("2")});
     const QJsonArray a = o.value(QStringLiteral("axles")).toArray();
     ASSERT_EQ(a.size(), 2);
     EXPECT_EQ(a.at(0).toObject().value(QStringLiteral("weight")).toDouble(), 11550);
@@ -618,12 +618,11 @@ TEST(Replay, ReadsTheSettingsFileAndLetsOptionsOverrideIt)
     EXPECT_TRUE(a.at(0).toObject().value(QStringLiteral("speed_kmh")).isDouble());
 
     const QJsonObject over = replay(capture, {QStringLiteral("--settings"), ini, QStringLiteral("--axles"),
-                                              QStringLiteral("2"), QStringLiteral("--coefficient"),
-                                              QStringLiteral("5"), QStringLiteral("--limit-load"),
-                                              QStringLiteral("12000")});
+                                              QStringLiteral("2"), QStringLiteral("--coefficient"), QStringLiteral("5"),
+                                              QStringLiteral("--limit-load"), QStringLiteral("12000")});
     EXPECT_EQ(over.value(QStringLiteral("total")).toDouble(), 20000);
-    EXPECT_FALSE(over.value(QStringLiteral("axles")).toArray().at(0).toObject().value(
-        QStringLiteral("over_limit")).toBool());
+    EXPECT_FALSE(
+        over.value(QStringLiteral("axles")).toArray().at(0).toObject().value(QStringLiteral("over_limit")).toBool());
 
     // The file switches automatic weighing off: the axle count must be given.
     QProcess p;
@@ -678,7 +677,7 @@ TEST(Replay, InputBeyondTheLimitIsRefused)
     for (const QString &input : {big, QStringLiteral("/dev/zero")}) {
         QProcess p;
         p.start(QStringLiteral(ZVTOOL_PATH),
-            {QStringLiteral("replay"), input, QStringLiteral("--axles"), QStringLiteral("2")});
+                {QStringLiteral("replay"), input, QStringLiteral("--axles"), QStringLiteral("2")});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << input.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << input.toStdString();

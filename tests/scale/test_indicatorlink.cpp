@@ -1,15 +1,15 @@
 // The link on a real pseudo-terminal: the test writes telegrams into the
 // master side as the indicator would, the link reads the slave like a port.
-#include "support/waitfor.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
+#include "support/waitfor.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 #include <thread>
 
 #include <asm/termbits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/ioctl.h>
 
 using namespace zv::scale;
 
@@ -132,8 +132,8 @@ TEST_F(LinkOnPty, WhatWaitedBeforeOpeningIsNotDelivered)
 
 TEST_F(LinkOnPty, MissingDeviceIsReportedAndNothingOpens)
 {
-    for (const QString &name : {QStringLiteral("/dev/pts/999999"), QStringLiteral("ttyZV404"),
-                                QStringLiteral("COM1"), QStringLiteral("  ")}) {
+    for (const QString &name : {QStringLiteral("/dev/pts/999999"), QStringLiteral("ttyZV404"), QStringLiteral("COM1"),
+                                QStringLiteral("  ")}) {
         IndicatorLink link;
         QString error;
         EXPECT_FALSE(link.open(portOn(name), &error)) << name.toStdString();
@@ -258,7 +258,7 @@ TEST_F(LinkOnPty, BytesTricklingInAreAllDelivered)
 
     QByteArray stream;
     for (int i = 0; i < 35; ++i)
-        stream += makeTelegram(12340 + 10 * i, false, TelegramForm {});
+        stream += makeTelegram(12340 + 10 * i, false, TelegramForm{});
     std::thread writer([&] {
         for (char c : stream) {
             pty.write(QByteArray(1, c));
@@ -284,7 +284,7 @@ TEST_F(LinkOnPty, ByteWiseStreamIsNoSilence)
     watch.portOpened();
     QObject::connect(&link, &IndicatorLink::blockReceived, [&] { watch.blockReceived(); });
 
-    const QByteArray telegram = makeTelegram(12340, true, TelegramForm {});
+    const QByteArray telegram = makeTelegram(12340, true, TelegramForm{});
     ASSERT_EQ(telegram.size(), 9);
     for (int tick = 1; tick <= 20; ++tick) {
         for (char c : telegram) {
@@ -303,14 +303,14 @@ TEST_F(LinkOnPty, ByteWiseStreamIsNoSilence)
 // The line's settings as the slave's terminal shows them through the master.
 termios2 lineSettings(const PseudoTerminal &pty)
 {
-    termios2 t {};
+    termios2 t{};
     EXPECT_EQ(::ioctl(pty.masterFd(), TCGETS2, &t), 0);
     return t;
 }
 
 TEST_F(LinkOnPty, EveryItemOfTheBaudRateListRunsTheLineAtItsRate)
 {
-    const qint32 listed[] = {110,   300,   600,    1200,   2400,   4800,   9600,   14400,  19200,
+    const qint32 listed[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,  19200,
                              38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800, 921600};
     for (int index = 0; index < 18; ++index) {
         EXPECT_EQ(baudRateForIndex(index), listed[index]);

@@ -1,9 +1,9 @@
 // The receive session without any window: blocks as the link hands them
 // over, the capture, the automatic start and the silence watch on ticks the
 // test gives itself (the port is a real pseudo-terminal).
-#include "support/waitfor.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/receivesession.h"
+#include "support/waitfor.h"
 
 #include <QSignalSpy>
 #include <QTimer>

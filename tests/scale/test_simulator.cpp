@@ -103,8 +103,8 @@ TEST(StaticScenario, EachAxleStandsStillAtItsLoadWithAnEmptyPlatformBetween)
 
     // What an operator pressing the button during each stand-still records.
     const std::vector<WeightRun> runs = stableRuns(s);
-    const std::vector<std::pair<double, int>> expected = {
-        {0, 10}, {5020, 20}, {0, 10}, {7310, 20}, {0, 10}, {7290, 20}, {0, 15}};
+    const std::vector<std::pair<double, int>> expected = {{0, 10}, {5020, 20}, {0, 10}, {7310, 20},
+                                                          {0, 10}, {7290, 20}, {0, 15}};
     ASSERT_EQ(runs.size(), expected.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].kg, expected[i].first) << "run " << i;
@@ -159,12 +159,8 @@ struct CrossingCase {
 void PrintTo(const CrossingCase &c, std::ostream *os) { *os << c.name; }
 
 const CrossingCase kCrossings[] = {
-    {"walking_pace", 3, 50, 20},
-    {"usual", 5, 50, 20},
-    {"quiet_line", 5, 50, 0},
-    {"heavy_noise", 5, 50, 150},
-    {"fast", 10, 50, 20},
-    {"fast_indicator", 5, 100, 20},
+    {"walking_pace", 3, 50, 20}, {"usual", 5, 50, 20}, {"quiet_line", 5, 50, 0},
+    {"heavy_noise", 5, 50, 150}, {"fast", 10, 50, 20}, {"fast_indicator", 5, 100, 20},
 };
 
 class Crossing : public ::testing::TestWithParam<CrossingCase> {};
@@ -250,9 +246,18 @@ struct BadCrossing {
 void PrintTo(const BadCrossing &c, std::ostream *os) { *os << c.name; }
 
 const BadCrossing kBad[] = {
-    {"no_axles", [](VehicleCrossing &v) { v.axlesKg.clear(); v.spacingMm.clear(); }, "axle"},
+    {"no_axles",
+     [](VehicleCrossing &v) {
+         v.axlesKg.clear();
+         v.spacingMm.clear();
+     },
+     "axle"},
     {"spacing_count", [](VehicleCrossing &v) { v.spacingMm = {3200}; }, "spacing"},
-    {"zero_spacing", [](VehicleCrossing &v) { v.spacingMm = {3200, 0}; }, "spacing"},
+    {"zero_spacing",
+     [](VehicleCrossing &v) {
+         v.spacingMm = {3200, 0};
+     },
+     "spacing"},
     {"negative_load", [](VehicleCrossing &v) { v.axlesKg[1] = -5; }, "load"},
     {"standing_still", [](VehicleCrossing &v) { v.speedKmh = 0; }, "speed"},
     {"no_platform", [](VehicleCrossing &v) { v.platformMm = 0; }, "platform"},

@@ -34,7 +34,11 @@ const ExtractCase kExtractCases[] = {
     {"several points kept", "1.2.3", "1.2.3", "1.2.3"},
     {"lone point", ".", ".", "."},
     {"bytes outside ASCII dropped", QByteArray("\xff\xfe") + QByteArray("12.5 \xd1\x82"), "12.5", "12.5"},
-    {"nul bytes dropped", QByteArray("00\0" "12", 5), "0012", ""},
+    {"nul bytes dropped",
+     QByteArray("00\0"
+                "12",
+                5),
+     "0012", ""},
 };
 
 class ExtractWeight : public ::testing::TestWithParam<ExtractCase> {};
@@ -46,14 +50,13 @@ TEST_P(ExtractWeight, KeepsDigitsAndPointsOnly)
     EXPECT_EQ(extractWeight(c.block, true), QString::fromLatin1(c.decimalForm));
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ExtractWeight, ::testing::ValuesIn(kExtractCases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Blocks, ExtractWeight, ::testing::ValuesIn(kExtractCases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 struct ConvCase {
     int digits;

@@ -1,9 +1,9 @@
 // zvtool indicator as the demo runs it: a separate process behind a
 // pseudo-terminal, read by the link.
-#include "support/waitfor.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/weighttelegram.h"
+#include "support/waitfor.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,7 +35,7 @@ public:
     explicit Simulator(const QStringList &args)
     {
         m_process.setProgram(QStringLiteral(ZVTOOL_PATH));
-        m_process.setArguments(QStringList {QStringLiteral("indicator"), QStringLiteral("--pty")} + args);
+        m_process.setArguments(QStringList{QStringLiteral("indicator"), QStringLiteral("--pty")} + args);
         m_process.start();
     }
     ~Simulator()
@@ -137,7 +137,7 @@ TEST(ZvtoolIndicator, AFiniteScenarioPlaysInOrderAndEnds)
     }
     // The first readings may have gone before the link opened.
     ASSERT_FALSE(shown.isEmpty());
-    const QStringList all {QStringLiteral("5.02"), QStringLiteral("7.31"), QStringLiteral("7.29")};
+    const QStringList all{QStringLiteral("5.02"), QStringLiteral("7.31"), QStringLiteral("7.29")};
     EXPECT_EQ(shown, all.mid(all.size() - shown.size()));
     EXPECT_EQ(shown.back(), QStringLiteral("7.29"));
 }
@@ -184,7 +184,7 @@ TEST(ZvtoolIndicator, VehicleCrossingComesAsOneReadingPerLine)
 
     // Without noise each axle stands wholly on the platform for a few readings.
     const std::vector<int> values = readingsOf(received(spy));
-    EXPECT_EQ(plateaus(values, 2), (std::vector<int> {6000, 8000, 8000}));
+    EXPECT_EQ(plateaus(values, 2), (std::vector<int>{6000, 8000, 8000}));
     for (int v : values) {
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 8000);
@@ -203,7 +203,7 @@ TEST(ZvtoolIndicator, StaticLoopAlternatesTheLoadedAndTheEmptyVehicle)
     QSignalSpy spy(&link, &IndicatorLink::blockReceived);
     QString error;
     ASSERT_TRUE(link.open(portOn(sim.portPath()), &error)) << error.toStdString();
-    const std::vector<int> cycle {5020, 7310, 7290, 3020, 2150, 2130};
+    const std::vector<int> cycle{5020, 7310, 7290, 3020, 2150, 2130};
     // The link may have come in late for the first stand-still: start at the first loaded front axle.
     auto fromFirstFront = [&] {
         std::vector<int> seen = plateaus(readingsOf(received(spy)), 10);
@@ -266,7 +266,7 @@ class ZvtoolIndicatorArgs : public ::testing::TestWithParam<BadArgs> {};
 TEST_P(ZvtoolIndicatorArgs, BadArgumentsAreRefusedWithAReason)
 {
     QProcess p;
-    QStringList args {QStringLiteral("indicator")};
+    QStringList args{QStringLiteral("indicator")};
     args += GetParam().args;
     p.start(QStringLiteral(ZVTOOL_PATH), args);
     ASSERT_TRUE(p.waitForFinished(10000));

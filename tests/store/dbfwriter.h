@@ -127,7 +127,8 @@ public:
         if (hasMemo()) {
             QString memoPath = dbfPath;
             memoPath.chop(4);
-            QFile m(memoPath + (dbfPath.endsWith(QLatin1String(".DBF")) ? QStringLiteral(".DBT") : QStringLiteral(".dbt")));
+            QFile m(memoPath
+                    + (dbfPath.endsWith(QLatin1String(".DBF")) ? QStringLiteral(".DBT") : QStringLiteral(".dbt")));
             m.open(QIODevice::WriteOnly);
             m.write(dbt());
         }
@@ -227,8 +228,8 @@ private:
         case 'G': {
             if (blank)
                 return QByteArray(f.length, ' ');
-            const QByteArray data = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                                         : encodeCyrillic(v.toString(), m_codePage);
+            const QByteArray data =
+                v.typeId() == QMetaType::QByteArray ? v.toByteArray() : encodeCyrillic(v.toString(), m_codePage);
             const int block = storeMemo(data);
             if (f.length == 4) {
                 QByteArray out(4, '\0');

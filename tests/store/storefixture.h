@@ -7,13 +7,13 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
-#include "support/globalstate.h"
-#include "support/testdatabase.h"
+#include "base/messages.h"
+#include "base/paths.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "base/messages.h"
-#include "base/paths.h"
+#include "support/globalstate.h"
+#include "support/testdatabase.h"
 
 class StoreTest : public ::testing::Test {
 protected:

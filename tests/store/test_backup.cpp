@@ -83,8 +83,7 @@ TEST_F(BackupTest, FileNamesCarryTheTimeOfTheCopy)
 {
     EXPECT_EQ(Backup::fileNameFor(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
               QStringLiteral("zv-2026-03-05_070809.db"));
-    EXPECT_EQ(Backup::takenOf(QStringLiteral("zv-2026-03-05_070809.db")),
-              QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)));
+    EXPECT_EQ(Backup::takenOf(QStringLiteral("zv-2026-03-05_070809.db")), QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)));
     for (const char *other : {"zv-2026-02-30_070809.db", "zv-2026-03-05_250000.db", "zv-2026-03-05_070809.db.bak",
                               "ZV-2026-03-05_070809.DB", "zv-2026-03-05-070809.db", "xzv-2026-03-05_070809.db",
                               "zv-2026-03-05_070809.db.12.part", "zv.db"})
@@ -141,9 +140,12 @@ TEST_F(BackupTest, RotationKeepsTheNewestAndNeverTouchesOtherFiles)
     const QDir f(folder());
     for (int day = 1; day <= 16; ++day)
         writeFile(f.filePath(Backup::fileNameFor(QDateTime(QDate(2020, 1, day), QTime(18, 0)))), "old");
-    const QStringList foreign = {QStringLiteral("notes.txt"), QStringLiteral("zv-2020-01-01_180000.db.bak"),
-                                 QStringLiteral("zv-2020-02-30_180000.db"), QStringLiteral("ZV-2020-01-01_180000.DB"),
-                                 QStringLiteral("zv.db"), QStringLiteral("zv-2020-01-01_180000.db-wal")};
+    const QStringList foreign = {QStringLiteral("notes.txt"),
+                                 QStringLiteral("zv-2020-01-01_180000.db.bak"),
+                                 QStringLiteral("zv-2020-02-30_180000.db"),
+                                 QStringLiteral("ZV-2020-01-01_180000.DB"),
+                                 QStringLiteral("zv.db"),
+                                 QStringLiteral("zv-2020-01-01_180000.db-wal")};
     for (const QString &name : foreign)
         writeFile(f.filePath(name), "keep me");
     // A folder and a link that carry a backup's name are not backups.
@@ -190,7 +192,7 @@ TEST_F(BackupTest, RotationNeverLeavesFewerSoundBackupsThanBefore)
     const BackupFile made = Backup::create(dbFile(), folder(), Noon.addDays(1));
 
     const QStringList removed = Backup::rotate(folder(), 3, made.path);
-    EXPECT_EQ(removed, QStringList {goods[0]}); // the oldest good one only
+    EXPECT_EQ(removed, QStringList{goods[0]}); // the oldest good one only
     for (const QString &path : {goods[1], goods[2], made.path})
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 
@@ -201,7 +203,7 @@ TEST_F(BackupTest, RotationNeverLeavesFewerSoundBackupsThanBefore)
     QStringList left;
     for (const BackupFile &b : Backup::list(folder()))
         left << b.path;
-    EXPECT_EQ(left, (QStringList {made.path, next.path, last.path}));
+    EXPECT_EQ(left, (QStringList{made.path, next.path, last.path}));
 }
 
 // A folder that cannot be made gives one message with the folder and the

@@ -35,7 +35,8 @@ class CatalogueTest : public StoreTest {};
 
 TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
-    const QStringList tables = strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    const QStringList tables =
+        strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
     // The 27 delivered tables, the audit of deleted journal events, the
     // archive of dynamic measurements, the identifiers' high-water marks and
     // the journal's hash chain.
@@ -50,18 +51,41 @@ TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
         const char *column;
     };
     const Pos positions[] = {
-        {"EVENJRN", 1, "ID_RECORD"},   {"TRANSPORT", 1, "ID_TRANSP"},  {"TRANSPORT", 3, "STATENUMB"},
-        {"TRANSPORT", 10, "IDRF"},     {"MODEL", 2, "NAMEMODEL"},      {"MODEL", 3, "W_EMPTYMOD"},
-        {"MODEL", 4, "MAXW_MODEL"},    {"TRAILER", 3, "W_EMPTYTR"},    {"TRAILER", 4, "MAXW_TR"},
-        {"OWNER", 2, "NAME_OWNER"},    {"GR_OTPR", 2, "NAME_GR_OT"},   {"GR_POL", 2, "NAME_GR_PL"},
-        {"POKUP", 2, "NAME_POKUP"},    {"POST", 2, "NAME_POST"},       {"DRIVER", 2, "LASTN_DRIV"},
-        {"DRIVER", 3, "FIRSN_DRIV"},   {"DRIVER", 4, "PATR_DRIV"},     {"CARGO", 2, "NAMECARGO"},
-        {"CARGO", 3, "CODCARGO"},      {"CARGOTYPES", 2, "NAMECARGOT"}, {"EVENTYPES", 2, "NAMEEVEN"},
-        {"DOCTYPES", 2, "NAMEDOC"},    {"EDIZM", 2, "EDIZM"},          {"UPAKOV", 2, "UPAKOV"},
-        {"TSTYPES", 2, "TSTYPES"},     {"DOCUMENT", 1, "ID_DOCUMEN"},  {"USERS", 2, "LONGN_USER"},
-        {"OPERATOR", 1, "ID_OPERAT"},  {"FIELD", 3, "NFIELD"},         {"OPERATION", 3, "DESCRIPT"},
-        {"PASSJRN", 1, "PASSUSR"},     {"MEMD", 1, "F1"},              {"MEMD", 5, "F5"},
-        {"MEMCARGO", 2, "F2"},         {"NUMBERW", 1, "DATE_W"},
+        {"EVENJRN", 1, "ID_RECORD"},
+        {"TRANSPORT", 1, "ID_TRANSP"},
+        {"TRANSPORT", 3, "STATENUMB"},
+        {"TRANSPORT", 10, "IDRF"},
+        {"MODEL", 2, "NAMEMODEL"},
+        {"MODEL", 3, "W_EMPTYMOD"},
+        {"MODEL", 4, "MAXW_MODEL"},
+        {"TRAILER", 3, "W_EMPTYTR"},
+        {"TRAILER", 4, "MAXW_TR"},
+        {"OWNER", 2, "NAME_OWNER"},
+        {"GR_OTPR", 2, "NAME_GR_OT"},
+        {"GR_POL", 2, "NAME_GR_PL"},
+        {"POKUP", 2, "NAME_POKUP"},
+        {"POST", 2, "NAME_POST"},
+        {"DRIVER", 2, "LASTN_DRIV"},
+        {"DRIVER", 3, "FIRSN_DRIV"},
+        {"DRIVER", 4, "PATR_DRIV"},
+        {"CARGO", 2, "NAMECARGO"},
+        {"CARGO", 3, "CODCARGO"},
+        {"CARGOTYPES", 2, "NAMECARGOT"},
+        {"EVENTYPES", 2, "NAMEEVEN"},
+        {"DOCTYPES", 2, "NAMEDOC"},
+        {"EDIZM", 2, "EDIZM"},
+        {"UPAKOV", 2, "UPAKOV"},
+        {"TSTYPES", 2, "TSTYPES"},
+        {"DOCUMENT", 1, "ID_DOCUMEN"},
+        {"USERS", 2, "LONGN_USER"},
+        {"OPERATOR", 1, "ID_OPERAT"},
+        {"FIELD", 3, "NFIELD"},
+        {"OPERATION", 3, "DESCRIPT"},
+        {"PASSJRN", 1, "PASSUSR"},
+        {"MEMD", 1, "F1"},
+        {"MEMD", 5, "F5"},
+        {"MEMCARGO", 2, "F2"},
+        {"NUMBERW", 1, "DATE_W"},
     };
     for (const Pos &p : positions) {
         const QStringList cols = columnsOf(QString::fromLatin1(p.table));
@@ -84,7 +108,8 @@ TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 
 TEST_F(CatalogueTest, BuiltInRows)
 {
-    const QStringList events = strings(QStringLiteral("SELECT ID_EVEN || '=' || NAMEEVEN FROM EVENTYPES ORDER BY ID_EVEN"));
+    const QStringList events =
+        strings(QStringLiteral("SELECT ID_EVEN || '=' || NAMEEVEN FROM EVENTYPES ORDER BY ID_EVEN"));
     EXPECT_EQ(events.size(), 8);
     for (const char *e : {"126=ВЗВЕШИВАНИЕ ТС С ГРУЗОМ", "127=ВЗВЕШИВАНИЕ ТС ПУСТОГО",
                           "132=ПОВТОРНОЕ ВЗВЕШИВАНИЕ ТС С ГРУЗОМ", "141=ПОВТОРНОЕ ВЗВЕШИВАНИЕ ТС ПУСТОГО"})
@@ -130,8 +155,8 @@ TEST_F(CatalogueTest, FilterVocabularyRunsOnTheJournalQuery)
         QString condition;
         if (column == QLatin1String("FIO_D")) {
             EXPECT_EQ(table, QStringLiteral("DRIVER"));
-            condition = QStringLiteral(" (%1.LASTN_DRIV = 'А') AND (%1.FIRSN_DRIV = 'Б') AND (%1.PATR_DRIV = 'В')")
-                            .arg(table);
+            condition =
+                QStringLiteral(" (%1.LASTN_DRIV = 'А') AND (%1.FIRSN_DRIV = 'Б') AND (%1.PATR_DRIV = 'В')").arg(table);
         } else {
             EXPECT_TRUE(columnsOf(table).contains(column)) << table.toStdString() << "." << column.toStdString();
             condition = table + QLatin1Char('.') + column + QStringLiteral(" =  '1'");
@@ -167,27 +192,30 @@ TEST_F(CatalogueTest, InitRefusesAnExistingDatabase)
 TEST_F(CatalogueTest, DemoDataForARealisticRun)
 {
     addDemoData(dir);
-    EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE STATENUM_T <> '' AND ID_TRAILER > 0")).toInt(), 1);
+    EXPECT_GE(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE STATENUM_T <> '' AND ID_TRAILER > 0")).toInt(), 1);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE STATENUM_T = ''")).toInt(), 1);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE IDRF <> ''")).toInt(), 1);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE IDRF = ''")).toInt(), 1);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM DRIVER WHERE PATR_DRIV = ''")).toInt(), 1);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM CARGO WHERE CODCARGO <> ''")).toInt(), 3);
     EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM GR_OTPR WHERE BIK <> '' AND INN <> ''")).toInt(), 1);
-    for (const char *t : {"MODEL", "TRAILER", "OWNER", "CARGOTYPES", "EDIZM", "UPAKOV", "DOCTYPES", "TSTYPES",
-                          "GR_POL", "POKUP", "POST"})
+    for (const char *t : {"MODEL", "TRAILER", "OWNER", "CARGOTYPES", "EDIZM", "UPAKOV", "DOCTYPES", "TSTYPES", "GR_POL",
+                          "POKUP", "POST"})
         EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))).toInt(), 1) << t;
     // State numbers are stored without blanks and in upper case.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE STATENUMB <> upper(replace(STATENUMB, ' ', ''))"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT WHERE STATENUMB <> upper(replace(STATENUMB, ' ', ''))"))
+            .toInt(),
+        0);
     for (const DemoUser &u : demoUsers()) {
         EXPECT_EQ(strings(QStringLiteral("SELECT LEVEL_USER || '|' || PASSW_USER || '|' || CHANGE_P FROM USERS "
                                          "WHERE NAME_USER = '%1'")
                               .arg(u.login)),
                   QStringList{u.group + QLatin1Char('|') + u.password + QStringLiteral("|0")});
     }
-    EXPECT_EQ(strings(QStringLiteral("SELECT group_concat(U.LEVEL_USER) FROM OPERATOR O JOIN USERS U ON U.ID_USER = O.ID_OPERAT")),
+    EXPECT_EQ(strings(QStringLiteral(
+                  "SELECT group_concat(U.LEVEL_USER) FROM OPERATOR O JOIN USERS U ON U.ID_USER = O.ID_OPERAT")),
               QStringList{QStringLiteral("Operator")});
     EXPECT_THROW(addDemoData(dir), DbError);
     EXPECT_THROW(addDemoData(tmp.path() + QStringLiteral("/none")), DbError);

@@ -2,8 +2,8 @@
 // database made by the catalogue (with the demo reference data).
 #include "storefixture.h"
 
-#include "store/core/dberrorbox.h"
 #include "base/paths.h"
+#include "store/core/dberrorbox.h"
 
 #include <QFile>
 #include <QSettings>
@@ -79,15 +79,33 @@ TEST_F(DataModuleTest, EverySharedQueryRunsAsWritten)
     };
     auto &m = dm();
     const Q queries[] = {
-        {&m.BVQWrEvJrn, "BVQWrEvJrn"}, {&m.BVQFindPair, "BVQFindPair"}, {&m.BVQSelEven, "BVQSelEven"},
-        {&m.BVQEvenJrn, "BVQEvenJrn"}, {&m.BVQRepEJ, "BVQRepEJ"}, {&m.BVQImpJrn, "BVQImpJrn"},
-        {&m.BVQDoc, "BVQDoc"}, {&m.BVQDocEv, "BVQDocEv"}, {&m.BVQTransport, "BVQTransport"},
-        {&m.BVQTsEv, "BVQTsEv"}, {&m.BVQTsTypes, "BVQTsTypes"}, {&m.BVQModel, "BVQModel"},
-        {&m.BVQOwner, "BVQOwner"}, {&m.BVQTrailer, "BVQTrailer"}, {&m.BVQDriver, "BVQDriver"},
-        {&m.BVQRefCargo, "BVQRefCargo"}, {&m.BVQCargoTypes, "BVQCargoTypes"}, {&m.BVQEven, "BVQEven"},
-        {&m.BVQDocTypes, "BVQDocTypes"}, {&m.BVQGrOtpr, "BVQGrOtpr"}, {&m.BVQGrPol, "BVQGrPol"},
-        {&m.BVQPokup, "BVQPokup"}, {&m.BVQPost, "BVQPost"}, {&m.BVQEdIzm, "BVQEdIzm"},
-        {&m.BVQUpakov, "BVQUpakov"}, {&m.BVQUser, "BVQUser"}, {&m.BVQOperUs, "BVQOperUs"},
+        {&m.BVQWrEvJrn, "BVQWrEvJrn"},
+        {&m.BVQFindPair, "BVQFindPair"},
+        {&m.BVQSelEven, "BVQSelEven"},
+        {&m.BVQEvenJrn, "BVQEvenJrn"},
+        {&m.BVQRepEJ, "BVQRepEJ"},
+        {&m.BVQImpJrn, "BVQImpJrn"},
+        {&m.BVQDoc, "BVQDoc"},
+        {&m.BVQDocEv, "BVQDocEv"},
+        {&m.BVQTransport, "BVQTransport"},
+        {&m.BVQTsEv, "BVQTsEv"},
+        {&m.BVQTsTypes, "BVQTsTypes"},
+        {&m.BVQModel, "BVQModel"},
+        {&m.BVQOwner, "BVQOwner"},
+        {&m.BVQTrailer, "BVQTrailer"},
+        {&m.BVQDriver, "BVQDriver"},
+        {&m.BVQRefCargo, "BVQRefCargo"},
+        {&m.BVQCargoTypes, "BVQCargoTypes"},
+        {&m.BVQEven, "BVQEven"},
+        {&m.BVQDocTypes, "BVQDocTypes"},
+        {&m.BVQGrOtpr, "BVQGrOtpr"},
+        {&m.BVQGrPol, "BVQGrPol"},
+        {&m.BVQPokup, "BVQPokup"},
+        {&m.BVQPost, "BVQPost"},
+        {&m.BVQEdIzm, "BVQEdIzm"},
+        {&m.BVQUpakov, "BVQUpakov"},
+        {&m.BVQUser, "BVQUser"},
+        {&m.BVQOperUs, "BVQOperUs"},
         {&m.BVQPassJrn, "BVQPassJrn"},
     };
     for (int round = 0; round < 2; ++round) {
@@ -121,8 +139,8 @@ TEST_F(DataModuleTest, DayJournalNamesAndSharedColumnNames)
 {
     auto &m = dm();
     const QDate day(2024, 5, 6);
-    const qint64 doc = addEvent(m, {1, day, QStringLiteral("10:15:00"), 0, 1, 4, 2, 1, 1, QStringLiteral("25000"),
-                                    QStringLiteral("журнал")});
+    const qint64 doc = addEvent(
+        m, {1, day, QStringLiteral("10:15:00"), 0, 1, 4, 2, 1, 1, QStringLiteral("25000"), QStringLiteral("журнал")});
     addEvent(m, {2, day, QStringLiteral("09:05:00"), 1, 99, 0, 55, 0, 777, QStringLiteral("7000"), {}});
     sql(QStringLiteral("UPDATE EVENJRN SET ID_EVENTYP = 0 WHERE ID_RECORD = 2"));
     addEvent(m, {3, day.addDays(1), QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1, QStringLiteral("1"), {}});
@@ -296,9 +314,8 @@ TEST_F(DataModuleTest, ReferenceListsOrderAndCargoKeepsTableOrder)
     TBVDMod1::OpenIfClosed(m.BVQCargoTypes);
     const QStringList types = column(m.BVQCargoTypes, QStringLiteral("NAMECARGOT"));
     // The alphabet's order, letter case ignored: "Наливной" before "НЕ УКАЗАН".
-    EXPECT_EQ(types,
-        (QStringList {QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
-            QStringLiteral("Штучный")}));
+    EXPECT_EQ(types, (QStringList{QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
+                                  QStringLiteral("Штучный")}));
 }
 
 TEST_F(DataModuleTest, VehicleByTagOrNumber)
@@ -351,8 +368,17 @@ TEST_F(DataModuleTest, GetMaxIdAndAllocation)
     for (int id : {1, 2, 7})
         addEvent(m, {id, QDate(2024, 1, 1), QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1, QStringLiteral("1"), {}});
     EXPECT_EQ(GetMaxID(QStringLiteral("evenjrn"), QStringLiteral("ID_RECORD")) + 1, 8);
-    addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), QDate(2024, 1, 1),
-                 QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1, QStringLiteral("1"), {}});
+    addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")),
+                 QDate(2024, 1, 1),
+                 QStringLiteral("08:00:00"),
+                 0,
+                 1,
+                 1,
+                 2,
+                 1,
+                 1,
+                 QStringLiteral("1"),
+                 {}});
     EXPECT_EQ(m.NewRecordID, 8);
     ASSERT_TRUE(m.BVTEvenJrn.locate(QStringLiteral("ID_RECORD"), 8));
     m.BVTEvenJrn.remove();
@@ -454,8 +480,7 @@ TEST_F(DataModuleTest, MissingDatabaseShowsOpenErrorAndGoesOn)
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("zv.db")));
     EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("Ошибка при открытии таблицы \"Журнал событий\" :")));
     // Not an engine error: passes to the general error display.
-    EXPECT_THROW(guardDb(DbErrorKind::Work, QString(), [] { throw ConvertError(QStringLiteral("x")); }),
-                 ConvertError);
+    EXPECT_THROW(guardDb(DbErrorKind::Work, QString(), [] { throw ConvertError(QStringLiteral("x")); }), ConvertError);
 }
 
 TEST_F(DataModuleTest, AliasDirectoryFromAliasesIni)
@@ -507,12 +532,9 @@ TEST_F(DataModuleTest, FirstMarkIsAboveEveryReferringRow)
     struct Case {
         const char *table, *field, *refColumn;
     } cases[] = {
-        {"TRANSPORT", "ID_TRANSP", "ID_TRANSP"},
-        {"CARGO", "ID_CARGO", "ID_CARGO"},
-        {"DRIVER", "ID_DRIVER", "ID_DRIVER"},
-        {"EVENTYPES", "ID_EVEN", "ID_EVENTYP"},
-        {"CARGOTYPES", "ID_CARGOTY", "ID_CARGOTY"},
-        {"USERS", "ID_USER", "ID_OPERAT"},
+        {"TRANSPORT", "ID_TRANSP", "ID_TRANSP"},    {"CARGO", "ID_CARGO", "ID_CARGO"},
+        {"DRIVER", "ID_DRIVER", "ID_DRIVER"},       {"EVENTYPES", "ID_EVEN", "ID_EVENTYP"},
+        {"CARGOTYPES", "ID_CARGOTY", "ID_CARGOTY"}, {"USERS", "ID_USER", "ID_OPERAT"},
     };
     sql(QStringLiteral("DELETE FROM IDMARKS"));
     for (const Case &c : cases) {
@@ -532,16 +554,24 @@ TEST_F(DataModuleTest, FirstMarkIsAboveEveryReferringRow)
 TEST_F(DataModuleTest, DocumentNumberOfADeletedEventIsNotGivenAgain)
 {
     auto &m = dm();
-    const qint64 first = addEvent(m, {1, QDate(2024, 1, 1), QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1,
-                                      QStringLiteral("1"), {}});
-    const qint64 second = addEvent(m, {2, QDate(2024, 1, 1), QStringLiteral("09:00:00"), 0, 1, 1, 2, 1, 1,
-                                       QStringLiteral("1"), {}});
+    const qint64 first =
+        addEvent(m, {1, QDate(2024, 1, 1), QStringLiteral("08:00:00"), 0, 1, 1, 2, 1, 1, QStringLiteral("1"), {}});
+    const qint64 second =
+        addEvent(m, {2, QDate(2024, 1, 1), QStringLiteral("09:00:00"), 0, 1, 1, 2, 1, 1, QStringLiteral("1"), {}});
     EXPECT_EQ(second, first + 1);
     sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = 2"));
     m.BVTEvenJrn.close();
     const qint64 third = addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")),
-                                      QDate(2024, 1, 1), QStringLiteral("10:00:00"), 0, 1, 1, 2, 1, 1,
-                                      QStringLiteral("1"), {}});
+                                      QDate(2024, 1, 1),
+                                      QStringLiteral("10:00:00"),
+                                      0,
+                                      1,
+                                      1,
+                                      2,
+                                      1,
+                                      1,
+                                      QStringLiteral("1"),
+                                      {}});
     EXPECT_EQ(third, second + 1);
 
     // A database whose rule is the older one gets the new rule at opening,
@@ -561,8 +591,16 @@ TEST_F(DataModuleTest, DocumentNumberOfADeletedEventIsNotGivenAgain)
     sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(m.NewRecordID));
     m.BVTEvenJrn.close();
     const qint64 fourth = addEvent(m, {m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")),
-                                       QDate(2024, 1, 1), QStringLiteral("11:00:00"), 0, 1, 1, 2, 1, 1,
-                                       QStringLiteral("1"), {}});
+                                       QDate(2024, 1, 1),
+                                       QStringLiteral("11:00:00"),
+                                       0,
+                                       1,
+                                       1,
+                                       2,
+                                       1,
+                                       1,
+                                       QStringLiteral("1"),
+                                       {}});
     EXPECT_EQ(fourth, third + 1);
 }
 

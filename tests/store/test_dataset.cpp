@@ -8,10 +8,7 @@ using namespace zv::store;
 
 namespace {
 
-Dataset driverTable()
-{
-    return Dataset(Dataset::Kind::Table, QStringLiteral("t"), QStringLiteral("driver"));
-}
+Dataset driverTable() { return Dataset(Dataset::Kind::Table, QStringLiteral("t"), QStringLiteral("driver")); }
 
 void addDriver(Dataset &t, int id, const QString &last, const QString &first = QString(),
                const QString &patr = QString())
@@ -317,8 +314,8 @@ TEST_F(DatasetTest, QueryParametersTypedNamedAndNull)
         {QDate(2024, 2, 1), QVariant(), {3, 2}},
         {QDate(2024, 2, 1), 5, {2}},
         {QStringLiteral("01.02.2024"), QStringLiteral("6"), {3}},
-        {QVariant(), QVariant(), {}},        // no date: NULL matches nothing
-        {QDate(), QVariant(), {}},           // invalid date is NULL too
+        {QVariant(), QVariant(), {}}, // no date: NULL matches nothing
+        {QDate(), QVariant(), {}},    // invalid date is NULL too
         {QDate(2023, 12, 31), QVariant(), {4}},
     };
     for (const Case &c : cases) {
@@ -392,15 +389,11 @@ TEST_F(DatasetTest, DialectDatesWeightsAndTableNames)
         QList<qint64> ids;
     };
     const Case cases[] = {
-        {"EVENJRN.DATE_EVEN = '01.02.2008'", {1}},
-        {"EVENJRN.DATE_EVEN BETWEEN '01.01.2008' AND '31.12.2008'", {2, 1}},
-        {"EJ.DATE_EVEN > '2008-01-31'", {1, 3, 5}},
-        {"EVENJRN.DATE_EVEN <> '1.2.2008'", {4, 2, 3, 5}},
+        {"EVENJRN.DATE_EVEN = '01.02.2008'", {1}},  {"EVENJRN.DATE_EVEN BETWEEN '01.01.2008' AND '31.12.2008'", {2, 1}},
+        {"EJ.DATE_EVEN > '2008-01-31'", {1, 3, 5}}, {"EVENJRN.DATE_EVEN <> '1.2.2008'", {4, 2, 3, 5}},
         {"EVENJRN.COMMENT = '01.02.2008'", {5}}, // a text keeps its literal
-        {"evenjrn.WCARGO > 999", {2, 3}},
-        {"EVENJRN.WCARGO BETWEEN  100  AND  1000", {1, 3}},
-        {"EVENJRN.WCARGO = '1000'", {3}},
-        {"EVENJRN.COMMENT = 'EVENJRN.DATE_EVEN'", {}},
+        {"evenjrn.WCARGO > 999", {2, 3}},           {"EVENJRN.WCARGO BETWEEN  100  AND  1000", {1, 3}},
+        {"EVENJRN.WCARGO = '1000'", {3}},           {"EVENJRN.COMMENT = 'EVENJRN.DATE_EVEN'", {}},
     };
     for (const Case &c : cases) {
         Dataset q(Dataset::Kind::Query, QStringLiteral("q"));

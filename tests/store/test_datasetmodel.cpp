@@ -123,7 +123,7 @@ TEST_F(DatasetModelTest, RefreshRowsUpdatesOnlyTheChangedRowsInTheirOrder)
     q.open();
     DatasetModel model(&q);
     model.setColumns({{QStringLiteral("TIME_DOC"), QStringLiteral("Время")},
-        {QStringLiteral("NUMBER_NAK"), QStringLiteral("№ накл.")}});
+                      {QStringLiteral("NUMBER_NAK"), QStringLiteral("№ накл.")}});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     q.setRecNo(20); // the operator's row: document 21
     const QPersistentModelIndex untouched = model.index(30, 1);
@@ -136,21 +136,24 @@ TEST_F(DatasetModelTest, RefreshRowsUpdatesOnlyTheChangedRowsInTheirOrder)
     };
     const Change changes[] = {
         {"new document at the end",
-            "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES "
-            "(41, '2024-05-06', '20:00:00', 'N-41')",
-            {41}, 1},
+         "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES "
+         "(41, '2024-05-06', '20:00:00', 'N-41')",
+         {41},
+         1},
         {"new document between two others",
-            "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES "
-            "(42, '2024-05-06', '08:05:30', 'N-42')",
-            {42}, 1},
+         "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES "
+         "(42, '2024-05-06', '08:05:30', 'N-42')",
+         {42},
+         1},
         {"changed in place", "UPDATE DOCUMENT SET NUMBER_NAK = 'N-7*' WHERE ID_DOCUMEN = 7", {7}, 1},
         {"time changed: moves", "UPDATE DOCUMENT SET TIME_DOC = '07:00:00' WHERE ID_DOCUMEN = 35", {35}, 1},
         {"deleted", "DELETE FROM DOCUMENT WHERE ID_DOCUMEN = 3", {3}, 0},
         {"moved to another day: leaves", "UPDATE DOCUMENT SET DATE_DOC = '2024-05-07' WHERE ID_DOCUMEN = 10", {10}, 0},
         {"several at once, one unknown key",
-            "UPDATE DOCUMENT SET NUMBER_NAK = NUMBER_NAK || '+' "
-            "WHERE ID_DOCUMEN IN (1, 40)",
-            {40, 1, 999}, 2},
+         "UPDATE DOCUMENT SET NUMBER_NAK = NUMBER_NAK || '+' "
+         "WHERE ID_DOCUMEN IN (1, 40)",
+         {40, 1, 999},
+         2},
         {"the operator's own row changes", "UPDATE DOCUMENT SET NUMBER_NAK = 'N-21*' WHERE ID_DOCUMEN = 21", {21}, 1},
     };
     for (const Change &c : changes) {

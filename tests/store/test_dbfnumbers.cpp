@@ -16,7 +16,7 @@ namespace {
 struct NumberCase {
     const char *name;
     QByteArray value; // the field's bytes, as wide as the field
-    QByteArray next; // the field after it, when the value is not the last
+    QByteArray next;  // the field after it, when the value is not the last
     FieldType type;
     DbfConversion conv;
     // Expected: an integer, a double, or a problem naming the value.
@@ -55,7 +55,7 @@ Converted convertIn(const QString &dir, const NumberCase &c, bool last)
 
     DbfTable t(path);
     t.readHeader();
-    ColumnDef col {QStringLiteral("VAL"), c.type, 10, c.type == FieldType::Float ? 2 : 0};
+    ColumnDef col{QStringLiteral("VAL"), c.type, 10, c.type == FieldType::Float ? 2 : 0};
     DbfColumnPlan plan;
     plan.col = &col;
     plan.field = &t.fields()[last ? 1 : 0];
@@ -73,30 +73,30 @@ TEST(DbfNumbers, EachValueIsReadWithinItsFieldAndOutOfRangeIsRefused)
     const NumberCase cases[] = {
         // Turned down by the quick path: the careful one must not read on into "E1".
         {"fraction for a whole number", "  1.5", "E1", FieldType::Integer, DbfConversion::NInt, C::Problem, 0, 0,
-            "\"1.5\" не целое число"},
+         "\"1.5\" не целое число"},
         {"comma is no decimal point", "2,50", "0 ", FieldType::Integer, DbfConversion::NInt, C::Problem, 0, 0,
-            "\"2,50\""},
+         "\"2,50\""},
         {"comma in a number column", "  2,50", "0 ", FieldType::Float, DbfConversion::NFloat, C::Problem, 0, 0,
-            "\"2,50\""},
+         "\"2,50\""},
         {"fraction through the generic path", "  1.5", "E1", FieldType::Integer, DbfConversion::Generic, C::Problem, 0,
-            0, "\"1.5\" не целое число"},
+         0, "\"1.5\" не целое число"},
         {"zero bytes after the value", QByteArray("2.50\0\0\0\0\0\0", 10), ",?", FieldType::Integer,
-            DbfConversion::NInt, C::Problem, 0, 0, "\"2.50\" не целое число"},
+         DbfConversion::NInt, C::Problem, 0, 0, "\"2.50\" не целое число"},
         // Valid values.
         {"point and zeros", "   .0", "20", FieldType::Integer, DbfConversion::NInt, C::Int, 0},
         {"trailing zeros", " 40.000", "99", FieldType::Integer, DbfConversion::NInt, C::Int, 40},
         {"negative", "   -12", "7 ", FieldType::Integer, DbfConversion::NInt, C::Int, -12},
         {"nineteen digits that fit", "9223372036854775807", "1 ", FieldType::Integer, DbfConversion::NInt, C::Int,
-            9223372036854775807LL},
+         9223372036854775807LL},
         {"decimal", "  2.50", "0 ", FieldType::Float, DbfConversion::NFloat, C::Double, 0, 2.5},
         {"blank", "      ", "12", FieldType::Integer, DbfConversion::NInt, C::Empty},
         // Out of range: a value that does not fit, never a wrapped number.
         {"twenty digits", "12345678901234567890", "1 ", FieldType::Integer, DbfConversion::NInt, C::Problem, 0, 0,
-            "не умещается"},
+         "не умещается"},
         {"minus twenty digits", "-99999999999999999999", "1 ", FieldType::Integer, DbfConversion::NInt, C::Problem, 0,
-            0, "не умещается"},
+         0, "не умещается"},
         {"exponent out of range", "   9e30", "1 ", FieldType::Integer, DbfConversion::NInt, C::Problem, 0, 0,
-            "не умещается"},
+         "не умещается"},
         // Not numbers at all.
         {"infinity", "   inf", "1 ", FieldType::Float, DbfConversion::NFloat, C::Problem, 0, 0, "\"inf\""},
         {"not a number", "   nan", "1 ", FieldType::Float, DbfConversion::NFloat, C::Problem, 0, 0, "\"nan\""},

@@ -1,8 +1,8 @@
 // Import of an installation's dBase tables, with fixtures written here.
 #include "storefixture.h"
 
-#include "store/core/dbfimport.h"
 #include "dbfwriter.h"
+#include "store/core/dbfimport.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -75,18 +75,30 @@ void writeInstallation(const QString &dir)
                 QList<QVariant> v;
                 for (const ColumnDef &c : t.columns) {
                     const QString n = c.name;
-                    if (n == QLatin1String("ID_RECORD")) v << id;
-                    else if (n == QLatin1String("DATE_EVEN")) v << date;
-                    else if (n == QLatin1String("TIME_EVEN")) v << QString::fromLatin1(time);
-                    else if (n == QLatin1String("WCARGO")) v << QString::fromLatin1(weight);
-                    else if (n == QLatin1String("COMMENT")) v << comment;
-                    else if (n == QLatin1String("PICTURECAR")) v << pic;
-                    else if (n == QLatin1String("ID_DOCUMEN")) v << doc;
-                    else if (n == QLatin1String("MODE_EN_DP")) v << 0;
-                    else if (n == QLatin1String("ID_TRANSP")) v << 1;
-                    else if (n == QLatin1String("ID_DRIVER")) v << 1;
-                    else if (n == QLatin1String("RESFIELD_2")) v << 0;
-                    else v << QVariant();
+                    if (n == QLatin1String("ID_RECORD"))
+                        v << id;
+                    else if (n == QLatin1String("DATE_EVEN"))
+                        v << date;
+                    else if (n == QLatin1String("TIME_EVEN"))
+                        v << QString::fromLatin1(time);
+                    else if (n == QLatin1String("WCARGO"))
+                        v << QString::fromLatin1(weight);
+                    else if (n == QLatin1String("COMMENT"))
+                        v << comment;
+                    else if (n == QLatin1String("PICTURECAR"))
+                        v << pic;
+                    else if (n == QLatin1String("ID_DOCUMEN"))
+                        v << doc;
+                    else if (n == QLatin1String("MODE_EN_DP"))
+                        v << 0;
+                    else if (n == QLatin1String("ID_TRANSP"))
+                        v << 1;
+                    else if (n == QLatin1String("ID_DRIVER"))
+                        v << 1;
+                    else if (n == QLatin1String("RESFIELD_2"))
+                        v << 0;
+                    else
+                        v << QVariant();
                 }
                 v << QStringLiteral("x");
                 w.addRecord(v, deleted);
@@ -125,13 +137,20 @@ void writeInstallation(const QString &dir)
             QList<QVariant> v;
             for (const ColumnDef &c : t.columns) {
                 const QString n = c.name;
-                if (n == QLatin1String("ID_DOCUMEN")) v << 3;
-                else if (n == QLatin1String("PRICE")) v << -1234.25;
-                else if (n == QLatin1String("DATE_DOC")) v << QDate(2010, 1, 2);
-                else if (n == QLatin1String("KOLVO")) v << 40;
-                else if (n == QLatin1String("NAME_PRODU")) v << QStringLiteral("Щебень");
-                else if (n == QLatin1String("TIME_DOC")) v << QStringLiteral("7:00:00");
-                else v << QVariant();
+                if (n == QLatin1String("ID_DOCUMEN"))
+                    v << 3;
+                else if (n == QLatin1String("PRICE"))
+                    v << -1234.25;
+                else if (n == QLatin1String("DATE_DOC"))
+                    v << QDate(2010, 1, 2);
+                else if (n == QLatin1String("KOLVO"))
+                    v << 40;
+                else if (n == QLatin1String("NAME_PRODU"))
+                    v << QStringLiteral("Щебень");
+                else if (n == QLatin1String("TIME_DOC"))
+                    v << QStringLiteral("7:00:00");
+                else
+                    v << QVariant();
             }
             w.addRecord(v);
             w.write(dir + QStringLiteral("/Document.dbf"));
@@ -420,8 +439,8 @@ TEST_F(ImportTest, DryRunAndImportNameEveryValueThatCannotBeConverted)
     const ImportResult check = checkDbfDirectory(src, options);
     EXPECT_EQ(filesIn(tmp.path()), before);
     EXPECT_FALSE(check.refused);
-    const QStringList expected {QStringLiteral("EVENJRN 2 DATE_EVEN"), QStringLiteral("EVENJRN 3 ID_DRIVER"),
-        QStringLiteral("EVENJRN 4 PICTURECAR"), QStringLiteral("MODEL 1 W_EMPTYMOD")};
+    const QStringList expected{QStringLiteral("EVENJRN 2 DATE_EVEN"), QStringLiteral("EVENJRN 3 ID_DRIVER"),
+                               QStringLiteral("EVENJRN 4 PICTURECAR"), QStringLiteral("MODEL 1 W_EMPTYMOD")};
     EXPECT_EQ(reported, expected);
     ASSERT_EQ(check.findings.size(), 4);
     EXPECT_TRUE(check.findings[0].problem.contains(QStringLiteral("20101399")));
@@ -437,13 +456,12 @@ TEST_F(ImportTest, DryRunAndImportNameEveryValueThatCannotBeConverted)
     const ImportResult r = importDbfDirectory(src, target, options);
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(r.findingCount, 4u);
-    EXPECT_EQ(rowsOf(target,
-                  QStringLiteral("SELECT ID_RECORD, DATE_EVEN, ID_DRIVER, PICTURECAR IS NULL FROM EVENJRN "
-                                 "ORDER BY ID_RECORD")),
-        (QStringList {QStringLiteral("1|2010-01-02|5|0"), QStringLiteral("2|NULL|5|1"),
-            QStringLiteral("3|2010-01-03|NULL|1"), QStringLiteral("4|2010-01-04|5|1")}));
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, DATE_EVEN, ID_DRIVER, PICTURECAR IS NULL FROM EVENJRN "
+                                            "ORDER BY ID_RECORD")),
+              (QStringList{QStringLiteral("1|2010-01-02|5|0"), QStringLiteral("2|NULL|5|1"),
+                           QStringLiteral("3|2010-01-03|NULL|1"), QStringLiteral("4|2010-01-04|5|1")}));
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_MODEL, W_EMPTYMOD FROM MODEL")),
-        QStringList {QStringLiteral("1|NULL")});
+              QStringList{QStringLiteral("1|NULL")});
 }
 
 // A memo cut by the end of its file is a damaged value, in both memo formats.
@@ -476,7 +494,7 @@ TEST_F(ImportTest, MemoCutByTheEndOfItsFileIsReported)
         EXPECT_TRUE(found[0].problem.contains(QStringLiteral("обрывается"))) << found[0].problem.toStdString();
         EXPECT_EQ(
             rowsOf(target, QStringLiteral("SELECT ID_RECORD, length(PICTURECAR), COMMENT FROM EVENJRN ORDER BY 1")),
-            (QStringList {QStringLiteral("1|3000|целое"), QStringLiteral("2|NULL|")}))
+            (QStringList{QStringLiteral("1|3000|целое"), QStringLiteral("2|NULL|")}))
             << int(version);
     }
 }
@@ -527,12 +545,12 @@ TEST_F(ImportTest, FilterVocabularyColumnsAreReadByPosition)
     writeInstallation(src);
     DbfWriter field(0x03, 0xC9, 1251);
     const DbfSpec fieldColumns[] = {{QStringLiteral("ID_FIELD"), 'N', 10}, {QStringLiteral("NAMEF"), 'C', 10},
-        {QStringLiteral("NFIELD"), 'C', 40}, {QStringLiteral("TYPEFIELD"), 'C', 1},
-        {QStringLiteral("LENFIELD"), 'N', 5}, {QStringLiteral("TABLEF"), 'C', 10}};
+                                    {QStringLiteral("NFIELD"), 'C', 40},   {QStringLiteral("TYPEFIELD"), 'C', 1},
+                                    {QStringLiteral("LENFIELD"), 'N', 5},  {QStringLiteral("TABLEF"), 'C', 10}};
     for (const DbfSpec &f : fieldColumns)
         field.addField(f.name, f.type, f.length);
     field.addRecord({1, QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("D"), 8,
-        QStringLiteral("EVENJRN")});
+                     QStringLiteral("EVENJRN")});
     field.write(fileIn(src, QStringLiteral("field.dbf")));
     DbfWriter op(0x03, 0xC9, 1251);
     op.addField(QStringLiteral("SQLOP"), 'C', 10);
@@ -544,9 +562,9 @@ TEST_F(ImportTest, FilterVocabularyColumnsAreReadByPosition)
     const QString target = tmp.path() + QStringLiteral("/db");
     importDbfDirectory(src, target);
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT NAMEFIELD, NFIELD, NAMETABLE FROM FIELD")),
-        QStringList {QStringLiteral("DATE_EVEN|Дата события|EVENJRN")});
+              QStringList{QStringLiteral("DATE_EVEN|Дата события|EVENJRN")});
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT OPER, ID_OPER, DESCRIPT FROM OPERATION")),
-        QStringList {QStringLiteral(">=|4|больше или равно")});
+              QStringList{QStringLiteral(">=|4|больше или равно")});
 }
 
 // The old document numbers arrive as they are: an empty or zero number is not
@@ -565,7 +583,7 @@ TEST_F(ImportTest, DocumentNumbersArriveAsTheyAre)
     const QString target = tmp.path() + QStringLiteral("/db");
     importDbfDirectory(src, target);
     EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT ID_RECORD, ID_DOCUMEN FROM EVENJRN ORDER BY 1")),
-        (QStringList {QStringLiteral("1|7"), QStringLiteral("2|NULL"), QStringLiteral("3|0")}));
+              (QStringList{QStringLiteral("1|7"), QStringLiteral("2|NULL"), QStringLiteral("3|0")}));
 
     Database::setDirectory(target);
     Dataset &ev = TBVDMod1::instance().BVTEvenJrn;
@@ -595,7 +613,7 @@ TEST_F(ImportTest, FilesArePairedByExactNameAndAmbiguityIsRefused)
     };
     struct Case {
         const char *name;
-        QStringList files; // dbf, its memo, and rivals holding the other memo
+        QStringList files;   // dbf, its memo, and rivals holding the other memo
         const char *refusal; // nullptr: imports the table's own memo
     };
     const Case cases[] = {
@@ -615,12 +633,12 @@ TEST_F(ImportTest, FilesArePairedByExactNameAndAmbiguityIsRefused)
         writeFile(src + QLatin1Char('/') + c.files[0], mine.dbf());
         writeFile(src + QLatin1Char('/') + c.files[1], mine.dbt());
         writeFile(src + QLatin1Char('/') + c.files[2],
-            c.files[2].endsWith(QLatin1String(".dbf")) ? theirs.dbf() : theirs.dbt());
+                  c.files[2].endsWith(QLatin1String(".dbf")) ? theirs.dbf() : theirs.dbt());
         const QString target = run.path() + QStringLiteral("/db");
         if (!c.refusal) {
             importDbfDirectory(src, target);
             EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT hex(PICTURECAR) FROM EVENJRN")),
-                QStringList {QString::fromLatin1(own.toHex().toUpper())})
+                      QStringList{QString::fromLatin1(own.toHex().toUpper())})
                 << c.name;
             continue;
         }
@@ -669,9 +687,9 @@ TEST_F(ImportTest, RefusalsLeaveNothingAndLeftoversAreReplaced)
     }
     const ImportResult r = importDbfDirectory(src, target);
     EXPECT_EQ(r.notes.size(), 4);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
-    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList {QStringLiteral("2")});
-    EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList {QStringLiteral("wal")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("zv.db")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM EVENJRN")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rowsOf(target, QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
 }
 
 // The dry run goes on past a table it cannot read: that table reports its
@@ -734,8 +752,8 @@ TEST_F(ImportTest, ProgressCoversEveryTableAndTheLaterStages)
     ASSERT_GE(seen.size(), 6);
     EXPECT_EQ(seen.first(), QStringLiteral("EVENJRN 0/20000 0/27"));
     EXPECT_EQ(seen.mid(seen.size() - 5),
-        (QStringList {QStringLiteral("EVENJRN 20000/20000 0/27"), QStringLiteral("NUMBERW 0/0 26/27"),
-            QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"), QStringLiteral("check")}));
+              (QStringList{QStringLiteral("EVENJRN 20000/20000 0/27"), QStringLiteral("NUMBERW 0/0 26/27"),
+                           QStringLiteral("NUMBERW 0/0 26/27"), QStringLiteral("indexes"), QStringLiteral("check")}));
     // In between, the journal's count rises in steps of at most a thousand records.
     int last = 0, steps = 0;
     for (const QString &s : seen.mid(1, seen.size() - 6)) {

@@ -3,8 +3,8 @@
 // byte of it changes.
 #include "storefixture.h"
 
-#include <QFile>
 #include "support/files.h"
+#include <QFile>
 
 using namespace zv::store;
 
@@ -176,6 +176,7 @@ TEST_F(OpeningTest, OlderDatabaseGetsTheListIndexAtOpening)
     QStringList steps;
     while (plan.next())
         steps << plan.value(3).toString();
-    EXPECT_TRUE(steps.join(u'|').contains(QStringLiteral("COVERING INDEX CARGO_LIST"))) << steps.join(u'|').toStdString();
+    EXPECT_TRUE(steps.join(u'|').contains(QStringLiteral("COVERING INDEX CARGO_LIST")))
+        << steps.join(u'|').toStdString();
     EXPECT_FALSE(steps.join(u'|').contains(QStringLiteral("TEMP B-TREE"))) << steps.join(u'|').toStdString();
 }

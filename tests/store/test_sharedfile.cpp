@@ -29,7 +29,8 @@ protected:
         QStringList found;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
         for (const QFileInfo &fi : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-            const QString target = fi.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fi.filePath()) : fi.symLinkTarget();
+            const QString target =
+                fi.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fi.filePath()) : fi.symLinkTarget();
             if (target.endsWith(QLatin1String(" (deleted)")))
                 found << target;
         }

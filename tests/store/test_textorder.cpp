@@ -12,11 +12,11 @@ using namespace zv::store;
 
 namespace {
 
-class TextOrderTest : public StoreTest { };
+class TextOrderTest : public StoreTest {};
 
 // The alphabet's order, each small letter right after its capital's place.
-const QStringList Alphabet = {"Alpha", "beta", "Абрикос", "азот", "Ель", "ель", "Ершов", "Ёж", "ёлка", "Ёршик", "Жук",
-    "Иванов", "июль", "Щебень", "Юла", "Якорь", "яма"};
+const QStringList Alphabet = {"Alpha", "beta", "Абрикос", "азот", "Ель",    "ель", "Ершов", "Ёж", "ёлка",
+                              "Ёршик", "Жук",  "Иванов",  "июль", "Щебень", "Юла", "Якорь", "яма"};
 
 TEST_F(TextOrderTest, ListsSortInTheAlphabetsOrderInTheProgramAndTheEngine)
 {
@@ -40,7 +40,7 @@ TEST_F(TextOrderTest, ListsSortInTheAlphabetsOrderInTheProgramAndTheEngine)
     for (const QString &w : shuffled)
         sql(QStringLiteral("INSERT INTO WORDS VALUES ('%1')").arg(w));
     EXPECT_EQ(canonical(zvtest::TempDatabase::column(QStringLiteral("SELECT W FROM WORDS ORDER BY W COLLATE ZVTEXT"))),
-        canonical(Alphabet));
+              canonical(Alphabet));
     {
         QSqlDatabase other = Database::openFile(Database::filePath(), QStringLiteral("zv-textorder"), false);
         QSqlQuery q(other);
@@ -81,8 +81,8 @@ TEST_F(TextOrderTest, LikeEqualityAndPrefixIgnoreLetterCase)
         const QString p = QString::fromUtf8(c.pattern), t = QString::fromUtf8(c.text);
         EXPECT_EQ(likeText(p, t), c.like) << c.pattern << " / " << c.text;
         // The engine's LIKE is the same function.
-        EXPECT_EQ(
-            zvtest::TempDatabase::value(QStringLiteral("SELECT '%1' LIKE '%2'").arg(t, p)).toInt(), c.like ? 1 : 0)
+        EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT '%1' LIKE '%2'").arg(t, p)).toInt(),
+                  c.like ? 1 : 0)
             << c.pattern << " / " << c.text;
     }
     EXPECT_TRUE(likeText(QStringLiteral("100!%"), QStringLiteral("100%"), U'!'));
@@ -104,7 +104,8 @@ TEST_F(TextOrderTest, TheSchemaNeedsNoAddedCollationAndThePlainShellReadsTheData
     dm().closeAll();
     Database::close();
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"),
+    shell.start(
+        QStringLiteral("sqlite3"),
         {Database::filePath(), QStringLiteral("SELECT NAMECARGO FROM CARGO ORDER BY NAMECARGO; PRAGMA quick_check;")});
     if (!shell.waitForStarted())
         GTEST_SKIP() << "no sqlite3 shell";

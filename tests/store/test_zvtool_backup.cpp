@@ -28,8 +28,8 @@ using zv::store::Backup;
 using zvtest::fileHash;
 using zvtest::writeFile;
 
-using zvtest::ToolRun;
 using zvtest::runTool;
+using zvtest::ToolRun;
 
 namespace {
 
@@ -44,7 +44,7 @@ QProcessEnvironment toolEnvironment(const QString &tmpDir)
 
 ToolRun zvtool(const QStringList &args, const QString &tmpDir)
 {
-    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args, toolEnvironment(tmpDir));
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("db")} + args, toolEnvironment(tmpDir));
 }
 
 void run(const QString &dbFile, const QString &sql)
@@ -155,11 +155,10 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("is not a folder"))) << r.err.toStdString();
 
-    for (const QStringList &bad :
-         {QStringList{QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")},
-          QStringList{QStringLiteral("backup"), QStringLiteral("--db")},
-          QStringList{QStringLiteral("backups"), QStringLiteral("--db"), db}, QStringList{QStringLiteral("verify")},
-          QStringList{QStringLiteral("restore")}})
+    for (const QStringList &bad : {QStringList{QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")},
+                                   QStringList{QStringLiteral("backup"), QStringLiteral("--db")},
+                                   QStringList{QStringLiteral("backups"), QStringLiteral("--db"), db},
+                                   QStringList{QStringLiteral("verify")}, QStringList{QStringLiteral("restore")}})
         EXPECT_EQ(zvtool(bad, locks).code, 2) << bad.join(' ').toStdString();
 }
 
@@ -197,8 +196,9 @@ TEST_F(ZvtoolBackup, WriteFailingMidwayLeavesEverythingAsItWas)
     QProcess p;
     p.setProcessEnvironment(toolEnvironment(locks));
     p.start(QStringLiteral("/bin/bash"),
-            {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 100; exec \"$0\" db backup --db \"$1\" "
-                                                  "--to \"$2\" --keep 14"),
+            {QStringLiteral("-c"),
+             QStringLiteral("trap '' XFSZ; ulimit -f 100; exec \"$0\" db backup --db \"$1\" "
+                            "--to \"$2\" --keep 14"),
              QStringLiteral(ZVTOOL_PATH), db, backups});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -216,12 +216,12 @@ TEST_F(ZvtoolBackup, WriteFailingMidwayLeavesEverythingAsItWas)
 TEST_F(ZvtoolBackup, FullDiskIsNamedAsTheReason)
 {
     record(dbFile(), 1, 3000);
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=150k tmpfs \"$2\" 2>/dev/null || exit 77\n"
-        "echo old > \"$2/zv-2020-01-01_180000.db\"; echo old > \"$2/zv-2020-01-02_180000.db\"\n"
-        "\"$0\" db backup --db \"$1\" --to \"$2\" --keep 1; rc=$?\n"
-        "echo \"left: $(ls -A \"$2\" | tr '\\n' ' ')\"\n"
-        "exit $rc\n");
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=150k tmpfs \"$2\" 2>/dev/null || exit 77\n"
+                       "echo old > \"$2/zv-2020-01-01_180000.db\"; echo old > \"$2/zv-2020-01-02_180000.db\"\n"
+                       "\"$0\" db backup --db \"$1\" --to \"$2\" --keep 1; rc=$?\n"
+                       "echo \"left: $(ls -A \"$2\" | tr '\\n' ' ')\"\n"
+                       "exit $rc\n");
     QDir().mkpath(backups);
     QProcess p;
     p.setProcessEnvironment(toolEnvironment(locks));
@@ -235,8 +235,8 @@ TEST_F(ZvtoolBackup, FullDiskIsNamedAsTheReason)
     if (p.exitCode() == 77 || !out.contains(QStringLiteral("left:")))
         GTEST_SKIP() << "no file system of its own can be mounted here: " << err.toStdString();
     EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": на диске нет места")
-                                 .arg(backups)))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": на диске нет места").arg(backups)))
         << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("left: zv-2020-01-01_180000.db zv-2020-01-02_180000.db \n")))
         << out.toStdString();
@@ -272,8 +272,8 @@ TEST_F(ZvtoolBackup, RestoreKilledMidwayLeavesADatabaseThatOpens)
         freshDatabase();
         QProcess p;
         p.setProcessEnvironment(toolEnvironment(locks));
-        p.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("db"), QStringLiteral("restore"), made.path,
-                                              QStringLiteral("--db"), db});
+        p.start(QStringLiteral(ZVTOOL_PATH),
+                {QStringLiteral("db"), QStringLiteral("restore"), made.path, QStringLiteral("--db"), db});
         ASSERT_TRUE(p.waitForStarted());
         QThread::usleep(full * 1000 * i / 10);
         p.kill();
@@ -317,11 +317,11 @@ TEST_F(ZvtoolBackup, ABadDatabaseNeverRotatesTheGoodBackupsAway)
         {"an empty file", [&] { writeFile(dbFile(), QByteArray()); }, "файл пуст"},
         {"a text", [&] { writeFile(dbFile(), QByteArray(8192, 'x')); }, "не файл базы данных SQLite"},
         {"another program's database",
-            [&] {
-                QFile::remove(dbFile());
-                QFile::copy(foreign, dbFile());
-            },
-            "нет журнала событий"},
+         [&] {
+             QFile::remove(dbFile());
+             QFile::copy(foreign, dbFile());
+         },
+         "нет журнала событий"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,8 +330,8 @@ TEST_F(ZvtoolBackup, ABadDatabaseNeverRotatesTheGoodBackupsAway)
         c.make();
         for (int run = 0; run < 3; ++run) {
             const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"),
-                                         backups, QStringLiteral("--keep"), QStringLiteral("3")},
-                locks);
+                                      backups, QStringLiteral("--keep"), QStringLiteral("3")},
+                                     locks);
             EXPECT_EQ(r.code, 1) << r.out.toStdString();
             EXPECT_TRUE(r.err.contains(QStringLiteral("Резервная копия базы данных не создана")))
                 << r.err.toStdString();
@@ -363,8 +363,8 @@ TEST_F(ZvtoolBackup, AKilledBackupsPartIsRemovedByTheNextRun)
     writeFile(killed + QStringLiteral("-journal"), QByteArray(100, 'x'));
     writeFile(running, QByteArray(100, 'x'));
     const ToolRun r = zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"), backups,
-                                 QStringLiteral("--keep"), QStringLiteral("3")},
-        locks);
+                              QStringLiteral("--keep"), QStringLiteral("3")},
+                             locks);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(killed));
     EXPECT_FALSE(QFile::exists(killed + QStringLiteral("-journal")));
@@ -414,8 +414,8 @@ TEST_F(ZvtoolBackup, ReadOnlyDatabaseDirectoryIsNamedWithItsReason)
                                           "\"$0\" replay --list --db \"$1\"\n");
     QProcess p;
     p.setProcessEnvironment(toolEnvironment(locks));
-    p.start(QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral(ZVTOOL_PATH), db});
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                                        QStringLiteral(ZVTOOL_PATH), db});
     if (!p.waitForStarted())
         GTEST_SKIP() << "unshare is not available";
     ASSERT_TRUE(p.waitForFinished(60000));

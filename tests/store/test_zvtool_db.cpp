@@ -15,14 +15,14 @@
 #include "store/core/database.h"
 #include "support/process.h"
 
-using zvtest::ToolRun;
 using zvtest::runTool;
+using zvtest::ToolRun;
 
 namespace {
 
 ToolRun zvtool(const QStringList &args)
 {
-    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList {QStringLiteral("db")} + args);
+    return runTool(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("db")} + args);
 }
 
 } // namespace
@@ -68,12 +68,12 @@ void writeInstallation(const QString &dir, int events, const QList<QByteArray> &
         DbfWriter w(0x03, 0xC9, 1251);
         for (const ColumnDef &c : t.columns)
             w.addField(c.name,
-                c.type == FieldType::Date                                          ? 'D'
-                    : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 'N'
-                                                                                   : 'C',
-                c.type == FieldType::Date                                          ? 8
-                    : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 10
-                                                                                   : std::max(c.size, 1));
+                       c.type == FieldType::Date                                      ? 'D'
+                       : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 'N'
+                                                                                      : 'C',
+                       c.type == FieldType::Date                                      ? 8
+                       : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 10
+                                                                                      : std::max(c.size, 1));
         w.write(dir + QLatin1Char('/') + t.fileStem + QStringLiteral(".dbf"));
     }
     DbfWriter w(0x8B, 0xC9, 1251);
@@ -86,8 +86,8 @@ void writeInstallation(const QString &dir, int events, const QList<QByteArray> &
     w.addField(QStringLiteral("PICTURECAR"), 'B', 10);
     for (int i = 1; i <= events; ++i)
         w.addRecord({i, QDate(2015, 1, 1).addDays(i / 274), QStringLiteral("8:00:00"), i % 500,
-            QString::number(8000 + i % 9000), i % 7 ? QString() : QStringLiteral("Перевес на второй оси"),
-            i % 100 ? QVariant() : QVariant(QByteArray(1000, char(i)))});
+                     QString::number(8000 + i % 9000), i % 7 ? QString() : QStringLiteral("Перевес на второй оси"),
+                     i % 100 ? QVariant() : QVariant(QByteArray(1000, char(i)))});
     for (const QByteArray &r : extraJournalRecords)
         w.addRawRecord(r);
     w.write(dir + QStringLiteral("/EvenJrn.dbf"));
@@ -119,12 +119,12 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
     const QString src = tmp.path() + QStringLiteral("/dbf");
     const QByteArray blank(60, ' ');
     writeInstallation(src, 3,
-        {QByteArray(" ") + "         4" + "20101399" + "9:00:00 " + "         1" + QByteArray(20, ' ') + blank
-                + "          ",
-            QByteArray(" ") + "         5" + "20100101" + "9:00:00 " + "       1x1" + QByteArray(20, ' ') + blank
-                + "          ",
-            QByteArray(" ") + "         6" + "20100101" + "9:00:00 " + "         1" + QByteArray(20, ' ') + blank
-                + "     88888"});
+                      {QByteArray(" ") + "         4" + "20101399" + "9:00:00 " + "         1" + QByteArray(20, ' ')
+                           + blank + "          ",
+                       QByteArray(" ") + "         5" + "20100101" + "9:00:00 " + "       1x1" + QByteArray(20, ' ')
+                           + blank + "          ",
+                       QByteArray(" ") + "         6" + "20100101" + "9:00:00 " + "         1" + QByteArray(20, ' ')
+                           + blank + "     88888"});
     QStringList before;
     for (QDirIterator it(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
          it.hasNext();)
@@ -132,8 +132,9 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
 
     ToolRun r = zvtool({QStringLiteral("import"), QStringLiteral("--check"), src});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    for (const char *line : {"EVENJRN, запись 4, поле DATE_EVEN: неверная дата \"20101399\"",
-             "EVENJRN, запись 5, поле ID_TRANSP: \"1x1\"", "EVENJRN, запись 6, поле PICTURECAR: ссылка на блок 88888"})
+    for (const char *line :
+         {"EVENJRN, запись 4, поле DATE_EVEN: неверная дата \"20101399\"", "EVENJRN, запись 5, поле ID_TRANSP: \"1x1\"",
+          "EVENJRN, запись 6, поле PICTURECAR: ссылка на блок 88888"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("windows-1251")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Nothing was written")));
@@ -176,11 +177,11 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
     // Kill points: fractions of that time, and the moments the rows are all
     // in (the indexes are being built) and the file is being checked.
     struct KillPoint {
-        double fraction; // of the whole run's time, or
+        double fraction;  // of the whole run's time, or
         const char *line; // kill once this line is printed
     };
-    const KillPoint points[] = {{0.05, nullptr}, {0.25, nullptr}, {0.5, nullptr}, {0.75, nullptr},
-        {0, "Building indexes"}, {0, "Checking the database"}};
+    const KillPoint points[] = {{0.05, nullptr}, {0.25, nullptr},         {0.5, nullptr},
+                                {0.75, nullptr}, {0, "Building indexes"}, {0, "Checking the database"}};
     int kills = 0;
     for (const KillPoint &k : points) {
         QProcess p;
@@ -216,7 +217,7 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
     const ToolRun again = zvtool({QStringLiteral("import"), src, target});
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_EQ(journalRows(target), events);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {QStringLiteral("zv.db")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("zv.db")});
 }
 
 // The audit of the journal's chain: clean after changes through the

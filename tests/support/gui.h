@@ -57,7 +57,8 @@ inline void onNextModal(std::function<void(QWidget *)> act, QWidget *notThis = n
 
 // Answers every window of one class shown while it lives: `act` runs when
 // the window is shown (inside its event loop) and is expected to close it.
-template <typename Window> class EveryShown : public QObject {
+template<typename Window>
+class EveryShown : public QObject {
 public:
     explicit EveryShown(std::function<void(Window &)> act) : m_act(std::move(act)) { qApp->installEventFilter(this); }
     ~EveryShown() override { qApp->removeEventFilter(this); }
@@ -84,7 +85,8 @@ private:
 // A control of a window found by its objectName, as the operator's tools
 // see it; the test fails (and the step stops) when the window has none of
 // that name and type.
-template <typename T, typename Owner> T *child(const Owner &owner, const char *name)
+template<typename T, typename Owner>
+T *child(const Owner &owner, const char *name)
 {
     T *c = owner->template findChild<T *>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;

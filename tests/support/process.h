@@ -15,7 +15,8 @@ struct ToolRun {
 };
 
 inline ToolRun runTool(const QString &program, const QStringList &args,
-                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000)
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                       int timeoutMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);

@@ -8,8 +8,8 @@
 #include "store/core/backup.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
-#include "store/core/dbfimport.h"
 #include "store/core/dberror.h"
+#include "store/core/dbfimport.h"
 
 #include "base/clock.h"
 #include "base/inifile.h"
@@ -86,8 +86,10 @@ public:
     void finding(const zv::store::ImportFinding &f)
     {
         endLine();
-        m_out << (f.fatal ? "Damaged identifier: " : m_check ? "Cannot convert: " : "Imported empty: ") << f.text()
-              << "\n";
+        m_out << (f.fatal   ? "Damaged identifier: "
+                  : m_check ? "Cannot convert: "
+                            : "Imported empty: ")
+              << f.text() << "\n";
         m_out.flush();
     }
 
@@ -326,10 +328,9 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
                 out << "  unreadable: " << c.problem << "\n";
             else
                 out << QString::number(c.events).rightJustified(10) << "  "
-                    << (c.newestEventDate.isValid()
-                            ? c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ')
-                                  + c.newestEventTime
-                            : QStringLiteral("-"))
+                    << (c.newestEventDate.isValid() ? c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy"))
+                                                          + QLatin1Char(' ') + c.newestEventTime
+                                                    : QStringLiteral("-"))
                     << "\n";
         }
         return 0;
@@ -384,7 +385,8 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
         if (!a || a->positional.size() != 1)
             return usage();
         const QString dir = a->db.isEmpty() ? zv::store::Database::directory() : QDir(a->db).absolutePath();
-        const auto r = Backup::restore(a->positional.first(), dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());
+        const auto r =
+            Backup::restore(a->positional.first(), dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());
         out << "Restored " << QDir::toNativeSeparators(a->positional.first()) << " as "
             << QDir::toNativeSeparators(r.database) << "\n";
         if (!r.keptAs.isEmpty())
@@ -418,8 +420,8 @@ int zvtool::runDb(const QStringList &args)
         }
         if (sub == QLatin1String("demo") && args.size() == 2) {
             zv::store::addDemoData(args[1]);
-            out << "Demo data added to " << QDir::toNativeSeparators(QDir(args[1]).absoluteFilePath(QStringLiteral("zv.db")))
-                << "\n";
+            out << "Demo data added to "
+                << QDir::toNativeSeparators(QDir(args[1]).absoluteFilePath(QStringLiteral("zv.db"))) << "\n";
             for (const auto &u : zv::store::demoUsers())
                 out << "User \"" << u.login << "\", password \"" << u.password << "\", group " << u.group << "\n";
             return 0;

@@ -75,8 +75,8 @@ void useDatabase(const QCommandLineParser &p)
         zv::store::Database::setDirectory(p.value(QStringLiteral("db")));
 }
 
-const QCommandLineOption DbOption(
-    QStringLiteral("db"), QStringLiteral("database directory (default: the alias zv)"), QStringLiteral("DIR"));
+const QCommandLineOption DbOption(QStringLiteral("db"), QStringLiteral("database directory (default: the alias zv)"),
+                                  QStringLiteral("DIR"));
 
 bool parse(QCommandLineParser &p, const QString &command, const QStringList &args)
 {
@@ -103,7 +103,7 @@ int zvtool::runExport1C(const QStringList &args)
     p.addOption({QStringLiteral("event"), QStringLiteral("journal event (ID_RECORD)"), QStringLiteral("ID")});
     p.addOption(DbOption);
     p.addOption({QStringLiteral("dir"), QStringLiteral("exchange folder (default: Path1C of belvor.ini)"),
-        QStringLiteral("PATH")});
+                 QStringLiteral("PATH")});
     if (!parse(p, QStringLiteral("export-1c"), args))
         return p.isSet(QStringLiteral("help")) ? 0 : 2;
     bool ok = false;

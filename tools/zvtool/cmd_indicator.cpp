@@ -75,15 +75,12 @@ double toNumber(const QCommandLineParser &p, const QString &name, double fallbac
     bool ok = false;
     const double v = p.value(name).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < min || v > max)
-        throw Failure {QStringLiteral("--%1: \"%2\" is not a number from %3 to %4")
-                           .arg(name, p.value(name))
-                           .arg(min)
-                           .arg(max)};
+        throw Failure{
+            QStringLiteral("--%1: \"%2\" is not a number from %3 to %4").arg(name, p.value(name)).arg(min).arg(max)};
     return v;
 }
 
-std::vector<double> toList(const QCommandLineParser &p, const QString &name, std::vector<double> fallback,
-                           double min)
+std::vector<double> toList(const QCommandLineParser &p, const QString &name, std::vector<double> fallback, double min)
 {
     if (!p.isSet(name))
         return fallback;
@@ -93,9 +90,9 @@ std::vector<double> toList(const QCommandLineParser &p, const QString &name, std
         bool ok = false;
         const double v = part.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v) || v < min)
-            throw Failure {QStringLiteral("--%1: \"%2\" is not a comma-separated list of numbers of at least %3")
-                               .arg(name, p.value(name))
-                               .arg(min)};
+            throw Failure{QStringLiteral("--%1: \"%2\" is not a comma-separated list of numbers of at least %3")
+                              .arg(name, p.value(name))
+                              .arg(min)};
         values.push_back(v);
     }
     return values;
@@ -104,21 +101,36 @@ std::vector<double> toList(const QCommandLineParser &p, const QString &name, std
 speed_t speedConstant(int baud)
 {
     switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return 0;
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return 0;
     }
 }
 
@@ -127,13 +139,13 @@ int openDevice(const QString &path, int baud)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw Failure {QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw Failure{QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
     if (::isatty(fd)) {
-        termios tio {};
+        termios tio{};
         const speed_t speed = speedConstant(baud);
         if (speed == 0) {
             ::close(fd);
-            throw Failure {QStringLiteral("--baud: %1 is not a standard line speed").arg(baud)};
+            throw Failure{QStringLiteral("--baud: %1 is not a standard line speed").arg(baud)};
         }
         if (::tcgetattr(fd, &tio) == 0) {
             ::cfmakeraw(&tio);
@@ -180,7 +192,8 @@ Plan buildPlan(const QCommandLineParser &p)
         w.noiseKg = toNumber(p, QStringLiteral("noise"), 0, 0, 1e6);
         w.seed = std::uint32_t(toNumber(p, QStringLiteral("seed"), 1, 0, 4294967295.0));
         plan.passes.push_back(staticScenario(w, interval));
-        const std::vector<double> emptyDefault = ownAxles ? std::vector<double>() : std::vector<double> {3020, 2150, 2130};
+        const std::vector<double> emptyDefault =
+            ownAxles ? std::vector<double>() : std::vector<double>{3020, 2150, 2130};
         const auto empty = toList(p, QStringLiteral("empty-axles"), emptyDefault, 0);
         if (loop && !empty.empty()) {
             w.axlesKg = empty;
@@ -201,29 +214,30 @@ Plan buildPlan(const QCommandLineParser &p)
         v.tailSeconds = toNumber(p, QStringLiteral("tail"), loop ? 5 : v.tailSeconds, 0, 3600);
         const QString bad = validateCrossing(v);
         if (!bad.isEmpty())
-            throw Failure {bad};
+            throw Failure{bad};
         const int interval = int(toNumber(p, QStringLiteral("interval"), 1000.0 / v.readingsPerSecond, 1, 60000));
         auto pass = vehicleScenario(v);
         pass.intervalMs = interval;
         plan.passes.push_back(pass);
-        const std::vector<double> emptyDefault = ownAxles ? std::vector<double>() : std::vector<double> {3000, 2400, 2400};
+        const std::vector<double> emptyDefault =
+            ownAxles ? std::vector<double>() : std::vector<double>{3000, 2400, 2400};
         const auto empty = toList(p, QStringLiteral("empty-axles"), emptyDefault, 0);
         if (loop && !empty.empty()) {
             v.axlesKg = empty;
             v.seed += 1;
             const QString badEmpty = validateCrossing(v);
             if (!badEmpty.isEmpty())
-                throw Failure {QStringLiteral("--empty-axles: ") + badEmpty};
+                throw Failure{QStringLiteral("--empty-axles: ") + badEmpty};
             pass = vehicleScenario(v);
             pass.intervalMs = interval;
             plan.passes.push_back(pass);
         }
     } else {
-        throw Failure {QStringLiteral("--mode: \"%1\" is not one of constant, steps, static, vehicle").arg(mode)};
+        throw Failure{QStringLiteral("--mode: \"%1\" is not one of constant, steps, static, vehicle").arg(mode)};
     }
     for (const auto &pass : plan.passes)
         if (pass.readings.empty())
-            throw Failure {QStringLiteral("the scenario has no readings: give a longer time")};
+            throw Failure{QStringLiteral("the scenario has no readings: give a longer time")};
     return plan;
 }
 
@@ -233,20 +247,20 @@ int zvtool::runIndicator(const QStringList &args)
 {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QStringList valued {QStringLiteral("device"),  QStringLiteral("baud"),   QStringLiteral("mode"),
-                              QStringLiteral("weight"),  QStringLiteral("weights"), QStringLiteral("hold"),
-                              QStringLiteral("axles"),   QStringLiteral("empty-axles"), QStringLiteral("spacing"),
-                              QStringLiteral("speed"),   QStringLiteral("platform"), QStringLiteral("contact"),
-                              QStringLiteral("rate"),    QStringLiteral("noise"),  QStringLiteral("seed"),
-                              QStringLiteral("lead"),    QStringLiteral("ramp"),   QStringLiteral("gap"),
-                              QStringLiteral("tail"),    QStringLiteral("interval"), QStringLiteral("duration")};
+    const QStringList valued{QStringLiteral("device"), QStringLiteral("baud"),        QStringLiteral("mode"),
+                             QStringLiteral("weight"), QStringLiteral("weights"),     QStringLiteral("hold"),
+                             QStringLiteral("axles"),  QStringLiteral("empty-axles"), QStringLiteral("spacing"),
+                             QStringLiteral("speed"),  QStringLiteral("platform"),    QStringLiteral("contact"),
+                             QStringLiteral("rate"),   QStringLiteral("noise"),       QStringLiteral("seed"),
+                             QStringLiteral("lead"),   QStringLiteral("ramp"),        QStringLiteral("gap"),
+                             QStringLiteral("tail"),   QStringLiteral("interval"),    QStringLiteral("duration")};
     for (const QString &name : valued)
         p.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const char *flag : {"pty", "loop", "decimal", "no-newline", "decorate", "help"})
         p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
 
     QTextStream err(stderr);
-    if (!p.parse(QStringList {QStringLiteral("zvtool indicator")} + args)) {
+    if (!p.parse(QStringList{QStringLiteral("zvtool indicator")} + args)) {
         err << "zvtool indicator: " << p.errorText() << "\n(see zvtool indicator --help)\n";
         return 2;
     }
@@ -296,10 +310,10 @@ int zvtool::runIndicator(const QStringList &args)
 
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    const auto stopAt = durationSeconds > 0
-                            ? started + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(durationSeconds))
-                            : Clock::time_point::max();
+    const auto stopAt =
+        durationSeconds > 0
+            ? started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(durationSeconds))
+            : Clock::time_point::max();
     auto next = started;
     for (size_t pass = 0;; ++pass) {
         if (!plan.endless && pass == plan.passes.size())

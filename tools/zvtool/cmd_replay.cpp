@@ -1,11 +1,11 @@
 // zvtool replay: runs the processing of a dynamic measurement on a capture
 // file (one reading a line) and prints the result as one JSON object.
+#include "commands.h"
 #include "journal/core/capturearchive.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include <QDir>
 #include <QSqlDatabase>
-#include "commands.h"
 
 #include "base/boundedread.h"
 #include "base/inifile.h"
@@ -88,10 +88,10 @@ int intOption(const QCommandLineParser &p, const QString &name, long long min, l
     bool ok = false;
     const long long v = p.value(name).trimmed().toLongLong(&ok);
     if (!ok || v < min || v > max)
-        throw Failure {QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
-                           .arg(name, p.value(name))
-                           .arg(min)
-                           .arg(max)};
+        throw Failure{QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                          .arg(name, p.value(name))
+                          .arg(min)
+                          .arg(max)};
     return int(v);
 }
 
@@ -109,11 +109,21 @@ std::string quoted(const QString &text)
     std::string out = "\"";
     for (const char c : text.toUtf8().toStdString()) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char esc[8];
@@ -137,13 +147,13 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
         zv::IniFile ini(p.value(QStringLiteral("settings")));
         QString why;
         if (!QFile::exists(ini.path()))
-            throw Failure {QStringLiteral("--settings: no file \"%1\"").arg(ini.path()), 1};
+            throw Failure{QStringLiteral("--settings: no file \"%1\"").arg(ini.path()), 1};
         if (!ini.load(&why))
-            throw Failure {QStringLiteral("--settings: %1").arg(why), 1};
+            throw Failure{QStringLiteral("--settings: %1").arg(why), 1};
         try {
             zv::readSettings(ini, applied, page);
         } catch (const zv::SettingsError &e) {
-            throw Failure {e.message(), 1};
+            throw Failure{e.message(), 1};
         }
     }
     // As the workstation applies the file: a box left unchecked switches its
@@ -158,7 +168,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
     if (p.isSet(QStringLiteral("decimal-point"))) {
         s.DecimalPoint = intOption(p, QStringLiteral("decimal-point"), 0, 2);
         if (s.DecimalPoint == 1)
-            throw Failure {QStringLiteral("--decimal-point: give 0 or 2")};
+            throw Failure{QStringLiteral("--decimal-point: give 0 or 2")};
     }
     if (p.isSet(QStringLiteral("platform-width")))
         s.PlatformScalesWidth = intOption(p, QStringLiteral("platform-width"), 1, 100000);
@@ -169,7 +179,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
         else if (v == QLatin1String("5") || v == QLatin1String("7") || v == QLatin1String("9"))
             s.NumberPointIntegral = v.toInt();
         else
-            throw Failure {QStringLiteral("--integral: \"%1\" is not 5, 7, 9 or off").arg(v)};
+            throw Failure{QStringLiteral("--integral: \"%1\" is not 5, 7, 9 or off").arg(v)};
     }
     if (p.isSet(QStringLiteral("coefficient")))
         s.KoffFactor = coefficientFactor(intOption(p, QStringLiteral("coefficient"), 0, 10));
@@ -182,7 +192,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
     if (p.isSet(QStringLiteral("auto")))
         s.AutoMode = true;
     if (!s.AutoMode && !p.isSet(QStringLiteral("axles")))
-        throw Failure {QStringLiteral("automatic weighing is off in the settings: give --axles K or --auto")};
+        throw Failure{QStringLiteral("automatic weighing is off in the settings: give --axles K or --auto")};
     return s;
 }
 
@@ -238,7 +248,7 @@ int zvtool::runReplay(const QStringList &args)
         p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
 
     QTextStream err(stderr);
-    if (!p.parse(QStringList {QStringLiteral("zvtool replay")} + args)) {
+    if (!p.parse(QStringList{QStringLiteral("zvtool replay")} + args)) {
         err << "zvtool replay: " << p.errorText() << "\n(see zvtool replay --help)\n";
         return 2;
     }
@@ -304,13 +314,14 @@ int zvtool::runReplay(const QStringList &args)
             int value;
             int min, max;
         } ranges[] = {{"platform width", settings.PlatformScalesWidth, 1, 100000},
-            {"threshold", settings.LimitWeight, 0, 1000000000}, {"axle load limit", settings.LimitLoad, 0, 1000000000},
-            {"decimal point", settings.DecimalPoint, 0, 2}};
+                      {"threshold", settings.LimitWeight, 0, 1000000000},
+                      {"axle load limit", settings.LimitLoad, 0, 1000000000},
+                      {"decimal point", settings.DecimalPoint, 0, 2}};
         for (const auto &r : ranges)
             if (r.value < r.min || r.value > r.max) {
                 err << "zvtool replay: the measurement " << (byCapture ? "number " : "of event ") << key
-                    << " was stored with " << r.name << " "
-                    << r.value << ", outside " << r.min << ".." << r.max << "; it is not processed again\n";
+                    << " was stored with " << r.name << " " << r.value << ", outside " << r.min << ".." << r.max
+                    << "; it is not processed again\n";
                 return 1;
             }
         if (p.isSet(QStringLiteral("axles")))
@@ -366,8 +377,7 @@ int zvtool::runReplay(const QStringList &args)
     }
 
     const ProcessingResult r = DataProcessing(capture, settings);
-    const bool weighed =
-        r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
+    const bool weighed = r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
 
     std::string out = "{";
     out += "\"lines\": " + std::to_string(r.lines);

@@ -33,11 +33,11 @@ int zvtool::runReport(const QStringList &args)
     QString pdf, db, from, to;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        QString *target = a == QLatin1String("--pdf") ? &pdf
-            : a == QLatin1String("--db")              ? &db
-            : a == QLatin1String("--from")            ? &from
-            : a == QLatin1String("--to")              ? &to
-                                                      : nullptr;
+        QString *target = a == QLatin1String("--pdf")    ? &pdf
+                          : a == QLatin1String("--db")   ? &db
+                          : a == QLatin1String("--from") ? &from
+                          : a == QLatin1String("--to")   ? &to
+                                                         : nullptr;
         if (!target || i + 1 >= args.size())
             return usage(err);
         *target = args[++i];
@@ -58,7 +58,8 @@ int zvtool::runReport(const QStringList &args)
     FilterVocabulary vocabulary;
     vocabulary.fields = {{QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("EVENJRN")}};
     vocabulary.operations = {{QStringLiteral(">="), QStringLiteral("не раньше")},
-        {QStringLiteral("<="), QStringLiteral("не позже")}, {QStringLiteral("BETWEEN"), IntervalOperation}};
+                             {QStringLiteral("<="), QStringLiteral("не позже")},
+                             {QStringLiteral("BETWEEN"), IntervalOperation}};
     vocabulary.joiners = {QStringLiteral("AND")};
     std::optional<Condition> condition;
     QList<ConditionRow> rows;

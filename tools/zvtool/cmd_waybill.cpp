@@ -29,10 +29,10 @@ int zvtool::runWaybill(const QStringList &args)
     QString pdf, db, document;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        QString *target = a == QLatin1String("--pdf") ? &pdf
-            : a == QLatin1String("--db")              ? &db
-            : a == QLatin1String("--document")        ? &document
-                                                      : nullptr;
+        QString *target = a == QLatin1String("--pdf")        ? &pdf
+                          : a == QLatin1String("--db")       ? &db
+                          : a == QLatin1String("--document") ? &document
+                                                             : nullptr;
         if (!target || i + 1 >= args.size())
             return usage(err);
         *target = args[++i];

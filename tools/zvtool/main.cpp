@@ -49,6 +49,7 @@ int main(int argc, char **argv)
         return zvtool::runReport(args);
     if (cmd == QLatin1String("waybill"))
         return zvtool::runWaybill(args);
-    QTextStream(stderr) << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report|waybill ...\n";
+    QTextStream(stderr)
+        << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report|waybill ...\n";
     return 2;
 }

@@ -15,32 +15,23 @@ QString upperKey(const QString &text)
     return out;
 }
 
-bool passwordsMatch(const QString &typed, const QString &stored)
-{
-    return upperKey(typed) == upperKey(stored);
-}
+bool passwordsMatch(const QString &typed, const QString &stored) { return upperKey(typed) == upperKey(stored); }
 
 QStringList actionsDisabledForGroup(const QString &group)
 {
     if (group == GroupOperator)
         return {"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
     if (group == GroupCreaterReport)
-        return {"ConfigSystem", "UserGroup",     "BackupDB",   "Weighter",  "RefEvenTypes", "RefCargo",
-                "RefCargoTypes", "RefDriver",    "RefModel",   "RefTrailer", "RefGrOtpr",    "RefGrPol",
-                "RefPokup",     "RefPost",       "RefOwner",   "RefDocTypes", "RefTs",       "RefTsTypes",
-                "RefEdIzm",     "RefUpakov",     "ChangePassJrn"};
+        return {"ConfigSystem",  "UserGroup", "BackupDB",     "Weighter",    "RefEvenTypes", "RefCargo",
+                "RefCargoTypes", "RefDriver", "RefModel",     "RefTrailer",  "RefGrOtpr",    "RefGrPol",
+                "RefPokup",      "RefPost",   "RefOwner",     "RefDocTypes", "RefTs",        "RefTsTypes",
+                "RefEdIzm",      "RefUpakov", "ChangePassJrn"};
     return {};
 }
 
-QStringList operatorSwitchedActions()
-{
-    return {"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
-}
+QStringList operatorSwitchedActions() { return {"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"}; }
 
-bool mayTakeOverAsOperator(const QString &group)
-{
-    return group == GroupAdministrator || group == GroupOperator;
-}
+bool mayTakeOverAsOperator(const QString &group) { return group == GroupAdministrator || group == GroupOperator; }
 
 QStringList groupCaptions()
 {
@@ -69,10 +60,7 @@ int captionIndexForGroup(const QString &group)
 
 namespace {
 // Blanks around a part would make the stored name split back wrongly.
-NameParts trimmed(const NameParts &p)
-{
-    return {p.lastName.trimmed(), p.firstName.trimmed(), p.patronymic.trimmed()};
-}
+NameParts trimmed(const NameParts &p) { return {p.lastName.trimmed(), p.firstName.trimmed(), p.patronymic.trimmed()}; }
 } // namespace
 
 QString buildLongName(const NameParts &parts)

@@ -19,7 +19,8 @@ void setText(Dataset &ds, const char *field, const QString &text)
 {
     store::Field f = ds.fieldByName(QString::fromLatin1(field));
     if (f.size() > 0 && text.size() > f.size())
-        throw DbError(QStringLiteral("значение поля %1 длиннее %2 символов").arg(QString::fromLatin1(field)).arg(f.size()));
+        throw DbError(
+            QStringLiteral("значение поля %1 длиннее %2 символов").arg(QString::fromLatin1(field)).arg(f.size()));
     f.setString(text);
 }
 
@@ -57,9 +58,9 @@ struct CloseOnExit {
     }
 };
 
-
 // A failed change must not linger as a pending edit of the shared component.
-template <typename Fn> void withCancelOnError(Dataset &t, Fn &&fn)
+template<typename Fn>
+void withCancelOnError(Dataset &t, Fn &&fn)
 {
     try {
         fn();

@@ -71,4 +71,4 @@ bool deleteOperator(int id);
 namespace zv::access {
 // Closes BVTUsers and BVTOperator after a deletion.
 void closeUserTables();
-}
+} // namespace zv::access

@@ -3,11 +3,11 @@
 #include "access/ui/changeoper.h"
 #include "access/ui/changepass.h"
 #include "access/ui/dlgpass.h"
-#include "app/ui/hooks.h"
 #include "access/ui/passjrn.h"
 #include "access/ui/rights.h"
-#include "base/runstate.h"
 #include "access/ui/userspage.h"
+#include "app/ui/hooks.h"
+#include "base/runstate.h"
 
 namespace zv::access {
 

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "access/core/accessrules.h"
-#include "store/core/dberror.h"
-#include "base/messages.h"
-#include "access/ui/rights.h"
-#include "base/runstate.h"
 #include "access/core/usersdb.h"
+#include "access/ui/rights.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "store/core/dberror.h"
 #include "widgets/accessible.h"
 
 namespace zv::access {

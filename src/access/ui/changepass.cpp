@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "access/core/usersdb.h"
 #include "access/ui/bannerstrip.h"
-#include "store/core/dberror.h"
 #include "base/messages.h"
 #include "base/runstate.h"
-#include "access/core/usersdb.h"
+#include "store/core/dberror.h"
 #include "widgets/accessible.h"
 
 namespace zv::access {

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "access/ui/bannerstrip.h"
-#include "store/core/dberror.h"
-#include "base/messages.h"
-#include "access/ui/rights.h"
-#include "base/runstate.h"
 #include "access/core/usersdb.h"
+#include "access/ui/bannerstrip.h"
+#include "access/ui/rights.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "store/core/dberror.h"
 #include "widgets/accessible.h"
 
 namespace zv::access {

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "access/core/accessrules.h"
-#include "access/ui/bannerstrip.h"
-#include "store/core/dberror.h"
-#include "base/messages.h"
 #include "access/core/usersdb.h"
+#include "access/ui/bannerstrip.h"
+#include "base/messages.h"
+#include "store/core/dberror.h"
 #include "widgets/accessible.h"
 
 namespace zv::access {

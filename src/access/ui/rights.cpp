@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "access/core/accessrules.h"
-#include "base/runstate.h"
 #include "access/core/usersdb.h"
+#include "base/runstate.h"
 
 namespace zv::access {
 

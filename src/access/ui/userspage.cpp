@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 #include "access/core/accessrules.h"
+#include "access/core/usersdb.h"
+#include "base/messages.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
-#include "base/messages.h"
-#include "access/core/usersdb.h"
 #include "widgets/accessible.h"
 
 namespace zv::access {
@@ -50,13 +50,14 @@ TUsersPage::TUsersPage(QWidget *parent) : QWidget(parent)
     GroupBoxRequired = new QGroupBox(QStringLiteral("Обязательные данные"), GroupBoxInput);
     GroupBoxRequired->setObjectName(QStringLiteral("GroupBoxRequired"));
     auto *required = new QFormLayout(GroupBoxRequired);
-    EditUser = addEdit(required, QStringLiteral("Пользователь"), QStringLiteral("EditUser"), GroupBoxRequired,
-                       QStringLiteral("Введите пользователя, используя латин. буквы и символ \"-\", напрмер: Velmar-KD "));
+    EditUser =
+        addEdit(required, QStringLiteral("Пользователь"), QStringLiteral("EditUser"), GroupBoxRequired,
+                QStringLiteral("Введите пользователя, используя латин. буквы и символ \"-\", напрмер: Velmar-KD "));
     EditPass = addEdit(required, QStringLiteral("Пароль"), QStringLiteral("EditPass"), GroupBoxRequired,
                        QStringLiteral("Введите пароль, используя латин. буквы и цифры, не более 14 символов."));
     EditPass->setEchoMode(QLineEdit::Password);
-    EditPassConf = addEdit(required, QStringLiteral("Подтверждение"), QStringLiteral("EditPassConf"),
-                           GroupBoxRequired, QStringLiteral("Повторите пароль"));
+    EditPassConf = addEdit(required, QStringLiteral("Подтверждение"), QStringLiteral("EditPassConf"), GroupBoxRequired,
+                           QStringLiteral("Повторите пароль"));
     EditPassConf->setEchoMode(QLineEdit::Password);
     CBGroup = new QComboBox(GroupBoxRequired);
     CBGroup->setObjectName(QStringLiteral("CBGroup"));
@@ -157,9 +158,9 @@ TUsersPage::TUsersPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(navigator);
     layout->addWidget(DBGrid4, 1);
 
-    QWidget *order[] = {EditUser, EditPass, EditPassConf, CBGroup, ChBChangePass, EditLastN, EditFirstN,
-                        EditPatr, BtAddU,   BtUpU,    BtDelU,       BtSaveU, BtExitU,       navList[0],
-                        navList[1], navList[2], navList[3], DBGrid4};
+    QWidget *order[] = {EditUser,   EditPass,   EditPassConf, CBGroup,    ChBChangePass, EditLastN,
+                        EditFirstN, EditPatr,   BtAddU,       BtUpU,      BtDelU,        BtSaveU,
+                        BtExitU,    navList[0], navList[1],   navList[2], navList[3],    DBGrid4};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -201,10 +202,18 @@ void TUsersPage::navigate(int whereTo)
         return;
     int row = DBGrid4->currentIndex().isValid() ? DBGrid4->currentIndex().row() : 0;
     switch (whereTo) {
-    case 0: row = 0; break;
-    case 1: row = std::max(0, row - 1); break;
-    case 2: row = std::min(rows - 1, row + 1); break;
-    default: row = rows - 1; break;
+    case 0:
+        row = 0;
+        break;
+    case 1:
+        row = std::max(0, row - 1);
+        break;
+    case 2:
+        row = std::min(rows - 1, row + 1);
+        break;
+    default:
+        row = rows - 1;
+        break;
     }
     DBGrid4->setCurrentIndex(m_model->index(row, 0));
 }
@@ -229,10 +238,7 @@ void TUsersPage::UserGroupExecute()
     store::guardDb(DbErrorKind::Open, store::DisplayName::Users, [] { reopenUsers(); });
 }
 
-void TUsersPage::BtAddUClick()
-{
-    setEntering(Mode::Adding);
-}
+void TUsersPage::BtAddUClick() { setEntering(Mode::Adding); }
 
 void TUsersPage::BtUpUClick()
 {

@@ -24,8 +24,7 @@ TBVAboutForm::TBVAboutForm(QWidget *parent) : QDialog(parent)
     f.setBold(true);
     product->setFont(f);
     product->setAlignment(Qt::AlignCenter);
-    auto *purpose =
-        new QLabel(QStringLiteral("(Автоматизация процесса взвешивания транспортных средств)"), this);
+    auto *purpose = new QLabel(QStringLiteral("(Автоматизация процесса взвешивания транспортных средств)"), this);
     purpose->setObjectName(QStringLiteral("LbPurpose"));
     purpose->setAlignment(Qt::AlignCenter);
     v->addWidget(product);

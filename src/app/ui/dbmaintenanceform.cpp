@@ -101,12 +101,12 @@ void TDbMaintenanceForm::refresh()
         GridBackups->setItem(row, 0, date);
         GridBackups->setItem(row, 1, new QTableWidgetItem(it->taken.time().toString(QStringLiteral("HH:mm:ss"))));
         GridBackups->setItem(row, 2, new QTableWidgetItem(sizeText(it->size)));
-        GridBackups->setItem(row, 3,
-                             new QTableWidgetItem(c.readable ? QString::number(c.events) : QStringLiteral("не читается")));
+        GridBackups->setItem(
+            row, 3, new QTableWidgetItem(c.readable ? QString::number(c.events) : QStringLiteral("не читается")));
         GridBackups->setItem(row, 4,
                              new QTableWidgetItem(c.readable && c.newestEventDate.isValid()
                                                       ? c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy")) + ' '
-                                                          + c.newestEventTime
+                                                            + c.newestEventTime
                                                       : (c.readable ? QString() : c.problem)));
     }
     BtVerify->setEnabled(false);

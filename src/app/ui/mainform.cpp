@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
@@ -30,13 +30,13 @@
 #include "app/ui/bvaboutform.h"
 #include "app/ui/bvrefform.h"
 #include "app/ui/hooks.h"
+#include "app/ui/settingspage.h"
 #include "base/messages.h"
 #include "base/paths.h"
 #include "base/runstate.h"
 #include "base/settingsfile.h"
-#include "store/core/backup.h"
-#include "app/ui/settingspage.h"
 #include "journal/ui/weighingpage.h"
+#include "store/core/backup.h"
 
 using zv::journal::TWeighingPage;
 
@@ -126,8 +126,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     QLocale::setDefault(QLocale::c());
 
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     createActions();
     createMenu();
@@ -316,7 +316,8 @@ void TMainForm::createNavigationBar()
         return page;
     };
     // An item bound to an action: greyed out and hidden with it.
-    auto item = [this](QWidget *groupPage, const char *actionName, const char *ownCaption, QStyle::StandardPixmap icon) {
+    auto item = [this](QWidget *groupPage, const char *actionName, const char *ownCaption,
+                       QStyle::StandardPixmap icon) {
         auto *b = new QToolButton(groupPage);
         b->setObjectName(QStringLiteral("nb") + QLatin1String(actionName));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -639,9 +640,8 @@ void TMainForm::prepareMainWindow()
     // beside the work: the copy reads the database in its own read
     // transaction, so weighings can be recorded meanwhile.
     if ((m_startBackupJob = zv::store::dueBackup(zv::store::BackupOccasion::Start))) {
-        m_startBackup = QThread::create([this, job = *m_startBackupJob] {
-            m_startBackupOutcome = zv::store::runBackup(job);
-        });
+        m_startBackup =
+            QThread::create([this, job = *m_startBackupJob] { m_startBackupOutcome = zv::store::runBackup(job); });
         connect(m_startBackup, &QThread::finished, this, &TMainForm::finishStartBackup, Qt::QueuedConnection);
         m_startBackup->start();
     }
@@ -657,16 +657,18 @@ void TMainForm::prepareMainWindow()
         // Nothing of the file was used: the work goes on with the values of
         // a first start, and the file stays as it is for the administrator.
         m_settingsUnread = true;
-        Messages::error(e.message() + QStringLiteral("\nПрограмма работает с настройками по умолчанию; файл %1 не "
-                                                     "будет перезаписан при закрытии программы.")
-                                          .arg(zv::SettingsFileName));
+        Messages::error(e.message()
+                        + QStringLiteral("\nПрограмма работает с настройками по умолчанию; файл %1 не "
+                                         "будет перезаписан при закрытии программы.")
+                              .arg(zv::SettingsFileName));
     } catch (const zv::SettingsError &e) {
         // The keys after the bad value were not read: writing the page back
         // at close would replace them by defaults, so the file is left for
         // the administrator to correct.
         m_settingsUnread = true;
-        Messages::error(e.message() + QStringLiteral("\nФайл %1 не будет перезаписан при закрытии программы.")
-                                          .arg(zv::SettingsFileName));
+        Messages::error(
+            e.message()
+            + QStringLiteral("\nФайл %1 не будет перезаписан при закрытии программы.").arg(zv::SettingsFileName));
         return;
     }
     m_settings->showModeOnWeighingPage(settings().modeIndex == 0 ? 0 : 1);

@@ -18,14 +18,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "widgets/accessible.h"
-#include "widgets/filedialogs.h"
-#include "widgets/operatortoggle.h"
 #include "base/inifile.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "widgets/radiogroup.h"
 #include "base/runstate.h"
+#include "widgets/accessible.h"
+#include "widgets/filedialogs.h"
+#include "widgets/operatortoggle.h"
+#include "widgets/radiogroup.h"
 
 using zv::settings;
 
@@ -33,9 +33,8 @@ namespace zv::app {
 
 namespace {
 
-const QStringList kBaudRates = {"110",   "300",   "600",    "1200",   "2400",   "4800",
-                                "9600",  "14400", "19200",  "38400",  "56000",  "57600",
-                                "115200", "128000", "230400", "256000", "460800", "921600"};
+const QStringList kBaudRates = {"110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",   "14400",  "19200",
+                                "38400", "56000", "57600", "115200", "128000", "230400", "256000", "460800", "921600"};
 const QStringList kDataBits = {"5", "6", "7", "8"};
 const QStringList kParities = {QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет"),
                                QStringLiteral("Маркер(1)"), QStringLiteral("Пробел(0)")};
@@ -72,8 +71,7 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
 
 // A box's number field on one line: its caption, the field and the hint
 // that follows it.
-void captionedNumber(QGridLayout *grid, const QString &caption, QLineEdit *field, const QString &hint,
-                     QWidget *parent)
+void captionedNumber(QGridLayout *grid, const QString &caption, QLineEdit *field, const QString &hint, QWidget *parent)
 {
     grid->addWidget(zv::caption(new QLabel(caption, parent), field), 0, 0);
     grid->addWidget(field, 0, 1);
@@ -176,7 +174,7 @@ void showPortTexts(const PortLists &l, const zv::PortTexts &t)
 
 zv::PortTexts portTexts(const PortLists &l)
 {
-    return {l.port->currentText(), l.baud->currentText(), l.data->currentText(),
+    return {l.port->currentText(),   l.baud->currentText(), l.data->currentText(),
             l.parity->currentText(), l.stop->currentText(), l.flow->currentText()};
 }
 
@@ -321,9 +319,8 @@ void TSettingsPage::buildRfidTab(QWidget *tab)
     v->addStretch(1);
     // The RFID port is configured and kept but never used by this program:
     // its lists and buttons stay disabled, only the switch works.
-    for (QWidget *w : std::initializer_list<QWidget *>{CBRFComPort, CBRFBaudRate, CBRFDataBit, CBRFParity,
-                                                        CBRFStopBit, CBRFControlStream, BtRFSetDefault, cxButton1,
-                                                        cxButton5})
+    for (QWidget *w : std::initializer_list<QWidget *>{CBRFComPort, CBRFBaudRate, CBRFDataBit, CBRFParity, CBRFStopBit,
+                                                       CBRFControlStream, BtRFSetDefault, cxButton1, cxButton5})
         w->setEnabled(false);
     zv::onOperatorToggle(ChBRFID, this, [this] { ChBRFIDClick(); });
     connect(BtRFSetDefault, &QPushButton::clicked, this, &TSettingsPage::BtRFSetDefaultClick);
@@ -403,7 +400,10 @@ void TSettingsPage::buildModeTab(QWidget *tab)
         mark->setAccessibleName(GrBoxKoff->title() + QLatin1Char(' ') + marks[col]);
         mark->setAlignment(Qt::AlignCenter);
         mark->setFixedWidth(mark->fontMetrics().horizontalAdvance(QStringLiteral("0.000")) + 12);
-        koff->addWidget(mark, 1, col * 2, 1, 1, col == 0 ? Qt::AlignLeft : col == 1 ? Qt::AlignHCenter : Qt::AlignRight);
+        koff->addWidget(mark, 1, col * 2, 1, 1,
+                        col == 0   ? Qt::AlignLeft
+                        : col == 1 ? Qt::AlignHCenter
+                                   : Qt::AlignRight);
         ++col;
     }
     koff->setColumnStretch(1, 1);
@@ -418,10 +418,9 @@ void TSettingsPage::buildModeTab(QWidget *tab)
     ChBIntegral = new QCheckBox(QStringLiteral("Интегрирование области максисмума"), GrBoxMax);
     ChBIntegral->setObjectName(QStringLiteral("ChBIntegral"));
     maxBox->addWidget(ChBIntegral);
-    RGPointIntegral = new zv::RadioGroup(QStringLiteral("Количество точек для обработки"),
-                                         {QStringLiteral("5(Пять)"), QStringLiteral("7(Семь)"),
-                                          QStringLiteral("9(Девять)")},
-                                         3, GrBoxMax);
+    RGPointIntegral = new zv::RadioGroup(
+        QStringLiteral("Количество точек для обработки"),
+        {QStringLiteral("5(Пять)"), QStringLiteral("7(Семь)"), QStringLiteral("9(Девять)")}, 3, GrBoxMax);
     RGPointIntegral->setObjectName(QStringLiteral("RGPointIntegral"));
     maxBox->addWidget(RGPointIntegral);
     left->addWidget(GrBoxMax);
@@ -453,10 +452,9 @@ void TSettingsPage::buildModeTab(QWidget *tab)
 void TSettingsPage::buildIndicatorTab(QWidget *tab)
 {
     auto *v = new QVBoxLayout(tab);
-    RGDecimalPoint = new zv::RadioGroup(QStringLiteral("Наличие децимальной точки"),
-                                        {QStringLiteral("Децимальной точки нет"),
-                                         QStringLiteral("Децимальная точка имеется")},
-                                        1, tab);
+    RGDecimalPoint = new zv::RadioGroup(
+        QStringLiteral("Наличие децимальной точки"),
+        {QStringLiteral("Децимальной точки нет"), QStringLiteral("Децимальная точка имеется")}, 1, tab);
     RGDecimalPoint->setObjectName(QStringLiteral("RGDecimalPoint"));
     v->addWidget(RGDecimalPoint);
     cxButton16 = button("cxButton16", QStringLiteral("Применить"), tab);
@@ -684,8 +682,7 @@ void TSettingsPage::BtSetDefaultClick()
 
 void TSettingsPage::BtApplyClick()
 {
-    applyPortLists({CBComPort, CBBaudRate, CBDataBit, CBParity, CBStopBit, CBControlStream},
-                   settings().indicatorPort);
+    applyPortLists({CBComPort, CBBaudRate, CBDataBit, CBParity, CBStopBit, CBControlStream}, settings().indicatorPort);
 }
 
 void TSettingsPage::BtRFSetDefaultClick()
@@ -727,9 +724,8 @@ void TSettingsPage::CBModeClick(int item)
     // The processing settings only matter in the dynamic mode.
     const bool dynamic = item != 0;
     for (QWidget *w : std::initializer_list<QWidget *>{lbLimit, EditLimit, LbDim, GrBoxMax, ChBIntegral,
-                                                        RGPointIntegral, GrBoxKoff, ChBKoff, EditKoff, Edit095,
-                                                        Edit100, Edit105, LbPlatformWidth, EditPlatformWidth,
-                                                        ChBAutomatic})
+                                                       RGPointIntegral, GrBoxKoff, ChBKoff, EditKoff, Edit095, Edit100,
+                                                       Edit105, LbPlatformWidth, EditPlatformWidth, ChBAutomatic})
         w->setEnabled(dynamic);
     settings().modeIndex = dynamic ? 1 : 0;
     settings().AutoMode = dynamic;

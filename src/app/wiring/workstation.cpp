@@ -4,11 +4,11 @@
 #include "app/ui/mainform.h"
 #include "documents/ui/bveditdocform.h"
 
+#include "app/ui/hooks.h"
 #include "app/ui/settingspage.h"
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
-#include "app/ui/hooks.h"
 #include "reference/core/referencebooks.h"
 #include "reference/ui/bvfindform.h"
 #include "reference/ui/bvreferencebookform.h"
@@ -17,8 +17,8 @@
 
 #include <QHash>
 
-using zv::journal::TWeighingPage;
 using zv::app::TMainForm;
+using zv::journal::TWeighingPage;
 
 namespace zv {
 
@@ -28,8 +28,9 @@ void wireWorkstation(TMainForm &window)
     // and the page "Пользователи и группы".
     access::installHooks();
     TMainForm *w = &window;
-    access::attachUsersPage([w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
-                            [w] { w->leavePages(); });
+    access::attachUsersPage(
+        [w](QWidget *page, std::function<void()> prepare) { w->setUsersPage(page, std::move(prepare)); },
+        [w] { w->leavePages(); });
     // Exchange with accounting: the cargo synchronisation and the journal
     // export to a workbook, each a modal window over the main window.
     window.setActionHandler(QStringLiteral("SyncReferens"), [w] { exchange::openCargoSync(w); });
@@ -63,8 +64,8 @@ void wireWorkstation(TMainForm &window)
         window.setActionHandler(def.action, [w, table] { reference::TBVReferenceBookForm::RefExecute(table, w); });
     }
     // The vehicles: their own browser and editor.
-    window.setActionHandler(
-        QStringLiteral("RefTs"), [w] { reference::TBVReferenceBookForm::RefExecute(QStringLiteral("TRANSPORT"), w); });
+    window.setActionHandler(QStringLiteral("RefTs"),
+                            [w] { reference::TBVReferenceBookForm::RefExecute(QStringLiteral("TRANSPORT"), w); });
     // The weighing page's search dialogs: the choice fills the page's box and
     // its identifier; "Отмена" leaves both as they were.
     page->findVehicle = [page] {
@@ -94,14 +95,27 @@ void wireWorkstation(TMainForm &window)
     documents::TBVEditDocForm::searchDialog = [](documents::TBVEditDocForm &form, DocumentList list) {
         const reference::SearchListDef *def = nullptr;
         switch (list) {
-        case DocumentList::DocTypes: def = &reference::SearchLists::docTypes(); break;
-        case DocumentList::Cargo: def = &reference::SearchLists::cargo(); break;
-        case DocumentList::GrOtpr: def = &reference::SearchLists::grOtpr(); break;
-        case DocumentList::GrPol: def = &reference::SearchLists::grPol(); break;
-        case DocumentList::Pokup: def = &reference::SearchLists::pokup(); break;
-        case DocumentList::Post: def = &reference::SearchLists::post(); break;
+        case DocumentList::DocTypes:
+            def = &reference::SearchLists::docTypes();
+            break;
+        case DocumentList::Cargo:
+            def = &reference::SearchLists::cargo();
+            break;
+        case DocumentList::GrOtpr:
+            def = &reference::SearchLists::grOtpr();
+            break;
+        case DocumentList::GrPol:
+            def = &reference::SearchLists::grPol();
+            break;
+        case DocumentList::Pokup:
+            def = &reference::SearchLists::pokup();
+            break;
+        case DocumentList::Post:
+            def = &reference::SearchLists::post();
+            break;
         case DocumentList::EdIzm:
-        case DocumentList::Upakov: return; // no search dialog of their own
+        case DocumentList::Upakov:
+            return; // no search dialog of their own
         }
         reference::FindMode = QStringLiteral("DOC");
         if (const auto c = reference::TBVFindForm::Find(*def, &form))

@@ -39,7 +39,8 @@ int CreateDocument(TBVDMod1 &dm)
     if (!q.active() || q.isEmpty())
         return 0;
     return CreateDocument(dm, q.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(),
-        q.fieldByName(QStringLiteral("DATE_EVEN")).asDate(), q.fieldByName(QStringLiteral("TIME_EVEN")).asString());
+                          q.fieldByName(QStringLiteral("DATE_EVEN")).asDate(),
+                          q.fieldByName(QStringLiteral("TIME_EVEN")).asString());
 }
 
 } // namespace zv::documents

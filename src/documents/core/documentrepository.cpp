@@ -98,8 +98,8 @@ QHash<QString, int> documentWidths()
 {
     QSqlQuery q = Database::prepare(QStringLiteral("PRAGMA table_info(DOCUMENT)"));
     Database::exec(q);
-    static const QRegularExpression sizeRe(
-        QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sizeRe(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QHash<QString, int> widths;
     while (q.next())
         if (const auto m = sizeRe.match(q.value(2).toString()); m.hasMatch())
@@ -132,11 +132,11 @@ std::optional<SaveProblem> tooLong(const DocumentInput &in)
     for (const auto &t : texts) {
         const int w = widths.value(QString::fromLatin1(t.column));
         if (w > 0 && t.value.size() > w)
-            return SaveProblem {QString::fromLatin1(t.field),
-                QStringLiteral("Поле \"%1\" может содержать не более %2 символов, введено %3")
-                    .arg(QString::fromUtf8(t.label))
-                    .arg(w)
-                    .arg(t.value.size())};
+            return SaveProblem{QString::fromLatin1(t.field),
+                               QStringLiteral("Поле \"%1\" может содержать не более %2 символов, введено %3")
+                                   .arg(QString::fromUtf8(t.label))
+                                   .arg(w)
+                                   .arg(t.value.size())};
     }
     return std::nullopt;
 }
@@ -156,7 +156,7 @@ std::optional<SaveProblem> checkDocument(const DocumentInput &in)
     };
     for (const auto &r : required)
         if (r.value.trimmed().isEmpty())
-            return SaveProblem {QString::fromLatin1(r.field), QString::fromUtf8(r.message)};
+            return SaveProblem{QString::fromLatin1(r.field), QString::fromUtf8(r.message)};
     const struct {
         const QString &value;
         const char *field;
@@ -174,15 +174,15 @@ std::optional<SaveProblem> checkDocument(const DocumentInput &in)
             continue;
         const bool ok = n.whole ? isInteger(n.value) : number(n.value).has_value();
         if (!ok)
-            return SaveProblem {QString::fromLatin1(n.field),
-                QStringLiteral("Поле \"%1\": \"%2\" не является %3 числом. Документ не сохранен")
-                    .arg(QString::fromUtf8(n.label), n.value.trimmed(),
-                        n.whole ? QStringLiteral("целым") : QStringLiteral("допустимым"))};
+            return SaveProblem{QString::fromLatin1(n.field),
+                               QStringLiteral("Поле \"%1\": \"%2\" не является %3 числом. Документ не сохранен")
+                                   .arg(QString::fromUtf8(n.label), n.value.trimmed(),
+                                        n.whole ? QStringLiteral("целым") : QStringLiteral("допустимым"))};
     }
     return std::nullopt;
 }
 
-DocumentRepository::DocumentRepository(TBVDMod1 &dm) : m_dm(dm) { }
+DocumentRepository::DocumentRepository(TBVDMod1 &dm) : m_dm(dm) {}
 
 Dataset &DocumentRepository::query(DocumentList list)
 {
@@ -317,7 +317,7 @@ std::optional<SaveProblem> DocumentRepository::save(int documentId, const Docume
     Dataset &t = m_dm.BVTDocument;
     TBVDMod1::OpenIfClosed(t);
     if (documentId <= 0 || !t.locate(QStringLiteral("ID_DOCUMEN"), documentId))
-        return SaveProblem {
+        return SaveProblem{
             QString(), QStringLiteral("Документ не найден в базе данных (возможно, он удален). Данные не сохранены")};
     // The row and a quantity with decimals (which the whole-number column
     // keeps as the engine stores it) in one commit.

@@ -27,10 +27,10 @@ struct DocumentOpening {
     bool fill = true; // true: fill a new document; false: change a stored one
     QDate date;
     QString time;
-    QString cargo; // NAMECARGO (fill) or NAME_PRODU (change)
+    QString cargo;     // NAMECARGO (fill) or NAME_PRODU (change)
     QString cargoCode; // CODCARGO of the event's cargo (fill)
     int cargoId = 0;
-    QString net; // RESFIELD_1 of the event (fill) or WCARGO (change)
+    QString net;   // RESFIELD_1 of the event (fill) or WCARGO (change)
     QString gross; // WCARGO of the event (fill) or DOC_FIELD1 (change)
 };
 

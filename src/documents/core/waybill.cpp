@@ -44,7 +44,7 @@ struct Element {
 
 class Painter {
 public:
-    Painter(QPainter &p, double dotsPerMm) : m_p(p), m_mm(dotsPerMm) { }
+    Painter(QPainter &p, double dotsPerMm) : m_p(p), m_mm(dotsPerMm) {}
 
     QRectF rect(double bandTop, const Element &e) const
     {
@@ -63,7 +63,7 @@ public:
     {
         const int base = Qt::AlignTop | (e.align == Centre ? Qt::AlignHCenter : Qt::AlignLeft);
         const double w = e.width * m_mm, h = e.height * m_mm;
-        Fit last {MinPoints, base | Qt::TextWrapAnywhere, 0};
+        Fit last{MinPoints, base | Qt::TextWrapAnywhere, 0};
         for (const int wrapFlag : {int(Qt::TextWordWrap), int(Qt::TextWrapAnywhere)}) {
             for (double pt = e.points; pt >= MinPoints - 1e-9; pt -= 0.5) {
                 setFont(e, pt);
@@ -107,8 +107,7 @@ public:
     bool fitsOneLine(const Element &e)
     {
         setFont(e, e.points);
-        return m_p.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, e.text).width()
-            <= e.width * m_mm;
+        return m_p.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, e.text).width() <= e.width * m_mm;
     }
 
 private:
@@ -155,7 +154,7 @@ const QString Caption = QStringLiteral("полное наименование п
 // texts run together, separated by commas, through the whole row, in
 // smaller type when they must.
 struct PartyRow {
-    QList<Element> fields; // each with its place: left and width up to the next one
+    QList<Element> fields;           // each with its place: left and width up to the next one
     double left, right, top, bottom; // the row, when its texts run together
 };
 
@@ -214,22 +213,28 @@ QList<Element> titleBand(Painter &painter, const WaybillData &d)
         text(59.3, 226.2, 12.4, 3.7, QStringLiteral("по ОКПО")),
         line(61.9, 31.2, 192.9),
         text(63.0, 102.1, 64.3, 3.7, QStringLiteral("полное наименование предприятия, адрес и банкуовские реквизиты"),
-            6),
+             6),
     };
     // The parties: each row between its label and the rule under it, below
     // the caption of the rule above.
-    e << layOut(painter,
-        {{text(40.2, 33.6, 37.1, 6.3, d.consignor), text(41.3, 71.7, 150.3, 5.2, d.consignorAddress)}, 33.6, 222.0,
-            40.2, 46.6});
-    e << layOut(painter,
-        {{text(49.7, 33.6, 36.8, 4.1, d.consignee), text(50.0, 71.4, 150.6, 3.8, d.consigneeAddress)}, 33.6, 222.4,
-            50.0, 53.8});
-    e << layOut(painter,
-        {{text(57.4, 33.6, 36.8, 4.3, d.consignee), text(57.4, 71.4, 75.8, 4.3, d.consigneeBank),
-             text(57.4, 148.2, 37.9, 4.3, d.consigneeBik)},
-            33.6, 186.1, 57.4, 61.7});
-    Element heading
-        = text(23.8, 47.1, 161.4, 5.6, QStringLiteral("ТОВАРНО_ТРАНСПОРТНАЯ НАКЛАДНАЯ _________________________"), 12);
+    e << layOut(painter, {{text(40.2, 33.6, 37.1, 6.3, d.consignor), text(41.3, 71.7, 150.3, 5.2, d.consignorAddress)},
+                          33.6,
+                          222.0,
+                          40.2,
+                          46.6});
+    e << layOut(painter, {{text(49.7, 33.6, 36.8, 4.1, d.consignee), text(50.0, 71.4, 150.6, 3.8, d.consigneeAddress)},
+                          33.6,
+                          222.4,
+                          50.0,
+                          53.8});
+    e << layOut(painter, {{text(57.4, 33.6, 36.8, 4.3, d.consignee), text(57.4, 71.4, 75.8, 4.3, d.consigneeBank),
+                           text(57.4, 148.2, 37.9, 4.3, d.consigneeBik)},
+                          33.6,
+                          186.1,
+                          57.4,
+                          61.7});
+    Element heading =
+        text(23.8, 47.1, 161.4, 5.6, QStringLiteral("ТОВАРНО_ТРАНСПОРТНАЯ НАКЛАДНАЯ _________________________"), 12);
     heading.bold = true;
     // The heading first: the number is printed on its underline.
     e.prepend(heading);
@@ -261,7 +266,7 @@ QList<Element> titleBand(Painter &painter, const WaybillData &d)
         const double colRight = i + 1 < 12 ? edges[i + 1] : right;
         const double pad = 0.6;
         e << centred(83.6, edges[i] + pad, colRight - edges[i] - 2 * pad, 108.7 - 83.6 - pad,
-            QString::fromUtf8(headings[i]));
+                     QString::fromUtf8(headings[i]));
         e << centred(110.8, edges[i], colRight - edges[i], 3.7, QString::number(i + 1));
     }
     return e;
@@ -273,16 +278,11 @@ QList<Element> titleBand(Painter &painter, const WaybillData &d)
 QList<Element> detailBand(const WaybillData &d)
 {
     return {
-        centred(0.3, 4.3, 22.0, 6.3, d.productCode),
-        centred(0.0, 67.9, 15.5, 5.6, d.quantity),
-        centred(0.0, 84.4, 15.7, 5.6, d.price),
-        centred(0.3, 100.9, 51.4, 5.6, d.product),
-        centred(0.0, 153.7, 16.3, 5.6, d.unit),
-        centred(0.0, 170.8, 14.3, 5.6, d.packing),
-        centred(0.0, 185.9, 13.2, 3.6, d.places),
-        centred(0.0, 199.9, 13.2, 3.6, waybillTonnes(d.netWeight)),
-        centred(0.0, 213.9, 16.2, 3.6, d.sum),
-        centred(0.0, 230.9, 41.3, 3.6, d.stockCard),
+        centred(0.3, 4.3, 22.0, 6.3, d.productCode), centred(0.0, 67.9, 15.5, 5.6, d.quantity),
+        centred(0.0, 84.4, 15.7, 5.6, d.price),      centred(0.3, 100.9, 51.4, 5.6, d.product),
+        centred(0.0, 153.7, 16.3, 5.6, d.unit),      centred(0.0, 170.8, 14.3, 5.6, d.packing),
+        centred(0.0, 185.9, 13.2, 3.6, d.places),    centred(0.0, 199.9, 13.2, 3.6, waybillTonnes(d.netWeight)),
+        centred(0.0, 213.9, 16.2, 3.6, d.sum),       centred(0.0, 230.9, 41.3, 3.6, d.stockCard),
     };
 }
 
@@ -293,16 +293,16 @@ QList<Element> totalsBand(const WaybillData &d)
 {
     QList<Element> e = {
         text(3.0, 4.8, 160.0, 3.7,
-            QStringLiteral("Товарная накладная имеет продолжение на ___________________  листах, на бланках № "
-                           "_________________")),
+             QStringLiteral("Товарная накладная имеет продолжение на ___________________  листах, на бланках № "
+                            "_________________")),
         text(8.0, 4.8, 160.0, 3.7,
-            QStringLiteral("и содержит _______________________________________________ порядковых номеров записи")),
+             QStringLiteral("и содержит _______________________________________________ порядковых номеров записи")),
         text(13.0, 4.8, 215.0, 3.7,
-            QStringLiteral("Всего наименований ________________________________________Масса груза (нетто) "
-                           "______________________________________________")),
+             QStringLiteral("Всего наименований ________________________________________Масса груза (нетто) "
+                            "______________________________________________")),
         text(18.0, 4.8, 215.0, 3.7,
-            QStringLiteral("Всего мест ________________________________________________ Масса грузза "
-                           "(брутто)____________________________ ")),
+             QStringLiteral("Всего мест ________________________________________________ Масса грузза "
+                            "(брутто)____________________________ ")),
         text(24.0, 4.8, 25.0, 3.7, QStringLiteral("Всего к оплате")),
         box(12.0, 225.0, 47.6, 10.5),
         text(13.0, 227.0, 34.0, 3.7, waybillTonnes(d.netWeight)),
@@ -391,7 +391,8 @@ bool readWaybill(TBVDMod1 &dm, int documentId, WaybillData &data)
 void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-        QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin), QPageLayout::Millimeter));
+                                     QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin),
+                                     QPageLayout::Millimeter));
     QPainter p;
     if (!p.begin(&device))
         return;

@@ -18,7 +18,7 @@ namespace zv::documents {
 // document query.
 struct WaybillData {
     QString numberNak; // NUMBER_NAK
-    QString dateDoc; // DATE_DOC as dd.MM.yyyy
+    QString dateDoc;   // DATE_DOC as dd.MM.yyyy
     QString consignor; // NAME_GR_OT
     QString consignorAddress;
     QString consignorOkpo;
@@ -28,17 +28,17 @@ struct WaybillData {
     QString consigneeBank;
     QString consigneeBik;
     QString consigneeAccount; // R_S
-    QString productCode; // COD_PRODUC
-    QString quantity; // KOLVO
-    QString price; // PRICE
-    QString product; // NAME_PRODU
-    QString unit; // EDIZM
-    QString packing; // UPAKOV
-    QString places; // KOLVO_MEST
-    QString netWeight; // WCARGO as stored
-    QString grossWeight; // DOC_FIELD1 as stored
-    QString sum; // SUMMA
-    QString stockCard; // NUM_SKLAD
+    QString productCode;      // COD_PRODUC
+    QString quantity;         // KOLVO
+    QString price;            // PRICE
+    QString product;          // NAME_PRODU
+    QString unit;             // EDIZM
+    QString packing;          // UPAKOV
+    QString places;           // KOLVO_MEST
+    QString netWeight;        // WCARGO as stored
+    QString grossWeight;      // DOC_FIELD1 as stored
+    QString sum;              // SUMMA
+    QString stockCard;        // NUM_SKLAD
 };
 
 // A weight the scale delivers in kilograms (as stored) written in tonnes

@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
-#include "widgets/filedialogs.h"
 #include "documents/core/waybill.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/accessible.h"
+#include "widgets/filedialogs.h"
 
 namespace zv::documents {
 
@@ -107,8 +107,8 @@ void TBVEditDocForm::build()
 
     // A combo box with its label and "..." buttons in one row of a grid.
     auto comboRow = [this](QGridLayout *g, int row, const char *name, const char *label, QComboBox *&box,
-                        DocumentList list, const char *findName, const char *findHint, const char *refName,
-                        const char *refHint) {
+                           DocumentList list, const char *findName, const char *findHint, const char *refName,
+                           const char *refHint) {
         box = new QComboBox(this);
         box->setObjectName(QLatin1String(name));
         box->setEditable(true);
@@ -117,7 +117,7 @@ void TBVEditDocForm::build()
         g->addWidget(caption(new QLabel(QString::fromUtf8(label), this), box), row, 0);
         g->addWidget(box, row, 1);
         int col = 2;
-        for (auto [bn, hint, search] : {std::tuple {findName, findHint, true}, std::tuple {refName, refHint, false}}) {
+        for (auto [bn, hint, search] : {std::tuple{findName, findHint, true}, std::tuple{refName, refHint, false}}) {
             if (!bn)
                 continue;
             auto *b = new QPushButton(QStringLiteral("..."), this);
@@ -149,27 +149,27 @@ void TBVEditDocForm::build()
     auto *parties = new QGroupBox(QStringLiteral("Отправитель и получатель груза"), this);
     auto *pg = new QGridLayout(parties);
     comboRow(pg, 0, "CBGrOtpr", "Грузоотправитель", CBGrOtpr, DocumentList::GrOtpr, "BtFindGrOtpr",
-        "Поиск грузоотправителя", "BtRefGrOtpr", "Справочник \"Грузоотправитель\"");
+             "Поиск грузоотправителя", "BtRefGrOtpr", "Справочник \"Грузоотправитель\"");
     comboRow(pg, 1, "CBGrPol", "Грузополучатель", CBGrPol, DocumentList::GrPol, "cxButton3", "Поиск грузополучателя",
-        "BtRefGrPol", "Справочник \"Грузополучатели\"");
+             "BtRefGrPol", "Справочник \"Грузополучатели\"");
     top->addWidget(parties);
     auto *trade = new QGroupBox(QStringLiteral("Покупатель и поставщик груза"), this);
     auto *tg = new QGridLayout(trade);
     comboRow(tg, 0, "CBPokup", "Покупатель", CBPokup, DocumentList::Pokup, "BtFindPokup", "Поиск покупателя",
-        "BtRefPokup", "Справочник \"Покупатели\"");
+             "BtRefPokup", "Справочник \"Покупатели\"");
     comboRow(tg, 1, "CBPost", "Поставщик", CBPost, DocumentList::Post, "cxButton10", "Поиск поставщика", "cxButton4",
-        "Справочник \"Поставщики\"");
+             "Справочник \"Поставщики\"");
     top->addWidget(trade);
 
     auto *g = new QGridLayout;
     comboRow(g, 0, "CBDocTypes", "Наименование документа", CBDocTypes, DocumentList::DocTypes, "BtDocTypes",
-        "Справочник \"Типы документов\"", "BtRefDocTypes", "Справочник \"Типы документов\"");
+             "Справочник \"Типы документов\"", "BtRefDocTypes", "Справочник \"Типы документов\"");
     auto *numbers = new QGridLayout;
     editRow(numbers, 0, 0, "EditNumNakl", "№ накладной", EditNumNakl);
     editRow(numbers, 0, 2, "EditNumDover", "№ доверенности", EditNumDover);
     g->addLayout(numbers, 1, 0, 1, 4);
     comboRow(g, 2, "CBCargo", "Наименование товара (груза)", CBCargo, DocumentList::Cargo, "BtFindCargo",
-        "Поиск продукции (груза)", "BtRefCargo", "Справочник \"Виды грузов\" ");
+             "Поиск продукции (груза)", "BtRefCargo", "Справочник \"Виды грузов\" ");
     auto *goods = new QGridLayout;
     editRow(goods, 0, 0, "EditCodCargo", "Код товара (груза)", EditCodCargo);
     g->addLayout(goods, 3, 0, 1, 4);
@@ -189,7 +189,7 @@ void TBVEditDocForm::build()
     top->addLayout(g);
 
     for (QWidget *w :
-        std::initializer_list<QWidget *> {CBGrOtpr, CBGrPol, CBDocTypes, EditNumNakl, CBCargo, CBEdIzm, EditWeight})
+         std::initializer_list<QWidget *>{CBGrOtpr, CBGrPol, CBDocTypes, EditNumNakl, CBCargo, CBEdIzm, EditWeight})
         markYellow(w);
     markYellow(EditWeightBr, false);
 
@@ -254,10 +254,10 @@ void TBVEditDocForm::lookUpParty(Party party, QComboBox *field, int &id)
     if (m_quiet)
         return;
     const QString text = field->currentText();
-    const DocumentList list = party == Party::GrOtpr ? DocumentList::GrOtpr
-        : party == Party::GrPol                      ? DocumentList::GrPol
-        : party == Party::Pokup                      ? DocumentList::Pokup
-                                                     : DocumentList::Post;
+    const DocumentList list = party == Party::GrOtpr  ? DocumentList::GrOtpr
+                              : party == Party::GrPol ? DocumentList::GrPol
+                              : party == Party::Pokup ? DocumentList::Pokup
+                                                      : DocumentList::Post;
     zv::store::guardDb(DbErrorKind::Open, listDisplayName(list), [&] {
         if (auto found = DocumentRepository(m_dm).partyId(party, text))
             id = *found;
@@ -277,12 +277,12 @@ void TBVEditDocForm::FormShow()
     m_grOtprId = m_grPolId = m_pokupId = m_postId = m_docTypeId = 0;
     lbMode->setText((m_opening.fill ? QStringLiteral("Заполнение документа для груза: ")
                                     : QStringLiteral("Исправление документа для груза: "))
-        + m_opening.cargo);
+                    + m_opening.cargo);
     SetComBox();
     if (!m_opening.fill) {
         std::optional<StoredDocument> d;
         if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document,
-                [&] { d = DocumentRepository(m_dm).load(m_opening.documentId); }))
+                                [&] { d = DocumentRepository(m_dm).load(m_opening.documentId); }))
             return;
         if (!d)
             return;
@@ -311,7 +311,7 @@ void TBVEditDocForm::SetComBox()
 {
     // The lists after a failing one stay empty.
     for (DocumentList l : {DocumentList::DocTypes, DocumentList::Cargo, DocumentList::EdIzm, DocumentList::Upakov,
-             DocumentList::GrOtpr, DocumentList::GrPol, DocumentList::Pokup, DocumentList::Post})
+                           DocumentList::GrOtpr, DocumentList::GrPol, DocumentList::Pokup, DocumentList::Post})
         if (!refillList(l))
             return;
 }
@@ -375,7 +375,7 @@ void TBVEditDocForm::BtSaveClick()
 {
     std::optional<SaveProblem> problem;
     if (!zv::store::guardDb(DbErrorKind::Work, QString(),
-            [&] { problem = DocumentRepository(m_dm).save(m_opening.documentId, input()); }))
+                            [&] { problem = DocumentRepository(m_dm).save(m_opening.documentId, input()); }))
         return;
     if (problem) {
         zv::Messages::warning(problem->message);
@@ -394,8 +394,8 @@ void TBVEditDocForm::BtCancelClick()
 bool TBVEditDocForm::readStored(WaybillData &data)
 {
     bool found = false;
-    if (!zv::store::guardDb(
-            DbErrorKind::Open, DisplayName::Document, [&] { found = readWaybill(m_dm, m_opening.documentId, data); }))
+    if (!zv::store::guardDb(DbErrorKind::Open, DisplayName::Document,
+                            [&] { found = readWaybill(m_dm, m_opening.documentId, data); }))
         return false;
     if (!found) {
         zv::Messages::warning(QStringLiteral("Документ не найден в базе данных (возможно, он удален)"));
@@ -412,7 +412,8 @@ void TBVEditDocForm::BtReportClick()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Товарно-транспортная накладная"));
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-        QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin), QPageLayout::Millimeter));
+                                      QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin),
+                                      QPageLayout::Millimeter));
     QPrintPreviewDialog dlg(&printer, this);
     dlg.setObjectName(QStringLiteral("BVTvTrNaklPreview"));
     dlg.setWindowTitle(QStringLiteral("Товарно-транспортная накладная"));
@@ -442,8 +443,8 @@ void TBVEditDocForm::BtPdfClick()
     WaybillData data;
     if (!readStored(data))
         return;
-    QString file = FileDialogs::saveFile(
-        this, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("Документ PDF (*.pdf)"));
+    QString file = FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(),
+                                         QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())

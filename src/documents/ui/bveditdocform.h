@@ -49,9 +49,9 @@ public:
     // The buttons' handlers.
     void BtSaveClick();
     void BtCancelClick();
-    void BtReportClick(); // "Просмотр"
+    void BtReportClick();  // "Просмотр"
     void cxButton1Click(); // "Печать"
-    void BtPdfClick(); // "Сохранить в PDF"
+    void BtPdfClick();     // "Сохранить в PDF"
 
 private:
     void build();

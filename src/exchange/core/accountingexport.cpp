@@ -37,8 +37,15 @@ QString cleanField(QString value)
 
 QByteArray exportLine(const ExportRow &row)
 {
-    const QStringList fields {row.date.toString(QStringLiteral("dd.MM.yyyy")), row.time, row.stateNumb, row.stateNumT,
-        row.codCargo, row.nameCargo, row.weight, row.netWeight, row.driver};
+    const QStringList fields{row.date.toString(QStringLiteral("dd.MM.yyyy")),
+                             row.time,
+                             row.stateNumb,
+                             row.stateNumT,
+                             row.codCargo,
+                             row.nameCargo,
+                             row.weight,
+                             row.netWeight,
+                             row.driver};
     QStringList cleaned;
     for (const QString &f : fields)
         cleaned << cleanField(f);
@@ -83,8 +90,8 @@ namespace {
 // The day's counter of NUMBERW; 0 when the day has none.
 int storedNumber(const QDate &today)
 {
-    QSqlQuery find
-        = Database::prepare(QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    QSqlQuery find =
+        Database::prepare(QStringLiteral("SELECT NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(today.toString(Qt::ISODate));
     Database::exec(find);
     return find.next() ? find.value(0).toInt() : 0;
@@ -94,8 +101,8 @@ int storedNumber(const QDate &today)
 void storeNumber(const QDate &today, int number)
 {
     const QString day = today.toString(Qt::ISODate);
-    QSqlQuery find
-        = Database::prepare(QStringLiteral("SELECT _rowid_ FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    QSqlQuery find =
+        Database::prepare(QStringLiteral("SELECT _rowid_ FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(day);
     Database::exec(find);
     if (find.next()) {
@@ -118,10 +125,10 @@ void storeNumber(const QDate &today, int number)
 int highestNumberInFolder(const QString &folder, const QString &day)
 {
     const QRegularExpression re(QStringLiteral("^%1_(\\d{1,9})\\.xls$").arg(QRegularExpression::escape(day)),
-        QRegularExpression::CaseInsensitiveOption);
+                                QRegularExpression::CaseInsensitiveOption);
     int highest = 0;
-    const QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const auto m = re.match(name);
         if (m.hasMatch())
@@ -135,8 +142,8 @@ int highestNumberInFolder(const QString &folder, const QString &day)
 QString GenerateFileName(const QDate &today, int *numberOut)
 {
     const QString day = today.toString(Qt::ISODate);
-    QSqlQuery find
-        = Database::prepare(QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
+    QSqlQuery find = Database::prepare(
+        QStringLiteral("SELECT _rowid_, NUMBER_W FROM NUMBERW WHERE DATE_W = ? ORDER BY _rowid_ LIMIT 1"));
     find.addBindValue(day);
     Database::exec(find);
     int number = 1;

@@ -12,20 +12,20 @@ namespace zv::exchange {
 
 // The fields of the line, as the journal row of the weighing shows them.
 struct ExportRow {
-    QDate date; // DATE_EVEN
-    QString time; // TIME_EVEN
+    QDate date;        // DATE_EVEN
+    QString time;      // TIME_EVEN
     QString stateNumb; // STATENUMB of the vehicle
     QString stateNumT; // STATENUM_T, empty without a trailer
-    QString codCargo; // CODCARGO
+    QString codCargo;  // CODCARGO
     QString nameCargo; // NAMECARGO
-    QString weight; // WCARGO
+    QString weight;    // WCARGO
     QString netWeight; // RESFIELD_1
-    QString driver; // FIO_D
+    QString driver;    // FIO_D
 };
 
 // Said when the chosen journal row has no net weight.
-inline const QString NoNetWeightMessage
-    = QStringLiteral("Указатель должен стоять в таблице на строке, где записан \"Вес груза\"");
+inline const QString NoNetWeightMessage =
+    QStringLiteral("Указатель должен стоять в таблице на строке, где записан \"Вес груза\"");
 
 // The bytes of the file: the nine fields in Windows-1251, one TAB between
 // them, CR LF at the end. A TAB, CR or LF inside a value becomes a blank so
@@ -37,10 +37,10 @@ QByteArray exportLine(const ExportRow &row);
 std::optional<ExportRow> readWeighing(int eventId);
 
 struct ExportedFile {
-    QString name; // "05.03.2008_3" (GenerateFileName's result)
+    QString name;     // "05.03.2008_3" (GenerateFileName's result)
     QString fileName; // name + ".xls"
-    QString path; // folder and file name joined by the platform's rule
-    int number = 0; // running number of the day
+    QString path;     // folder and file name joined by the platform's rule
+    int number = 0;   // running number of the day
 };
 
 // Takes the next number of the day from NUMBERW, as the caller's open

@@ -1,7 +1,7 @@
 #include "exchange/core/cargosync.h"
 
-#include "store/core/identifiers.h"
 #include "base/boundedread.h"
+#include "store/core/identifiers.h"
 
 #include <QFile>
 #include <QHash>
@@ -66,21 +66,15 @@ int replaceControls(QString &text)
 
 } // namespace
 
-int cargoCodeWidth()
-{
-    return std::min(columnWidth("CARGO", "CODCARGO", 30), columnWidth("MEMCARGO", "F1", 30));
-}
+int cargoCodeWidth() { return std::min(columnWidth("CARGO", "CODCARGO", 30), columnWidth("MEMCARGO", "F1", 30)); }
 
-int cargoNameWidth()
-{
-    return std::min(columnWidth("CARGO", "NAMECARGO", 150), columnWidth("MEMCARGO", "F2", 150));
-}
+int cargoNameWidth() { return std::min(columnWidth("CARGO", "NAMECARGO", 150), columnWidth("MEMCARGO", "F2", 150)); }
 
 ParsedLine parse1CLine(QStringView line)
 {
     // Blanks after the closing quote (a padded line) are not part of it.
     while (!line.isEmpty()
-        && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t') || line.back() == QLatin1Char('\r')))
+           && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t') || line.back() == QLatin1Char('\r')))
         line.chop(1);
     ParsedLine p;
     if (line.trimmed().isEmpty()) {
@@ -233,26 +227,22 @@ NomenclatureFile readNomenclatureFile(const QString &path)
 QString importMessage(const NomenclatureFile &file)
 {
     QString text = QStringLiteral("Из справочника \"Номенклатура\" перенесено ") + QString::number(file.items.size())
-        + QStringLiteral(" записей");
+                   + QStringLiteral(" записей");
     if (file.controlsReplaced > 0)
         text += QStringLiteral("\nУправляющих символов заменено пробелами: %1").arg(file.controlsReplaced);
     if (!file.skipped.isEmpty()) {
         text += QStringLiteral("\nПропущено строк: %1").arg(file.skipped.size());
         constexpr int Shown = 10;
         for (int i = 0; i < file.skipped.size() && i < Shown; ++i)
-            text += QStringLiteral("\nстрока %1: %2")
-                        .arg(file.skipped[i].lineNo)
-                        .arg(problemText(file.skipped[i].problem));
+            text +=
+                QStringLiteral("\nстрока %1: %2").arg(file.skipped[i].lineNo).arg(problemText(file.skipped[i].problem));
         if (file.skipped.size() > Shown)
             text += QStringLiteral("\n...");
     }
     return text;
 }
 
-void clearMemCargo()
-{
-    Database::exec(QStringLiteral("DELETE FROM MEMCARGO"));
-}
+void clearMemCargo() { Database::exec(QStringLiteral("DELETE FROM MEMCARGO")); }
 
 void fillMemCargo(const QVector<NomenclatureItem> &items)
 {
@@ -297,8 +287,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         QHash<QString, Known> byCode;
         int lastId = 0;
         {
-            QSqlQuery q
-                = Database::prepare(QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
+            QSqlQuery q = Database::prepare(
+                QStringLiteral("SELECT _rowid_, ID_CARGO, NAMECARGO, CODCARGO FROM CARGO ORDER BY _rowid_"));
             Database::exec(q);
             while (q.next()) {
                 const int id = q.value(1).toInt();
@@ -352,7 +342,8 @@ SyncResult synchronise(const QVector<NomenclatureItem> &items, bool apply)
         QSqlQuery rename, add;
         if (apply) {
             rename = Database::prepare(QStringLiteral("UPDATE CARGO SET NAMECARGO = ? WHERE _rowid_ = ?"));
-            add = Database::prepare(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
+            add =
+                Database::prepare(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (?, ?, ?)"));
         }
         for (const Pending &p : pending) {
             if (p.known && p.name == p.oldName)

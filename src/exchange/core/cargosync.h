@@ -16,11 +16,11 @@ namespace zv::exchange {
 // Why a line of the item file was not taken.
 enum class LineProblem {
     None,
-    Blank, // nothing but blanks
-    NotQuoted, // does not begin with a double quote, or the code or name is not enclosed in quotes
-    NoComma, // no comma: only a code or only a name
-    EmptyCode, // ""
-    EmptyName, // ""
+    Blank,       // nothing but blanks
+    NotQuoted,   // does not begin with a double quote, or the code or name is not enclosed in quotes
+    NoComma,     // no comma: only a code or only a name
+    EmptyCode,   // ""
+    EmptyName,   // ""
     CodeTooLong, // longer than the cargo code column
     NameTooLong, // longer than the cargo name column
 };
@@ -58,8 +58,8 @@ struct SkippedLine {
 inline constexpr qint64 MaxNomenclatureBytes = 64 * 1024 * 1024;
 
 struct NomenclatureFile {
-    QString encoding; // "Windows-1251" or "UTF-8"
-    int lines = 0; // lines read, blank ones included
+    QString encoding;         // "Windows-1251" or "UTF-8"
+    int lines = 0;            // lines read, blank ones included
     int controlsReplaced = 0; // control characters of codes and names made blanks
     QVector<NomenclatureItem> items;
     QVector<SkippedLine> skipped;

@@ -10,7 +10,7 @@ namespace zv::exchange {
 
 class ExchangeError : public std::exception {
 public:
-    explicit ExchangeError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) { }
+    explicit ExchangeError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

@@ -59,7 +59,7 @@ public:
     // `path` is written; `shownPath` names the file in messages.
     SheetWriter(const QString &path, const QString &shownPath, int decimals) : m_shown(shownPath)
     {
-        lxw_workbook_options options {};
+        lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
         // The library spools the rows into temporary files without checking
         // their writes: they go into the target's folder (not a shared
@@ -116,7 +116,7 @@ public:
     {
         if (!d.isValid())
             return;
-        lxw_datetime dt {d.year(), d.month(), d.day(), 0, 0, 0.0};
+        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
         check(worksheet_write_datetime(m_sheet, row, lxw_col_t(col), &dt, m_date));
     }
     void time(lxw_row_t row, int col, const QString &value)
@@ -145,7 +145,7 @@ public:
         if (e != LXW_NO_ERROR)
             throw ExchangeError(QStringLiteral("Файл \"%1\" не записан: %2 (%3)")
                                     .arg(QDir::toNativeSeparators(m_shown), fileErrorReason(errno ? errno : EIO),
-                                        QString::fromUtf8(lxw_strerror(e))));
+                                         QString::fromUtf8(lxw_strerror(e))));
     }
 
 private:
@@ -161,14 +161,8 @@ private:
     lxw_format *m_title = nullptr, *m_bold = nullptr, *m_date = nullptr, *m_time = nullptr, *m_weight = nullptr;
 };
 
-quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-quint16 le16(const uchar *p)
-{
-    return quint16(p[0] | p[1] << 8);
-}
+quint32 le32(const uchar *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+quint16 le16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
 
 // Reads the sheet's part (deflated or stored) through to its end: its
 // inflated size must be the one the directory gives, the row `lastRow`
@@ -207,7 +201,7 @@ QString sheetProblem(QFile &f, quint32 local, quint32 packed, quint32 unpacked, 
             take(in.constData(), in.size());
         }
     } else if (method == 8) {
-        z_stream zs {};
+        z_stream zs{};
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
             return QStringLiteral("лист пакета не читается");
         QByteArray out(1 << 18, Qt::Uninitialized);
@@ -313,7 +307,7 @@ QSqlQuery periodQuery(const QString &sql, const QDate &from, const QDate &to)
 
 const QVector<SheetColumn> &journalSheetColumns()
 {
-    static const QVector<SheetColumn> cols {
+    static const QVector<SheetColumn> cols{
         {QStringLiteral("Дата"), 15},
         {QStringLiteral("Время"), 10},
         {QStringLiteral("Гос. номер ТС"), 15},
@@ -346,8 +340,8 @@ void checkPeriod(const QDate &from, const QDate &to)
                                 .arg(from.toString(DateForm), to.toString(DateForm)));
 }
 
-WorkbookResult exportJournalWorkbook(
-    const QString &path, const QDate &from, const QDate &to, int decimals, const WorkbookProgress &progress)
+WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, const QDate &to, int decimals,
+                                     const WorkbookProgress &progress)
 {
     checkPeriod(from, to);
     const QFileInfo target(path);
@@ -363,8 +357,8 @@ WorkbookResult exportJournalWorkbook(
         if (count.next())
             total = count.value(0).toLongLong();
     }
-    QSqlQuery q = periodQuery(
-        zv::store::TBVDMod1::sharedQueryText(QStringLiteral("BVQImpJrn")).join(QLatin1Char('\n')), from, to);
+    QSqlQuery q = periodQuery(zv::store::TBVDMod1::sharedQueryText(QStringLiteral("BVQImpJrn")).join(QLatin1Char('\n')),
+                              from, to);
     const QSqlRecord rec = q.record();
     const auto col = [&](const char *name) {
         const int i = rec.indexOf(QLatin1String(name));

@@ -40,7 +40,7 @@ struct WorkbookResult {
 // BVQImpJrn gives it and writes the workbook to `path`, replacing a file of
 // that name only once the new one is complete. Weights get `decimals`
 // places. Throws ExchangeError (period, file not written) or DbError.
-WorkbookResult exportJournalWorkbook(
-    const QString &path, const QDate &from, const QDate &to, int decimals, const WorkbookProgress &progress = {});
+WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, const QDate &to, int decimals,
+                                     const WorkbookProgress &progress = {});
 
 } // namespace zv::exchange

@@ -16,13 +16,13 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/runstate.h"
-#include "widgets/filedialogs.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchange/core/journalworkbook.h"
 #include "exchange/ui/bvsetperiodform.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/filedialogs.h"
 
 namespace zv::exchange {
 
@@ -134,8 +134,8 @@ void TBVImpJrnForm::BtWriteClick()
 void TBVImpJrnForm::BtCreateTableClick()
 {
     const QString start = QDir(settings().Path1C).filePath(defaultWorkbookName(m_beg, m_end));
-    QString path = FileDialogs::saveFile(
-        this, QStringLiteral("Сохранить журнал событий в книгу Excel"), start, QStringLiteral("Книга Excel (*.xlsx)"));
+    QString path = FileDialogs::saveFile(this, QStringLiteral("Сохранить журнал событий в книгу Excel"), start,
+                                         QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
@@ -184,9 +184,6 @@ void TBVImpJrnForm::BtCreateTableClick()
                                   .arg(result.written));
 }
 
-void TBVImpJrnForm::BtExitClick()
-{
-    close();
-}
+void TBVImpJrnForm::BtExitClick() { close(); }
 
 } // namespace zv::exchange

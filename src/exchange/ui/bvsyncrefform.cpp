@@ -10,12 +10,12 @@
 
 #include "base/messages.h"
 #include "base/runstate.h"
-#include "widgets/filedialogs.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/filedialogs.h"
 
 namespace zv::exchange {
 
@@ -60,10 +60,10 @@ TBVSyncRefForm::TBVSyncRefForm(QWidget *parent) : QDialog(parent)
     auto &dm = zv::store::TBVDMod1::instance();
     m_cargoModel = new zv::store::DatasetModel(&dm.BVTCargo, this);
     m_cargoModel->setColumns({{QStringLiteral("CODCARGO"), QStringLiteral("Код груза"), kRight},
-        {QStringLiteral("NAMECARGO"), QStringLiteral("Наименование груза"), kLeft}});
+                              {QStringLiteral("NAMECARGO"), QStringLiteral("Наименование груза"), kLeft}});
     m_memModel = new zv::store::DatasetModel(&dm.BVTMemCargo, this);
     m_memModel->setColumns({{QStringLiteral("F1"), QStringLiteral("Код "), kRight},
-        {QStringLiteral("F2"), QStringLiteral("Наименование"), kLeft}});
+                            {QStringLiteral("F2"), QStringLiteral("Наименование"), kLeft}});
 
     const QString leftTitle = QStringLiteral("Справочник грузов на локальном сервере");
     const QString rightTitle = QStringLiteral("Справочник \"Номенклатура\" в 1С");
@@ -122,8 +122,8 @@ void TBVSyncRefForm::BtImportClick()
     if (!Messages::confirm(QStringLiteral("Если выгрузка справочника \"Номенклатура\" в 1С проведена, нажмите <Yes>.")))
         return;
     const QString start = QDir(settings().Path1C).filePath(QStringLiteral("Перенос.txt"));
-    const QString path = FileDialogs::openFile(
-        this, QStringLiteral("Открыть файл"), start, QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    const QString path = FileDialogs::openFile(this, QStringLiteral("Открыть файл"), start,
+                                               QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
     if (path.isEmpty()) {
         Messages::information(
             QStringLiteral("Вы не выбрали файл! Вернитесь к диалогу \"Открыть файл\"-кнопка \"Импорт из 1С\""));
@@ -170,9 +170,6 @@ void TBVSyncRefForm::BtSyncClick()
         Messages::information(syncMessage(result));
 }
 
-void TBVSyncRefForm::BtExitClick()
-{
-    close();
-}
+void TBVSyncRefForm::BtExitClick() { close(); }
 
 } // namespace zv::exchange

@@ -67,7 +67,8 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
 namespace {
 
 // The columns every listing of the archive begins with.
-template <typename Entry> void readHead(const QSqlQuery &q, Entry &e)
+template<typename Entry>
+void readHead(const QSqlQuery &q, Entry &e)
 {
     e.id = q.value(0).toInt();
     e.eventId = q.value(1).toInt();

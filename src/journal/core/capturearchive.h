@@ -21,7 +21,7 @@ inline const QString CaptureArchiveTable = QStringLiteral("DYNCAPT");
 
 // One archived measurement.
 struct ArchivedCapture {
-    int id = 0; // ID_CAPT
+    int id = 0;      // ID_CAPT
     int eventId = 0; // ID_RECORD of the recorded event; 0 when nothing was recorded
     QDate date;
     QString time;

@@ -8,19 +8,19 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "documents/core/documentcore.h"
+#include "reference/core/vehiclesrepository.h"
+#include "scale/core/weighttelegram.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "documents/core/documentcore.h"
-#include "base/messages.h"
-#include "base/runstate.h"
-#include "reference/core/vehiclesrepository.h"
-#include "scale/core/weighttelegram.h"
 
 namespace zv::journal {
 
-using zv::store::DbError;
 using zv::store::Dataset;
+using zv::store::DbError;
 using zv::store::TBVDMod1;
 
 // ---------------------------------------------------------------- helpers
@@ -35,20 +35,28 @@ int GetMode(bool empty, bool retry)
 int eventTypeOfMode(int mode)
 {
     switch (mode) {
-    case ModeEmpty: return 127;
-    case ModeRetryLoaded: return 132;
-    case ModeRetryEmpty: return 141;
-    default: return 126;
+    case ModeEmpty:
+        return 127;
+    case ModeRetryLoaded:
+        return 132;
+    case ModeRetryEmpty:
+        return 141;
+    default:
+        return 126;
     }
 }
 
 int counterpartMode(int mode)
 {
     switch (mode) {
-    case ModeLoaded: return ModeEmpty;
-    case ModeEmpty: return ModeLoaded;
-    case ModeRetryLoaded: return ModeRetryEmpty;
-    default: return ModeRetryLoaded;
+    case ModeLoaded:
+        return ModeEmpty;
+    case ModeEmpty:
+        return ModeLoaded;
+    case ModeRetryLoaded:
+        return ModeRetryEmpty;
+    default:
+        return ModeRetryLoaded;
     }
 }
 
@@ -189,10 +197,7 @@ void showGeneralError(const QString &message) { zv::Messages::error(message); }
 
 class Recording {
 public:
-    Recording(TBVDMod1 &dm, RecorderUi &ui, const WeighingInput &in, RecordResult &r)
-        : dm(dm), ui(ui), in(in), r(r)
-    {
-    }
+    Recording(TBVDMod1 &dm, RecorderUi &ui, const WeighingInput &in, RecordResult &r) : dm(dm), ui(ui), in(in), r(r) {}
 
     void run(int intervalMinutes, const QDateTime &now);
 
@@ -201,7 +206,7 @@ private:
     QList<Candidate> findOpen(int transpId, int mode);
     bool WriteRecordJrn();
     bool WriteEmptyWeight(int mode, int transpId);
-    void WriteLinkJrn(int recordId, int mark); // throws DbError
+    void WriteLinkJrn(int recordId, int mark);             // throws DbError
     void WriteWNettoJrn(int recordId, const QString &net); // throws DbError
     void reopenMarkedRecord();
     std::optional<QString> vehicleEmptyWeight(int transpId);
@@ -283,7 +288,8 @@ bool Recording::WriteRecordJrn()
         t.fieldByName(QStringLiteral("ID_DRIVER")).setInteger(in.CurrDriverID);
         t.fieldByName(QStringLiteral("ID_OPERAT")).setInteger(zv::run().CurrUserID);
         t.fieldByName(QStringLiteral("ID_CARGO")).setInteger(isEmptyKind(r.mode) ? 0 : in.CurrCargoID);
-        t.fieldByName(QStringLiteral("ID_CARGOTY")).setInteger(blank(in.cargoType) ? NoCargoTypeID : in.CurrCargoTypeID);
+        t.fieldByName(QStringLiteral("ID_CARGOTY"))
+            .setInteger(blank(in.cargoType) ? NoCargoTypeID : in.CurrCargoTypeID);
         t.fieldByName(QStringLiteral("COMMENT")).setString(in.comment);
         t.fieldByName(QStringLiteral("ID_EVENTYP")).setInteger(eventTypeOfMode(r.mode));
         t.fieldByName(QStringLiteral("RESFIELD_2")).setInteger(0);
@@ -312,7 +318,7 @@ bool Recording::WriteEmptyWeight(int mode, int transpId)
             const QString trailer = QStringLiteral("0");
             // Every row of the vehicle in the day's journal shows these two.
             r.emptyWeightChanged = t.fieldByName(QStringLiteral("W_EMPTYCAR")).asString() != car
-                || t.fieldByName(QStringLiteral("W_EMPTY_TR")).asString() != trailer;
+                                   || t.fieldByName(QStringLiteral("W_EMPTY_TR")).asString() != trailer;
             t.edit();
             t.fieldByName(QStringLiteral("W_EMPTYCAR")).setString(car);
             t.fieldByName(QStringLiteral("W_EMPTY_TR")).setString(trailer);
@@ -705,7 +711,7 @@ QString EventRecorder::intervalQuestion(int intervalMinutes, int differenceSecon
                                ? QStringLiteral(" мин.) между взвешиванием пустого ТС и груженного (он соотавляет ")
                                : QStringLiteral(" мин) между взвешиванием пустого ТС и груженного (он соотавляет ");
     return QStringLiteral("Превышен временной интервал (установлен - ") + QString::number(intervalMinutes) + middle
-        + timeText(differenceSeconds) + QStringLiteral(") , будем записывать вес ?");
+           + timeText(differenceSeconds) + QStringLiteral(") , будем записывать вес ?");
 }
 
 RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
@@ -759,7 +765,7 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         // day, or a journal not yet open, is read whole.
         Dataset &q = m_dm.BVQWrEvJrn;
         q.setParam(QStringLiteral("IN_DATE"), in.shiftDate.isValid() ? in.shiftDate : zv::Clock::today());
-        QVariantList changed {r.recordId, in.MarkedRecordID, r.counterpartId, r.supersededId};
+        QVariantList changed{r.recordId, in.MarkedRecordID, r.counterpartId, r.supersededId};
         if (r.transpId != 0 && r.emptyWeightChanged)
             changed += q.rowKeysWhere(QStringLiteral("ID_TRANSP"), r.transpId);
         q.refreshRows(changed);

@@ -31,8 +31,8 @@ enum WeighingMode : int {
 };
 
 int GetMode(bool empty, bool retry);
-int eventTypeOfMode(int mode);        // 126, 127, 132, 141
-int counterpartMode(int mode);        // 0<->1, 2<->3
+int eventTypeOfMode(int mode); // 126, 127, 132, 141
+int counterpartMode(int mode); // 0<->1, 2<->3
 inline bool isEmptyKind(int mode) { return mode == ModeEmpty || mode == ModeRetryEmpty; }
 
 // Cargo type written when the operator chose none.
@@ -57,13 +57,13 @@ struct WeighingInput {
     QString comment;         // EditComment
     QString cargoProperties; // EditCargoProp
 
-    bool empty = false;      // ChBEmpty "Пустой"
-    bool retry = false;      // ChBRetry "Перевзвешивание"
+    bool empty = false; // ChBEmpty "Пустой"
+    bool retry = false; // ChBRetry "Перевзвешивание"
 
-    QDate shiftDate;         // DateEditEv; an invalid date means today
-    bool staticMode = true;  // CBMode item 0; decides the caption after recording
+    QDate shiftDate;        // DateEditEv; an invalid date means today
+    bool staticMode = true; // CBMode item 0; decides the caption after recording
 
-    double WeightTotal = 0;  // the measured total
+    double WeightTotal = 0; // the measured total
     // How the total was fixed (zv::store::WeightFixation), kept in AT_OP_AUTO.
     int fixation = 0;
 
@@ -102,8 +102,8 @@ struct RecordResult {
     // event is stored and stays open, so does the counterpart; no net weight,
     // no links, no document. An empty weighing has stored the vehicle's empty weight.
     bool netNotComputable = false;
-    int documentId = 0;    // ID_DOCUMEN of the cargo document created, 0 when none
-    int supersededId = 0;  // ID_RECORD of the earlier empty weighing this one replaced, 0 when none
+    int documentId = 0;              // ID_DOCUMEN of the cargo document created, 0 when none
+    int supersededId = 0;            // ID_RECORD of the earlier empty weighing this one replaced, 0 when none
     bool emptyWeightChanged = false; // the vehicle's stored empty weights were changed
 
     int MarkedRecordID = 0;  // the page value after the recording; the page stores it back

@@ -40,7 +40,7 @@ void reopen(Dataset &q)
 
 } // namespace
 
-JournalMaintenance::JournalMaintenance(TBVDMod1 &dm) : m_dm(dm) { }
+JournalMaintenance::JournalMaintenance(TBVDMod1 &dm) : m_dm(dm) {}
 
 int JournalMaintenance::selectLatestEvent()
 {
@@ -169,7 +169,7 @@ bool JournalMaintenance::wholePicture(const QByteArray &data, const QByteArray &
             return false;
         auto le32 = [&data](int at) {
             return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8 | quint32(quint8(data[at + 2])) << 16
-                | quint32(quint8(data[at + 3])) << 24;
+                   | quint32(quint8(data[at + 3])) << 24;
         };
         const quint32 declared = le32(2), pixels = le32(10);
         return quint64(data.size()) >= std::max(declared, pixels);
@@ -183,12 +183,11 @@ SnapshotOutcome JournalMaintenance::storeSnapshot(int recordId, const QString &f
     if (!info.isFile() || !info.isReadable())
         return {false, QStringLiteral("Файл \"%1\" не найден или не может быть прочитан").arg(fileName)};
     if (info.size() > MaxSnapshotFileBytes)
-        return {false,
-            QStringLiteral("Файл \"%1\" слишком велик для снимка (%2 МБ, не больше %3 МБ). Снимок не "
-                           "загружен")
-                .arg(fileName)
-                .arg(info.size() / (1024 * 1024))
-                .arg(MaxSnapshotFileBytes / (1024 * 1024))};
+        return {false, QStringLiteral("Файл \"%1\" слишком велик для снимка (%2 МБ, не больше %3 МБ). Снимок не "
+                                      "загружен")
+                           .arg(fileName)
+                           .arg(info.size() / (1024 * 1024))
+                           .arg(MaxSnapshotFileBytes / (1024 * 1024))};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {false, QStringLiteral("Файл \"%1\" не найден или не может быть прочитан").arg(fileName)};
@@ -201,13 +200,12 @@ SnapshotOutcome JournalMaintenance::storeSnapshot(int recordId, const QString &f
     const QByteArray format = reader.format().toLower();
     if (format != "bmp" && format != "jpeg" && format != "png")
         return {false,
-            QStringLiteral("Файл \"%1\" не является рисунком BMP, JPEG или PNG. Снимок не загружен").arg(fileName)};
+                QStringLiteral("Файл \"%1\" не является рисунком BMP, JPEG или PNG. Снимок не загружен").arg(fileName)};
     // The decoders fill what a cut file lacks with grey and say nothing:
     // the file must hold the whole picture.
     if (!wholePicture(data, format))
-        return {false,
-            QStringLiteral("Файл \"%1\" повреждён или обрезан: рисунок в нём неполный. Снимок не загружен")
-                .arg(fileName)};
+        return {false, QStringLiteral("Файл \"%1\" повреждён или обрезан: рисунок в нём неполный. Снимок не загружен")
+                           .arg(fileName)};
     // A larger photo is scaled down to the stored limit, its proportions kept.
     const QSize size = reader.size();
     const QSize stored = snapshotSize(size);
@@ -215,9 +213,8 @@ SnapshotOutcome JournalMaintenance::storeSnapshot(int recordId, const QString &f
         reader.setScaledSize(stored);
     QImage image = reader.read();
     if (image.isNull())
-        return {false,
-            QStringLiteral("Файл \"%1\" не может быть прочитан как рисунок: %2. Снимок не загружен")
-                .arg(fileName, reader.errorString())};
+        return {false, QStringLiteral("Файл \"%1\" не может быть прочитан как рисунок: %2. Снимок не загружен")
+                           .arg(fileName, reader.errorString())};
     if (qint64(image.width()) * image.height() > MaxSnapshotPixels) {
         // A reader that could not tell the size before reading.
         image = image.scaled(snapshotSize(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -1,20 +1,20 @@
 #include "journal/core/staticweighing.h"
 
-#include "store/core/datamodule.h"
-#include "journal/core/eventrecorder.h"
 #include "base/messages.h"
+#include "journal/core/eventrecorder.h"
+#include "store/core/datamodule.h"
 
 namespace zv::journal {
 
-using zv::store::DbError;
 using zv::store::Dataset;
+using zv::store::DbError;
 using zv::store::TBVDMod1;
 
 QStringList axleCountItems()
 {
-    return {QStringLiteral("2 (Две)"),    QStringLiteral("3 (Три)"),     QStringLiteral("4 (Четыре)"),
-            QStringLiteral("5 (Пять)"),   QStringLiteral("6 (Шесть)"),   QStringLiteral("7 (Семь)"),
-            QStringLiteral("8 (Восемь)"), QStringLiteral("9 (Девять)"), QStringLiteral("10 (Десять)"),
+    return {QStringLiteral("2 (Две)"),        QStringLiteral("3 (Три)"),    QStringLiteral("4 (Четыре)"),
+            QStringLiteral("5 (Пять)"),       QStringLiteral("6 (Шесть)"),  QStringLiteral("7 (Семь)"),
+            QStringLiteral("8 (Восемь)"),     QStringLiteral("9 (Девять)"), QStringLiteral("10 (Десять)"),
             QStringLiteral("11 (Одинадцать)")};
 }
 

@@ -19,8 +19,8 @@ TBVSelEvenForm::TBVSelEvenForm(zv::store::TBVDMod1 &dm, QWidget *parent) : QDial
     const QString name = q.active() && !q.isEmpty() ? q.fieldByName(QStringLiteral("NAMEEVEN")).asString() : QString();
     setWindowTitle(QStringLiteral("Перевзвешивание события: ") + name);
     auto *layout = new QVBoxLayout(this);
-    lbMes = new QLabel(
-        QStringLiteral("Для перевзвешивания данного события, нажмите кнопку <Повторить взвешивание>"), this);
+    lbMes =
+        new QLabel(QStringLiteral("Для перевзвешивания данного события, нажмите кнопку <Повторить взвешивание>"), this);
     lbMes->setObjectName(QStringLiteral("lbMes"));
     layout->addWidget(lbMes);
     auto *model = new zv::store::DatasetModel(&q, this);

@@ -13,8 +13,7 @@
 
 namespace zv::journal {
 
-TBVViewWTelForm::TBVViewWTelForm(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("BVViewWTelForm"));
     setWindowTitle(QStringLiteral("Таблица весов по осям"));

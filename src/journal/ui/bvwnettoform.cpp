@@ -9,7 +9,6 @@
 
 namespace zv::journal {
 
-
 namespace {
 const QString kLabelCaption = QStringLiteral("Вес груза  ");
 } // namespace
@@ -22,8 +21,7 @@ void TBVWNettoForm::showModal(QWidget *parent, bool vehicleFound, const QString 
     form.exec();
 }
 
-TBVWNettoForm::TBVWNettoForm(QWidget *parent)
-    : QDialog(parent, Qt::Tool)
+TBVWNettoForm::TBVWNettoForm(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("BVWNettoForm"));
     setWindowTitle(QStringLiteral("Информация"));

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/filedialogs.h"
 #include "journal/core/capturearchive.h"
 #include "scale/core/crossingplot.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"
+#include "widgets/filedialogs.h"
 
 namespace zv::journal {
 
@@ -20,7 +20,7 @@ namespace {
 class PlotArea : public QWidget {
 public:
     PlotArea(const TCrossingPlotForm *form, const double *threshold, const QString *title, const QString *unit,
-        QWidget *parent)
+             QWidget *parent)
         : QWidget(parent), m_form(form), m_threshold(threshold), m_title(title), m_unit(unit)
     {
         setObjectName(QStringLiteral("PlotArea"));
@@ -43,8 +43,8 @@ private:
 
 } // namespace
 
-TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, double threshold,
-    const QString &title, QWidget *parent, const QString &unit)
+TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, double threshold, const QString &title,
+                                     QWidget *parent, const QString &unit)
     : QDialog(parent), m_result(result), m_threshold(threshold), m_title(title), m_unit(unit)
 {
     setObjectName(QStringLiteral("CrossingPlotForm"));
@@ -68,8 +68,8 @@ TCrossingPlotForm::TCrossingPlotForm(const zv::scale::ProcessingResult &result, 
 
 void TCrossingPlotForm::BtSavePdfClick()
 {
-    const QString path
-        = zv::FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+    const QString path =
+        zv::FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -78,7 +78,7 @@ void TCrossingPlotForm::BtSavePdfClick()
 }
 
 TCrossingPlotForm *TCrossingPlotForm::openFor(const zv::scale::ProcessingResult &result, double threshold,
-    const QString &title, QWidget *parent, const QString &unit)
+                                              const QString &title, QWidget *parent, const QString &unit)
 {
     auto *w = new TCrossingPlotForm(result, threshold, title, parent, unit);
     w->setWindowFlag(Qt::Window);
@@ -109,9 +109,9 @@ TCrossingPlotForm *TCrossingPlotForm::openForEvent(int eventId, QWidget *parent,
     const QString title = QStringLiteral("Событие %1, ТС %2, %3 %4")
                               .arg(eventId)
                               .arg(vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle,
-                                  c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
-    return openFor(
-        r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent, zv::scale::readingUnit(s.DecimalPoint));
+                                   c->date.toString(QStringLiteral("dd.MM.yyyy")), c->time);
+    return openFor(r, zv::scale::thresholdOf(s.LimitWeight, s.DecimalPoint), title, parent,
+                   zv::scale::readingUnit(s.DecimalPoint));
 }
 
 } // namespace zv::journal

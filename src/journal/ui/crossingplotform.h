@@ -14,7 +14,7 @@ class TCrossingPlotForm : public QDialog {
     Q_OBJECT
 public:
     TCrossingPlotForm(const zv::scale::ProcessingResult &result, double threshold, const QString &title,
-        QWidget *parent = nullptr, const QString &unit = QStringLiteral("кг"));
+                      QWidget *parent = nullptr, const QString &unit = QStringLiteral("кг"));
 
     // Opens the plot of the capture archived with a journal event, processed
     // again with its own settings. nullptr (message shown) when the event
@@ -22,8 +22,8 @@ public:
     // `vehicle` (its state number) is named in the title with the event.
     static TCrossingPlotForm *openForEvent(int eventId, QWidget *parent, const QString &vehicle = QString());
     // Opens the plot of a measurement just processed.
-    static TCrossingPlotForm *openFor(const zv::scale::ProcessingResult &result, double threshold,
-        const QString &title, QWidget *parent, const QString &unit = QStringLiteral("кг"));
+    static TCrossingPlotForm *openFor(const zv::scale::ProcessingResult &result, double threshold, const QString &title,
+                                      QWidget *parent, const QString &unit = QStringLiteral("кг"));
 
     const zv::scale::ProcessingResult &result() const { return m_result; }
 

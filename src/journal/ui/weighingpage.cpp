@@ -1,10 +1,10 @@
 #include "journal/ui/weighingpage.h"
 
-#include "widgets/filedialogs.h"
 #include "journal/core/journalmaintenance.h"
 #include "journal/ui/bvseleventform.h"
+#include "widgets/filedialogs.h"
 
-
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,32 +32,32 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "widgets/accessible.h"
-#include "widgets/operatortoggle.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/runstate.h"
+#include "base/settingsfile.h"
+#include "journal/core/daysjournal.h"
+#include "journal/core/eventrecorder.h"
+#include "journal/core/staticweighing.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
 #include "journal/ui/crossingplotform.h"
-#include "base/clock.h"
-#include "store/core/database.h"
-#include "store/core/datamodule.h"
-#include "store/core/dberror.h"
-#include "store/core/datasetmodel.h"
-#include "store/core/weightfixation.h"
-#include "store/core/dberrorbox.h"
-#include "journal/core/daysjournal.h"
-#include "journal/core/eventrecorder.h"
-#include "base/messages.h"
-#include "widgets/radiogroup.h"
-#include "base/runstate.h"
-#include "journal/core/staticweighing.h"
-#include "base/settingsfile.h"
-#include "scale/core/crossingplot.h"
-#include "scale/core/autoweighing.h"
-#include "scale/core/dynamicprocessing.h"
-#include "scale/core/receivesession.h"
 #include "reference/core/namesrepository.h"
 #include "reference/core/vehiclesrepository.h"
+#include "scale/core/autoweighing.h"
+#include "scale/core/crossingplot.h"
+#include "scale/core/dynamicprocessing.h"
+#include "scale/core/receivesession.h"
 #include "scale/core/weighttelegram.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "store/core/datasetmodel.h"
+#include "store/core/dberror.h"
+#include "store/core/dberrorbox.h"
+#include "store/core/weightfixation.h"
+#include "widgets/accessible.h"
+#include "widgets/operatortoggle.h"
+#include "widgets/radiogroup.h"
 
 using zv::store::Dataset;
 using zv::store::DbError;
@@ -87,7 +86,7 @@ const char *const kRequiredHint = "Поля с желтым оттенком - �
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-constexpr int kPictureColumn = 12; // "Кадр"
+constexpr int kPictureColumn = 12;  // "Кадр"
 constexpr int kFixationColumn = 13; // "Автомат. фиксация веса"
 
 // Drawing of a lorry, loaded or empty, for an installation whose pictures
@@ -116,7 +115,8 @@ QPixmap lorryPicture(bool loaded)
 // The JPEG pictures kept with the page.
 QPixmap vehiclePicture(bool loaded)
 {
-    QPixmap pm(loaded ? QStringLiteral(":/journal/pictures/loaded.jpg") : QStringLiteral(":/journal/pictures/empty.jpg"));
+    QPixmap pm(loaded ? QStringLiteral(":/journal/pictures/loaded.jpg")
+                      : QStringLiteral(":/journal/pictures/empty.jpg"));
     return pm.isNull() ? lorryPicture(loaded) : pm;
 }
 
@@ -201,7 +201,8 @@ void fitColumnsToTitles(QTableView *v, const QStringList &samples)
         if (c < samples.size() && !samples[c].isEmpty())
             width = qMax(width, cells.horizontalAdvance(samples[c]) + cellMargin);
         v->setColumnWidth(c, width);
-    }    widenColumnsToValues(v);
+    }
+    widenColumnsToValues(v);
 }
 
 // A list whose drop-down is as wide as its longest item: names and cargo
@@ -808,8 +809,8 @@ void TWeighingPage::applyWeighingMode(int modeIndex)
     BtSaveW->setText(zv::journal::measurementCaption(m_measurement, isStatic));
     if (!isStatic)
         refreshDynamicState();
-    for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2),
-                       static_cast<QWidget *>(EditWg), static_cast<QWidget *>(EditOst)})
+    for (QWidget *w : {static_cast<QWidget *>(LbAx1), static_cast<QWidget *>(LbAx2), static_cast<QWidget *>(EditWg),
+                       static_cast<QWidget *>(EditOst)})
         w->setVisible(isStatic);
     BtPlot->setVisible(!isStatic);
 }
@@ -934,12 +935,11 @@ bool TWeighingPage::prepare()
         QComboBox *box;
         QString displayName;
         std::function<void()> handler;
-    } lists[] = {{zv::reference::NameLists::drivers(), CBDriver, DisplayName::Driver,
-                  [this] { CBDriverPropertiesChange(); }},
-                 {zv::reference::NameLists::cargo(), CBCargo, DisplayName::CargoKinds,
-                  [this] { CBCargoPropertiesChange(); }},
-                 {zv::reference::NameLists::cargoTypes(), CBCargoTypes, DisplayName::CargoTypes,
-                  [this] { CBCargoTypesPropertiesChange(); }}};
+    } lists[] = {
+        {zv::reference::NameLists::drivers(), CBDriver, DisplayName::Driver, [this] { CBDriverPropertiesChange(); }},
+        {zv::reference::NameLists::cargo(), CBCargo, DisplayName::CargoKinds, [this] { CBCargoPropertiesChange(); }},
+        {zv::reference::NameLists::cargoTypes(), CBCargoTypes, DisplayName::CargoTypes,
+         [this] { CBCargoTypesPropertiesChange(); }}};
     for (const auto &l : lists) {
         zv::reference::NamesRepository names(m_dm, l.list);
         if (!zv::store::guardDb(DbErrorKind::Open, l.displayName, [&names] { names.reopen(); }))
@@ -970,9 +970,8 @@ bool TWeighingPage::fillList(QComboBox *box, zv::reference::NamesRepository &nam
 bool TWeighingPage::fillTransportLists(bool withRfid)
 {
     zv::reference::VehicleIdentifiers listed;
-    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
-        listed = zv::reference::VehiclesRepository(m_dm).listedIdentifiers();
-    });
+    const bool ok = zv::store::guardDb(DbErrorKind::Work, QString(),
+                                       [&] { listed = zv::reference::VehiclesRepository(m_dm).listedIdentifiers(); });
     ++m_quietFields;
     const QString number = CBStateNum->currentText();
     CBStateNum->clear();
@@ -1050,8 +1049,7 @@ void TWeighingPage::CBCargoTypesPropertiesChange()
 void TWeighingPage::CBDriverPropertiesChange()
 {
     int id = -1;
-    if (nameLookup(zv::reference::NameLists::drivers(), CBDriver->currentText(), DisplayName::Driver, &id)
-        && id >= 0)
+    if (nameLookup(zv::reference::NameLists::drivers(), CBDriver->currentText(), DisplayName::Driver, &id) && id >= 0)
         CurrDriverID = id;
 }
 void TWeighingPage::ChBEmptyPropertiesChange()
@@ -1178,7 +1176,7 @@ bool TWeighingPage::measurementUnderway() const
     if (m_measurement != zv::journal::MeasurementState::Idle)
         return true;
     return m_static && m_static->AxleCountChosen() > 0 && m_static->NextAxleNo() > 1
-        && m_static->NextAxleNo() <= m_static->AxleCountChosen();
+           && m_static->NextAxleNo() <= m_static->AxleCountChosen();
 }
 
 bool TWeighingPage::confirmAbandonMeasurement() const
@@ -1186,8 +1184,8 @@ bool TWeighingPage::confirmAbandonMeasurement() const
     if (!measurementUnderway())
         return true;
     return zv::Messages::question(QStringLiteral("Идет измерение. Его данные будут потеряны. Выйти?"),
-               zv::Button::Yes | zv::Button::No)
-        == zv::Button::Yes;
+                                  zv::Button::Yes | zv::Button::No)
+           == zv::Button::Yes;
 }
 
 void TWeighingPage::cxButton6Click()
@@ -1617,7 +1615,7 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
         const QString vehicle = CBStateNum->currentText().trimmed();
         m_lastPlotTitle = QStringLiteral("Проезд %1, ТС %2")
                               .arg(zv::Clock::now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
-                                  vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle);
+                                   vehicle.isEmpty() ? QStringLiteral("не указано") : vehicle);
     }
     BtPlot->setEnabled(true);
     const zv::scale::ProcessingResult &r = *m_lastProcessing;
@@ -1635,8 +1633,7 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
         emit dynamicMeasurementProcessed(0);
         return;
     case ProcessingOutcome::SpeedQuestion:
-        if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No)
-            != zv::Button::Yes) {
+        if (zv::Messages::question(r.speedQuestionText(number), zv::Button::Yes | zv::Button::No) != zv::Button::Yes) {
             zv::Messages::information(zv::scale::ProcessingResult::speedRefusedText());
             archiveUnrecorded(archived, QStringLiteral("refused"));
             emit dynamicMeasurementProcessed(0);
@@ -1691,8 +1688,9 @@ void TWeighingPage::BtPlotClick()
     if (!m_lastProcessing)
         return;
     const auto &cfg = zv::settings();
-    zv::journal::TCrossingPlotForm::openFor(*m_lastProcessing, zv::scale::thresholdOf(cfg.LimitWeight, cfg.DecimalPoint),
-                                            m_lastPlotTitle, this, zv::scale::readingUnit(cfg.DecimalPoint));
+    zv::journal::TCrossingPlotForm::openFor(*m_lastProcessing,
+                                            zv::scale::thresholdOf(cfg.LimitWeight, cfg.DecimalPoint), m_lastPlotTitle,
+                                            this, zv::scale::readingUnit(cfg.DecimalPoint));
 }
 
 void TWeighingPage::plotOfJournalEvent()
@@ -1804,11 +1802,20 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
     if (r.outcome == zv::journal::RecordResult::Outcome::CheckFailed) {
         QWidget *focus = nullptr;
         switch (r.focus) {
-        case CheckField::Cargo: focus = CBCargo; break;
-        case CheckField::StateNumber: focus = CBStateNum; break;
-        case CheckField::Rfid: focus = CBRFID; break;
-        case CheckField::Driver: focus = CBDriver; break;
-        case CheckField::None: break;
+        case CheckField::Cargo:
+            focus = CBCargo;
+            break;
+        case CheckField::StateNumber:
+            focus = CBStateNum;
+            break;
+        case CheckField::Rfid:
+            focus = CBRFID;
+            break;
+        case CheckField::Driver:
+            focus = CBDriver;
+            break;
+        case CheckField::None:
+            break;
         }
         if (focus)
             focus->setFocus();
@@ -1982,8 +1989,7 @@ void TWeighingPage::BtWriteDocClick()
         return;
     CurrDocumentID = opening.documentId;
     if (stop) {
-        zv::Messages::information(
-            QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\""));
+        zv::Messages::information(QStringLiteral("Этот документ уже заполнен, воспользуйтесь кнопкой \"Изменить\""));
         return;
     }
     // Presets from the event the document was made for (the loaded event of
@@ -2097,9 +2103,9 @@ void TWeighingPage::BtKadrClick()
     const int id = currentJournalEventId();
     if (id <= 0)
         return;
-    const QString file = zv::FileDialogs::openFile(
-        this, QStringLiteral("Загрузка в БД снимка"), QString(),
-        QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.png);;Точечные рисунки (*.bmp)"));
+    const QString file =
+        zv::FileDialogs::openFile(this, QStringLiteral("Загрузка в БД снимка"), QString(),
+                                  QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.png);;Точечные рисунки (*.bmp)"));
     if (!file.isEmpty()) {
         try {
             const SnapshotOutcome r = JournalMaintenance(m_dm).storeSnapshot(id, file);

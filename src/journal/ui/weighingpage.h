@@ -157,11 +157,11 @@ public:
 
     // --- windows and actions of other subsystems, plugged in by the main
     // window. A button whose action is not plugged in does nothing.
-    std::function<void()> RefTsExecute;          // vehicles reference
-    std::function<void()> RefCargoExecute;       // cargo reference
-    std::function<void()> RefCargoTypesExecute;  // cargo types reference
-    std::function<void()> RefDriverExecute;      // drivers reference
-    std::function<void()> findVehicle;           // TBVFindTsForm, FindTsMode "MAIN"
+    std::function<void()> RefTsExecute;         // vehicles reference
+    std::function<void()> RefCargoExecute;      // cargo reference
+    std::function<void()> RefCargoTypesExecute; // cargo types reference
+    std::function<void()> RefDriverExecute;     // drivers reference
+    std::function<void()> findVehicle;          // TBVFindTsForm, FindTsMode "MAIN"
     std::function<void()> findCargo;            // cargo search, FindMode "JRN"
     std::function<void()> findCargoType;        // cargo type search, FindMode "JRN"
     std::function<void()> findDriver;           // driver search, FindMode "JRN"

@@ -12,48 +12,33 @@ namespace NameLists {
 
 const NameListDef &drivers()
 {
-    static const NameListDef def {&TBVDMod1::BVQDriver, QStringLiteral("ID_DRIVER"), QStringLiteral("FIO_D")};
+    static const NameListDef def{&TBVDMod1::BVQDriver, QStringLiteral("ID_DRIVER"), QStringLiteral("FIO_D")};
     return def;
 }
 
 const NameListDef &cargo()
 {
-    static const NameListDef def {&TBVDMod1::BVQRefCargo, QStringLiteral("ID_CARGO"), QStringLiteral("NAMECARGO")};
+    static const NameListDef def{&TBVDMod1::BVQRefCargo, QStringLiteral("ID_CARGO"), QStringLiteral("NAMECARGO")};
     return def;
 }
 
 const NameListDef &cargoTypes()
 {
-    static const NameListDef def {&TBVDMod1::BVQCargoTypes, QStringLiteral("ID_CARGOTY"), QStringLiteral("NAMECARGOT")};
+    static const NameListDef def{&TBVDMod1::BVQCargoTypes, QStringLiteral("ID_CARGOTY"), QStringLiteral("NAMECARGOT")};
     return def;
 }
 
 } // namespace NameLists
 
-NamesRepository::NamesRepository(TBVDMod1 &dm, const NameListDef &def) : m_dm(dm), m_def(def) { }
+NamesRepository::NamesRepository(TBVDMod1 &dm, const NameListDef &def) : m_dm(dm), m_def(def) {}
 
-NamesRepository NamesRepository::drivers(TBVDMod1 &dm)
-{
-    return NamesRepository(dm, NameLists::drivers());
-}
-NamesRepository NamesRepository::cargo(TBVDMod1 &dm)
-{
-    return NamesRepository(dm, NameLists::cargo());
-}
-NamesRepository NamesRepository::cargoTypes(TBVDMod1 &dm)
-{
-    return NamesRepository(dm, NameLists::cargoTypes());
-}
+NamesRepository NamesRepository::drivers(TBVDMod1 &dm) { return NamesRepository(dm, NameLists::drivers()); }
+NamesRepository NamesRepository::cargo(TBVDMod1 &dm) { return NamesRepository(dm, NameLists::cargo()); }
+NamesRepository NamesRepository::cargoTypes(TBVDMod1 &dm) { return NamesRepository(dm, NameLists::cargoTypes()); }
 
-Dataset &NamesRepository::query() const
-{
-    return m_dm.*(m_def.query);
-}
+Dataset &NamesRepository::query() const { return m_dm.*(m_def.query); }
 
-void NamesRepository::open()
-{
-    TBVDMod1::OpenIfClosed(query());
-}
+void NamesRepository::open() { TBVDMod1::OpenIfClosed(query()); }
 
 void NamesRepository::reopen()
 {

@@ -20,14 +20,14 @@ namespace zv::reference {
 
 struct NameListDef {
     zv::store::Dataset zv::store::TBVDMod1::*query; // the shared query listing the rows
-    QString idField; // identifier column (ID_DRIVER)
-    QString nameField; // name column as listed (FIO_D)
+    QString idField;                                // identifier column (ID_DRIVER)
+    QString nameField;                              // name column as listed (FIO_D)
 };
 
 // The lists the weighing page and the search dialogs use.
 namespace NameLists {
-const NameListDef &drivers(); // BVQDriver: ID_DRIVER, FIO_D, ordered by FIO_D
-const NameListDef &cargo(); // BVQRefCargo: ID_CARGO, NAMECARGO, as stored
+const NameListDef &drivers();    // BVQDriver: ID_DRIVER, FIO_D, ordered by FIO_D
+const NameListDef &cargo();      // BVQRefCargo: ID_CARGO, NAMECARGO, as stored
 const NameListDef &cargoTypes(); // BVQCargoTypes: ID_CARGOTY, NAMECARGOT, by name
 } // namespace NameLists
 

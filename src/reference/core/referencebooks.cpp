@@ -27,7 +27,7 @@ QString del(const char *name)
 // The head every description has: the action that opens it, the table,
 // its identifier and the field the list is ordered by, caption and editor kind.
 ReferenceDef book(const char *action, const char *table, const char *id, const char *orderField, const char *caption,
-    int kind)
+                  int kind)
 {
     ReferenceDef d;
     d.action = QString::fromLatin1(action);
@@ -53,20 +53,20 @@ const RefUse vehicles(const char *column, bool byName = false)
 }
 
 ReferenceDef organisation(const char *action, const char *table, const char *id, const char *name, const char *addr,
-    const char *comment, const char *caption, const char *columnTitle, const char *deleteName, const char *emptyWhat,
-    const char *wordName, const char *wordBank, RefUse use)
+                          const char *comment, const char *caption, const char *columnTitle, const char *deleteName,
+                          const char *emptyWhat, const char *wordName, const char *wordBank, RefUse use)
 {
     ReferenceDef d = book(action, table, id, name, caption, 11);
     d.columns = {{QString::fromUtf8(columnTitle), QString::fromLatin1(name)},
-        {QStringLiteral("Адрес "), QString::fromLatin1(addr)},
-        {QStringLiteral("Комментарий "), QString::fromLatin1(comment)},
-        {QStringLiteral("Юрид. адрес "), QStringLiteral("ADDRES_UR")}};
+                 {QStringLiteral("Адрес "), QString::fromLatin1(addr)},
+                 {QStringLiteral("Комментарий "), QString::fromLatin1(comment)},
+                 {QStringLiteral("Юрид. адрес "), QStringLiteral("ADDRES_UR")}};
     d.openError = d.caption;
     d.deleteMessage = del(deleteName);
     d.addSuffix = QLatin1Char(' ') + d.caption;
     d.fields = {{QString::fromLatin1(name), QStringLiteral("Наименование")},
-        {QString::fromLatin1(addr), QStringLiteral("Адрес")},
-        {QString::fromLatin1(comment), QStringLiteral("Комментарий")}};
+                {QString::fromLatin1(addr), QStringLiteral("Адрес")},
+                {QString::fromLatin1(comment), QStringLiteral("Комментарий")}};
     d.emptyAdd = QStringLiteral("Поле \"Наименование %1\" не заполнено\"").arg(QString::fromUtf8(emptyWhat));
     d.groupWordName = QString::fromUtf8(wordName);
     d.groupWordBank = QString::fromUtf8(wordBank);
@@ -75,8 +75,9 @@ ReferenceDef organisation(const char *action, const char *table, const char *id,
 }
 
 ReferenceDef oneName(const char *action, const char *table, const char *id, const char *field, const char *caption,
-    const char *columnTitle, const char *openError, const QString &deleteMessage, const char *addSuffix,
-    const char *labelAdd, const char *labelChange, const char *emptyAdd, const char *emptyChange, QVector<RefUse> uses)
+                     const char *columnTitle, const char *openError, const QString &deleteMessage,
+                     const char *addSuffix, const char *labelAdd, const char *labelChange, const char *emptyAdd,
+                     const char *emptyChange, QVector<RefUse> uses)
 {
     ReferenceDef d = book(action, table, id, field, caption, 1);
     d.columns = {{QString::fromUtf8(columnTitle), QString::fromLatin1(field)}};
@@ -94,94 +95,99 @@ QVector<ReferenceDef> makeBooks()
 {
     QVector<ReferenceDef> b;
     b.append(oneName("RefEvenTypes", "EVENTYPES", "ID_EVEN", "NAMEEVEN", "Виды событий", "Вид События", "Виды событий",
-        del("Виды событий"), " Виды события", "Наименование события", "Вид события",
-        "Поле \"Вид события\" не заполнено", "", {journal("ID_EVENTYP")}));
+                     del("Виды событий"), " Виды события", "Наименование события", "Вид события",
+                     "Поле \"Вид события\" не заполнено", "", {journal("ID_EVENTYP")}));
     {
         ReferenceDef d = book("RefCargo", "CARGO", "ID_CARGO", "NAMECARGO", "Виды грузов", 2);
         d.columns = {{QStringLiteral("Грузы (продукция)"), QStringLiteral("NAMECARGO")},
-            {QStringLiteral("Код груза (продукции)"), QStringLiteral("CODCARGO")}};
+                     {QStringLiteral("Код груза (продукции)"), QStringLiteral("CODCARGO")}};
         d.openError = QStringLiteral("Грузы");
         d.deleteMessage = del("Грузы");
         d.addSuffix = QStringLiteral(" Виды грузов");
         d.fields = {{QStringLiteral("NAMECARGO"), QStringLiteral("Наименование груза (продукции)")},
-            {QStringLiteral("CODCARGO"), QStringLiteral("Код груза (продукции)")}};
+                    {QStringLiteral("CODCARGO"), QStringLiteral("Код груза (продукции)")}};
         d.emptyAdd = QStringLiteral("Поле \"Наименование груза не заполнено\"");
         d.uses = {journal("ID_CARGO"), documents("NAME_PRODU", true)};
         b.append(d);
     }
     b.append(oneName("RefCargoTypes", "CARGOTYPES", "ID_CARGOTY", "NAMECARGOT", "Типы грузов", "Типы грузов",
-        "Типы грузов", QStringLiteral("Ошибка при удалении из таб. \"Типы грузов :"), " Типы грузов",
-        "Наименование типа груза", "", "Поле \"Тип груза не заполнено\"", "", {journal("ID_CARGOTY")}));
+                     "Типы грузов", QStringLiteral("Ошибка при удалении из таб. \"Типы грузов :"), " Типы грузов",
+                     "Наименование типа груза", "", "Поле \"Тип груза не заполнено\"", "", {journal("ID_CARGOTY")}));
     {
         ReferenceDef d = book("RefDriver", "DRIVER", "ID_DRIVER", "LASTN_DRIV", "Водители", 3);
         d.columns = {{QStringLiteral("Фамилия"), QStringLiteral("LASTN_DRIV")},
-            {QStringLiteral("Имя"), QStringLiteral("FIRSN_DRIV")},
-            {QStringLiteral("Отчество"), QStringLiteral("PATR_DRIV")}};
+                     {QStringLiteral("Имя"), QStringLiteral("FIRSN_DRIV")},
+                     {QStringLiteral("Отчество"), QStringLiteral("PATR_DRIV")}};
         d.openError = QStringLiteral("Водители");
         d.deleteMessage = del("Водители");
         d.addSuffix = QStringLiteral(" Водители");
-        d.fields
-            = {{QStringLiteral("LASTN_DRIV"), QStringLiteral("Фамимлия водителя"), QStringLiteral("Фамилия водителя")},
-                {QStringLiteral("FIRSN_DRIV"), QStringLiteral("Имя")},
-                {QStringLiteral("PATR_DRIV"), QStringLiteral("Отчество")}};
+        d.fields = {
+            {QStringLiteral("LASTN_DRIV"), QStringLiteral("Фамимлия водителя"), QStringLiteral("Фамилия водителя")},
+            {QStringLiteral("FIRSN_DRIV"), QStringLiteral("Имя")},
+            {QStringLiteral("PATR_DRIV"), QStringLiteral("Отчество")}};
         d.emptyAdd = QStringLiteral("Поле  \"Фамилия водителя\" не заполнено\"");
         d.uses = {journal("ID_DRIVER")};
         b.append(d);
     }
     auto weights = [](const char *action, const char *table, const char *id, const char *name, const char *empty,
-                       const char *maxw, const char *caption, const char *nameTitle, const char *emptyTitle,
-                       const char *openError, const char *suffix, const char *label1, const char *label2,
-                       const char *label3, const char *emptyMessage, const char *use) {
+                      const char *maxw, const char *caption, const char *nameTitle, const char *emptyTitle,
+                      const char *openError, const char *suffix, const char *label1, const char *label2,
+                      const char *label3, const char *emptyMessage, const char *use) {
         ReferenceDef d = book(action, table, id, name, caption, 3);
         d.columns = {{QString::fromUtf8(nameTitle), QString::fromLatin1(name)},
-            {QString::fromUtf8(emptyTitle), QString::fromLatin1(empty)},
-            {QStringLiteral("Максимальный вес "), QString::fromLatin1(maxw)}};
+                     {QString::fromUtf8(emptyTitle), QString::fromLatin1(empty)},
+                     {QStringLiteral("Максимальный вес "), QString::fromLatin1(maxw)}};
         d.openError = QString::fromUtf8(openError);
         d.deleteMessage = del(openError);
         d.addSuffix = QString::fromUtf8(suffix);
         d.fields = {{QString::fromLatin1(name), QString::fromUtf8(label1)},
-            {QString::fromLatin1(empty), QString::fromUtf8(label2), QString(), true,
-                QStringLiteral("Поле \"%1\" должно содержать только цифры").arg(QString::fromUtf8(label2))},
-            {QString::fromLatin1(maxw), QString::fromUtf8(label3), QString(), true,
-                QStringLiteral("Поле \"Максимальный вес\" должно содержать только цифры")}};
+                    {QString::fromLatin1(empty), QString::fromUtf8(label2), QString(), true,
+                     QStringLiteral("Поле \"%1\" должно содержать только цифры").arg(QString::fromUtf8(label2))},
+                    {QString::fromLatin1(maxw), QString::fromUtf8(label3), QString(), true,
+                     QStringLiteral("Поле \"Максимальный вес\" должно содержать только цифры")}};
         d.emptyAdd = QString::fromUtf8(emptyMessage);
         d.uses = {vehicles(use)};
         return d;
     };
     b.append(weights("RefModel", "MODEL", "ID_MODEL", "NAMEMODEL", "W_EMPTYMOD", "MAXW_MODEL",
-        "Марки транспортных средств ", "Марка ТС", "Вес снаряженного ТС", "Марки ТС", " Марки ТС",
-        "Марка транспортного средства", "Вес снаряженного автомобиля", "Максимальный вес",
-        "Поле  \"Марка транспортного средства\" не заполнено\"", "ID_MODEL"));
+                     "Марки транспортных средств ", "Марка ТС", "Вес снаряженного ТС", "Марки ТС", " Марки ТС",
+                     "Марка транспортного средства", "Вес снаряженного автомобиля", "Максимальный вес",
+                     "Поле  \"Марка транспортного средства\" не заполнено\"", "ID_MODEL"));
     b.append(weights("RefTrailer", "TRAILER", "ID_TRAILER", "NAMETR", "W_EMPTYTR", "MAXW_TR", "Марки прицепов ",
-        "Марка прицепа", "Вес снаряженного прицепа", "Марки прицепов", " Марки прицепов", "Марка прицепа",
-        "Вес снаряженного прицепа", "Максимальный вес ", "Поле \"Марка прицепа\" не заполнено\"", "ID_TRAILER"));
+                     "Марка прицепа", "Вес снаряженного прицепа", "Марки прицепов", " Марки прицепов", "Марка прицепа",
+                     "Вес снаряженного прицепа", "Максимальный вес ", "Поле \"Марка прицепа\" не заполнено\"",
+                     "ID_TRAILER"));
     b.append(organisation("RefGrOtpr", "GR_OTPR", "ID_GR_OTPR", "NAME_GR_OT", "ADDR_GR_OT", "GR_OT_F1",
-        "Грузоотправители", "Наименование грузоотправителя", "Грузоотправители", "грузоотправителя", "грузоотправителя",
-        "грузоотправителя", documents("ID_GR_OTPR")));
+                          "Грузоотправители", "Наименование грузоотправителя", "Грузоотправители", "грузоотправителя",
+                          "грузоотправителя", "грузоотправителя", documents("ID_GR_OTPR")));
     b.append(organisation("RefGrPol", "GR_POL", "ID_GR_POL", "NAME_GR_PL", "ADDR_GR_PL", "GR_PL_F1", "Грузополучатели",
-        "Наименование грузополучателя", "Грузополучатели", "грузополучателя", "грузополучателя", "грузополучателя",
-        documents("ID_GR_POL")));
+                          "Наименование грузополучателя", "Грузополучатели", "грузополучателя", "грузополучателя",
+                          "грузополучателя", documents("ID_GR_POL")));
     b.append(organisation("RefPokup", "POKUP", "ID_POKUP", "NAME_POKUP", "ADDR_POKUP", "POKUP_F1", "Покупатели",
-        "Наименование покупателя", "Покупатели", "покупателя", "покупателя", "покупателя", documents("ID_POKUP")));
+                          "Наименование покупателя", "Покупатели", "покупателя", "покупателя", "покупателя",
+                          documents("ID_POKUP")));
     b.append(organisation("RefPost", "POST", "ID_POST", "NAME_POST", "ADDR_POST", "POST_F1", "Поставщики",
-        "Наименование поставщика", "Поставщики", "поставщика", "поставщика", "поставщика", documents("ID_POST")));
+                          "Наименование поставщика", "Поставщики", "поставщика", "поставщика", "поставщика",
+                          documents("ID_POST")));
     b.append(organisation("RefOwner", "OWNER", "ID_OWNER", "NAME_OWNER", "ADDR_OWNER", "OWNER_F1", "Владельцы ТС",
-        "Наименование владельца ТС", "Владелецы ТС", "владельца ТС", "владелеца ТС", "владельца ТС",
-        vehicles("ID_OWNER")));
+                          "Наименование владельца ТС", "Владелецы ТС", "владельца ТС", "владелеца ТС", "владельца ТС",
+                          vehicles("ID_OWNER")));
     b.append(oneName("RefDocTypes", "DOCTYPES", "ID_DOCTYPE", "NAMEDOC", "Типы документов", "Наименование документа",
-        "Типы документов", del("Типы документов"), " Типы документов", "Наименование документа",
-        "Наименование типа  документа", "Поле  \"Тип документа\" не заполнено\"", "", {documents("ID_DOCTYPE")}));
+                     "Типы документов", del("Типы документов"), " Типы документов", "Наименование документа",
+                     "Наименование типа  документа", "Поле  \"Тип документа\" не заполнено\"", "",
+                     {documents("ID_DOCTYPE")}));
     b.append(oneName("RefTsTypes", "TSTYPES", "ID_TSTYPES", "TSTYPES", "Типы транспортных средств",
-        "Наименование транспортного средства", "Типы TC", del("Виды ТС"), " Типы ТС", "Наименование типа ТС",
-        "Наименование ТС ", "Поле \"Тип ТС не заполнено\"", "", {vehicles("NAMETRANSP", true)}));
+                     "Наименование транспортного средства", "Типы TC", del("Виды ТС"), " Типы ТС",
+                     "Наименование типа ТС", "Наименование ТС ", "Поле \"Тип ТС не заполнено\"", "",
+                     {vehicles("NAMETRANSP", true)}));
     b.append(oneName("RefEdIzm", "EDIZM", "ID_EDIZM", "EDIZM", "Единицы измерений груза", "Единица измерения",
-        "Единицы измерений", del("Единицы мзмерений"), " Единицы измерения груза", "Наименование ед. измерения", "",
-        "Поле  \"Единица измерения \" не заполнено\"", "Поле  \"Единица измерения груза \" не заполнено\"",
-        {documents("EDIZM", true)}));
+                     "Единицы измерений", del("Единицы мзмерений"), " Единицы измерения груза",
+                     "Наименование ед. измерения", "", "Поле  \"Единица измерения \" не заполнено\"",
+                     "Поле  \"Единица измерения груза \" не заполнено\"", {documents("EDIZM", true)}));
     b.append(oneName("RefUpakov", "UPAKOV", "ID_UPAKOV", "UPAKOV", "Типы упаковки", "Наименование упаковки",
-        "Виды упаковки", del("Типы упаковки"), "Типы упаковки", "Наименование типа упаковки",
-        "Наименование типа упаковки ", "Поле  \"Тип упаковки\" не заполнено\"",
-        "Поле  \"Тип упаковки груза\" не заполнено\"", {documents("UPAKOV", true)}));
+                     "Виды упаковки", del("Типы упаковки"), "Типы упаковки", "Наименование типа упаковки",
+                     "Наименование типа упаковки ", "Поле  \"Тип упаковки\" не заполнено\"",
+                     "Поле  \"Тип упаковки груза\" не заполнено\"", {documents("UPAKOV", true)}));
     return b;
 }
 
@@ -198,9 +204,9 @@ QVariant stored(const ReferenceDef &def, const QString &field, const QVariant &v
 
 const QStringList &organisationTailFields()
 {
-    static const QStringList f {QStringLiteral("ADDRES_UR"), QStringLiteral("BANK"), QStringLiteral("K_S"),
-        QStringLiteral("R_S"), QStringLiteral("BIK"), QStringLiteral("OKPO"), QStringLiteral("KPP"),
-        QStringLiteral("INN")};
+    static const QStringList f{QStringLiteral("ADDRES_UR"), QStringLiteral("BANK"), QStringLiteral("K_S"),
+                               QStringLiteral("R_S"),       QStringLiteral("BIK"),  QStringLiteral("OKPO"),
+                               QStringLiteral("KPP"),       QStringLiteral("INN")};
     return f;
 }
 
@@ -284,7 +290,7 @@ bool isBuiltInEventType(int id)
 
 int ReferenceRows::locatePrefix(int column, const QString &text) const
 {
-    return locatePrefix(QVector<int> {column}, text);
+    return locatePrefix(QVector<int>{column}, text);
 }
 
 int ReferenceRows::locatePrefix(const QVector<int> &columns, const QString &text) const
@@ -300,7 +306,7 @@ int ReferenceRows::locatePrefix(const QVector<int> &columns, const QString &text
     return -1;
 }
 
-ReferenceRepository::ReferenceRepository(const ReferenceDef &def) : m_def(def) { }
+ReferenceRepository::ReferenceRepository(const ReferenceDef &def) : m_def(def) {}
 
 // Reads every row of a statement straight from the engine: a list of
 // 100 000 rows is read in a fraction of what the generic result layer takes.
@@ -310,8 +316,8 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
     out.fields = fields;
     const QVariant handle = Database::connection().driver()->handle();
     sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3 *const *>(handle.constData())
-        : nullptr;
+                      ? *static_cast<sqlite3 *const *>(handle.constData())
+                      : nullptr;
     if (!db)
         throw DbError(QStringLiteral("no database connection"));
     sqlite3_stmt *stmt = nullptr;
@@ -347,8 +353,8 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
             case SQLITE_NULL:
                 break;
             default:
-                row[f] = QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+                row[f] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                           sqlite3_column_bytes(stmt, i));
             }
         }
         out.rows.append(std::move(row));
@@ -364,15 +370,15 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
 
 ReferenceRows ReferenceRepository::list() const
 {
-    QStringList fields {m_def.idField};
+    QStringList fields{m_def.idField};
     for (const RefColumn &c : m_def.columns)
         fields << c.field;
     // Names in the alphabet's order, letter case ignored (Ё after Е).
-    return readQueryRows(
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE %4")
-            .arg(fields.join(QStringLiteral(", ")), m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom,
-                m_def.orderField, QLatin1String(store::TextCollation)),
-        fields);
+    return readQueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE %4")
+                             .arg(fields.join(QStringLiteral(", ")),
+                                  m_def.listFrom.isEmpty() ? m_def.table : m_def.listFrom, m_def.orderField,
+                                  QLatin1String(store::TextCollation)),
+                         fields);
 }
 
 std::optional<RefValues> ReferenceRepository::record(int id) const
@@ -393,14 +399,15 @@ int ReferenceRepository::insert(const RefValues &values) const
 {
     auto &dm = zv::store::TBVDMod1::instance();
     const int id = dm.AllocateID(m_def.table, m_def.idField);
-    QStringList names {m_def.idField};
-    QStringList marks {QStringLiteral("?")};
+    QStringList names{m_def.idField};
+    QStringList marks{QStringLiteral("?")};
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         names << it.key();
         marks << QStringLiteral("?");
     }
-    QSqlQuery q = Database::prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(m_def.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    QSqlQuery q =
+        Database::prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(m_def.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     q.addBindValue(id);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.addBindValue(stored(m_def, it.key(), it.value()));
@@ -416,7 +423,7 @@ bool ReferenceRepository::update(int id, const RefValues &values) const
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         sets << it.key() + QStringLiteral(" = ?");
     QSqlQuery q = Database::prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                               .arg(m_def.table, sets.join(QStringLiteral(", ")), m_def.idField));
+                                        .arg(m_def.table, sets.join(QStringLiteral(", ")), m_def.idField));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.addBindValue(stored(m_def, it.key(), it.value()));
     q.addBindValue(id);
@@ -451,7 +458,8 @@ QVector<int> ReferenceRepository::usage(int id) const
             }
             key = name;
         }
-        QSqlQuery q = Database::prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(use.table, use.column));
+        QSqlQuery q =
+            Database::prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(use.table, use.column));
         q.addBindValue(key);
         Database::exec(q);
         counts.append(q.next() ? q.value(0).toInt() : 0);
@@ -477,8 +485,8 @@ int ReferenceRepository::width(const QString &field) const
 {
     QSqlQuery q = Database::prepare(QStringLiteral("PRAGMA table_info(%1)").arg(m_def.table));
     Database::exec(q);
-    static const QRegularExpression sizeRe(
-        QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sizeRe(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     while (q.next()) {
         if (q.value(1).toString().compare(field, Qt::CaseInsensitive) != 0)
             continue;

@@ -27,39 +27,39 @@ struct RefColumn {
 struct RefEditField {
     QString field;
     QString labelAdd;
-    QString labelChange; // empty: same as labelAdd
-    bool weight = false; // a number kept in a numeric column (MODEL, TRAILER)
+    QString labelChange;   // empty: same as labelAdd
+    bool weight = false;   // a number kept in a numeric column (MODEL, TRAILER)
     QString weightMessage; // shown when the weight has characters other than digits and the point
 };
 
 // A row of a table that names a reference record, counted before a deletion.
 struct RefUse {
-    QString table; // EVENJRN
-    QString column; // ID_CARGO
+    QString table;       // EVENJRN
+    QString column;      // ID_CARGO
     bool byName = false; // the row keeps the name itself, not the identifier
-    QString what; // "записях журнала событий"
+    QString what;        // "записях журнала событий"
 };
 
 struct ReferenceDef {
-    QString action; // RefCargo
-    QString table; // CARGO
-    QString idField; // ID_CARGO
-    QString orderField; // NAMECARGO
-    QString caption; // browser caption after "Справочник - "
-    int kind = 1; // 1, 2, 3: plain editor with that many fields; 11: organisation editor
-    QVector<RefColumn> columns; // grid columns 1..4
-    QString openError; // display name of the open-error message
-    QString deleteMessage; // prefix of the deletion error, followed by the engine's message
-    QString addSuffix; // editor caption suffix in add mode
+    QString action;               // RefCargo
+    QString table;                // CARGO
+    QString idField;              // ID_CARGO
+    QString orderField;           // NAMECARGO
+    QString caption;              // browser caption after "Справочник - "
+    int kind = 1;                 // 1, 2, 3: plain editor with that many fields; 11: organisation editor
+    QVector<RefColumn> columns;   // grid columns 1..4
+    QString openError;            // display name of the open-error message
+    QString deleteMessage;        // prefix of the deletion error, followed by the engine's message
+    QString addSuffix;            // editor caption suffix in add mode
     QVector<RefEditField> fields; // plain editor: Edit1..Edit3; organisation editor: name, address, comment
-    QString emptyAdd; // Edit1 empty, add mode
-    QString emptyChange; // Edit1 empty, change mode (empty: same as emptyAdd)
-    QString groupWordName; // organisation editor: word after the group captions in change mode
+    QString emptyAdd;             // Edit1 empty, add mode
+    QString emptyChange;          // Edit1 empty, change mode (empty: same as emptyAdd)
+    QString groupWordName;        // organisation editor: word after the group captions in change mode
     QString groupWordBank;
-    QVector<RefUse> uses; // who refers to a record
-    QString listFrom; // FROM clause of the list when it joins other tables (vehicles)
-    int searchFromAtOpen = 14; // the search box shows at opening for more rows than this
-    QVector<int> findColumns {1}; // columns of the list "Поиск" looks in (1: the name)
+    QVector<RefUse> uses;        // who refers to a record
+    QString listFrom;            // FROM clause of the list when it joins other tables (vehicles)
+    int searchFromAtOpen = 14;   // the search box shows at opening for more rows than this
+    QVector<int> findColumns{1}; // columns of the list "Поиск" looks in (1: the name)
 
     bool organisation() const { return kind > 3; }
     QString nameField() const { return fields.isEmpty() ? QString() : fields.first().field; }

@@ -11,78 +11,85 @@ namespace SearchLists {
 
 namespace {
 SearchListDef plain(const char *objectName, const char *caption, Dataset TBVDMod1::*query, const char *id,
-    const char *field, const char *title)
+                    const char *field, const char *title)
 {
-    return {QString::fromLatin1(objectName), QString::fromUtf8(caption), query, QString::fromLatin1(id),
-        {{QString::fromLatin1(field), QString::fromUtf8(title)}}};
+    return {QString::fromLatin1(objectName),
+            QString::fromUtf8(caption),
+            query,
+            QString::fromLatin1(id),
+            {{QString::fromLatin1(field), QString::fromUtf8(title)}}};
 }
 } // namespace
 
 const SearchListDef &vehicles()
 {
-    static const SearchListDef d {QStringLiteral("BVFindTsForm"), QStringLiteral("Поиск ТС по гос.№ или RFID"),
-        &TBVDMod1::BVQTransport, QStringLiteral("ID_TRANSP"),
-        {{QStringLiteral("STATENUMB"), QStringLiteral("Гос. номер ТС")},
-            {QStringLiteral("IDRF"), QStringLiteral("Радиочастотная метка")}},
-        true};
+    static const SearchListDef d{QStringLiteral("BVFindTsForm"),
+                                 QStringLiteral("Поиск ТС по гос.№ или RFID"),
+                                 &TBVDMod1::BVQTransport,
+                                 QStringLiteral("ID_TRANSP"),
+                                 {{QStringLiteral("STATENUMB"), QStringLiteral("Гос. номер ТС")},
+                                  {QStringLiteral("IDRF"), QStringLiteral("Радиочастотная метка")}},
+                                 true};
     return d;
 }
 
 const SearchListDef &cargo()
 {
-    static const SearchListDef d {QStringLiteral("BVFindCargoForm"), QStringLiteral("Поиск продкуции (груза)"),
-        &TBVDMod1::BVQRefCargo, QStringLiteral("ID_CARGO"),
-        {{QStringLiteral("NAMECARGO"), QStringLiteral("Наименование продукции (груза)")},
-            {QStringLiteral("CODCARGO"), QStringLiteral("Код продукции "), true}}};
+    static const SearchListDef d{QStringLiteral("BVFindCargoForm"),
+                                 QStringLiteral("Поиск продкуции (груза)"),
+                                 &TBVDMod1::BVQRefCargo,
+                                 QStringLiteral("ID_CARGO"),
+                                 {{QStringLiteral("NAMECARGO"), QStringLiteral("Наименование продукции (груза)")},
+                                  {QStringLiteral("CODCARGO"), QStringLiteral("Код продукции "), true}}};
     return d;
 }
 
 const SearchListDef &cargoTypes()
 {
-    static const SearchListDef d = plain(
-        "BVFindCargoTypesForm", "Поиск типа груза ", &TBVDMod1::BVQCargoTypes, "ID_CARGOTY", "NAMECARGOT", "Тип груза");
+    static const SearchListDef d = plain("BVFindCargoTypesForm", "Поиск типа груза ", &TBVDMod1::BVQCargoTypes,
+                                         "ID_CARGOTY", "NAMECARGOT", "Тип груза");
     return d;
 }
 
 const SearchListDef &drivers()
 {
-    static const SearchListDef d
-        = plain("BVFindDriverForm", "Поиск водителя", &TBVDMod1::BVQDriver, "ID_DRIVER", "FIO_D", "Ф.И.О.  водителя");
+    static const SearchListDef d =
+        plain("BVFindDriverForm", "Поиск водителя", &TBVDMod1::BVQDriver, "ID_DRIVER", "FIO_D", "Ф.И.О.  водителя");
     return d;
 }
 
 const SearchListDef &grOtpr()
 {
     static const SearchListDef d = plain("BVFindGrOtprForm", "Поиск грузоотправителя", &TBVDMod1::BVQGrOtpr,
-        "ID_GR_OTPR", "NAME_GR_OT", "Наименование грузоотправителя");
+                                         "ID_GR_OTPR", "NAME_GR_OT", "Наименование грузоотправителя");
     return d;
 }
 
 const SearchListDef &grPol()
 {
     static const SearchListDef d = plain("BVFindGrPolForm", "Поиск грузополучателя", &TBVDMod1::BVQGrPol, "ID_GR_POL",
-        "NAME_GR_PL", "Наименование грузополучателя");
+                                         "NAME_GR_PL", "Наименование грузополучателя");
     return d;
 }
 
 const SearchListDef &pokup()
 {
     static const SearchListDef d = plain("BVFindPokupForm", "Поиск покупателя", &TBVDMod1::BVQPokup, "ID_POKUP",
-        "NAME_POKUP", "Наименование покупателя");
+                                         "NAME_POKUP", "Наименование покупателя");
     return d;
 }
 
 const SearchListDef &post()
 {
-    static const SearchListDef d = plain(
-        "BVFindPostForm", "Поиск поставщика", &TBVDMod1::BVQPost, "ID_POST", "NAME_POST", "Наименование поставщика");
+    static const SearchListDef d = plain("BVFindPostForm", "Поиск поставщика", &TBVDMod1::BVQPost, "ID_POST",
+                                         "NAME_POST", "Наименование поставщика");
     return d;
 }
 
 const SearchListDef &docTypes()
 {
-    static const SearchListDef d
-        = plain("BVFindDocTypesForm", "Поиск вид документа", &TBVDMod1::BVQDocTypes, "ID_DOCTYPE", "NAMEDOC", "");
+    static const SearchListDef d =
+        plain("BVFindDocTypesForm", "Поиск вид документа", &TBVDMod1::BVQDocTypes, "ID_DOCTYPE", "NAMEDOC", "");
     return d;
 }
 
@@ -100,7 +107,7 @@ ReferenceRows readSearchList(const SearchListDef &def, int *currentRow)
     Dataset &q = TBVDMod1::instance().*(def.query);
     if (currentRow)
         *currentRow = q.active() && !q.isEmpty() ? q.recNo() : 0;
-    QStringList fields {def.idField};
+    QStringList fields{def.idField};
     for (const SearchColumn &c : def.columns)
         fields << c.field;
     return readQueryRows(TBVDMod1::sharedQueryText(q.objectName()).join(QLatin1Char('\n')), fields);

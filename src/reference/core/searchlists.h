@@ -36,15 +36,15 @@ struct SearchListDef {
 };
 
 namespace SearchLists {
-const SearchListDef &vehicles(); // TBVFindTsForm
-const SearchListDef &cargo(); // TBVFindCargoForm
+const SearchListDef &vehicles();   // TBVFindTsForm
+const SearchListDef &cargo();      // TBVFindCargoForm
 const SearchListDef &cargoTypes(); // TBVFindCargoTypesForm
-const SearchListDef &drivers(); // TBVFindDriverForm
-const SearchListDef &grOtpr(); // TBVFindGrOtprForm
-const SearchListDef &grPol(); // TBVFindGrPolForm
-const SearchListDef &pokup(); // TBVFindPokupForm
-const SearchListDef &post(); // TBVFindPostForm
-const SearchListDef &docTypes(); // TBVFindDocTypesForm
+const SearchListDef &drivers();    // TBVFindDriverForm
+const SearchListDef &grOtpr();     // TBVFindGrOtprForm
+const SearchListDef &grPol();      // TBVFindGrPolForm
+const SearchListDef &pokup();      // TBVFindPokupForm
+const SearchListDef &post();       // TBVFindPostForm
+const SearchListDef &docTypes();   // TBVFindDocTypesForm
 // All nine, in that order.
 QVector<const SearchListDef *> all();
 } // namespace SearchLists

@@ -12,12 +12,9 @@ using zv::store::Dataset;
 using zv::store::LocateMode;
 using zv::store::TBVDMod1;
 
-VehiclesRepository::VehiclesRepository(TBVDMod1 &dm) : m_dm(dm) { }
+VehiclesRepository::VehiclesRepository(TBVDMod1 &dm) : m_dm(dm) {}
 
-void VehiclesRepository::openList()
-{
-    TBVDMod1::OpenIfClosed(m_dm.BVQTransport);
-}
+void VehiclesRepository::openList() { TBVDMod1::OpenIfClosed(m_dm.BVQTransport); }
 
 void VehiclesRepository::reopenList()
 {
@@ -81,10 +78,7 @@ std::optional<VehicleRecord> VehiclesRepository::findByStateNumber(const QString
     return lookup(stateNumber, QString());
 }
 
-std::optional<VehicleRecord> VehiclesRepository::findByRfid(const QString &tag)
-{
-    return lookup(QString(), tag);
-}
+std::optional<VehicleRecord> VehiclesRepository::findByRfid(const QString &tag) { return lookup(QString(), tag); }
 
 std::optional<VehicleRecord> VehiclesRepository::byId(int id)
 {

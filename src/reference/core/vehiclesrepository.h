@@ -22,14 +22,14 @@ class TBVDMod1;
 namespace zv::reference {
 
 struct VehicleRecord {
-    int id = 0; // ID_TRANSP
-    QString stateNumber; // STATENUMB
-    QString rfid; // IDRF
+    int id = 0;            // ID_TRANSP
+    QString stateNumber;   // STATENUMB
+    QString rfid;          // IDRF
     QString trailerNumber; // STATENUM_T, empty without a trailer
-    QString name; // NAMETRANSP
-    QString emptyWeight; // W_EMPTYCAR, weight text
-    QString trailerEmpty; // W_EMPTY_TR, weight text
-    QString modelName; // NameModel (lookups only)
+    QString name;          // NAMETRANSP
+    QString emptyWeight;   // W_EMPTYCAR, weight text
+    QString trailerEmpty;  // W_EMPTY_TR, weight text
+    QString modelName;     // NameModel (lookups only)
 };
 
 // State numbers and tags of the vehicle list, row by row.
@@ -43,7 +43,7 @@ public:
     explicit VehiclesRepository(zv::store::TBVDMod1 &dm);
 
     // --- the vehicle list (BVQTransport)
-    void openList(); // opens it unless it is open
+    void openList();   // opens it unless it is open
     void reopenList(); // closes and re-opens it: changes made elsewhere show
     // The identifiers of the open list in its order (opens it when closed).
     VehicleIdentifiers listedIdentifiers();

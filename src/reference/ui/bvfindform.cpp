@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "reference/ui/referencerowsmodel.h"
 #include "store/core/dberror.h"
+#include "widgets/accessible.h"
 
 namespace zv::reference {
 
@@ -72,7 +72,7 @@ TBVFindForm::TBVFindForm(const SearchListDef &def, ReferenceRows rows, int curre
     }
 
     m_model = new ReferenceRowsModel(this);
-    QStringList titles {QString()};
+    QStringList titles{QString()};
     for (const SearchColumn &c : def.columns)
         titles << c.title;
     m_model->setRows(std::move(rows), titles);
@@ -102,7 +102,7 @@ TBVFindForm::TBVFindForm(const SearchListDef &def, ReferenceRows rows, int curre
     layout->addLayout(buttons);
 
     // Reading order: search box, the radio buttons, grid, buttons.
-    QList<QWidget *> order {EditFind};
+    QList<QWidget *> order{EditFind};
     if (RbStNum)
         order << RbStNum << RbRFID;
     order << DBGrid << BtSelect << BtCancel;
@@ -112,7 +112,7 @@ TBVFindForm::TBVFindForm(const SearchListDef &def, ReferenceRows rows, int curre
     connect(first, &QToolButton::clicked, this, [this] { setCurrentRow(0); });
     connect(prior, &QToolButton::clicked, this, [this] { setCurrentRow(std::max(0, this->currentRow() - 1)); });
     connect(next, &QToolButton::clicked, this,
-        [this] { setCurrentRow(std::min(m_model->rowCount() - 1, this->currentRow() + 1)); });
+            [this] { setCurrentRow(std::min(m_model->rowCount() - 1, this->currentRow() + 1)); });
     connect(last, &QToolButton::clicked, this, [this] { setCurrentRow(m_model->rowCount() - 1); });
     connect(EditFind, &QLineEdit::textChanged, this, &TBVFindForm::EditFindChange);
     connect(BtSelect, &QPushButton::clicked, this, &TBVFindForm::BtSelectClick);
@@ -173,10 +173,7 @@ void TBVFindForm::setCurrentRow(int row)
     DBGrid->scrollTo(index);
 }
 
-int TBVFindForm::searchColumn() const
-{
-    return (RbRFID && RbRFID->isChecked()) ? 2 : 1;
-}
+int TBVFindForm::searchColumn() const { return (RbRFID && RbRFID->isChecked()) ? 2 : 1; }
 
 void TBVFindForm::EditFindChange(const QString &text)
 {

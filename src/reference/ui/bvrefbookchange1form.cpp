@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/accessible.h"
 
 namespace zv::reference {
 
@@ -53,15 +53,15 @@ TBVRefBookChange1Form::TBVRefBookChange1Form(const ReferenceDef &def, bool inser
     lb14->setObjectName(QStringLiteral("lb14"));
     lb14->setStyleSheet(QStringLiteral("color: red"));
 
-    auto labelled
-        = [this](QGridLayout *grid, int row, int col, const char *labelName, const QString &text, QWidget *box) {
-              auto *l = new QLabel(text, this);
-              l->setObjectName(QLatin1String(labelName));
-              grid->addWidget(l, row, col);
-              grid->addWidget(box, row + 1, col);
-              caption(l, box);
-              return l;
-          };
+    auto labelled = [this](QGridLayout *grid, int row, int col, const char *labelName, const QString &text,
+                           QWidget *box) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(labelName));
+        grid->addWidget(l, row, col);
+        grid->addWidget(box, row + 1, col);
+        caption(l, box);
+        return l;
+    };
     GroupName = new QGroupBox(QStringLiteral("Наименование и адрес "), this);
     GroupName->setObjectName(QStringLiteral("GroupName"));
     auto *gn = new QGridLayout(GroupName);
@@ -122,8 +122,8 @@ TBVRefBookChange1Form::TBVRefBookChange1Form(const ReferenceDef &def, bool inser
     layout->addLayout(innRow);
     layout->addLayout(buttons);
 
-    QWidget *order[] = {Edit1, Edit2, Edit3, Edit4, EditBank, MEditBIK, MEditKs, MEditRs, MEditOKPO, MEditKPP, ChBFizL,
-        MEditINN, BtSave, BtCancel};
+    QWidget *order[] = {Edit1,   Edit2,     Edit3,    Edit4,   EditBank, MEditBIK, MEditKs,
+                        MEditRs, MEditOKPO, MEditKPP, ChBFizL, MEditINN, BtSave,   BtCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -136,7 +136,7 @@ TBVRefBookChange1Form::TBVRefBookChange1Form(const ReferenceDef &def, bool inser
 void TBVRefBookChange1Form::FormShow()
 {
     lb14->setText(QStringLiteral("Режим - ")
-        + (m_insert ? QStringLiteral("ввод новой записи") : QStringLiteral("редактирование записи")));
+                  + (m_insert ? QStringLiteral("ввод новой записи") : QStringLiteral("редактирование записи")));
     if (m_insert)
         SetFieldIns();
     else
@@ -147,7 +147,7 @@ void TBVRefBookChange1Form::FormShow()
 void TBVRefBookChange1Form::SetFieldIns()
 {
     for (QLineEdit *e :
-        {Edit1, Edit2, Edit3, Edit4, EditBank, MEditBIK, MEditKs, MEditRs, MEditOKPO, MEditKPP, MEditINN})
+         {Edit1, Edit2, Edit3, Edit4, EditBank, MEditBIK, MEditKs, MEditRs, MEditOKPO, MEditKPP, MEditINN})
         e->clear();
     setWindowTitle(windowTitle() + m_def.addSuffix);
 }
@@ -217,9 +217,6 @@ void TBVRefBookChange1Form::BtSaveClick()
     storeRecord(*this, m_repo, m_insert, m_id, values, labels);
 }
 
-void TBVRefBookChange1Form::BtCancelClick()
-{
-    reject();
-}
+void TBVRefBookChange1Form::BtCancelClick() { reject(); }
 
 } // namespace zv::reference

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/accessible.h"
 
 namespace zv::reference {
 
@@ -83,7 +83,7 @@ TBVRefBookChangeForm::TBVRefBookChangeForm(const ReferenceDef &def, bool insertM
 void TBVRefBookChangeForm::SetFieldIns14(int kind)
 {
     lb5->setText(QStringLiteral("Режим - ")
-        + (m_insert ? QStringLiteral("ввод новой записи") : QStringLiteral("редактирование записи")));
+                 + (m_insert ? QStringLiteral("ввод новой записи") : QStringLiteral("редактирование записи")));
     for (int i = 0; i < 4; ++i) {
         const bool shown = i < kind && i < 3;
         lb[i]->setVisible(shown);
@@ -112,8 +112,9 @@ void TBVRefBookChangeForm::FormShow()
         if (rec) {
             for (int i = 0; i < m_def.fields.size() && i < 3; ++i) {
                 const QVariant v = rec->value(m_def.fields[i].field);
-                Edit[i]->setText(v.isNull() ? QString()
-                        : m_def.fields[i].weight
+                Edit[i]->setText(
+                    v.isNull() ? QString()
+                    : m_def.fields[i].weight
                         ? QString::number(v.toDouble(), 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")))
                         : v.toString());
             }
@@ -159,9 +160,6 @@ void TBVRefBookChangeForm::BtSaveClick()
     storeRecord(*this, m_repo, m_insert, m_id, values, labels);
 }
 
-void TBVRefBookChangeForm::BtCancelClick()
-{
-    reject();
-}
+void TBVRefBookChangeForm::BtCancelClick() { reject(); }
 
 } // namespace zv::reference

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "reference/ui/bvrefbookchangeform.h"
 #include "reference/ui/bvreferencebookform.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/accessible.h"
 
 namespace zv::reference {
 
@@ -216,7 +216,8 @@ void TBVRefEditTransportForm::openReference(Lookup &l)
 void TBVRefEditTransportForm::FormShow()
 {
     TsModelID = TsOwnerID = TsTrailerID = 0;
-    lbMessage->setText(QStringLiteral("Режим -")
+    lbMessage->setText(
+        QStringLiteral("Режим -")
         + (m_insert ? QStringLiteral(" добавление новой записи") : QStringLiteral(" редактирование записи")));
     SetComboBox();
     if (!m_insert) {
@@ -268,9 +269,10 @@ void TBVRefEditTransportForm::BtSaveClick()
         return;
     }
     const RefEditField weights[] = {{QStringLiteral("W_EMPTYCAR"), QStringLiteral("Вес ТС без груза"), QString(), true,
-                                        QStringLiteral("Поле \"Вес ТС без груза\" должно содержать только цифры")},
-        {QStringLiteral("W_EMPTY_TR"), QStringLiteral("Вес прицепа без груза"), QString(), true,
-            QStringLiteral("Поле \"Вес прицепа без груза\" должно содержать только цифры")}};
+                                     QStringLiteral("Поле \"Вес ТС без груза\" должно содержать только цифры")},
+                                    {QStringLiteral("W_EMPTY_TR"), QStringLiteral("Вес прицепа без груза"), QString(),
+                                     true,
+                                     QStringLiteral("Поле \"Вес прицепа без груза\" должно содержать только цифры")}};
     QLineEdit *weightBoxes[] = {EditWeight, EditWeightTr};
     for (int i = 0; i < 2; ++i) {
         bool ok = true;
@@ -301,8 +303,8 @@ void TBVRefEditTransportForm::BtSaveClick()
     // The weighing page finds a vehicle by its number: two vehicles with one
     // number would make it pick one of them unasked.
     try {
-        if (const auto other
-            = VehiclesRepository::otherWithStateNumber(ConvStateNum(EditStNum->text()), m_insert ? 0 : m_id)) {
+        if (const auto other =
+                VehiclesRepository::otherWithStateNumber(ConvStateNum(EditStNum->text()), m_insert ? 0 : m_id)) {
             Messages::information(QStringLiteral("Гос. номер ТС \"%1\" уже есть в справочнике: \"%2\" (код %3). "
                                                  "Номер не сохранён: у каждого ТС свой номер")
                                       .arg(other->stateNumber, other->name)
@@ -326,18 +328,15 @@ void TBVRefEditTransportForm::BtSaveClick()
     values.insert(QStringLiteral("ID_OWNER"), TsOwnerID);
     values.insert(QStringLiteral("ID_TRAILER"), TsTrailerID);
     values.insert(QStringLiteral("ATT_DRIVER"), ChBDriver->isChecked() ? QStringLiteral("ДА") : QStringLiteral("НЕТ"));
-    const QHash<QString, QString> labels {{QStringLiteral("NAMETRANSP"), CBTsTypes->accessibleName()},
-        {QStringLiteral("STATENUMB"), EditStNum->accessibleName()},
-        {QStringLiteral("IDRF"), EditRFID->accessibleName()},
-        {QStringLiteral("COD_REGION"), EditCodRg->accessibleName()},
-        {QStringLiteral("STATENUM_T"), EditStNumTr->accessibleName()}};
+    const QHash<QString, QString> labels{{QStringLiteral("NAMETRANSP"), CBTsTypes->accessibleName()},
+                                         {QStringLiteral("STATENUMB"), EditStNum->accessibleName()},
+                                         {QStringLiteral("IDRF"), EditRFID->accessibleName()},
+                                         {QStringLiteral("COD_REGION"), EditCodRg->accessibleName()},
+                                         {QStringLiteral("STATENUM_T"), EditStNumTr->accessibleName()}};
     const ReferenceRepository repo(transportBook());
     storeRecord(*this, repo, m_insert, m_id, values, labels);
 }
 
-void TBVRefEditTransportForm::cxBtExitClick()
-{
-    reject();
-}
+void TBVRefEditTransportForm::cxBtExitClick() { reject(); }
 
 } // namespace zv::reference

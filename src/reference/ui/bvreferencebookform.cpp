@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvrefbookchangeform.h"
 #include "reference/ui/bvrefedittransportform.h"
 #include "reference/ui/referencerowsmodel.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/accessible.h"
 
 namespace zv::reference {
 
@@ -72,7 +72,7 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
     bar->addWidget(TBAdd);
 
     m_model = new ReferenceRowsModel(this);
-    QStringList titles {QString()};
+    QStringList titles{QString()};
     for (const RefColumn &c : def.columns)
         titles << c.title;
     m_model->setRows(std::move(rows), titles);
@@ -123,8 +123,8 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
 
     connect(navFirst, &QToolButton::clicked, this, [this] { setCurrentRow(0); });
     connect(navPrior, &QToolButton::clicked, this, [this] { setCurrentRow(std::max(0, currentRow() - 1)); });
-    connect(
-        navNext, &QToolButton::clicked, this, [this] { setCurrentRow(std::min(rowCount() - 1, currentRow() + 1)); });
+    connect(navNext, &QToolButton::clicked, this,
+            [this] { setCurrentRow(std::min(rowCount() - 1, currentRow() + 1)); });
     connect(navLast, &QToolButton::clicked, this, [this] { setCurrentRow(rowCount() - 1); });
     connect(EditFind, &QLineEdit::textChanged, this, &TBVReferenceBookForm::EditFindChange);
     connect(TBAdd, &QToolButton::clicked, this, &TBVReferenceBookForm::cxBtAddClick);
@@ -163,8 +163,8 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
 
 bool TBVReferenceBookForm::RefExecute(const QString &table, QWidget *parent)
 {
-    const ReferenceDef *def
-        = table.compare(QLatin1String("TRANSPORT"), Qt::CaseInsensitive) == 0 ? &transportBook() : findReference(table);
+    const ReferenceDef *def =
+        table.compare(QLatin1String("TRANSPORT"), Qt::CaseInsensitive) == 0 ? &transportBook() : findReference(table);
     if (!def)
         return false;
     if (def->kind != 21)
@@ -195,10 +195,7 @@ void TBVReferenceBookForm::FormShow()
         DBGrid->setFocus();
 }
 
-int TBVReferenceBookForm::rowCount() const
-{
-    return m_model->rowCount();
-}
+int TBVReferenceBookForm::rowCount() const { return m_model->rowCount(); }
 
 int TBVReferenceBookForm::currentRow() const
 {
@@ -227,13 +224,13 @@ void TBVReferenceBookForm::updateButtons()
     cxBtAdd->setEnabled(true);
     TBAdd->setEnabled(true);
     for (QWidget *w : {static_cast<QWidget *>(cxBtDel), static_cast<QWidget *>(cxBtUp), static_cast<QWidget *>(TBDel),
-             static_cast<QWidget *>(TBUp)})
+                       static_cast<QWidget *>(TBUp)})
         w->setEnabled(any);
 }
 
 bool TBVReferenceBookForm::reread()
 {
-    QStringList titles {QString()};
+    QStringList titles{QString()};
     for (const RefColumn &c : m_def.columns)
         titles << c.title;
     try {
@@ -321,9 +318,6 @@ void TBVReferenceBookForm::cxBtDelClick()
     }
 }
 
-void TBVReferenceBookForm::cxBtExitClick()
-{
-    close();
-}
+void TBVReferenceBookForm::cxBtExitClick() { close(); }
 
 } // namespace zv::reference

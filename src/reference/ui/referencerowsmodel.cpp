@@ -2,7 +2,7 @@
 
 namespace zv::reference {
 
-ReferenceRowsModel::ReferenceRowsModel(QObject *parent) : QAbstractTableModel(parent) { }
+ReferenceRowsModel::ReferenceRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void ReferenceRowsModel::setRows(ReferenceRows rows, const QStringList &titles)
 {
@@ -12,10 +12,7 @@ void ReferenceRowsModel::setRows(ReferenceRows rows, const QStringList &titles)
     endResetModel();
 }
 
-int ReferenceRowsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows.count();
-}
+int ReferenceRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.count(); }
 
 int ReferenceRowsModel::columnCount(const QModelIndex &parent) const
 {

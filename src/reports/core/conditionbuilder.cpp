@@ -16,33 +16,21 @@ struct AliasOf {
     const char *alias;
 };
 constexpr AliasOf Aliases[] = {
-    {"EVENJRN", "EJ"},
-    {"EVENTYPES", "Et"},
-    {"CARGO", "C"},
-    {"CARGOTYPES", "Ct"},
-    {"DRIVER", "D"},
-    {"USERS", "U"},
-    {"TRANSPORT", "T"},
-    {"DOCUMENT", "Doc"},
-    {"GR_OTPR", "GrOt"},
-    {"GR_POL", "GrPl"},
-    {"POKUP", "Pk"},
-    {"POST", "Ps"},
+    {"EVENJRN", "EJ"},  {"EVENTYPES", "Et"}, {"CARGO", "C"},      {"CARGOTYPES", "Ct"}, {"DRIVER", "D"}, {"USERS", "U"},
+    {"TRANSPORT", "T"}, {"DOCUMENT", "Doc"}, {"GR_OTPR", "GrOt"}, {"GR_POL", "GrPl"},   {"POKUP", "Pk"}, {"POST", "Ps"},
 };
 
 // Comparisons the condition may use, whatever else the OPERATION table holds.
 bool knownOperator(const QString &op)
 {
-    static const QStringList ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
-        QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("LIKE"),
-        QStringLiteral("NOT LIKE"), QStringLiteral("BETWEEN")};
+    static const QStringList ops = {QStringLiteral("="),      QStringLiteral("<>"),   QStringLiteral("!="),
+                                    QStringLiteral(">"),      QStringLiteral(">="),   QStringLiteral("<"),
+                                    QStringLiteral("<="),     QStringLiteral("LIKE"), QStringLiteral("NOT LIKE"),
+                                    QStringLiteral("BETWEEN")};
     return ops.contains(op);
 }
 
-QString rowText(int row)
-{
-    return QStringLiteral("Строка %1 условий фильтра: ").arg(row);
-}
+QString rowText(int row) { return QStringLiteral("Строка %1 условий фильтра: ").arg(row); }
 
 // A value as the memo shows it: numbers bare, everything else quoted with
 // its apostrophes doubled (the memo is for reading; the values are bound).
@@ -161,10 +149,9 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                     if (cd.name.compare(f->column, Qt::CaseInsensitive) == 0)
                         column = cd.name;
             if (column.isEmpty())
-                throw ConditionError(n,
-                    rowText(n)
-                        + QStringLiteral("поле \"%1\" (%2) отсутствует в таблице %3")
-                              .arg(r.field, f->column, f->table));
+                throw ConditionError(n, rowText(n)
+                                            + QStringLiteral("поле \"%1\" (%2) отсутствует в таблице %3")
+                                                  .arg(r.field, f->column, f->table));
         }
 
         // The joining word: required between two rows, none after the last.
@@ -177,11 +164,10 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             if (!known || !listed)
                 throw ConditionError(n, rowText(n) + QStringLiteral("союз \"%1\" отсутствует в списке").arg(r.joiner));
             if (last)
-                throw ConditionError(n,
-                    rowText(n)
-                        + QStringLiteral("союз \"%1\" стоит в последней строке: "
-                                         "добавьте следующее условие или уберите союз")
-                              .arg(r.joiner));
+                throw ConditionError(n, rowText(n)
+                                            + QStringLiteral("союз \"%1\" стоит в последней строке: "
+                                                             "добавьте следующее условие или уберите союз")
+                                                  .arg(r.joiner));
         } else if (!last) {
             throw ConditionError(n, rowText(n) + QStringLiteral("не указан \"Союз\" перед следующей строкой"));
         }
@@ -195,13 +181,13 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             throw ConditionError(n, rowText(n) + QStringLiteral("не выбран \"Оператор\""));
         const FilterOperation *o = vocabulary.findOperation(r.operation);
         if (!o)
-            throw ConditionError(
-                n, rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
+            throw ConditionError(n,
+                                 rowText(n) + QStringLiteral("оператор \"%1\" отсутствует в списке").arg(r.operation));
         const QString op = o->op.simplified().toUpper();
         if (!knownOperator(op))
-            throw ConditionError(n,
-                rowText(n)
-                    + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
+            throw ConditionError(
+                n, rowText(n)
+                       + QStringLiteral("оператор \"%1\" (%2) не поддерживается").arg(r.operation, o->op.trimmed()));
         const bool interval = op == QLatin1String("BETWEEN") || r.operation == IntervalOperation;
         const bool like = op.endsWith(QLatin1String("LIKE"));
         // "не равно" and "NOT LIKE" select exactly the rows the positive test
@@ -209,7 +195,7 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
         // not that driver's).
         const bool negated = op == QLatin1String("<>") || op == QLatin1String("!=") || op == QLatin1String("NOT LIKE");
         const QString positive = op == QLatin1String("NOT LIKE") ? QStringLiteral("LIKE")
-            : negated                                            ? QStringLiteral("=")
+                                 : negated                       ? QStringLiteral("=")
                                                                  : op;
         if (interval && v2.isEmpty())
             throw ConditionError(n, rowText(n) + QStringLiteral("для интервала нужны значения \"от\" и \"до\""));
@@ -236,21 +222,22 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 c.params << (part.isNull() ? QStringLiteral("") : part);
             line = QStringLiteral(" (%1.LASTN_DRIV %5 %2) AND (%1.FIRSN_DRIV %5 %3) AND (%1.PATR_DRIV %5 %4)")
                        .arg(f->table, shownValue(surname, false), shownValue(first, false),
-                           shownValue(patronymic, false), o->op.trimmed());
+                            shownValue(patronymic, false), o->op.trimmed());
             if (negated) {
                 expr = QStringLiteral("NOT COALESCE((%1), 0)").arg(expr);
                 line = QStringLiteral(" NOT (%1.LASTN_DRIV = %2) AND (%1.FIRSN_DRIV = %3) AND (%1.PATR_DRIV = %4)")
                            .arg(f->table, shownValue(surname, false), shownValue(first, false),
-                               shownValue(patronymic, false));
+                                shownValue(patronymic, false));
             }
         } else {
             // The driver's whole name as the lists show it, for the other
             // comparisons of a driver.
-            const QString qualified = kind == ValueKind::DriverName
-                ? QStringLiteral("TRIM(REPLACE(%1.LASTN_DRIV || ' ' || COALESCE(%1.FIRSN_DRIV, '') || ' ' || "
-                                 "COALESCE(%1.PATR_DRIV, ''), '  ', ' '))")
-                      .arg(alias)
-                : alias + QLatin1Char('.') + column;
+            const QString qualified =
+                kind == ValueKind::DriverName
+                    ? QStringLiteral("TRIM(REPLACE(%1.LASTN_DRIV || ' ' || COALESCE(%1.FIRSN_DRIV, '') || ' ' || "
+                                     "COALESCE(%1.PATR_DRIV, ''), '  ', ' '))")
+                          .arg(alias)
+                    : alias + QLatin1Char('.') + column;
             const QString shownColumn = kind == ValueKind::DriverName ? QStringLiteral("FIO_D") : column;
             QString lhs = qualified;
             bool bare = false;
@@ -263,8 +250,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 case ValueKind::Date: {
                     const QString iso = isoDate(v);
                     if (iso.isEmpty())
-                        throw ConditionError(
-                            n, rowText(n) + QStringLiteral("\"%1\" - не дата (нужно дд.мм.гггг)").arg(v));
+                        throw ConditionError(n,
+                                             rowText(n) + QStringLiteral("\"%1\" - не дата (нужно дд.мм.гггг)").arg(v));
                     c.params << iso;
                     break;
                 }
@@ -272,7 +259,8 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 case ValueKind::Number: {
                     double d = 0;
                     if (!parseNumber(v, d))
-                        throw ConditionError(n,
+                        throw ConditionError(
+                            n,
                             rowText(n) + QStringLiteral("\"%1\" - не число, а поле \"%2\" числовое").arg(v, r.field));
                     c.params << d;
                     break;
@@ -308,7 +296,7 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
             if (negated)
                 expr = QStringLiteral("NOT COALESCE(%1, 0)").arg(expr);
             line = f->table + QLatin1Char('.') + shownColumn + QLatin1Char(' ') + o->op.trimmed() + QLatin1Char(' ')
-                + shownValue(v1, bare);
+                   + shownValue(v1, bare);
             if (interval)
                 line += QStringLiteral("  AND  ") + shownValue(v2, bare);
         }
@@ -317,18 +305,18 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
         c.lines << line;
         // The same row as the operator assembled it, for headings and memos.
         QString words = r.field.trimmed() + QLatin1Char(' ')
-            + (kind == ValueKind::DriverName && r.operation.trimmed().isEmpty() ? QStringLiteral("равно")
-                                                                                : r.operation.trimmed())
-            + QStringLiteral(" \"") + v1 + QLatin1Char('"');
+                        + (kind == ValueKind::DriverName && r.operation.trimmed().isEmpty() ? QStringLiteral("равно")
+                                                                                            : r.operation.trimmed())
+                        + QStringLiteral(" \"") + v1 + QLatin1Char('"');
         if (!v2.isEmpty() && kind != ValueKind::DriverName)
             words += QStringLiteral(" и \"") + v2 + QLatin1Char('"');
         if (!joiner.isEmpty())
-            words += joiner.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" и")
-                : joiner.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0  ? QStringLiteral(" или")
-                                                                                  : QLatin1Char(' ') + joiner;
+            words += joiner.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0  ? QStringLiteral(" и")
+                     : joiner.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" или")
+                                                                                     : QLatin1Char(' ') + joiner;
         c.words << words;
         parts << QLatin1Char('(') + expr + QLatin1Char(')')
-                + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
+                     + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
         if (!c.aliases.contains(alias))
             c.aliases << alias;
     }

@@ -20,23 +20,23 @@ namespace zv::reports {
 
 // One condition row: the fields F1 to F5 of the scratch table MEMD.
 struct ConditionRow {
-    QString field; // F1: shown name of the field (FIELD.NFIELD)
+    QString field;     // F1: shown name of the field (FIELD.NFIELD)
     QString operation; // F2: description of the operation (OPERATION.DESCRIPT)
-    QString value1; // F3
-    QString value2; // F4: second value of an interval
-    QString joiner; // F5: joining word to the next row (BOOL.FBOOL), empty on the last row
+    QString value1;    // F3
+    QString value2;    // F4: second value of an interval
+    QString joiner;    // F5: joining word to the next row (BOOL.FBOOL), empty on the last row
 };
 
 // A filterable field: FIELD's second column, NFIELD and sixth column.
 struct FilterField {
     QString column; // DATE_EVEN, FIO_D ...
-    QString shown; // "Дата события"
-    QString table; // EVENJRN, DRIVER ...
+    QString shown;  // "Дата события"
+    QString table;  // EVENJRN, DRIVER ...
 };
 
 // An operation: OPERATION's first column (trimmed) and DESCRIPT.
 struct FilterOperation {
-    QString op; // "=", "BETWEEN" ...
+    QString op;          // "=", "BETWEEN" ...
     QString description; // "равно" ...
 };
 
@@ -63,7 +63,7 @@ struct Condition {
     QString sql;
     QVariantList params;
     QStringList lines;
-    QStringList words; // one line per row in the operator's words: field, operation, "values", joining word
+    QStringList words;   // one line per row in the operator's words: field, operation, "values", joining word
     QStringList aliases; // aliases the condition refers to, each once
 };
 

@@ -29,7 +29,7 @@ int ConditionRowsModel::appendRow()
 {
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    m_rows.append(ConditionRow {});
+    m_rows.append(ConditionRow{});
     endInsertRows();
     return row;
 }
@@ -55,15 +55,9 @@ bool ConditionRowsModel::setValue(int row, Column column, const QString &value)
     return true;
 }
 
-int ConditionRowsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int ConditionRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int ConditionRowsModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int ConditionRowsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant ConditionRowsModel::data(const QModelIndex &index, int role) const
 {

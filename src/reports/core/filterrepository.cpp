@@ -17,12 +17,12 @@ FilterVocabulary FilterRepository::loadVocabulary()
         TBVDMod1::OpenIfClosed(*t);
     FilterVocabulary v;
     for (dm.BVTField.first(); !dm.BVTField.eof(); dm.BVTField.next())
-        v.fields.append(
-            {dm.BVTField.field(1).asString().trimmed(), dm.BVTField.fieldByName(QStringLiteral("NFIELD")).asString(),
-                dm.BVTField.field(5).asString().trimmed().toUpper()});
+        v.fields.append({dm.BVTField.field(1).asString().trimmed(),
+                         dm.BVTField.fieldByName(QStringLiteral("NFIELD")).asString(),
+                         dm.BVTField.field(5).asString().trimmed().toUpper()});
     for (dm.BVTOperation.first(); !dm.BVTOperation.eof(); dm.BVTOperation.next())
         v.operations.append({dm.BVTOperation.field(0).asString().trimmed(),
-            dm.BVTOperation.fieldByName(QStringLiteral("DESCRIPT")).asString()});
+                             dm.BVTOperation.fieldByName(QStringLiteral("DESCRIPT")).asString()});
     for (dm.BVTBool.first(); !dm.BVTBool.eof(); dm.BVTBool.next())
         v.joiners.append(dm.BVTBool.fieldByName(QStringLiteral("FBOOL")).asString().trimmed());
     return v;

@@ -20,10 +20,7 @@ QString &openedPath()
     return path;
 }
 
-QString engineText(const QSqlError &e)
-{
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
+QString engineText(const QSqlError &e) { return e.databaseText().isEmpty() ? e.text() : e.databaseText(); }
 
 // The joins of the journal query, each with the alias it needs first.
 struct Join {
@@ -100,10 +97,7 @@ void closeReadOnlyConnection()
     openedPath().clear();
 }
 
-QString formatWeightSum(double sum)
-{
-    return QString::number(sum, 'g', 15);
-}
+QString formatWeightSum(double sum) { return QString::number(sum, 'g', 15); }
 
 QString JournalQuery::baseText()
 {

@@ -46,7 +46,7 @@ int rowHeight(QPainter &p, const QStringList &cells, const QList<int> &widths, i
 }
 
 void drawCells(QPainter &p, const QStringList &cells, const QList<int> &widths, int top, int height, int pad,
-    bool framed)
+               bool framed)
 {
     int left = 0;
     for (int i = 0; i < cells.size() && i < widths.size(); ++i) {
@@ -99,10 +99,10 @@ QString JournalReport::filterLine(const QStringList &filterWords)
 }
 
 ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-    const ReportProgress &progress, const QStringList &filterWords)
+                                  const ReportProgress &progress, const QStringList &filterWords)
 {
-    device.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10), QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10),
+                                     QPageLayout::Millimeter));
     ReportOutcome out;
 
     // The rows are read first: the heading names their period and every
@@ -167,17 +167,18 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     // Pass one lays the pages out (the first row of each page), pass two
     // draws them.
     p.setFont(heading);
-    const int titleHeight = p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title()).height();
+    const int titleHeight =
+        p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title()).height();
     p.setFont(body);
-    const QString period = first.isValid()
-        ? QStringLiteral("Период: с %1 по %2")
-              .arg(first.toString(QStringLiteral("dd.MM.yyyy")), last.toString(QStringLiteral("dd.MM.yyyy")))
-        : QStringLiteral("Период: событий нет");
+    const QString period = first.isValid() ? QStringLiteral("Период: с %1 по %2")
+                                                 .arg(first.toString(QStringLiteral("dd.MM.yyyy")),
+                                                      last.toString(QStringLiteral("dd.MM.yyyy")))
+                                           : QStringLiteral("Период: событий нет");
     const QString filter = filterLine(filterWords);
-    const int periodHeight
-        = p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period).height();
-    const int filterHeight
-        = p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter).height();
+    const int periodHeight =
+        p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period).height();
+    const int filterHeight =
+        p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter).height();
     const int titleBand = titleHeight + periodHeight + filterHeight + int(3 * mm);
     p.setFont(bold);
     const int headingHeight = rowHeight(p, headings(), widths, pad);
@@ -202,7 +203,7 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     auto footerText = [&] {
         p.setFont(body);
         p.drawText(QRect(0, bottom, width, footer), Qt::AlignRight | Qt::AlignBottom,
-            QStringLiteral("стр. %1 из %2").arg(page).arg(pages));
+                   QStringLiteral("стр. %1 из %2").arg(page).arg(pages));
     };
     auto headingRow = [&] {
         p.setFont(bold);
@@ -222,9 +223,9 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     p.drawText(QRect(0, 0, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop, title());
     p.setFont(body);
     p.drawText(QRect(0, titleHeight + int(mm), width, periodHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        period);
+               period);
     p.drawText(QRect(0, titleHeight + int(mm) + periodHeight, width, filterHeight),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter);
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter);
     y = titleBand;
     headingRow();
 
@@ -247,7 +248,7 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
         newPage();
     p.setFont(bold);
     p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop,
-        totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг"));
+               totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг"));
     footerText();
     p.end();
     out.pages = page;
@@ -262,9 +263,9 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
     struct Columns {
         int even, date, time, cargo, gross, net, state, consignor, consignee, fixed, operatorName;
     };
-    const Columns c {column("NameEven"), column("DATE_EVEN"), column("TIME_EVEN"), column("NameCargo"),
-        column("WCARGO"), column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"), column("Name_Gr_Pl"),
-        column("AT_OP_AUTO"), column("LongN_User")};
+    const Columns c{column("NameEven"),   column("DATE_EVEN"),  column("TIME_EVEN"), column("NameCargo"),
+                    column("WCARGO"),     column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"),
+                    column("Name_Gr_Pl"), column("AT_OP_AUTO"), column("LongN_User")};
     return [q, c](ReportRow &row) {
         if (!q->next()) {
             q->finish();
@@ -277,22 +278,21 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
         const QString time = shown(c.time).trimmed();
         const QString gross = shown(c.gross), net = shown(c.net);
         row.cells << shown(c.even) << (time.isEmpty() ? date : date + QLatin1Char(' ') + time) << shown(c.cargo)
-                  << gross << tareOf(gross, net) << net << shown(c.state) << shown(c.consignor)
-                  << shown(c.consignee);
+                  << gross << tareOf(gross, net) << net << shown(c.state) << shown(c.consignor) << shown(c.consignee);
         row.net = c.net < 0 ? QString() : q->value(c.net).toString();
         row.date = QDate::fromString(date, QStringLiteral("dd.MM.yyyy"));
         // A weight typed in keyboard entry says so, and who typed it.
         if (c.fixed >= 0 && q->value(c.fixed).toInt() == store::FixedTyped) {
             const QString who = c.operatorName < 0 ? QString() : q->value(c.operatorName).toString().trimmed();
             row.cells[3] += QStringLiteral("\n(") + store::typedWeightMark()
-                + (who.isEmpty() ? QString() : QStringLiteral(": ") + who) + QLatin1Char(')');
+                            + (who.isEmpty() ? QString() : QStringLiteral(": ") + who) + QLatin1Char(')');
         }
         return true;
     };
 }
 
-ReportOutcome JournalReport::writePdf(
-    const QString &fileName, const std::optional<Condition> &condition, QString *error, const ReportProgress &progress)
+ReportOutcome JournalReport::writePdf(const QString &fileName, const std::optional<Condition> &condition,
+                                      QString *error, const ReportProgress &progress)
 {
     const ReportRowSource rows = journalRows(condition);
     // Written whole under a temporary name and renamed: a full disk or a

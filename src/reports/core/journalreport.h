@@ -26,7 +26,7 @@ struct ReportRow {
     // RESFIELD_1 (net), STATENUMB, Name_Gr_Ot, Name_Gr_Pl
     QStringList cells;
     QString net; // RESFIELD_1
-    QDate date; // DATE_EVEN, for the period in the heading
+    QDate date;  // DATE_EVEN, for the period in the heading
 };
 
 // Gives the next row; false after the last one.
@@ -54,7 +54,7 @@ public:
     // filter is named in the heading by its rows in words (none: the whole
     // journal).
     static ReportOutcome draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-        const ReportProgress &progress = {}, const QStringList &filterWords = {});
+                              const ReportProgress &progress = {}, const QStringList &filterWords = {});
 
     // The heading's line of the filter: "Отбор: ..." or the whole journal.
     static QString filterLine(const QStringList &filterWords);
@@ -67,7 +67,7 @@ public:
     // for the query; false with a message in error when the file cannot be
     // written.
     static ReportOutcome writePdf(const QString &fileName, const std::optional<Condition> &condition,
-        QString *error = nullptr, const ReportProgress &progress = {});
+                                  QString *error = nullptr, const ReportProgress &progress = {});
 };
 
 } // namespace zv::reports

@@ -29,7 +29,7 @@ const QVector<JournalResultModel::Column> &JournalResultModel::columns()
     return c;
 }
 
-JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) { }
+JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void JournalResultModel::close()
 {
@@ -65,10 +65,7 @@ void JournalResultModel::open(const std::optional<Condition> &condition)
     fetchMore(QModelIndex()); // the first screen
 }
 
-int JournalResultModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int JournalResultModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 int JournalResultModel::columnCount(const QModelIndex &parent) const
 {
@@ -116,8 +113,8 @@ void JournalResultModel::fetchMore(const QModelIndex &parent)
         for (int c = 0; c < m_fieldIndex.size(); ++c) {
             const int i = m_fieldIndex[c];
             const QVariant v = i < 0 ? QVariant() : m_query->value(i);
-            row << store::DatasetModel::displayText(
-                v, m_dateColumns.contains(c) ? store::FieldType::Date : store::FieldType::Unknown);
+            row << store::DatasetModel::displayText(v, m_dateColumns.contains(c) ? store::FieldType::Date
+                                                                                 : store::FieldType::Unknown);
         }
         page << row;
     }

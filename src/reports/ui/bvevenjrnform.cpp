@@ -19,7 +19,6 @@
 #include <algorithm>
 
 #include "base/messages.h"
-#include "widgets/accessible.h"
 #include "reports/core/conditionrowsmodel.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
@@ -30,6 +29,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/dberrorbox.h"
 #include "store/core/textorder.h"
+#include "widgets/accessible.h"
 
 namespace zv::reports {
 
@@ -147,10 +147,10 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     auto *strip = new QHBoxLayout;
     strip->addWidget(caption);
     for (QWidget *w :
-        std::initializer_list<QWidget *> {navFirst, navPrior, navNext, navLast, navInsert, navDelete, navPost})
+         std::initializer_list<QWidget *>{navFirst, navPrior, navNext, navLast, navInsert, navDelete, navPost})
         strip->addWidget(w);
     strip->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *> {BtListF, BtFilOn, BtFilOff, BtDelT})
+    for (QWidget *w : std::initializer_list<QWidget *>{BtListF, BtFilOn, BtFilOff, BtDelT})
         strip->addWidget(w);
 
     // Lookup boxes of the current condition row, above their grid columns.
@@ -193,9 +193,9 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     m_conditions = new ConditionRowsModel(this);
     DBGrid1->setModel(m_conditions);
     DBGrid1->setItemDelegateForColumn(2, new ValueCellDelegate(this, [this](int row) {
-        selectConditionRow(row);
-        DBGrid1EditButtonClick();
-    }));
+                                          selectConditionRow(row);
+                                          DBGrid1EditButtonClick();
+                                      }));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -244,7 +244,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     zv::caption(lbCount, EditCountRec);
     zv::caption(lbSum, EditSumW);
     auto *bottom = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *> {resFirst, resPrior, resNext, resLast, cxButton1, cxButton2})
+    for (QWidget *w : std::initializer_list<QWidget *>{resFirst, resPrior, resNext, resLast, cxButton1, cxButton2})
         bottom->addWidget(w);
     bottom->addStretch();
     bottom->addWidget(lbCount);
@@ -260,17 +260,18 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(bottom);
 
     // Reading order for the keyboard.
-    QList<QWidget *> order = {navFirst, navPrior, navNext, navLast, navInsert, navDelete, navPost, BtListF, BtFilOn,
-        BtFilOff, BtDelT, LCBField1, LCBField2, BtValue, LCBField5, DBGrid1, MemoSQL, DBGrid2, resFirst, resPrior,
-        resNext, resLast, cxButton1, cxButton2, EditCountRec, EditSumW};
+    QList<QWidget *> order = {navFirst,  navPrior,  navNext,   navLast,      navInsert, navDelete, navPost,
+                              BtListF,   BtFilOn,   BtFilOff,  BtDelT,       LCBField1, LCBField2, BtValue,
+                              LCBField5, DBGrid1,   MemoSQL,   DBGrid2,      resFirst,  resPrior,  resNext,
+                              resLast,   cxButton1, cxButton2, EditCountRec, EditSumW};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(navFirst, &QToolButton::clicked, this, [this] { selectConditionRow(0); });
-    connect(
-        navPrior, &QToolButton::clicked, this, [this] { selectConditionRow(std::max(0, currentConditionRow() - 1)); });
+    connect(navPrior, &QToolButton::clicked, this,
+            [this] { selectConditionRow(std::max(0, currentConditionRow() - 1)); });
     connect(navNext, &QToolButton::clicked, this,
-        [this] { selectConditionRow(std::min(m_conditions->rowCount() - 1, currentConditionRow() + 1)); });
+            [this] { selectConditionRow(std::min(m_conditions->rowCount() - 1, currentConditionRow() + 1)); });
     connect(navLast, &QToolButton::clicked, this, [this] { selectConditionRow(m_conditions->rowCount() - 1); });
     connect(navInsert, &QToolButton::clicked, this, &TBVEvenJrnForm::NavInsertClick);
     connect(navDelete, &QToolButton::clicked, this, &TBVEvenJrnForm::NavDeleteClick);
@@ -287,8 +288,8 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     connect(LCBField1, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField1Change);
     connect(LCBField2, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField2Change);
     connect(LCBField5, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField5Change);
-    connect(
-        DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TBVEvenJrnForm::conditionRowChanged);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TBVEvenJrnForm::conditionRowChanged);
     connect(m_conditions, &QAbstractItemModel::modelReset, this, &TBVEvenJrnForm::showRowInLookups);
     auto resultRow = [this](int row) {
         if (row < 0 || m_result->rowCount() == 0)
@@ -297,7 +298,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     };
     connect(resFirst, &QToolButton::clicked, this, [resultRow] { resultRow(0); });
     connect(resPrior, &QToolButton::clicked, this,
-        [this, resultRow] { resultRow(std::max(0, DBGrid2->currentIndex().row() - 1)); });
+            [this, resultRow] { resultRow(std::max(0, DBGrid2->currentIndex().row() - 1)); });
     connect(resNext, &QToolButton::clicked, this, [this, resultRow] {
         const int row = DBGrid2->currentIndex().row() + 1;
         if (row >= m_result->rowCount() && m_result->canFetchMore({}))
@@ -394,10 +395,7 @@ void TBVEvenJrnForm::selectConditionRow(int row)
     showRowInLookups();
 }
 
-void TBVEvenJrnForm::conditionRowChanged()
-{
-    showRowInLookups();
-}
+void TBVEvenJrnForm::conditionRowChanged() { showRowInLookups(); }
 
 // The lookup boxes show the current condition row.
 void TBVEvenJrnForm::showRowInLookups()
@@ -434,8 +432,8 @@ void TBVEvenJrnForm::LCBField1Change()
     if (m_loadingRow)
         return;
     // A new field: the operation chosen for the old one no longer applies.
-    if (writeCondition(
-            {ConditionRowsModel::Field, ConditionRowsModel::Operation}, {LCBField1->currentText(), QString()})) {
+    if (writeCondition({ConditionRowsModel::Field, ConditionRowsModel::Operation},
+                       {LCBField1->currentText(), QString()})) {
         m_loadingRow = true;
         LCBField2->setCurrentIndex(-1);
         LCBField2->setEditText(QString());
@@ -480,9 +478,9 @@ void TBVEvenJrnForm::DBGrid1EditButtonClick()
     if (!field || currentConditionRow() < 0)
         return;
     const bool interval = LCBField2->currentText() == IntervalOperation
-        || (m_vocabulary.findOperation(LCBField2->currentText())
-            && m_vocabulary.findOperation(LCBField2->currentText())->op.trimmed().toUpper()
-                == QLatin1String("BETWEEN"));
+                          || (m_vocabulary.findOperation(LCBField2->currentText())
+                              && m_vocabulary.findOperation(LCBField2->currentText())->op.trimmed().toUpper()
+                                     == QLatin1String("BETWEEN"));
     TBVSelValueForm dlg(this);
     if (field->table.compare(QLatin1String("EVENJRN"), Qt::CaseInsensitive) != 0) {
         QStringList entries;
@@ -598,9 +596,6 @@ void TBVEvenJrnForm::cxButton2Click()
     QDialog::reject();
 }
 
-void TBVEvenJrnForm::reject()
-{
-    cxButton2Click();
-}
+void TBVEvenJrnForm::reject() { cxButton2Click(); }
 
 } // namespace zv::reports

@@ -10,9 +10,9 @@
 #include <QToolBar>
 
 #include "base/messages.h"
-#include "widgets/filedialogs.h"
 #include "reports/core/journalreport.h"
 #include "store/core/dberrorbox.h"
+#include "widgets/filedialogs.h"
 
 namespace zv::reports {
 
@@ -34,7 +34,8 @@ std::unique_ptr<QProgressDialog> progressWindow(QWidget *parent, qint64 expected
     if (expectedRows < TBVRepEJForm::ProgressFromRows)
         return nullptr;
     auto dlg = std::make_unique<QProgressDialog>(QStringLiteral("Формирование отчета по журналу событий..."),
-        QStringLiteral("Отмена"), 0, int(std::min<qint64>(expectedRows, INT_MAX)), parent);
+                                                 QStringLiteral("Отмена"), 0,
+                                                 int(std::min<qint64>(expectedRows, INT_MAX)), parent);
     dlg->setObjectName(QStringLiteral("ReportProgress"));
     dlg->setWindowTitle(QStringLiteral("Отчет по журналу событий"));
     dlg->setWindowModality(Qt::WindowModal);
@@ -50,14 +51,14 @@ void showQueryError(const store::DbError &e)
 
 } // namespace
 
-bool TBVRepEJForm::render(
-    QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition, qint64 expectedRows)
+bool TBVRepEJForm::render(QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition,
+                          qint64 expectedRows)
 {
     try {
         const ReportRowSource rows = JournalReport::journalRows(condition);
         auto progress = progressWindow(parent, expectedRows);
-        const ReportOutcome out = JournalReport::draw(
-            device, rows, progressOf(progress.get()), condition ? condition->words : QStringList());
+        const ReportOutcome out =
+            JournalReport::draw(device, rows, progressOf(progress.get()), condition ? condition->words : QStringList());
         return !out.cancelled;
     } catch (const store::DbError &e) {
         showQueryError(e);
@@ -83,7 +84,7 @@ void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &cond
         QAction *pdf = bar->addAction(QStringLiteral("Сохранить в PDF"));
         pdf->setObjectName(QStringLiteral("ActSavePdf"));
         QObject::connect(pdf, &QAction::triggered, &dlg,
-            [&dlg, condition, expectedRows] { savePdf(&dlg, condition, expectedRows); });
+                         [&dlg, condition, expectedRows] { savePdf(&dlg, condition, expectedRows); });
     }
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&dlg, condition, expectedRows](QPrinter *p) {
         if (!render(&dlg, *p, condition, expectedRows))
@@ -95,8 +96,8 @@ void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &cond
 
 void TBVRepEJForm::savePdf(QWidget *parent, const std::optional<Condition> &condition, qint64 expectedRows)
 {
-    QString file = FileDialogs::saveFile(
-        parent, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("Документ PDF (*.pdf)"));
+    QString file = FileDialogs::saveFile(parent, QStringLiteral("Сохранить в PDF"), QString(),
+                                         QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())

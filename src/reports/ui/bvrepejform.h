@@ -30,8 +30,8 @@ public:
 private:
     // Lays the report out on the device with the progress window; false
     // when cancelled or failed (failure shown).
-    static bool render(
-        QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition, qint64 expectedRows);
+    static bool render(QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition,
+                       qint64 expectedRows);
 };
 
 } // namespace zv::reports

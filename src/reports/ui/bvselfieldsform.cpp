@@ -10,11 +10,14 @@ namespace zv::reports {
 
 namespace {
 
-const char *const ShownNames[] = {"Наименование события", "Дата события", "Наименование груза", "Тип груза",
-    "Код груза (товара)", "Вес груза", "Вес нетто", "Гос. № тран. средства", "Радиочаст. индификатор",
-    "Ф,И,О, оператора", "Ф.И.О. водителя", "Грузоотправитель", "Грузополучатель", "Покупатель", "Поставщик"};
-const char *const InternalNames[] = {"NameEven", "Date_Even", "NameCargo", "NameCargoTypes", "CodCargo", "WeightCargo",
-    "ReservedField_1", "StateNumber", "IDRF", "LongName_User", "FIO_D", "Gr_Otpr", "Gr_Pol", "Pokup", "Post"};
+const char *const ShownNames[] = {
+    "Наименование события",   "Дата события",     "Наименование груза", "Тип груза",
+    "Код груза (товара)",     "Вес груза",        "Вес нетто",          "Гос. № тран. средства",
+    "Радиочаст. индификатор", "Ф,И,О, оператора", "Ф.И.О. водителя",    "Грузоотправитель",
+    "Грузополучатель",        "Покупатель",       "Поставщик"};
+const char *const InternalNames[] = {"NameEven",    "Date_Even",       "NameCargo",   "NameCargoTypes", "CodCargo",
+                                     "WeightCargo", "ReservedField_1", "StateNumber", "IDRF",           "LongName_User",
+                                     "FIO_D",       "Gr_Otpr",         "Gr_Pol",      "Pokup",          "Post"};
 
 void fill(QListWidget *list, const char *const *names, int count)
 {

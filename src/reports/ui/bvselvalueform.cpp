@@ -62,7 +62,7 @@ TBVSelValueForm::TBVSelValueForm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    for (QWidget *w : std::initializer_list<QWidget *> {DBCB, LbFrom, LbTo, DEdit1, DEdit2, EditConst1, EditConst2})
+    for (QWidget *w : std::initializer_list<QWidget *>{DBCB, LbFrom, LbTo, DEdit1, DEdit2, EditConst1, EditConst2})
         w->hide();
 
     setTabOrder(DBCB, DEdit1);

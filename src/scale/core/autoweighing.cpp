@@ -120,8 +120,8 @@ LiveStep AutoWeighing::onReading(const QString &weightText)
 
     if (m_sampleIndex >= 5) {
         const std::int64_t i = m_sampleIndex - 5;
-        const double s0 = sample(i), s1 = sample(i + 1), s2 = sample(i + 2), s3 = sample(i + 3),
-                     s4 = sample(i + 4), s5 = sample(i + 5);
+        const double s0 = sample(i), s1 = sample(i + 1), s2 = sample(i + 2), s3 = sample(i + 3), s4 = sample(i + 4),
+                     s5 = sample(i + 5);
         if (m_waitRise && s0 < s1 && s1 < s2 && s2 < s3 && s3 < s4 && s4 < s5) {
             m_waitRise = false;
             m_waitFall = true;
@@ -131,7 +131,7 @@ LiveStep AutoWeighing::onReading(const QString &weightText)
             ++m_axleCount;
             step.axleCounted = true;
             if (m_decimalPoint == 0) {
-                AxleRow row {QString::number(m_axleCount), ConvWeightStr(0, s5)};
+                AxleRow row{QString::number(m_axleCount), ConvWeightStr(0, s5)};
                 m_rows.push_back(row);
                 step.row = row;
             }

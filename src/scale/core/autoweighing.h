@@ -21,18 +21,18 @@ namespace zv::scale {
 
 // What one reading did.
 struct LiveStep {
-    bool accepted = false;    // the reading reached the threshold and was taken
-    bool started = false;     // it started a measurement: clear the axle rows, show the measurement
-    bool axleCounted = false; // an axle has passed
+    bool accepted = false;      // the reading reached the threshold and was taken
+    bool started = false;       // it started a measurement: clear the axle rows, show the measurement
+    bool axleCounted = false;   // an axle has passed
     std::optional<AxleRow> row; // the axle row to write (whole-number setting only)
 };
 
 class AutoWeighing {
 public:
     // Texts of the weighing page and the main window.
-    static QString autoModeText();    // LbAuto
-    static QString measuringText();   // lbMessage
-    static QString stopCaption();     // caption of the measurement button after an automatic start
+    static QString autoModeText();  // LbAuto
+    static QString measuringText(); // lbMessage
+    static QString stopCaption();   // caption of the measurement button after an automatic start
 
     // Threshold and the form of the readings (DecimalPoint 0: whole numbers).
     void setSettings(int limitWeight, int decimalPoint);

@@ -44,7 +44,7 @@ double niceStep(double range, int maxTicks)
 }
 
 void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, double threshold, const QString &title,
-    const QString &unit)
+                   const QString &unit)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -88,10 +88,10 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
         p.drawLine(QPointF(plot.left(), y(v)), QPointF(plot.right(), y(v)));
         p.setPen(Qt::black);
         p.drawText(QRectF(area.left(), y(v) - line / 2, left - area.left() - 4, line),
-            Qt::AlignRight | Qt::AlignVCenter, tickText(v, yStep));
+                   Qt::AlignRight | Qt::AlignVCenter, tickText(v, yStep));
     }
     p.drawText(QRectF(area.left(), area.top() + line * 1.5, plot.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Вес, %1").arg(unit));
+               QStringLiteral("Вес, %1").arg(unit));
     // Time ticks: seconds from the first reading.
     const double seconds = std::max(1, n - 1) * ReadingInterval;
     const double maxTimeTicks = std::max(2.0, plot.width() / (fm.horizontalAdvance(QStringLiteral("00.0")) * 3));
@@ -107,7 +107,7 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
         p.drawText(QRectF(px - w / 2, plot.bottom() + line * 0.55, w, line), Qt::AlignCenter, text);
     }
     p.drawText(QRectF(plot.left(), plot.bottom() + line * 1.6, plot.width(), line), Qt::AlignCenter,
-        QStringLiteral("Время, с (показаний: %1)").arg(n));
+               QStringLiteral("Время, с (показаний: %1)").arg(n));
 
     // Threshold.
     p.setPen(QPen(QColor(200, 120, 0), thin, Qt::DashLine));
@@ -165,15 +165,14 @@ void paintCrossing(QPainter &p, const QRectF &area, const ProcessingResult &r, d
     }
     if (r.axles.empty() || !r.totalText.isEmpty()) {
         p.setPen(Qt::black);
-        const QString bottom
-            = r.axles.empty() ? r.stopText() : QStringLiteral("Вес ТС: %1 %2").arg(r.totalText, unit);
+        const QString bottom = r.axles.empty() ? r.stopText() : QStringLiteral("Вес ТС: %1 %2").arg(r.totalText, unit);
         p.drawText(QRectF(area.left(), area.bottom() - line * 1.3, area.width(), line * 1.3), Qt::AlignCenter, bottom);
     }
     p.restore();
 }
 
 bool writeCrossingPdf(const QString &path, const ProcessingResult &result, double threshold, const QString &title,
-    QString *error, const QString &unit)
+                      QString *error, const QString &unit)
 {
     // Whole or not at all under the name (see AtomicFile).
     zv::AtomicFile file(path);
@@ -195,8 +194,7 @@ bool writeCrossingPdf(const QString &path, const ProcessingResult &result, doubl
     QFont f = painter.font();
     f.setPointSizeF(9);
     painter.setFont(f);
-    paintCrossing(
-        painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), result, threshold, title, unit);
+    paintCrossing(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), result, threshold, title, unit);
     painter.end();
     if (!file.commit())
         return failed();

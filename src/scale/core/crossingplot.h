@@ -17,12 +17,12 @@ namespace zv::scale {
 // plot. The weight and time scales step by 1, 2 or 5 times a power of ten;
 // the axles' labels never overlap.
 void paintCrossing(QPainter &painter, const QRectF &area, const ProcessingResult &result, double threshold,
-    const QString &title, const QString &unit = QStringLiteral("кг"));
+                   const QString &title, const QString &unit = QStringLiteral("кг"));
 
 // Writes the same picture on one landscape A4 page, the PDF titled `title`.
 // False with *error set when the file cannot be written.
 bool writeCrossingPdf(const QString &path, const ProcessingResult &result, double threshold, const QString &title,
-    QString *error, const QString &unit = QStringLiteral("кг"));
+                      QString *error, const QString &unit = QStringLiteral("кг"));
 
 // A step of 1, 2 or 5 times a power of ten giving at most maxTicks steps over
 // the range.

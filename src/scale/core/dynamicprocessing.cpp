@@ -40,10 +40,7 @@ public:
         return a[0] > a[1] && a[1] > a[2] && a[2] > a[3] && a[3] > a[4] && a[4] > a[5];
     }
 
-    std::vector<double> values() const
-    {
-        return std::vector<double>(m_v.begin() + Margin, m_v.begin() + Margin + m_n);
-    }
+    std::vector<double> values() const { return std::vector<double>(m_v.begin() + Margin, m_v.begin() + Margin + m_n); }
 
 private:
     std::vector<double> m_v;
@@ -53,9 +50,9 @@ private:
 // Nine-point quadratic smoothing centred on k (reads k - 4 .. k + 4).
 double ninePoint(const Series &b, int k)
 {
-    return (-21 * b[k - 4] + 14 * b[k - 3] + 39 * b[k - 2] + 54 * b[k - 1] + 59 * b[k] + 54 * b[k + 1]
-            + 39 * b[k + 2] + 14 * b[k + 3] - 21 * b[k + 4])
-        / 231;
+    return (-21 * b[k - 4] + 14 * b[k - 3] + 39 * b[k - 2] + 54 * b[k - 1] + 59 * b[k] + 54 * b[k + 1] + 39 * b[k + 2]
+            + 14 * b[k + 3] - 21 * b[k + 4])
+           / 231;
 }
 
 double sevenPoint(const Series &a, int p)
@@ -205,11 +202,16 @@ double thresholdOf(int limitWeight, int decimalPoint)
 QString outcomeName(ProcessingOutcome outcome)
 {
     switch (outcome) {
-    case ProcessingOutcome::Recorded: return QStringLiteral("recorded");
-    case ProcessingOutcome::SpeedQuestion: return QStringLiteral("speed-question");
-    case ProcessingOutcome::BelowThreshold: return QStringLiteral("below-threshold");
-    case ProcessingOutcome::NoAxleCount: return QStringLiteral("no-axle-count");
-    case ProcessingOutcome::AxleNotFound: return QStringLiteral("axle-not-found");
+    case ProcessingOutcome::Recorded:
+        return QStringLiteral("recorded");
+    case ProcessingOutcome::SpeedQuestion:
+        return QStringLiteral("speed-question");
+    case ProcessingOutcome::BelowThreshold:
+        return QStringLiteral("below-threshold");
+    case ProcessingOutcome::NoAxleCount:
+        return QStringLiteral("no-axle-count");
+    case ProcessingOutcome::AxleNotFound:
+        return QStringLiteral("axle-not-found");
     }
     return QString();
 }
@@ -360,7 +362,7 @@ QString ProcessingResult::speedQuestionText(const QString &stateNumber) const
     if (!unknown.empty())
         text += which(unknown.size()) + numberList(unknown) + QStringLiteral(" не определена,");
     text += QStringLiteral(" поэтому программа не гарантирует точность определения веса ТС. ")
-        + QStringLiteral("Если Вы желаете записать значение веса ТС, нажмите <Yes>.");
+            + QStringLiteral("Если Вы желаете записать значение веса ТС, нажмите <Yes>.");
     return text;
 }
 
@@ -380,8 +382,8 @@ QString ProcessingResult::overLimitText(const QString &stateNumber) const
     if (over.empty())
         return QString();
     return QStringLiteral("При взвешивании ТС № ") + stateNumber
-        + (over.size() == 1 ? QStringLiteral(" ось: ") : QStringLiteral(" оси: ")) + numberList(over)
-        + QStringLiteral(" имеют нагрузку на ось больше предельной");
+           + (over.size() == 1 ? QStringLiteral(" ось: ") : QStringLiteral(" оси: ")) + numberList(over)
+           + QStringLiteral(" имеют нагрузку на ось больше предельной");
 }
 
 QString ProcessingResult::captureCutText() const
@@ -461,9 +463,15 @@ ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettin
     for (const AxleResult &axle : r.axles) {
         const int q = axle.peak;
         switch (points) {
-        case 5: a.at(q) = fivePoint(a, q); break;
-        case 9: a.at(q) = ninePoint(a, q); break;
-        default: a.at(q) = sevenPoint(a, q); break; // 7 points, and without integration
+        case 5:
+            a.at(q) = fivePoint(a, q);
+            break;
+        case 9:
+            a.at(q) = ninePoint(a, q);
+            break;
+        default:
+            a.at(q) = sevenPoint(a, q);
+            break; // 7 points, and without integration
         }
     }
 
@@ -471,8 +479,8 @@ ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettin
     // (trapezoids of one reading interval each).
     // Only a coefficient of the trackbar's range is applied: any other value
     // (a broken setting) would give weights no scale could show.
-    const bool koff = settings.KoffFactor >= coefficientFactor(0) - 1e-9
-        && settings.KoffFactor <= coefficientFactor(10) + 1e-9;
+    const bool koff =
+        settings.KoffFactor >= coefficientFactor(0) - 1e-9 && settings.KoffFactor <= coefficientFactor(10) + 1e-9;
     double total = 0;
     std::vector<double> raw(static_cast<size_t>(k), 0.0);
     for (int j = 0; j < k; ++j) {

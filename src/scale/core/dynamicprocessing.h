@@ -74,29 +74,29 @@ struct AxleRow {
 };
 
 struct AxleResult {
-    int number = 0;                   // 1 .. K
-    int end = 0;                      // p: lowest point after the hump's fall (0: fall not found)
-    int peak = 0;                     // q: position of the peak in the smoothed series
-    std::optional<double> speedKmh;   // none when the hump's end was not found
-    bool tooFast = false;             // speed above 7 km/h
-    double weight = 0;                // rounded to the scale interval
-    QString weightText;               // the weight as the axle row and the journal keep it
-    bool overLimit = false;           // heavier than the axle load limit
+    int number = 0;                 // 1 .. K
+    int end = 0;                    // p: lowest point after the hump's fall (0: fall not found)
+    int peak = 0;                   // q: position of the peak in the smoothed series
+    std::optional<double> speedKmh; // none when the hump's end was not found
+    bool tooFast = false;           // speed above 7 km/h
+    double weight = 0;              // rounded to the scale interval
+    QString weightText;             // the weight as the axle row and the journal keep it
+    bool overLimit = false;         // heavier than the axle load limit
 };
 
 struct ProcessingResult {
     ProcessingOutcome outcome = ProcessingOutcome::BelowThreshold;
-    int lines = 0;           // lines processed (at most MaxCaptureLines)
-    bool captureCut = false; // the capture had more lines; only the first ones were processed
-    int axlesToFind = 0;     // K
-    int axlesFound = 0;      // humps found, in order from the first
-    std::vector<double> readings; // one per line: the value, or 0 when the line has none above the threshold
-    std::vector<double> accepted; // the readings that reach the threshold, in order (n of them)
-    std::vector<double> smoothed; // the accepted readings after the nine-point filter
+    int lines = 0;                 // lines processed (at most MaxCaptureLines)
+    bool captureCut = false;       // the capture had more lines; only the first ones were processed
+    int axlesToFind = 0;           // K
+    int axlesFound = 0;            // humps found, in order from the first
+    std::vector<double> readings;  // one per line: the value, or 0 when the line has none above the threshold
+    std::vector<double> accepted;  // the readings that reach the threshold, in order (n of them)
+    std::vector<double> smoothed;  // the accepted readings after the nine-point filter
     std::vector<AxleResult> axles; // the K axles when all were found
-    double total = 0;             // the weighing's total, rounded like an axle
+    double total = 0;              // the weighing's total, rounded like an axle
     QString totalText;
-    std::vector<AxleRow> rows;    // axle rows to write; none in automatic mode (the live detection wrote them)
+    std::vector<AxleRow> rows; // axle rows to write; none in automatic mode (the live detection wrote them)
 
     int readingCount() const { return int(accepted.size()); }
     std::vector<int> tooFastAxles() const;
@@ -105,12 +105,12 @@ struct ProcessingResult {
 
     // Texts for the operator. stateNumber is the vehicle's state number as
     // typed on the weighing page.
-    QString stopText() const;                                  // why nothing is recorded; empty when recorded
+    QString stopText() const;                                    // why nothing is recorded; empty when recorded
     QString speedQuestionText(const QString &stateNumber) const; // question (Yes/No) before recording
     static QString speedConfirmedText(const QString &stateNumber);
     static QString speedRefusedText();
-    QString overLimitText(const QString &stateNumber) const;   // empty when no axle is over the limit
-    QString captureCutText() const;                            // empty when nothing was cut
+    QString overLimitText(const QString &stateNumber) const; // empty when no axle is over the limit
+    QString captureCutText() const;                          // empty when nothing was cut
 };
 
 // Processes the captured lines (one reading a line).

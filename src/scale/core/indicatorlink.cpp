@@ -22,7 +22,7 @@ const QString kMsgNoSuchPort = QStringLiteral("Попытка открыть н�
 const QString kMsgPortBusy = QStringLiteral("Порт занят другой программой");
 const QString kMsgPortOpen = QStringLiteral("Нельзя менять свойство, пока порт открыт");
 
-constexpr qint32 kBaudRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   14400,  19200,
+constexpr qint32 kBaudRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,  19200,
                                  38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800, 921600};
 
 // The receive buffer of the link; the handler empties it at every event.
@@ -140,10 +140,7 @@ IndicatorLink::IndicatorLink(QObject *parent)
     connect(m_hangupCheck, &QTimer::timeout, this, &IndicatorLink::checkHangup);
 }
 
-IndicatorLink::~IndicatorLink()
-{
-    close();
-}
+IndicatorLink::~IndicatorLink() { close(); }
 
 bool IndicatorLink::open(const zv::PortValues &port, QString *error)
 {
@@ -172,8 +169,7 @@ bool IndicatorLink::open(const zv::PortValues &port, QString *error)
     // Terminals here know one or two stop bits only. The link only receives,
     // and a receiver checks the first stop bit alone, so a line sending 1.5
     // is read correctly with one.
-    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneStop,
-                                                     QSerialPort::TwoStop};
+    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneStop, QSerialPort::TwoStop};
     if (port.stopBitIndex < 0 || port.stopBitIndex > 2)
         return fail(paramError(QStringLiteral("стоповые биты"), port.stopBitIndex));
 
@@ -229,10 +225,7 @@ void IndicatorLink::close()
     m_port->clearError();
 }
 
-bool IndicatorLink::isOpen() const
-{
-    return m_port->isOpen();
-}
+bool IndicatorLink::isOpen() const { return m_port->isOpen(); }
 
 QStringList IndicatorLink::availablePorts()
 {
@@ -249,7 +242,7 @@ void IndicatorLink::checkHangup()
 {
     if (!m_port->isOpen())
         return;
-    pollfd p {int(m_port->handle()), POLLIN, 0};
+    pollfd p{int(m_port->handle()), POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return;
     int waiting = 0;

@@ -9,10 +9,7 @@
 
 namespace zv::scale {
 
-PseudoTerminal::~PseudoTerminal()
-{
-    close();
-}
+PseudoTerminal::~PseudoTerminal() { close(); }
 
 bool PseudoTerminal::open(QString *error)
 {
@@ -40,7 +37,7 @@ bool PseudoTerminal::open(QString *error)
 
     // Terminal settings set through the master apply to the slave: raw, so
     // no byte is translated and nothing is echoed back.
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(m_master, &tio) != 0)
         return fail("tcgetattr");
     ::cfmakeraw(&tio);

@@ -28,8 +28,8 @@ bool SilenceWatch::tick()
     m_ring[m_ringSlot] = m_rxCounter;
     // The three following slots hold the copies of 3.2, 2.8 and 2.4 s ago.
     const int v = m_ring[m_ringSlot];
-    const bool silent = v == m_ring[(m_ringSlot + 1) % 9] && v == m_ring[(m_ringSlot + 2) % 9]
-                        && v == m_ring[(m_ringSlot + 3) % 9];
+    const bool silent =
+        v == m_ring[(m_ringSlot + 1) % 9] && v == m_ring[(m_ringSlot + 2) % 9] && v == m_ring[(m_ringSlot + 3) % 9];
     m_ringSlot = (m_ringSlot + 1) % 9;
     return silent;
 }

@@ -40,13 +40,13 @@ SimScenario stepScenario(const std::vector<double> &weights, double holdSeconds,
 // A vehicle weighed axle by axle: each axle drives on, stands still while the
 // operator records it, drives off; the platform is empty between axles.
 struct StaticWeighing {
-    std::vector<double> axlesKg {5020, 7310, 7290};
-    double leadSeconds = 3;  // empty platform before the first axle
-    double rampSeconds = 1;  // driving an axle on or off
-    double holdSeconds = 5;  // the axle standing on the platform
-    double gapSeconds = 2;   // empty platform between two axles
-    double tailSeconds = 5;  // empty platform after the last axle
-    double noiseKg = 0;      // amplitude of the disturbance while the weight moves
+    std::vector<double> axlesKg{5020, 7310, 7290};
+    double leadSeconds = 3; // empty platform before the first axle
+    double rampSeconds = 1; // driving an axle on or off
+    double holdSeconds = 5; // the axle standing on the platform
+    double gapSeconds = 2;  // empty platform between two axles
+    double tailSeconds = 5; // empty platform after the last axle
+    double noiseKg = 0;     // amplitude of the disturbance while the weight moves
     std::uint32_t seed = 1;
 };
 SimScenario staticScenario(const StaticWeighing &w, int intervalMs);
@@ -57,16 +57,16 @@ SimScenario staticScenario(const StaticWeighing &w, int intervalMs);
 // top while the patch is wholly on the platform, a fall. Axles closer than
 // the platform width overlap.
 struct VehicleCrossing {
-    std::vector<double> axlesKg {6000, 8000, 8000};
-    std::vector<double> spacingMm {3200, 1300}; // between consecutive axles
+    std::vector<double> axlesKg{6000, 8000, 8000};
+    std::vector<double> spacingMm{3200, 1300}; // between consecutive axles
     double speedKmh = 5;
     double platformMm = 600;
-    double contactMm = 250;      // length of the tyre contact patch
+    double contactMm = 250; // length of the tyre contact patch
     int readingsPerSecond = 50;
-    double noiseKg = 20;         // amplitude of the disturbance while loaded
+    double noiseKg = 20; // amplitude of the disturbance while loaded
     std::uint32_t seed = 1;
-    double leadSeconds = 1;      // empty platform before the first axle arrives
-    double tailSeconds = 2;      // empty platform after the last axle left
+    double leadSeconds = 1; // empty platform before the first axle arrives
+    double tailSeconds = 2; // empty platform after the last axle left
 };
 SimScenario vehicleScenario(const VehicleCrossing &v);
 

@@ -41,10 +41,7 @@ constexpr int BusyTimeoutMs = 2000;
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 // The operator's words for what the system reported.
-QString reasonOfErrno(int err)
-{
-    return fileErrorReason(err);
-}
+QString reasonOfErrno(int err) { return fileErrorReason(err); }
 
 QString reasonOfEngine(int rc, const QString &engine, int systemErrno)
 {
@@ -188,7 +185,7 @@ std::optional<CopyFailure> copySnapshot(const QString &from, const QString &to)
     // reading belong to the source.
     const int primary = code & 0xff;
     const bool sourceSide = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CORRUPT
-        || primary == SQLITE_NOTADB || code == SQLITE_IOERR_READ || code == SQLITE_IOERR_SHORT_READ;
+                            || primary == SQLITE_NOTADB || code == SQLITE_IOERR_READ || code == SQLITE_IOERR_SHORT_READ;
     const int err = sourceSide && src.systemErrno() != 0 ? src.systemErrno() : dst.systemErrno();
     return CopyFailure{sourceSide, reasonOfEngine(code, dst.error(), err)};
 }
@@ -247,7 +244,7 @@ bool isSoundBackup(const QString &file)
         return false;
     QStringList tables;
     if (c.query("SELECT upper(name) FROM sqlite_master WHERE type = 'table' AND upper(name) IN ('EVENJRN', 'USERS')",
-            &tables)
+                &tables)
             != SQLITE_OK
         || tables.size() != 2)
         return false;
@@ -259,10 +256,7 @@ QString createFailure(const QString &folder, const QString &reason)
     return QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": %2").arg(native(folder), reason);
 }
 
-QString restoreFailure(const QString &reason)
-{
-    return QStringLiteral("База данных не восстановлена: %1").arg(reason);
-}
+QString restoreFailure(const QString &reason) { return QStringLiteral("База данных не восстановлена: %1").arg(reason); }
 
 QString stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd_HHmmss")); }
 
@@ -281,11 +275,11 @@ void checkpointLive(const QString &dbPath)
         return;
     rc = sqlite3_step(st);
     const bool busy = (rc == SQLITE_ROW && sqlite3_column_int(st, 0) != 0) || (rc & 0xff) == SQLITE_BUSY
-        || (rc & 0xff) == SQLITE_LOCKED;
+                      || (rc & 0xff) == SQLITE_LOCKED;
     sqlite3_finalize(st);
     if (busy)
-        throw BackupError(restoreFailure(QStringLiteral("база данных \"%1\" занята другой программой; закройте её")
-                                             .arg(native(dbPath))));
+        throw BackupError(restoreFailure(
+            QStringLiteral("база данных \"%1\" занята другой программой; закройте её").arg(native(dbPath))));
 }
 
 // The process that has the database open, 0 when none. Every connection of
@@ -301,7 +295,7 @@ qint64 databaseUser(const QString &dbPath)
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return 0;
-        struct flock fl { };
+        struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = start;
@@ -364,10 +358,7 @@ std::optional<QString> copyFileSynced(const QString &from, const QString &to)
 
 // ---------------------------------------------------------------- names
 
-QString Backup::fileNameFor(const QDateTime &taken)
-{
-    return QStringLiteral("zv-%1.db").arg(stamp(taken));
-}
+QString Backup::fileNameFor(const QDateTime &taken) { return QStringLiteral("zv-%1.db").arg(stamp(taken)); }
 
 std::optional<QDateTime> Backup::takenOf(const QString &fileName)
 {
@@ -407,8 +398,8 @@ QList<BackupFile> Backup::list(const QString &folder)
 BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken)
 {
     if (!QFileInfo(databaseFile).isFile())
-        throw BackupError(createFailure(
-            folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
+        throw BackupError(
+            createFailure(folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
     if (const auto problem = makeFolder(folder))
         throw BackupError(createFailure(folder, *problem));
     removeStaleParts(folder, QDateTime::currentDateTime());
@@ -428,9 +419,10 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     }
     if (const auto failure = copySnapshot(databaseFile, temp)) {
         removeWithSideFiles(temp);
-        throw BackupError(failure->source ? createFailure(folder, QStringLiteral("база данных \"%1\" не читается: %2")
-                                                                     .arg(native(databaseFile), failure->reason))
-                                          : createFailure(folder, failure->reason));
+        throw BackupError(
+            failure->source ? createFailure(
+                folder, QStringLiteral("база данных \"%1\" не читается: %2").arg(native(databaseFile), failure->reason))
+                            : createFailure(folder, failure->reason));
     }
     if (const auto problem = finishAndCheck(temp)) {
         removeWithSideFiles(temp);
@@ -440,10 +432,10 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     // such a copy is no backup, and must not push good ones out.
     if (!isSoundBackup(temp)) {
         removeWithSideFiles(temp);
-        throw BackupError(createFailure(folder,
-            QStringLiteral("файл \"%1\" не является базой данных ZV (в нём нет журнала событий и "
-                           "пользователей); старые резервные копии не тронуты")
-                .arg(native(databaseFile))));
+        throw BackupError(
+            createFailure(folder, QStringLiteral("файл \"%1\" не является базой данных ZV (в нём нет журнала событий и "
+                                                 "пользователей); старые резервные копии не тронуты")
+                                      .arg(native(databaseFile))));
     }
     // A backup holds the whole journal: the owner and the site's group read it.
     Database::keepPrivate(temp, false);
@@ -469,8 +461,8 @@ QStringList Backup::rotate(const QString &folder, int keep, const QString &newes
     // Only sound kept backups count: a damaged or empty file among the
     // newest never costs a good older one.
     QList<BackupFile> newestFirst(files.rbegin(), files.rend());
-    std::stable_partition(
-        newestFirst.begin(), newestFirst.end(), [&](const BackupFile &f) { return f.path == keepPath; });
+    std::stable_partition(newestFirst.begin(), newestFirst.end(),
+                          [&](const BackupFile &f) { return f.path == keepPath; });
     int sound = 0;
     int kept = 0;
     for (const BackupFile &f : newestFirst) {
@@ -559,10 +551,9 @@ BackupContents Backup::contents(const QString &file)
     if (rc == SQLITE_OK && !rows.value(0).isEmpty()) {
         r.newestEventDate = QDate::fromString(rows.value(0).left(10), QStringLiteral("yyyy-MM-dd"));
         rows.clear();
-        const QByteArray sql =
-            QStringLiteral("SELECT MAX(TIME_EVEN) FROM EVENJRN WHERE DATE_EVEN = '%1'")
-                .arg(r.newestEventDate.toString(QStringLiteral("yyyy-MM-dd")))
-                .toUtf8();
+        const QByteArray sql = QStringLiteral("SELECT MAX(TIME_EVEN) FROM EVENJRN WHERE DATE_EVEN = '%1'")
+                                   .arg(r.newestEventDate.toString(QStringLiteral("yyyy-MM-dd")))
+                                   .toUtf8();
         if (c.query(sql.constData(), &rows) == SQLITE_OK)
             r.newestEventTime = rows.value(0);
     }
@@ -585,8 +576,8 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
             QStringLiteral("работает программа весовой (блокировка \"%1\"); закройте её и повторите восстановление")
                 .arg(native(guard.lockPath()))));
     case SingleInstanceGuard::Result::Failed:
-        throw BackupError(restoreFailure(
-            QStringLiteral("блокировка \"%1\" не может быть создана").arg(native(guard.lockPath()))));
+        throw BackupError(
+            restoreFailure(QStringLiteral("блокировка \"%1\" не может быть создана").arg(native(guard.lockPath()))));
     }
 
     const QFileInfo backup(backupFile);
@@ -613,8 +604,8 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
     const QString temp = dbPath + QStringLiteral(".restore-%1.part").arg(QCoreApplication::applicationPid());
     if (const auto failure = copySnapshot(backupFile, temp)) {
         removeWithSideFiles(temp);
-        throw BackupError(restoreFailure(QStringLiteral("копия не записана в папку \"%1\": %2")
-                                             .arg(native(databaseDir), failure->reason)));
+        throw BackupError(restoreFailure(
+            QStringLiteral("копия не записана в папку \"%1\": %2").arg(native(databaseDir), failure->reason)));
     }
     {
         // A copy of a backup kept in write-ahead mode is made a single file
@@ -630,8 +621,8 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
             const QString why = rc != SQLITE_OK ? c.reason(rc) : rows.join(QStringLiteral("; "));
             c.close();
             removeWithSideFiles(temp);
-            throw BackupError(restoreFailure(QStringLiteral("копия в папке \"%1\" не прошла проверку: %2")
-                                                 .arg(native(databaseDir), why)));
+            throw BackupError(restoreFailure(
+                QStringLiteral("копия в папке \"%1\" не прошла проверку: %2").arg(native(databaseDir), why)));
         }
     }
 
@@ -678,8 +669,8 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
             if (::rename(QFile::encodeName(dbPath + s).constData(), QFile::encodeName(kept + s).constData()) != 0) {
                 const int err = errno;
                 removeWithSideFiles(temp);
-                throw BackupError(restoreFailure(QStringLiteral("файл \"%1\" не перенесён: %2")
-                                                     .arg(native(dbPath + s), reasonOfErrno(err))));
+                throw BackupError(restoreFailure(
+                    QStringLiteral("файл \"%1\" не перенесён: %2").arg(native(dbPath + s), reasonOfErrno(err))));
             }
             result.keptWith << kept + s;
         }
@@ -688,8 +679,8 @@ RestoreResult Backup::restore(const QString &backupFile, const QString &database
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
         const int err = errno;
         removeWithSideFiles(temp);
-        throw BackupError(restoreFailure(
-            QStringLiteral("файл \"%1\" не заменён: %2").arg(native(dbPath), reasonOfErrno(err))));
+        throw BackupError(
+            restoreFailure(QStringLiteral("файл \"%1\" не заменён: %2").arg(native(dbPath), reasonOfErrno(err))));
     }
     removeWithSideFiles(temp); // only side files of the temporary name can be left
     syncPath(databaseDir, true);
@@ -802,7 +793,8 @@ void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
     // The head is noted in the database the backup was taken of, when that
     // is the workstation's own.
-    if (!a.hasChain || a.head.seq == 0 || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
+    if (!a.hasChain || a.head.seq == 0
+        || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
         return;
     try {
         noteChainCheckpoint(Database::connection().connectionName(), QFileInfo(outcome.path).fileName(), a.head,

@@ -18,7 +18,10 @@ namespace {
 ColumnDef I(const char *name) { return {QString::fromLatin1(name), FieldType::Integer}; }
 ColumnDef T(const char *name, int size) { return {QString::fromLatin1(name), FieldType::Text, size}; }
 ColumnDef W(const char *name) { return {QString::fromLatin1(name), FieldType::Text, 20, 0, true}; }
-ColumnDef N(const char *name, int size, int decimals) { return {QString::fromLatin1(name), FieldType::Float, size, decimals}; }
+ColumnDef N(const char *name, int size, int decimals)
+{
+    return {QString::fromLatin1(name), FieldType::Float, size, decimals};
+}
 ColumnDef D(const char *name) { return {QString::fromLatin1(name), FieldType::Date}; }
 ColumnDef Tm(const char *name) { return {QString::fromLatin1(name), FieldType::Time, 8}; }
 ColumnDef B(const char *name) { return {QString::fromLatin1(name), FieldType::Blob}; }
@@ -44,9 +47,8 @@ QVector<TableDef> buildCatalogue()
     c.append({QStringLiteral("EVENJRN"),
               QStringLiteral("EvenJrn"),
               {I("ID_RECORD"), D("DATE_EVEN"), Tm("TIME_EVEN"), I("ID_EVENTYP"), I("MODE_EN_DP"), I("ID_TRANSP"),
-               I("ID_DRIVER"), I("ID_OPERAT"), I("ID_CARGO"), I("ID_CARGOTY"), T("PROPCARGO", 200),
-               T("COMMENT", 250), W("WCARGO"), W("RESFIELD_1"), I("RESFIELD_2"), I("AT_OP_AUTO"), I("ID_DOCUMEN"),
-               B("PICTURECAR")},
+               I("ID_DRIVER"), I("ID_OPERAT"), I("ID_CARGO"), I("ID_CARGOTY"), T("PROPCARGO", 200), T("COMMENT", 250),
+               W("WCARGO"), W("RESFIELD_1"), I("RESFIELD_2"), I("AT_OP_AUTO"), I("ID_DOCUMEN"), B("PICTURECAR")},
               {QStringLiteral("ID_RECORD"), QStringLiteral("DATE_EVEN"), QStringLiteral("ID_DOCUMEN")}});
     c.append({QStringLiteral("TRANSPORT"),
               QStringLiteral("Transport"),
@@ -76,11 +78,11 @@ QVector<TableDef> buildCatalogue()
     c.append(oneName("EVENTYPES", "EvenTypes", "ID_EVEN", "NAMEEVEN", 100));
     c.append({QStringLiteral("DOCUMENT"),
               QStringLiteral("Document"),
-              {I("ID_DOCUMEN"), D("DATE_DOC"), Tm("TIME_DOC"), I("ID_DOCTYPE"), T("NUMBER_DOC", 30),
-               T("NUMBER_NAK", 30), T("NUMBER_DOV", 30), I("ID_GR_OTPR"), I("ID_GR_POL"), I("ID_POKUP"),
-               I("ID_POST"), T("NAME_PRODU", 150), T("COD_PRODUC", 30), T("EDIZM", 30), T("UPAKOV", 50),
-               I("KOLVO"), I("KOLVO_MEST"), W("WCARGO"), W("DOC_FIELD1"), N("PRICE", 15, 2), N("SUMMA", 15, 2),
-               I("NUM_SKLAD"), T("COMMENT", 250)},
+              {I("ID_DOCUMEN"),     D("DATE_DOC"),        Tm("TIME_DOC"),      I("ID_DOCTYPE"), T("NUMBER_DOC", 30),
+               T("NUMBER_NAK", 30), T("NUMBER_DOV", 30),  I("ID_GR_OTPR"),     I("ID_GR_POL"),  I("ID_POKUP"),
+               I("ID_POST"),        T("NAME_PRODU", 150), T("COD_PRODUC", 30), T("EDIZM", 30),  T("UPAKOV", 50),
+               I("KOLVO"),          I("KOLVO_MEST"),      W("WCARGO"),         W("DOC_FIELD1"), N("PRICE", 15, 2),
+               N("SUMMA", 15, 2),   I("NUM_SKLAD"),       T("COMMENT", 250)},
               {QStringLiteral("ID_DOCUMEN"), QStringLiteral("DATE_DOC")}});
     c.append(oneName("DOCTYPES", "DocTypes", "ID_DOCTYPE", "NAMEDOC", 100));
     c.append(organisation("GR_OTPR", "Gr_Otpr", "ID_GR_OTPR", "NAME_GR_OT", "ADDR_GR_OT", "GR_OT_F1"));
@@ -99,11 +101,11 @@ QVector<TableDef> buildCatalogue()
               {I("ID_OPERAT"), T("LASTN_OPER", 50), T("FIRSN_OPER", 50), T("PATR_OPER", 50)},
               {QStringLiteral("ID_OPERAT")}});
     c.append({QStringLiteral("PASSJRN"), QStringLiteral("PassJrn"), {T("PASSUSR", 30), T("PASSADM", 30)}, {}});
-    c.append({QStringLiteral("FIELD"),
-              QStringLiteral("Field"),
-              {I("ID_FIELD"), T("NAMEFIELD", 10), T("NFIELD", 40), T("TYPEFIELD", 1), I("LENFIELD"),
-               T("NAMETABLE", 10)},
-              {}});
+    c.append(
+        {QStringLiteral("FIELD"),
+         QStringLiteral("Field"),
+         {I("ID_FIELD"), T("NAMEFIELD", 10), T("NFIELD", 40), T("TYPEFIELD", 1), I("LENFIELD"), T("NAMETABLE", 10)},
+         {}});
     c.append({QStringLiteral("OPERATION"),
               QStringLiteral("Operation"),
               {T("OPER", 10), I("ID_OPER"), T("DESCRIPT", 40)},
@@ -114,7 +116,9 @@ QVector<TableDef> buildCatalogue()
               {T("F1", 40), T("F2", 40), T("F3", 150), T("F4", 150), T("F5", 5)},
               {}});
     c.append({QStringLiteral("MEMCARGO"), QStringLiteral("MemCargo"), {T("F1", 30), T("F2", 150)}, {}});
-    c.append({QStringLiteral("NUMBERW"), QStringLiteral("NumberW"), {D("DATE_W"), I("NUMBER_W")},
+    c.append({QStringLiteral("NUMBERW"),
+              QStringLiteral("NumberW"),
+              {D("DATE_W"), I("NUMBER_W")},
               {QStringLiteral("DATE_W")}});
     return c;
 }
@@ -137,7 +141,7 @@ QString columnSql(const ColumnDef &c, int width)
         // part still give a name. Weights kept as text compare as numbers
         // (no index uses that rule, so other tools can still write them).
         return name + QStringLiteral(" VARCHAR(%1) NOT NULL ON CONFLICT REPLACE DEFAULT ''").arg(width)
-            + (c.weightText ? QStringLiteral(" COLLATE ZVNUM") : QString());
+               + (c.weightText ? QStringLiteral(" COLLATE ZVNUM") : QString());
     case FieldType::Blob:
         return name + QStringLiteral(" BLOB");
     case FieldType::Unknown:
@@ -203,7 +207,7 @@ const TableDef *findTable(const QString &name)
 const TableDef &deletedEventsTable()
 {
     static const TableDef t = [] {
-        TableDef d {QStringLiteral("JRNDELETED"), QStringLiteral("JrnDeleted"), {}, {QStringLiteral("ID_RECORD")}};
+        TableDef d{QStringLiteral("JRNDELETED"), QStringLiteral("JrnDeleted"), {}, {QStringLiteral("ID_RECORD")}};
         d.columns = {I("ID_DELETED"), D("DEL_DATE"), Tm("DEL_TIME"), I("DEL_USER"), T("DEL_USERN", 100)};
         // The deleted row's own columns follow under their names.
         for (const ColumnDef &c : findTable(QStringLiteral("EVENJRN"))->columns)
@@ -236,8 +240,8 @@ void ensureDocumentNumbering(const QString &connectionName)
         QSqlQuery q(db);
         run(q, sql);
     };
-    exec( QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NAMETABLE VARCHAR(20) PRIMARY KEY, LASTID INTEGER NOT NULL)")
-               .arg(IdentifierMarksTable));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NAMETABLE VARCHAR(20) PRIMARY KEY, LASTID INTEGER NOT NULL)")
+             .arg(IdentifierMarksTable));
     QString current;
     {
         QSqlQuery q(db);
@@ -248,31 +252,31 @@ void ensureDocumentNumbering(const QString &connectionName)
         return;
     // The first mark: every number a journal row, a document or a deleted
     // event holds.
-    const QString deleted = db.tables().contains(deletedEventsTable().name, Qt::CaseInsensitive)
-        ? QStringLiteral(", COALESCE((SELECT MAX(ID_DOCUMEN) FROM %1), 0)").arg(deletedEventsTable().name)
-        : QString();
+    const QString deleted =
+        db.tables().contains(deletedEventsTable().name, Qt::CaseInsensitive)
+            ? QStringLiteral(", COALESCE((SELECT MAX(ID_DOCUMEN) FROM %1), 0)").arg(deletedEventsTable().name)
+            : QString();
     exec(QStringLiteral("INSERT OR REPLACE INTO %1 (NAMETABLE, LASTID) SELECT 'DOCUMENT', MAX("
-                          "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
-                          "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
-                          "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)%2)")
-               .arg(IdentifierMarksTable, deleted));
+                        "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
+                        "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
+                        "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)%2)")
+             .arg(IdentifierMarksTable, deleted));
     if (!current.isEmpty())
         exec(QStringLiteral("DROP TRIGGER EVENJRN_ID_DOCUMEN"));
     // The document number of a new journal row: greater than every number a
     // journal row or a document holds or ever held, so no two events, no
     // existing document and no document deleted with its event share it.
-    exec(QStringLiteral(
-               "CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "
-               "WHEN NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0 "
-               "BEGIN "
-               "INSERT OR REPLACE INTO %1 (NAMETABLE, LASTID) SELECT 'DOCUMENT', 1 + MAX("
-               "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
-               "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
-               "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)); "
-               "UPDATE EVENJRN SET ID_DOCUMEN = (SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT') "
-               "WHERE _rowid_ = NEW._rowid_; "
-               "END")
-               .arg(IdentifierMarksTable));
+    exec(QStringLiteral("CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "
+                        "WHEN NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0 "
+                        "BEGIN "
+                        "INSERT OR REPLACE INTO %1 (NAMETABLE, LASTID) SELECT 'DOCUMENT', 1 + MAX("
+                        "COALESCE((SELECT MAX(ID_DOCUMEN) FROM EVENJRN), 0), "
+                        "COALESCE((SELECT MAX(ID_DOCUMEN) FROM DOCUMENT), 0), "
+                        "COALESCE((SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT'), 0)); "
+                        "UPDATE EVENJRN SET ID_DOCUMEN = (SELECT LASTID FROM %1 WHERE NAMETABLE = 'DOCUMENT') "
+                        "WHERE _rowid_ = NEW._rowid_; "
+                        "END")
+             .arg(IdentifierMarksTable));
 }
 
 void ensureListIndexes(const QString &connectionName)
@@ -324,8 +328,7 @@ QString addBuiltInRows(const QString &connectionName)
     row("EVENTYPES", even, {142, QStringLiteral("ПОВТОРНОЕ КОНТРОЛЬНОЕ ВЗВЕШИВАНИЕ ТС")});
     row("EVENTYPES", even, {143, QStringLiteral("ВЗВЕШИВАНИЕ ТС С ПЕРЕГРУЗОМ")});
 
-    row("CARGOTYPES", {QStringLiteral("ID_CARGOTY"), QStringLiteral("NAMECARGOT")},
-        {105, QStringLiteral("НЕ УКАЗАН")});
+    row("CARGOTYPES", {QStringLiteral("ID_CARGOTY"), QStringLiteral("NAMECARGOT")}, {105, QStringLiteral("НЕ УКАЗАН")});
 
     const QString service = randomPassword();
     row("PASSJRN", {QStringLiteral("PASSUSR"), QStringLiteral("PASSADM")}, {InitialJournalPassword, service});
@@ -334,8 +337,8 @@ QString addBuiltInRows(const QString &connectionName)
         {QStringLiteral("ID_USER"), QStringLiteral("LONGN_USER"), QStringLiteral("SHORTN_US"),
          QStringLiteral("NAME_USER"), QStringLiteral("PASSW_USER"), QStringLiteral("LEVEL_USER"),
          QStringLiteral("CHANGE_P")},
-        {1, QStringLiteral("Администратор"), QStringLiteral("Администратор"), InitialAdminLogin,
-         InitialAdminPassword, QStringLiteral("Administrator"), 1});
+        {1, QStringLiteral("Администратор"), QStringLiteral("Администратор"), InitialAdminLogin, InitialAdminPassword,
+         QStringLiteral("Administrator"), 1});
 
     // Filter vocabulary: column name, shown name, type, width, table.
     struct F {
@@ -482,10 +485,10 @@ void addDemoData(const QString &dir)
                 const char *org = "%1,%2,%3,%4,ADDRES_UR,BANK,K_S,R_S,BIK,OKPO,KPP,INN";
                 const auto orgRow = [&](const char *table, const char *id, const char *name, const char *addr,
                                         const char *comment, const QVariantList &vals) {
-                    const QByteArray cols = QString::fromLatin1(org)
-                                                .arg(QLatin1String(id), QLatin1String(name), QLatin1String(addr),
-                                                     QLatin1String(comment))
-                                                .toLatin1();
+                    const QByteArray cols =
+                        QString::fromLatin1(org)
+                            .arg(QLatin1String(id), QLatin1String(name), QLatin1String(addr), QLatin1String(comment))
+                            .toLatin1();
                     row(table, cols.constData(), vals);
                 };
                 orgRow("OWNER", "ID_OWNER", "NAME_OWNER", "ADDR_OWNER", "OWNER_F1",
@@ -509,16 +512,16 @@ void addDemoData(const QString &dir)
                         S("300041, г. Тула, Новомосковское ш., 5"), S("Банк ВТБ (ПАО)"), S("30101810700000000187"),
                         S("40702810500000011111"), S("044525187"), S("34567890"), S("710401001"), S("7104011111")});
                 orgRow("GR_POL", "ID_GR_POL", "NAME_GR_PL", "ADDR_GR_PL", "GR_PL_F1",
-                       {2, S("Элеватор \"Тульский\""), S("г. Тула, ул. Элеваторная, 1"), S(""), S(""), S(""),
-                        S(""), S(""), S(""), S(""), S(""), S("")});
+                       {2, S("Элеватор \"Тульский\""), S("г. Тула, ул. Элеваторная, 1"), S(""), S(""), S(""), S(""),
+                        S(""), S(""), S(""), S(""), S("")});
                 orgRow("POKUP", "ID_POKUP", "NAME_POKUP", "ADDR_POKUP", "POKUP_F1",
                        {1, S("ООО \"СтройБетон\""), S("г. Тула, Новомосковское ш., 5"), S(""), S(""),
                         S("Банк ВТБ (ПАО)"), S("30101810700000000187"), S("40702810500000011111"), S("044525187"),
                         S("34567890"), S("710401001"), S("7104011111")});
                 orgRow("POST", "ID_POST", "NAME_POST", "ADDR_POST", "POST_F1",
-                       {1, S("АО \"Тульский карьер\""), S("Тульская обл., с. Каменка"), S(""), S(""),
-                        S("ПАО Сбербанк"), S("30101810300000000608"), S("40702810866000004321"), S("047003608"),
-                        S("23456789"), S("711801001"), S("7118004321")});
+                       {1, S("АО \"Тульский карьер\""), S("Тульская обл., с. Каменка"), S(""), S(""), S("ПАО Сбербанк"),
+                        S("30101810300000000608"), S("40702810866000004321"), S("047003608"), S("23456789"),
+                        S("711801001"), S("7118004321")});
 
                 const char *driver = "ID_DRIVER,LASTN_DRIV,FIRSN_DRIV,PATR_DRIV";
                 row("DRIVER", driver, {1, S("Иванов"), S("Иван"), S("Иванович")});
@@ -533,9 +536,21 @@ void addDemoData(const QString &dir)
                 row("CARGO", cargo, {4, S("Бетон М300"), S("00-00000301")});
                 row("CARGO", cargo, {5, S("Металлолом 3А"), S("00-00000401")});
                 // Enough cargo for the reference browser's search box (more than 14 rows).
-                const char *more[] = {"Щебень известняковый фр. 20-40", "Песок карьерный", "Песок речной",
-                                      "Гравий", "Глина", "Грунт", "Торф", "Уголь каменный", "Ячмень", "Кукуруза",
-                                      "Цемент М500", "Асфальт", "Лес круглый", "Доска обрезная", "Кирпич"};
+                const char *more[] = {"Щебень известняковый фр. 20-40",
+                                      "Песок карьерный",
+                                      "Песок речной",
+                                      "Гравий",
+                                      "Глина",
+                                      "Грунт",
+                                      "Торф",
+                                      "Уголь каменный",
+                                      "Ячмень",
+                                      "Кукуруза",
+                                      "Цемент М500",
+                                      "Асфальт",
+                                      "Лес круглый",
+                                      "Доска обрезная",
+                                      "Кирпич"};
                 int id = 6;
                 for (const char *name : more) {
                     row("CARGO", cargo,
@@ -559,8 +574,8 @@ void addDemoData(const QString &dir)
                 const char *ts = "ID_TRANSP,NAMETRANSP,STATENUMB,COD_REGION,STATENUM_T,W_EMPTYCAR,W_EMPTY_TR,"
                                  "ID_MODEL,ID_OWNER,IDRF,ID_TRAILER,ATT_DRIVER";
                 row("TRANSPORT", ts,
-                    {1, S("Самосвал"), S("А123ВС71"), S("71"), S(""), S("10300"), S("0"), 1, 1, S("E2003412B802011"),
-                     0, S("НЕТ")});
+                    {1, S("Самосвал"), S("А123ВС71"), S("71"), S(""), S("10300"), S("0"), 1, 1, S("E2003412B802011"), 0,
+                     S("НЕТ")});
                 row("TRANSPORT", ts,
                     {2, S("Седельный тягач"), S("М456ОР71"), S("71"), S("АК123471"), S("7900"), S("7000"), 2, 1,
                      S("E2003412B802022"), 1, S("ДА")});

@@ -4,9 +4,9 @@
 // data. Used by `zvtool db init|demo|import` and by the tests.
 #include <QHash>
 #include <QString>
-#include <functional>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "store/core/dataset.h"
 
@@ -15,14 +15,14 @@ namespace zv::store {
 struct ColumnDef {
     QString name;
     FieldType type;
-    int size = 0;      // text width in characters; for Float the total digits
-    int decimals = 0;  // Float only
+    int size = 0;            // text width in characters; for Float the total digits
+    int decimals = 0;        // Float only
     bool weightText = false; // a weight kept as text: compared and sorted as a number
 };
 
 struct TableDef {
-    QString name;      // EVENJRN
-    QString fileStem;  // EvenJrn (file EvenJrn.dbf, component BVTEvenJrn)
+    QString name;     // EVENJRN
+    QString fileStem; // EvenJrn (file EvenJrn.dbf, component BVTEvenJrn)
     QVector<ColumnDef> columns;
     QStringList indexed; // columns with an index of their own
 };

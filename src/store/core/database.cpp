@@ -1,11 +1,11 @@
 #include "store/core/database.h"
 
-#include "store/core/catalogue.h"
-#include "store/core/dataset.h"
-#include "store/core/textorder.h"
-#include "store/core/journalchain.h"
 #include "base/messages.h"
 #include "base/paths.h"
+#include "store/core/catalogue.h"
+#include "store/core/dataset.h"
+#include "store/core/journalchain.h"
+#include "store/core/textorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,15 +17,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <cerrno>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 namespace zv::store {
 
@@ -47,10 +47,7 @@ QSet<Dataset *> &openDatasets()
     return *set;
 }
 
-void closeAtExit()
-{
-    Database::close();
-}
+void closeAtExit() { Database::close(); }
 
 // --- the dialect's collations and functions ---------------------------------
 
@@ -236,8 +233,7 @@ void registerDialect(QSqlDatabase &db)
         || sqlite3_create_collation(h, TextCollation, SQLITE_UTF8, nullptr, textCollation) != SQLITE_OK
         || sqlite3_create_function(h, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_create_function(h, "zv_ciprefix", 2, flags, nullptr, ciPrefixFunction, nullptr, nullptr)
-               != SQLITE_OK
+        || sqlite3_create_function(h, "zv_ciprefix", 2, flags, nullptr, ciPrefixFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "lower", 1, flags, nullptr, caseFunction, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
@@ -294,8 +290,8 @@ QString openFailureText(const QString &path, const QString &engineMessage)
     const QString dir = file.absolutePath();
     const auto reason = [](int err) {
         return err == EROFS ? QStringLiteral("файловая система смонтирована только для чтения")
-                            : err == EACCES || err == EPERM ? QStringLiteral("нет прав на запись")
-                                                            : QString::fromLocal8Bit(std::strerror(err));
+               : err == EACCES || err == EPERM ? QStringLiteral("нет прав на запись")
+                                               : QString::fromLocal8Bit(std::strerror(err));
     };
     if (::access(QFile::encodeName(dir).constData(), W_OK) != 0) {
         const int err = errno;
@@ -310,7 +306,6 @@ QString openFailureText(const QString &path, const QString &engineMessage)
     }
     return engineMessage;
 }
-
 
 // What the check of an existing file found.
 struct FileCheck {
@@ -422,10 +417,7 @@ QString Database::directory()
     return Paths::inProgramDir(QStringLiteral("db"));
 }
 
-QString Database::filePath()
-{
-    return QDir(directory()).absoluteFilePath(QString::fromLatin1(FileName));
-}
+QString Database::filePath() { return QDir(directory()).absoluteFilePath(QString::fromLatin1(FileName)); }
 
 void Database::setDirectory(const QString &dir)
 {
@@ -487,7 +479,6 @@ void Database::keepPrivate(const QString &path, bool groupWrites)
     const mode_t mode = (groupWrites ? 0660 : 0640) & ~mask;
     ::chmod(QFile::encodeName(path).constData(), mode);
 }
-
 
 QSqlDatabase Database::openConnection(const QString &path, const QString &connectionName, bool readOnly)
 {
@@ -587,10 +578,7 @@ QSqlDatabase Database::connection()
     return db;
 }
 
-bool Database::isReadOnly()
-{
-    return isOpen() && mainConnectionReadOnly();
-}
+bool Database::isReadOnly() { return isOpen() && mainConnectionReadOnly(); }
 
 bool Database::isOpen()
 {
@@ -665,14 +653,8 @@ void Database::rollback()
     db.rollback();
 }
 
-void Database::registerOpen(Dataset *ds)
-{
-    openDatasets().insert(ds);
-}
+void Database::registerOpen(Dataset *ds) { openDatasets().insert(ds); }
 
-void Database::unregisterOpen(Dataset *ds)
-{
-    openDatasets().remove(ds);
-}
+void Database::unregisterOpen(Dataset *ds) { openDatasets().remove(ds); }
 
 } // namespace zv::store

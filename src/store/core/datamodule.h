@@ -17,26 +17,25 @@ public:
     TBVDMod1 &operator=(const TBVDMod1 &) = delete;
 
     // Table components, one per table.
-    Dataset BVTEvenJrn, BVTTransport, BVTModel, BVTTrailer, BVTTsTypes, BVTOwner, BVTDriver, BVTCargo,
-        BVTCargoTypes, BVTEvenTypes, BVTDocument, BVTDocTypes, BVTGrOtpr, BVTGrPol, BVTPokup, BVTPost, BVTEdIzm,
-        BVTUpakov, BVTUsers, BVTOperator, BVTPassJrn, BVTField, BVTOperation, BVTBool, BVTMemD, BVTMemCargo,
-        BVTNumberW;
+    Dataset BVTEvenJrn, BVTTransport, BVTModel, BVTTrailer, BVTTsTypes, BVTOwner, BVTDriver, BVTCargo, BVTCargoTypes,
+        BVTEvenTypes, BVTDocument, BVTDocTypes, BVTGrOtpr, BVTGrPol, BVTPokup, BVTPost, BVTEdIzm, BVTUpakov, BVTUsers,
+        BVTOperator, BVTPassJrn, BVTField, BVTOperation, BVTBool, BVTMemD, BVTMemCargo, BVTNumberW;
 
     // Shared queries with fixed texts and typed parameters.
-    Dataset BVQWrEvJrn,  // IN_DATE date
-        BVQFindPair,     // IN_DATE_BEG date, IN_DATE_END date, IN_ID_TRANSP integer, IN_MODE integer
-        BVQSelEven,      // IN_ID_RECORD integer
+    Dataset BVQWrEvJrn, // IN_DATE date
+        BVQFindPair,    // IN_DATE_BEG date, IN_DATE_END date, IN_ID_TRANSP integer, IN_MODE integer
+        BVQSelEven,     // IN_ID_RECORD integer
         BVQEvenJrn, BVQRepEJ,
-        BVQImpJrn,       // IN_DATE_BEG date, IN_DATE_END date
-        BVQDoc,          // IN_DATE date
-        BVQDocEv,        // IN_ID_DOCUMENT integer
+        BVQImpJrn, // IN_DATE_BEG date, IN_DATE_END date
+        BVQDoc,    // IN_DATE date
+        BVQDocEv,  // IN_ID_DOCUMENT integer
         BVQTransport,
-        BVQTsEv,         // IN_RFID text, IN_STATENUMB text
+        BVQTsEv, // IN_RFID text, IN_STATENUMB text
         BVQTsTypes, BVQModel, BVQOwner, BVQTrailer, BVQDriver, BVQRefCargo, BVQCargoTypes, BVQEven, BVQDocTypes,
         BVQGrOtpr, BVQGrPol, BVQPokup, BVQPost, BVQEdIzm, BVQUpakov, BVQUser,
-        BVQOperUs,       // IN_ID_USER integer
+        BVQOperUs, // IN_ID_USER integer
         BVQPassJrn,
-        BVQClearMemD;    // statement without result: execSql()
+        BVQClearMemD; // statement without result: execSql()
 
     // Free queries: the caller closes, clears the text, adds its lines and
     // opens (or execSql for a statement). BVQRef1 belongs to GetMaxID.

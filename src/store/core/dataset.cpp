@@ -42,15 +42,9 @@ QString engineText(const QSqlError &e)
     return t.isEmpty() ? QStringLiteral("Unknown database error") : t;
 }
 
-[[noreturn]] void fail(const QSqlQuery &q)
-{
-    throw DbError(engineText(q.lastError()));
-}
+[[noreturn]] void fail(const QSqlQuery &q) { throw DbError(engineText(q.lastError())); }
 
-QString isoDate(const QDate &d)
-{
-    return d.toString(Qt::ISODate);
-}
+QString isoDate(const QDate &d) { return d.toString(Qt::ISODate); }
 
 // Dates are read in the two forms the program meets: as stored and as typed.
 QDate parseDate(const QString &text)
@@ -78,7 +72,7 @@ QString normaliseTime(const QString &text)
         return t;
     const auto two = [](const QString &s) { return s.rightJustified(2, QLatin1Char('0')); };
     return two(m.captured(1)) + QLatin1Char(':') + two(m.captured(2)) + QLatin1Char(':')
-        + two(m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+           + two(m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
 }
 
 bool parseDouble(const QString &text, double &out)
@@ -288,10 +282,7 @@ ParamType typeOfValue(const QVariant &v)
     }
 }
 
-bool isIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 QString quoteIdent(const QString &name)
 {
@@ -374,7 +365,8 @@ struct Dataset::Impl {
         if (!slot) {
             if (statements.size() > 48) {
                 // Free queries take many texts: start afresh now and then.
-                std::erase_if(statements, [this, &sql](const auto &e) { return e.first != sql && e.second.get() != q; });
+                std::erase_if(statements,
+                              [this, &sql](const auto &e) { return e.first != sql && e.second.get() != q; });
             }
             auto st = std::make_unique<QSqlQuery>(Database::connection());
             st->setForwardOnly(true);
@@ -562,10 +554,10 @@ QString resolveTableNamesUncached(const QString &input)
         QStringLiteral("\\b(?:FROM|JOIN)\\s*\\(*\\s*([A-Za-z_]\\w*)(?:\\s+(?:AS\\s+)?([A-Za-z_]\\w*))?"),
         QRegularExpression::CaseInsensitiveOption);
     static const QStringList keywords{
-        QStringLiteral("ON"), QStringLiteral("LEFT"), QStringLiteral("RIGHT"), QStringLiteral("INNER"),
+        QStringLiteral("ON"),    QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),   QStringLiteral("INNER"),
         QStringLiteral("OUTER"), QStringLiteral("CROSS"), QStringLiteral("NATURAL"), QStringLiteral("JOIN"),
-        QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"), QStringLiteral("HAVING"),
-        QStringLiteral("LIMIT"), QStringLiteral("UNION"), QStringLiteral("USING"), QStringLiteral("FULL")};
+        QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"),   QStringLiteral("HAVING"),
+        QStringLiteral("LIMIT"), QStringLiteral("UNION"), QStringLiteral("USING"),   QStringLiteral("FULL")};
     QHash<QString, QString> alias; // upper table → alias
     QSet<QString> unaliased;
     for (auto it = fromRe.globalMatch(plain); it.hasNext();) {
@@ -606,25 +598,13 @@ QVector<QVariant> readRow(const QSqlQuery &q, int from, int count)
 
 // --- Field -------------------------------------------------------------------
 
-QString Field::name() const
-{
-    return isValid() ? m_ds->m_columns[m_index].name : QString();
-}
+QString Field::name() const { return isValid() ? m_ds->m_columns[m_index].name : QString(); }
 
-FieldType Field::type() const
-{
-    return isValid() ? m_ds->m_columns[m_index].type : FieldType::Unknown;
-}
+FieldType Field::type() const { return isValid() ? m_ds->m_columns[m_index].type : FieldType::Unknown; }
 
-int Field::size() const
-{
-    return isValid() ? m_ds->m_columns[m_index].size : 0;
-}
+int Field::size() const { return isValid() ? m_ds->m_columns[m_index].size : 0; }
 
-QVariant Field::value() const
-{
-    return isValid() ? m_ds->rawValue(m_index) : QVariant();
-}
+QVariant Field::value() const { return isValid() ? m_ds->rawValue(m_index) : QVariant(); }
 
 bool Field::isNull() const
 {
@@ -733,10 +713,7 @@ Dataset::Dataset(Kind kind, const QString &objectName, const QString &tableName,
     setObjectName(objectName);
 }
 
-Dataset::~Dataset()
-{
-    Database::unregisterOpen(this);
-}
+Dataset::~Dataset() { Database::unregisterOpen(this); }
 
 void Dataset::declareParam(const QString &name, ParamType type)
 {
@@ -874,8 +851,7 @@ void Dataset::open()
             // Small results are read at once so that the engine's statement is
             // released; large ones are read as the cursor advances.
             const qsizetype width = std::max<qsizetype>(1, m_columns.size());
-            while (d->rows.size() < QueryPrefetch && d->rows.size() * width < QueryPrefetchValues && fetchRow()) {
-            }
+            while (d->rows.size() < QueryPrefetch && d->rows.size() * width < QueryPrefetchValues && fetchRow()) {}
             d->cur = d->rows.isEmpty() ? -1 : 0;
             m_bof = true;
             m_eof = d->rows.isEmpty();
@@ -913,10 +889,7 @@ void Dataset::closeKeepingStatements()
         emit closed();
 }
 
-void Dataset::close()
-{
-    closeKeepingStatements();
-}
+void Dataset::close() { closeKeepingStatements(); }
 
 int Dataset::execSql()
 {
@@ -1167,8 +1140,7 @@ void Dataset::setRecNo(int row)
     if (row < 0)
         return;
     if (m_kind == Kind::Query) {
-        while (row >= d->rows.size() && fetchRow()) {
-        }
+        while (row >= d->rows.size() && fetchRow()) {}
         if (row >= d->rows.size())
             return;
         d->cur = row;
@@ -1220,16 +1192,17 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, LocateMode
                 switch (col.type) {
                 case FieldType::Integer: {
                     bool ok = false;
-                    const qint64 want = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                                            : value.toLongLong(&ok);
+                    const qint64 want = value.typeId() == QMetaType::QString
+                                            ? value.toString().trimmed().toLongLong(&ok)
+                                            : value.toLongLong(&ok);
                     match = ok && !v.isNull() && v.toLongLong() == want;
                     break;
                 }
                 case FieldType::Float: {
                     bool ok = false;
                     const double want = value.typeId() == QMetaType::QString
-                        ? QLocale::c().toDouble(value.toString().trimmed(), &ok)
-                        : value.toDouble(&ok);
+                                            ? QLocale::c().toDouble(value.toString().trimmed(), &ok)
+                                            : value.toDouble(&ok);
                     match = ok && !v.isNull() && v.toDouble() == want;
                     break;
                 }
@@ -1301,10 +1274,7 @@ void Dataset::insert()
     m_state = State::Insert;
 }
 
-void Dataset::append()
-{
-    insert();
-}
+void Dataset::append() { insert(); }
 
 void Dataset::edit()
 {
@@ -1464,10 +1434,7 @@ void Dataset::refresh()
 
 // --- fields --------------------------------------------------------------------
 
-int Dataset::fieldCount() const
-{
-    return int(m_columns.size());
-}
+int Dataset::fieldCount() const { return int(m_columns.size()); }
 
 QStringList Dataset::fieldNames() const
 {
@@ -1477,15 +1444,9 @@ QStringList Dataset::fieldNames() const
     return names;
 }
 
-QString Dataset::firstColumnName() const
-{
-    return m_columns.isEmpty() ? QString() : m_columns.first().name;
-}
+QString Dataset::firstColumnName() const { return m_columns.isEmpty() ? QString() : m_columns.first().name; }
 
-int Dataset::fieldIndex(const QString &name) const
-{
-    return d->nameIndex.value(name.trimmed().toUpper(), -1);
-}
+int Dataset::fieldIndex(const QString &name) const { return d->nameIndex.value(name.trimmed().toUpper(), -1); }
 
 Field Dataset::fieldByName(const QString &name)
 {
@@ -1578,8 +1539,7 @@ int Dataset::fetchAllRows()
     if (!active())
         return 0;
     if (m_kind == Kind::Query) {
-        while (fetchRow()) {
-        }
+        while (fetchRow()) {}
         return int(d->rows.size());
     }
     const int gen = changeGeneration();
@@ -1749,10 +1709,7 @@ void Dataset::setRowKey(const QString &keyField, const QStringList &orderFields,
     d->keyIndex = keyIndex;
 }
 
-qint64 Dataset::rowsRead() const
-{
-    return d->rowsRead;
-}
+qint64 Dataset::rowsRead() const { return d->rowsRead; }
 
 QVariantList Dataset::rowKeysWhere(const QString &fieldName, const QVariant &value) const
 {
@@ -1886,9 +1843,9 @@ bool Dataset::refreshRows(const QVariantList &keys)
         // After every row that sorts before it or equal: a new row of the
         // same time stands after those recorded earlier, as on a re-read.
         const auto it = std::upper_bound(d->rows.begin(), d->rows.end(), fresh[j],
-            [&](const QVector<QVariant> &row, const QVector<QVariant> &other) {
-                return compareOrder(row, other, orderColumns) < 0;
-            });
+                                         [&](const QVector<QVariant> &row, const QVector<QVariant> &other) {
+                                             return compareOrder(row, other, orderColumns) < 0;
+                                         });
         const int at = int(it - d->rows.begin());
         emit rowAboutToBeInserted(at);
         d->rows.insert(at, fresh[j]);

@@ -31,13 +31,13 @@ class Dataset;
 
 // Kind of a column as the store sees it.
 enum class FieldType {
-    Integer,  // whole number
-    Float,    // number with decimals
-    Text,     // text of at most size() characters (0 = unlimited)
-    Date,     // date, stored as yyyy-MM-dd, shown as dd.MM.yyyy
-    Time,     // time of day as text "hh:mm:ss" (a one-digit hour is written with two)
-    Blob,     // picture or other bytes
-    Unknown,  // computed column of a query: whatever the engine returned
+    Integer, // whole number
+    Float,   // number with decimals
+    Text,    // text of at most size() characters (0 = unlimited)
+    Date,    // date, stored as yyyy-MM-dd, shown as dd.MM.yyyy
+    Time,    // time of day as text "hh:mm:ss" (a one-digit hour is written with two)
+    Blob,    // picture or other bytes
+    Unknown, // computed column of a query: whatever the engine returned
 };
 
 // One column of the current row. A light handle: copy it freely, it reads
@@ -56,11 +56,11 @@ public:
 
     bool isNull() const; // true when the field holds no value (empty text counts as a value only when not empty)
     QVariant value() const;
-    QString asString() const;      // dates as dd.MM.yyyy, numbers with a point
-    qint64 asInteger() const;      // NULL → 0; ConvertError for a text that is not a whole number
+    QString asString() const; // dates as dd.MM.yyyy, numbers with a point
+    qint64 asInteger() const; // NULL → 0; ConvertError for a text that is not a whole number
     int asInt() const { return int(asInteger()); }
-    double asFloat() const;        // NULL → 0; point as the decimal separator
-    QDate asDate() const;          // NULL → invalid date
+    double asFloat() const; // NULL → 0; point as the decimal separator
+    QDate asDate() const;   // NULL → invalid date
     QByteArray asBytes() const;
 
     // Setters need the dataset in Edit or Insert state (DbError otherwise).
@@ -68,7 +68,7 @@ public:
     void setString(const QString &s); // cut to the field's width
     void setInteger(qint64 v);
     void setFloat(double v);
-    void setDate(const QDate &d);     // invalid date → NULL
+    void setDate(const QDate &d); // invalid date → NULL
     void setBytes(const QByteArray &b);
     void setNull();
 
@@ -135,8 +135,8 @@ public:
     void clearParamValues(); // every parameter back to NULL, types kept
 
     // --- open / close ---
-    void open();                 // DbError when the table or the text is refused; cursor on the first row
-    void close();                // cancels a pending edit or insert
+    void open();  // DbError when the table or the text is refused; cursor on the first row
+    void close(); // cancels a pending edit or insert
     bool active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     // Runs the query text as a statement without result (DELETE FROM ...).
@@ -145,8 +145,8 @@ public:
 
     // --- cursor ---
     void first();
-    void next();   // at the last row: eof() becomes true, the cursor stays
-    void prior();  // at the first row: bof() becomes true, the cursor stays
+    void next();  // at the last row: eof() becomes true, the cursor stays
+    void prior(); // at the first row: bof() becomes true, the cursor stays
     void last();
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
@@ -161,10 +161,10 @@ public:
     bool locate(const QString &fieldName, const QVariant &value, LocateMode mode = LocateMode::Exact);
 
     // --- changes (table components only) ---
-    void insert();  // new empty row (texts empty, numbers NULL); post() stores it
-    void append();  // same as insert(): rows are kept in the order of arrival
+    void insert(); // new empty row (texts empty, numbers NULL); post() stores it
+    void append(); // same as insert(): rows are kept in the order of arrival
     void edit();
-    void post();    // stores the row; on failure the change is dropped and DbError thrown
+    void post(); // stores the row; on failure the change is dropped and DbError thrown
     void cancel();
     void remove();  // deletes the current row; the cursor goes to the next (or prior) row
     void refresh(); // re-reads the current row (or the result of a query)
@@ -222,7 +222,7 @@ public:
 signals:
     void opened();
     void closed();
-    void rowsChanged();   // rows added, removed or changed
+    void rowsChanged(); // rows added, removed or changed
     // Single rows of a query changed in place by refreshRows: the "about to"
     // signals come before the rows change, the others after.
     void rowAboutToBeInserted(int row);
@@ -242,10 +242,9 @@ private:
     void checkEditing() const;
     void checkTable(const char *op) const;
     void autoPost();
-    void forceClose();              // also drops the prepared statements (connection going away)
+    void forceClose(); // also drops the prepared statements (connection going away)
     void closeKeepingStatements();
     bool fetchRow(); // reads the next row of a query result; false at its end
-
 
     Kind m_kind;
     QString m_tableName;

@@ -1,7 +1,7 @@
 #include "store/core/datasetmodel.h"
 
-#include "store/core/dberrorbox.h"
 #include "base/messages.h"
+#include "store/core/dberrorbox.h"
 
 namespace zv::store {
 
@@ -61,10 +61,7 @@ void DatasetModel::reload()
     endResetModel();
 }
 
-int DatasetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
+int DatasetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const
 {
@@ -133,7 +130,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (m_editable && index.isValid() && m_ds && m_ds->kind() == Dataset::Kind::Table && columnIndex(index.column()) >= 0)
+    if (m_editable && index.isValid() && m_ds && m_ds->kind() == Dataset::Kind::Table
+        && columnIndex(index.column()) >= 0)
         f |= Qt::ItemIsEditable;
     return f;
 }

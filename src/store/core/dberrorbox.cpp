@@ -1,7 +1,7 @@
 #include "store/core/dberrorbox.h"
 
-#include "store/core/dataset.h"
 #include "base/messages.h"
+#include "store/core/dataset.h"
 
 namespace zv::store {
 
@@ -11,14 +11,14 @@ QString dbErrorText(DbErrorKind kind, const QString &displayName, const QString 
     switch (kind) {
     case DbErrorKind::Open:
         return QStringLiteral("Ошибка при открытии таблицы ") + q + displayName + q + QStringLiteral(" :")
-            + engineMessage;
+               + engineMessage;
     case DbErrorKind::Work:
         return QStringLiteral("Ошибка при работе с БД:") + engineMessage;
     case DbErrorKind::WorkReread:
         return QStringLiteral("Ошибка при работе с БД :") + engineMessage;
     case DbErrorKind::Delete:
         return QStringLiteral("Ошибка при удалении из таб. ") + q + displayName + q + QStringLiteral(":")
-            + engineMessage;
+               + engineMessage;
     case DbErrorKind::Lookup:
         return QStringLiteral("Ошибка: ") + engineMessage;
     }

@@ -107,8 +107,8 @@ std::vector<Source> openSources(const QDir &src, bool keepFaults)
         try {
             const QString name = t.fileStem + QStringLiteral(".dbf");
             QStringList rivals;
-            const QString file
-                = pickFileIgnoringCase(entries, {name, t.fileStem + QStringLiteral(".DBF")}, name, &rivals);
+            const QString file =
+                pickFileIgnoringCase(entries, {name, t.fileStem + QStringLiteral(".DBF")}, name, &rivals);
             if (!rivals.isEmpty())
                 throw DbError(
                     QStringLiteral("%1: таблицу %2 содержат несколько файлов, различающихся только регистром "
@@ -161,8 +161,8 @@ public:
     {
     }
 
-    TableReport run(
-        const QVector<DbfColumnPlan> &plan, const std::function<void(const std::vector<DbfCell> &, quint32)> &write)
+    TableReport run(const QVector<DbfColumnPlan> &plan,
+                    const std::function<void(const std::vector<DbfCell> &, quint32)> &write)
     {
         DbfTable &f = *m_src.file;
         TableReport rep;
@@ -296,10 +296,7 @@ bool syncPath(const QString &path, bool directory)
     return ok;
 }
 
-QString nativePath(const QString &p)
-{
-    return QDir::toNativeSeparators(p);
-}
+QString nativePath(const QString &p) { return QDir::toNativeSeparators(p); }
 
 } // namespace
 
@@ -407,12 +404,12 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             createSchema(conn, widths);
             // Indexes are built after the rows, and the numbering rule of new
             // journal rows must not touch an imported row: both wait.
-            const QStringList later = column(h,
-                QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') AND sql IS "
-                               "NOT NULL ORDER BY type, rowid"));
-            const QStringList drops = column(h,
-                QStringLiteral("SELECT 'DROP ' || upper(type) || ' ' || name FROM sqlite_master WHERE type IN "
-                               "('index','trigger') AND sql IS NOT NULL"));
+            const QStringList later =
+                column(h, QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') AND sql IS "
+                                         "NOT NULL ORDER BY type, rowid"));
+            const QStringList drops = column(
+                h, QStringLiteral("SELECT 'DROP ' || upper(type) || ' ' || name FROM sqlite_master WHERE type IN "
+                                  "('index','trigger') AND sql IS NOT NULL"));
             for (const QString &d : drops)
                 execRaw(h, d);
 
@@ -427,10 +424,10 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
                         names << p.col->name;
                         marks << QStringLiteral("?");
                     }
-                    const QByteArray sql
-                        = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(s.def->name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-                              .toUtf8();
+                    const QByteArray sql =
+                        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(s.def->name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                            .toUtf8();
                     if (sqlite3_prepare_v3(h, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
                         != SQLITE_OK)
                         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
@@ -484,7 +481,7 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             // several times longer on a journal of millions of rows; the
             // indexes were built from these rows a moment ago).
             const QStringList check = column(h, QStringLiteral("PRAGMA quick_check"));
-            if (check != QStringList {QStringLiteral("ok")})
+            if (check != QStringList{QStringLiteral("ok")})
                 throw DbError(QStringLiteral("Проверка целостности новой базы данных не пройдена: %1")
                                   .arg(check.mid(0, 5).join(QStringLiteral("; "))));
             db.close();

@@ -29,35 +29,35 @@ namespace zv::store {
 
 // One value that could not be converted.
 struct ImportFinding {
-    QString table; // EVENJRN
-    QString file; // path of the .dbf file
-    quint32 record = 0; // record number in the file, from 1
-    QString field; // field name in the file
-    QString problem; // what is wrong, with the raw value
-    bool fatal = false; // a damaged identifier: the import is refused
+    QString table;        // EVENJRN
+    QString file;         // path of the .dbf file
+    quint32 record = 0;   // record number in the file, from 1
+    QString field;        // field name in the file
+    QString problem;      // what is wrong, with the raw value
+    bool fatal = false;   // a damaged identifier: the import is refused
     QString text() const; // "EVENJRN, запись 17, поле DATE_EVEN: неверная дата ..."
 };
 
 // What one table gave.
 struct TableReport {
-    QString table; // catalogue name
-    QString file; // path of the .dbf file (empty when not found)
-    QString codePage; // code page taken from the language driver
-    quint32 records = 0; // records in the file
-    quint32 deleted = 0; // records skipped as deleted
-    quint32 rows = 0; // rows written (in a check: rows that would be written)
-    quint64 memos = 0; // memo values read
+    QString table;        // catalogue name
+    QString file;         // path of the .dbf file (empty when not found)
+    QString codePage;     // code page taken from the language driver
+    quint32 records = 0;  // records in the file
+    quint32 deleted = 0;  // records skipped as deleted
+    quint32 rows = 0;     // rows written (in a check: rows that would be written)
+    quint64 memos = 0;    // memo values read
     quint32 findings = 0; // values imported empty (and damaged identifiers)
-    QString fault; // a check only: the fault that would refuse the import
+    QString fault;        // a check only: the fault that would refuse the import
 };
 
 struct ImportProgress {
     enum Stage { Rows, Indexes, Check };
     Stage stage = Rows;
-    QString table; // Rows: the table being read
+    QString table;      // Rows: the table being read
     int tableIndex = 0; // from 0
     int tableCount = 0;
-    quint32 done = 0; // records read of this table
+    quint32 done = 0;  // records read of this table
     quint32 total = 0; // records in this table's file
 };
 
@@ -73,12 +73,12 @@ struct ImportOptions {
 
 struct ImportResult {
     QList<QPair<QString, int>> counts; // table name, rows imported, in catalogue order
-    QVector<TableReport> tables; // in catalogue order
-    QVector<ImportFinding> findings; // the first ones (at most MaxKeptFindings)
-    quint64 findingCount = 0; // all of them
+    QVector<TableReport> tables;       // in catalogue order
+    QVector<ImportFinding> findings;   // the first ones (at most MaxKeptFindings)
+    quint64 findingCount = 0;          // all of them
     qint64 elapsedMs = 0;
     bool refused = false; // a check: the import would be refused
-    QStringList notes; // things done besides the import (files removed)
+    QStringList notes;    // things done besides the import (files removed)
     static constexpr int MaxKeptFindings = 10000;
 };
 

@@ -30,134 +30,16 @@ constexpr qint64 ReadBlockBytes = 1 << 20;
 // Upper half of the DOS code page of older Russian installations
 // (Windows-1251 comes from the shared codec).
 const char16_t Cp866High[128] = {
-    0x0410,
-    0x0411,
-    0x0412,
-    0x0413,
-    0x0414,
-    0x0415,
-    0x0416,
-    0x0417,
-    0x0418,
-    0x0419,
-    0x041A,
-    0x041B,
-    0x041C,
-    0x041D,
-    0x041E,
-    0x041F,
-    0x0420,
-    0x0421,
-    0x0422,
-    0x0423,
-    0x0424,
-    0x0425,
-    0x0426,
-    0x0427,
-    0x0428,
-    0x0429,
-    0x042A,
-    0x042B,
-    0x042C,
-    0x042D,
-    0x042E,
-    0x042F,
-    0x0430,
-    0x0431,
-    0x0432,
-    0x0433,
-    0x0434,
-    0x0435,
-    0x0436,
-    0x0437,
-    0x0438,
-    0x0439,
-    0x043A,
-    0x043B,
-    0x043C,
-    0x043D,
-    0x043E,
-    0x043F,
-    0x2591,
-    0x2592,
-    0x2593,
-    0x2502,
-    0x2524,
-    0x2561,
-    0x2562,
-    0x2556,
-    0x2555,
-    0x2563,
-    0x2551,
-    0x2557,
-    0x255D,
-    0x255C,
-    0x255B,
-    0x2510,
-    0x2514,
-    0x2534,
-    0x252C,
-    0x251C,
-    0x2500,
-    0x253C,
-    0x255E,
-    0x255F,
-    0x255A,
-    0x2554,
-    0x2569,
-    0x2566,
-    0x2560,
-    0x2550,
-    0x256C,
-    0x2567,
-    0x2568,
-    0x2564,
-    0x2565,
-    0x2559,
-    0x2558,
-    0x2552,
-    0x2553,
-    0x256B,
-    0x256A,
-    0x2518,
-    0x250C,
-    0x2588,
-    0x2584,
-    0x258C,
-    0x2590,
-    0x2580,
-    0x0440,
-    0x0441,
-    0x0442,
-    0x0443,
-    0x0444,
-    0x0445,
-    0x0446,
-    0x0447,
-    0x0448,
-    0x0449,
-    0x044A,
-    0x044B,
-    0x044C,
-    0x044D,
-    0x044E,
-    0x044F,
-    0x0401,
-    0x0451,
-    0x0404,
-    0x0454,
-    0x0407,
-    0x0457,
-    0x040E,
-    0x045E,
-    0x00B0,
-    0x2219,
-    0x00B7,
-    0x221A,
-    0x2116,
-    0x00A4,
-    0x25A0,
-    0x00A0,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
+    0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429,
+    0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436,
+    0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407,
+    0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
 } // namespace
@@ -183,14 +65,8 @@ public:
             break;
         default: {
             static const QHash<int, const char *> others = {
-                {0x01, "IBM437"},
-                {0x02, "IBM850"},
-                {0x58, "windows-1252"},
-                {0x59, "windows-1252"},
-                {0x64, "IBM852"},
-                {0xC8, "windows-1250"},
-                {0xCA, "windows-1254"},
-                {0xCB, "windows-1253"},
+                {0x01, "IBM437"}, {0x02, "IBM850"},       {0x58, "windows-1252"}, {0x59, "windows-1252"},
+                {0x64, "IBM852"}, {0xC8, "windows-1250"}, {0xCA, "windows-1254"}, {0xCB, "windows-1253"},
             };
             // An unknown driver: the installation's own code page.
             const char *name = others.value(driver, nullptr);
@@ -262,10 +138,7 @@ private:
 
 namespace {
 
-quint16 le16(const uchar *p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
+quint16 le16(const uchar *p) { return quint16(p[0] | (p[1] << 8)); }
 quint32 le32(const uchar *p)
 {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
@@ -474,18 +347,15 @@ const QLocale &numberLocale()
 }
 
 // A whole number the 64-bit integer of a column holds (2^63 itself does not).
-bool fitsInteger(double d)
-{
-    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-}
+bool fitsInteger(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
 
 } // namespace
 
 // Of the files whose names equal `name` without letter case, the one named
 // exactly so; otherwise the only one. Several and none exact: ambiguous.
 // Returns the file name or an empty string; `ambiguous` lists the rivals.
-QString pickFileIgnoringCase(
-    const QStringList &entries, const QStringList &exactNames, const QString &name, QStringList *ambiguous)
+QString pickFileIgnoringCase(const QStringList &entries, const QStringList &exactNames, const QString &name,
+                             QStringList *ambiguous)
 {
     QStringList matches;
     for (const QString &e : entries)
@@ -501,14 +371,11 @@ QString pickFileIgnoringCase(
     return {};
 }
 
-DbfTable::DbfTable(const QString &path) : m_path(path) { }
+DbfTable::DbfTable(const QString &path) : m_path(path) {}
 
 DbfTable::~DbfTable() = default;
 
-QString DbfTable::codecName() const
-{
-    return m_codec->name();
-}
+QString DbfTable::codecName() const { return m_codec->name(); }
 
 void DbfTable::refuse(const QString &fault) const
 {
@@ -606,8 +473,8 @@ void DbfTable::openMemo(const QStringList &entries)
     const QFileInfo fi(m_path);
     const QString base = fi.completeBaseName();
     const bool upperExt = fi.suffix() == fi.suffix().toUpper() && fi.suffix() != fi.suffix().toLower();
-    const QStringList exact {base + (upperExt ? QStringLiteral(".DBT") : QStringLiteral(".dbt")),
-        base + (upperExt ? QStringLiteral(".dbt") : QStringLiteral(".DBT"))};
+    const QStringList exact{base + (upperExt ? QStringLiteral(".DBT") : QStringLiteral(".dbt")),
+                            base + (upperExt ? QStringLiteral(".dbt") : QStringLiteral(".DBT"))};
     QStringList rivals;
     QString memoName = pickFileIgnoringCase(entries, exact, base + QStringLiteral(".dbt"), &rivals);
     if (memoName.isEmpty() && !rivals.isEmpty()) {
@@ -650,8 +517,8 @@ const char *DbfTable::record(quint32 r)
 
 // Converts one field of a record (the deletion flag first) for its
 // column. False with problem set when the value cannot be converted.
-bool DbfTable::convert(
-    const char *rec, const DbfColumnPlan &plan, DbfCell &cell, qint64 maxMemo, bool readMemo, QString &problem)
+bool DbfTable::convert(const char *rec, const DbfColumnPlan &plan, DbfCell &cell, qint64 maxMemo, bool readMemo,
+                       QString &problem)
 {
     const DbfField &f = *plan.field;
     // The quick paths below narrow p and n to the trimmed value; the careful
@@ -757,7 +624,7 @@ bool DbfTable::convert(
 }
 
 bool DbfTable::memo(const char *p, const DbfField &f, const ColumnDef &col, DbfCell &cell, qint64 maxMemo,
-    bool readMemo, QString &problem)
+                    bool readMemo, QString &problem)
 {
     const bool blob = col.type == FieldType::Blob;
     quint32 block = 0;
@@ -947,7 +814,7 @@ QVariant DbfTable::fromText(const QString &s, const ColumnDef &col, QString &pro
             return s.trimmed();
         const auto two = [](const QString &x) { return x.rightJustified(2, QLatin1Char('0')); };
         return two(m.captured(1)) + QLatin1Char(':') + two(m.captured(2)) + QLatin1Char(':')
-            + two(m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+               + two(m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
     }
     case FieldType::Blob:
         return s.toUtf8();

@@ -24,7 +24,7 @@ struct DbfField {
     char type = 'C';
     int length = 0;
     int decimals = 0;
-    int offset = 0; // within the record, after the deletion flag
+    int offset = 0;   // within the record, after the deletion flag
     int position = 0; // from 1
 };
 
@@ -52,8 +52,8 @@ struct DbfColumnPlan {
 // Of the files whose names equal `name` without letter case, the one named
 // exactly so; otherwise the only one. Several and none exact: ambiguous.
 // Returns the file name or an empty string; `ambiguous` lists the rivals.
-QString pickFileIgnoringCase(
-    const QStringList &entries, const QStringList &exactNames, const QString &name, QStringList *ambiguous);
+QString pickFileIgnoringCase(const QStringList &entries, const QStringList &exactNames, const QString &name,
+                             QStringList *ambiguous);
 
 class DbfTable {
 public:
@@ -81,12 +81,12 @@ public:
     // Converts one field of a record for its column. False with problem set
     // when the value cannot be converted. readMemo false: memo values are
     // only checked to lie within the memo file (texts and pictures).
-    bool convert(
-        const char *rec, const DbfColumnPlan &plan, DbfCell &cell, qint64 maxMemo, bool readMemo, QString &problem);
+    bool convert(const char *rec, const DbfColumnPlan &plan, DbfCell &cell, qint64 maxMemo, bool readMemo,
+                 QString &problem);
 
 private:
     bool memo(const char *p, const DbfField &f, const ColumnDef &col, DbfCell &cell, qint64 maxMemo, bool readMemo,
-        QString &problem);
+              QString &problem);
     // The careful conversion of any field for a column of any type.
     QVariant value(const char *p, const DbfField &f, const ColumnDef &col, QString &problem) const;
     static QVariant fromText(const QString &s, const ColumnDef &col, QString &problem);

@@ -27,10 +27,7 @@ namespace {
 const QString Chain = QString::fromLatin1(ChainTableName);
 const QString Checkpoints = QStringLiteral("JRNCHKPT");
 
-QString engineText(const QSqlError &e)
-{
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
+QString engineText(const QSqlError &e) { return e.databaseText().isEmpty() ? e.text() : e.databaseText(); }
 
 void run(QSqlQuery &q, const QString &sql)
 {
@@ -106,7 +103,7 @@ QString argText(sqlite3_value *v)
 void chainLinkFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const QByteArray r = chainLink(argBytes(argv[0]), sqlite3_value_int64(argv[1]), argText(argv[2]),
-        sqlite3_value_int64(argv[3]), argText(argv[4]), argBytes(argv[5]), argText(argv[6]));
+                                   sqlite3_value_int64(argv[3]), argText(argv[4]), argBytes(argv[5]), argText(argv[6]));
     sqlite3_result_blob(ctx, r.constData(), int(r.size()), SQLITE_TRANSIENT);
 }
 
@@ -134,7 +131,7 @@ QStringList hashedColumns(const QSqlDatabase &db, const ChainedTable &t)
 
 QString rowHashCall(const ChainedTable &t, const QStringList &cols, const QString &prefix)
 {
-    QStringList args {QLatin1Char('\'') + t.table + QLatin1Char('\'')};
+    QStringList args{QLatin1Char('\'') + t.table + QLatin1Char('\'')};
     for (const QString &c : cols)
         args << prefix + c;
     return QStringLiteral("zv_rowhash(%1)").arg(args.join(QStringLiteral(", ")));
@@ -145,14 +142,14 @@ const QString Now = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', 'now', 'localt
 // The link of one change: inserted with the next number after the newest.
 // The OFFSET keeps the engine from flattening the inner select into the
 // outer one, which would compute the row's hash and the look-ups twice.
-QString linkInsert(
-    const ChainedTable &t, const QString &op, const QString &keyExpr, const QString &hashExpr, const QString &from)
+QString linkInsert(const ChainedTable &t, const QString &op, const QString &keyExpr, const QString &hashExpr,
+                   const QString &from)
 {
     return QStringLiteral(
-        "INSERT INTO %1 (SEQ, TBL, ROWKEY, OP, ROWHASH, STAMP, LINK) "
-        "SELECT h.seq, '%2', h.k, '%3', h.rh, h.st, zv_chainlink(h.prev, h.seq, '%2', h.k, '%3', h.rh, h.st) "
-        "FROM (SELECT COALESCE((SELECT MAX(SEQ) FROM %1), 0) + 1 AS seq, "
-        "(SELECT LINK FROM %1 ORDER BY SEQ DESC LIMIT 1) AS prev, %4 AS k, %5 AS rh, %6 AS st %7 "
+               "INSERT INTO %1 (SEQ, TBL, ROWKEY, OP, ROWHASH, STAMP, LINK) "
+               "SELECT h.seq, '%2', h.k, '%3', h.rh, h.st, zv_chainlink(h.prev, h.seq, '%2', h.k, '%3', h.rh, h.st) "
+               "FROM (SELECT COALESCE((SELECT MAX(SEQ) FROM %1), 0) + 1 AS seq, "
+               "(SELECT LINK FROM %1 ORDER BY SEQ DESC LIMIT 1) AS prev, %4 AS k, %5 AS rh, %6 AS st %7 "
                "LIMIT 1 OFFSET 0) h;")
         .arg(Chain, t.table, op, keyExpr, hashExpr, Now, from);
 }
@@ -178,22 +175,21 @@ void installTriggers(QSqlDatabase &db, const ChainedTable &t, const QStringList 
     struct Kind {
         const char *name, *event, *op;
     };
-    for (const Kind k : {Kind {"i", "INSERT", "I"}, Kind {"u", "UPDATE", "U"}, Kind {"d", "DELETE", "D"}}) {
+    for (const Kind k : {Kind{"i", "INSERT", "I"}, Kind{"u", "UPDATE", "U"}, Kind{"d", "DELETE", "D"}}) {
         const bool del = QLatin1String(k.op) == QLatin1String("D");
         const QString body = del ? linkInsert(t, QLatin1String(k.op), QStringLiteral("OLD.") + t.key,
-                                 rowHashCall(t, cols, QStringLiteral("OLD.")), QString())
+                                              rowHashCall(t, cols, QStringLiteral("OLD.")), QString())
                                  : linkInsert(t, QLatin1String(k.op), key, current, stored);
         // A new event without a document number gets one from the engine's
         // own trigger, whose update links the row as it is stored: its
         // insert needs no link of its own.
         const QString when = QLatin1String(k.op) == QLatin1String("I") && t.table == QLatin1String("EVENJRN")
-                && hasTrigger(db, QStringLiteral("EVENJRN_ID_DOCUMEN"))
-            ? QStringLiteral("WHEN NOT (NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0) ")
-            : QString();
+                                     && hasTrigger(db, QStringLiteral("EVENJRN_ID_DOCUMEN"))
+                                 ? QStringLiteral("WHEN NOT (NEW.ID_DOCUMEN IS NULL OR NEW.ID_DOCUMEN = 0) ")
+                                 : QString();
         run(q, QStringLiteral("DROP TRIGGER IF EXISTS temp.zvchain_%1_%2").arg(t.table, QLatin1String(k.name)));
-        run(q,
-            QStringLiteral("CREATE TEMP TRIGGER zvchain_%1_%2 AFTER %3 ON main.%1 %5BEGIN %4 END")
-                .arg(t.table, QLatin1String(k.name), QLatin1String(k.event), body, when));
+        run(q, QStringLiteral("CREATE TEMP TRIGGER zvchain_%1_%2 AFTER %3 ON main.%1 %5BEGIN %4 END")
+                   .arg(t.table, QLatin1String(k.name), QLatin1String(k.event), body, when));
     }
 }
 
@@ -251,7 +247,7 @@ using Hash = std::array<char, 32>;
 
 Hash toHash(const QByteArray &b)
 {
-    Hash h {};
+    Hash h{};
     std::memcpy(h.data(), b.constData(), std::min<size_t>(b.size(), h.size()));
     return h;
 }
@@ -274,10 +270,10 @@ const QVector<ChainedTable> &chainedTables()
                 cols << c.name;
             return cols;
         };
-        return QVector<ChainedTable> {
+        return QVector<ChainedTable>{
             {QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD"), columnsOf(*findTable(QStringLiteral("EVENJRN")))},
             {QStringLiteral("DOCUMENT"), QStringLiteral("ID_DOCUMEN"),
-                columnsOf(*findTable(QStringLiteral("DOCUMENT")))},
+             columnsOf(*findTable(QStringLiteral("DOCUMENT")))},
             {deletedEventsTable().name, QStringLiteral("ID_DELETED"), columnsOf(deletedEventsTable())},
         };
     }();
@@ -290,12 +286,12 @@ void registerChainFunctions(void *sqliteHandle)
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function(h, "zv_rowhash", -1, flags, nullptr, rowHashFunction, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function(h, "zv_chainlink", 7, flags, nullptr, chainLinkFunction, nullptr, nullptr)
-            != SQLITE_OK)
+               != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
 }
 
 QByteArray chainLink(const QByteArray &previous, qint64 seq, const QString &table, qint64 key, const QString &op,
-    const QByteArray &rowHash, const QString &time)
+                     const QByteArray &rowHash, const QString &time)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     // Each part as its length, ":" and its bytes.
@@ -330,10 +326,9 @@ void ensureJournalChain(const QString &connectionName)
             throw DbError(engineText(db.lastError()));
         try {
             QSqlQuery q(db);
-            run(q,
-                QStringLiteral("CREATE TABLE %1 (SEQ INTEGER PRIMARY KEY, TBL VARCHAR(10), ROWKEY INTEGER, "
-                               "OP CHAR(1), ROWHASH BLOB, STAMP VARCHAR(19), LINK BLOB)")
-                    .arg(Chain));
+            run(q, QStringLiteral("CREATE TABLE %1 (SEQ INTEGER PRIMARY KEY, TBL VARCHAR(10), ROWKEY INTEGER, "
+                                  "OP CHAR(1), ROWHASH BLOB, STAMP VARCHAR(19), LINK BLOB)")
+                       .arg(Chain));
             q.finish();
             linkExistingRows(db);
         } catch (const DbError &) {
@@ -453,7 +448,7 @@ AuditReport auditJournal(const QString &connectionName)
             // A link removed leaves a gap; one changed or put in no longer
             // follows from the one before.
             if (seq != expected || chainLink(prev, seq, table, key, op, rh, stamp) != link)
-                broken << AuditFinding {AuditFinding::Kind::BrokenLink, table, key, seq};
+                broken << AuditFinding{AuditFinding::Kind::BrokenLink, table, key, seq};
             expected = seq + 1;
             prev = link;
             report.head = {seq, link};
@@ -484,21 +479,22 @@ AuditReport auditJournal(const QString &connectionName)
             const qint64 key = q.value(0).toLongLong();
             const auto it = links.find(key);
             if (it == links.end() || it->second.op == 'D' || it->second.seen) {
-                added << AuditFinding {AuditFinding::Kind::Added, t.table, key, 0};
+                added << AuditFinding{AuditFinding::Kind::Added, t.table, key, 0};
                 continue;
             }
             it->second.seen = true;
             if (it->second.rowHash != toHash(q.value(1).toByteArray()))
-                changed << AuditFinding {AuditFinding::Kind::Changed, t.table, key, it->second.seq};
+                changed << AuditFinding{AuditFinding::Kind::Changed, t.table, key, it->second.seq};
         }
         if (q.lastError().isValid())
             throw DbError(engineText(q.lastError()));
         for (const auto &[key, l] : links)
             if (!l.seen && l.op != 'D')
-                missing << AuditFinding {AuditFinding::Kind::Missing, t.table, key, l.seq};
+                missing << AuditFinding{AuditFinding::Kind::Missing, t.table, key, l.seq};
     }
-    const auto bySeq
-        = [](const AuditFinding &a, const AuditFinding &b) { return a.seq != b.seq ? a.seq < b.seq : a.key < b.key; };
+    const auto bySeq = [](const AuditFinding &a, const AuditFinding &b) {
+        return a.seq != b.seq ? a.seq < b.seq : a.key < b.key;
+    };
     std::sort(changed.begin(), changed.end(), bySeq);
     std::sort(missing.begin(), missing.end(), bySeq);
     std::sort(added.begin(), added.end(), [](const AuditFinding &a, const AuditFinding &b) {
@@ -507,26 +503,24 @@ AuditReport auditJournal(const QString &connectionName)
     // The heads the backups held must still be links of the chain.
     if (hasTable(db, Checkpoints)) {
         QSqlQuery q(db);
-        run(q,
-            QStringLiteral("SELECT K.SEQ, K.BACKUP FROM %1 K LEFT JOIN %2 C ON C.SEQ = K.SEQ "
-                           "WHERE K.SEQ > 0 AND (C.LINK IS NULL OR C.LINK <> K.LINK) ORDER BY K.SEQ")
-                .arg(Checkpoints, Chain));
+        run(q, QStringLiteral("SELECT K.SEQ, K.BACKUP FROM %1 K LEFT JOIN %2 C ON C.SEQ = K.SEQ "
+                              "WHERE K.SEQ > 0 AND (C.LINK IS NULL OR C.LINK <> K.LINK) ORDER BY K.SEQ")
+                   .arg(Checkpoints, Chain));
         while (q.next())
-            broken << AuditFinding {AuditFinding::Kind::Checkpoint, q.value(1).toString(), 0, q.value(0).toLongLong()};
+            broken << AuditFinding{AuditFinding::Kind::Checkpoint, q.value(1).toString(), 0, q.value(0).toLongLong()};
     }
     report.findings = broken + changed + missing + added;
     return report;
 }
 
-void noteChainCheckpoint(
-    const QString &connectionName, const QString &backupFile, const ChainHead &head, const QString &result)
+void noteChainCheckpoint(const QString &connectionName, const QString &backupFile, const ChainHead &head,
+                         const QString &result)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery q(db);
-    run(q,
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SEQ INTEGER, LINK BLOB, BACKUP VARCHAR(250), "
-                       "STAMP VARCHAR(19), RESULT VARCHAR(250))")
-            .arg(Checkpoints));
+    run(q, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SEQ INTEGER, LINK BLOB, BACKUP VARCHAR(250), "
+                          "STAMP VARCHAR(19), RESULT VARCHAR(250))")
+               .arg(Checkpoints));
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (SEQ, LINK, BACKUP, STAMP, RESULT) VALUES (?, ?, ?, %2, ?)")
                        .arg(Checkpoints, Now)))
         throw DbError(engineText(q.lastError()));

@@ -32,7 +32,7 @@ inline constexpr const char *ChainTableName = "JRNCHAIN";
 
 struct ChainedTable {
     QString table;
-    QString key; // the identifier column, never reused
+    QString key;         // the identifier column, never reused
     QStringList columns; // the catalogue's columns, in order
 };
 // EVENJRN, DOCUMENT, JRNDELETED.
@@ -45,7 +45,7 @@ void registerChainFunctions(void *sqliteHandle);
 
 // The link over its parts (what zv_chainlink computes).
 QByteArray chainLink(const QByteArray &previous, qint64 seq, const QString &table, qint64 key, const QString &op,
-    const QByteArray &rowHash, const QString &time);
+                     const QByteArray &rowHash, const QString &time);
 
 // Creates JRNCHAIN when the database has none yet, linking every row there
 // is as the chain's beginning (a file that cannot be written now is left
@@ -64,9 +64,9 @@ ChainHead chainHead(const QString &connectionName);
 struct AuditFinding {
     enum class Kind {
         BrokenLink, // a link of the chain itself was changed, removed or put in
-        Changed, // the row's values no longer match its last link
-        Missing, // a linked row is gone without a deletion through the program
-        Added, // a row without a link: put in outside the program
+        Changed,    // the row's values no longer match its last link
+        Missing,    // a linked row is gone without a deletion through the program
+        Added,      // a row without a link: put in outside the program
         Checkpoint, // the chain no longer holds the link a backup noted
     };
     Kind kind = Kind::Changed;
@@ -80,8 +80,8 @@ struct AuditReport {
     bool hasChain = false; // the database keeps a chain at all
     qint64 links = 0;
     qint64 rows = 0;
-    QString begun; // time of the chain's first link
-    ChainHead head; // the newest link read
+    QString begun;                // time of the chain's first link
+    ChainHead head;               // the newest link read
     QList<AuditFinding> findings; // broken links first, then by link number
     bool clean() const { return hasChain && findings.isEmpty(); }
     // One line for the operator: clean, or how many of each and the first.
@@ -90,8 +90,8 @@ struct AuditReport {
 
 // Notes the head of the chain a backup holds (JRNCHKPT of the connection's
 // database): a later rewrite of the chain up to there no longer matches it.
-void noteChainCheckpoint(
-    const QString &connectionName, const QString &backupFile, const ChainHead &head, const QString &result);
+void noteChainCheckpoint(const QString &connectionName, const QString &backupFile, const ChainHead &head,
+                         const QString &result);
 
 // Walks the chain and the chained tables of the connection, and compares
 // the checkpoints of the backups with the chain. Throws DbError

@@ -128,13 +128,13 @@ bool likeText(const QString &pattern, const QString &text, char32_t escape)
     for (qsizetype k = 0; k < pcs.size(); ++k) {
         const char32_t cp = char32_t(pcs[k]);
         if (escape && cp == escape && k + 1 < pcs.size())
-            p.push_back(Token {Literal, folded(char32_t(pcs[++k]))});
+            p.push_back(Token{Literal, folded(char32_t(pcs[++k]))});
         else if (cp == U'%')
-            p.push_back(Token {Run, 0});
+            p.push_back(Token{Run, 0});
         else if (cp == U'_')
-            p.push_back(Token {One, 0});
+            p.push_back(Token{One, 0});
         else
-            p.push_back(Token {Literal, folded(cp)});
+            p.push_back(Token{Literal, folded(cp)});
     }
     const std::u32string t = foldedText(text);
     // Greedy match going back to the last run on a mismatch.

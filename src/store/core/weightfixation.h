@@ -6,11 +6,11 @@
 namespace zv::store {
 
 enum WeightFixation : int {
-    FixedUnknown = 0, // not known (older events)
-    FixedStatic = 1, // read from the indicator, axle by axle at the operator's presses
-    FixedDynamic = 2, // read from the indicator during a crossing the operator started
+    FixedUnknown = 0,   // not known (older events)
+    FixedStatic = 1,    // read from the indicator, axle by axle at the operator's presses
+    FixedDynamic = 2,   // read from the indicator during a crossing the operator started
     FixedAutomatic = 3, // read from the indicator during a crossing that started by itself
-    FixedTyped = 4, // typed by the operator of the shift in keyboard entry
+    FixedTyped = 4,     // typed by the operator of the shift in keyboard entry
 };
 
 // The text of the journal grid's column "Автомат. фиксация веса"; empty for
@@ -32,9 +32,6 @@ inline QString fixationText(int value)
 }
 
 // The mark of a typed weight in the report and the workbook.
-inline QString typedWeightMark()
-{
-    return QStringLiteral("введён вручную");
-}
+inline QString typedWeightMark() { return QStringLiteral("введён вручную"); }
 
 } // namespace zv::store

@@ -10,13 +10,13 @@
 
 #include <vector>
 
-#include "support/testdatabase.h"
-#include "store/core/catalogue.h"
 #include "base/clock.h"
-#include "store/core/database.h"
-#include "store/core/datamodule.h"
 #include "base/messages.h"
 #include "base/runstate.h"
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "support/testdatabase.h"
 
 namespace zv::testing {
 
@@ -29,20 +29,19 @@ struct JournalRow {
     int transp = 0;
     int cargo = 0;
     int cargoType = 0;
-    QString weight;    // WCARGO
-    QString time;      // TIME_EVEN
+    QString weight; // WCARGO
+    QString time;   // TIME_EVEN
     QDate date;
-    int document = 0;  // ID_DOCUMEN
+    int document = 0; // ID_DOCUMEN
     int driver = 0;
     int operat = 0;
     QString comment;
     QString props;
-    int autoFix = -1;  // AT_OP_AUTO
+    int autoFix = -1; // AT_OP_AUTO
 };
 
 class TestDatabase : public zvtest::TempDatabase {
 public:
-
     static void addVehicle(int id, const QString &number, const QString &emptyWeight, const QString &name = "КАМАЗ")
     {
         exec(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, STATENUMB, NAMETRANSP, W_EMPTYCAR, W_EMPTY_TR, IDRF) "
@@ -52,12 +51,15 @@ public:
     }
     static void addCargo(int id, const QString &name)
     {
-        exec(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (%1, '%2', '')").arg(id).arg(name));
+        exec(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO, CODCARGO) VALUES (%1, '%2', '')")
+                 .arg(id)
+                 .arg(name));
     }
     static void addDriver(int id, const QString &last)
     {
-        exec(QStringLiteral("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (%1, '%2', 'Иван', "
-                            "'Иванович')")
+        exec(QStringLiteral(
+                 "INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (%1, '%2', 'Иван', "
+                 "'Иванович')")
                  .arg(id)
                  .arg(last));
     }

@@ -9,8 +9,8 @@
 
 #include "journal/core/capturearchive.h"
 #include "journal/core/eventrecorder.h"
-#include "scale/core/simulator.h"
 #include "journaltestdb.h"
+#include "scale/core/simulator.h"
 #include "store/core/datasetmodel.h"
 
 using namespace zv::journal;
@@ -28,7 +28,8 @@ const QString UnknownNumber = QStringLiteral("Х999ХХ");
 bool errorShown(const QString &prefix, const QString &engineText)
 {
     for (const auto &m : zv::Messages::shown())
-        if (m.kind == zv::ShownMessage::Error && m.text.startsWith(prefix) && m.text.mid(prefix.size()).contains(engineText))
+        if (m.kind == zv::ShownMessage::Error && m.text.startsWith(prefix)
+            && m.text.mid(prefix.size()).contains(engineText))
             return true;
     return false;
 }
@@ -55,8 +56,8 @@ public:
     void showNetWeight(const NetWeightInfo &info) override
     {
         shown.push_back(info);
-        netInJournalWhileShown.push_back(TestDatabase::scalar(
-            "SELECT MAX(COALESCE(RESFIELD_1, '')) FROM EVENJRN WHERE RESFIELD_2 <> -1"));
+        netInJournalWhileShown.push_back(
+            TestDatabase::scalar("SELECT MAX(COALESCE(RESFIELD_1, '')) FROM EVENJRN WHERE RESFIELD_2 <> -1"));
     }
     void tareIntervalDefaulted(int) override { ++defaulted; }
 };
@@ -84,7 +85,8 @@ protected:
     {
         WeighingInput in;
         in.stateNumber = number;
-        in.CurrTranspID = TestDatabase::scalar("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '" + number + "'").toInt();
+        in.CurrTranspID =
+            TestDatabase::scalar("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '" + number + "'").toInt();
         in.driver = "Петров Иван Иванович";
         in.CurrDriverID = 1;
         in.empty = isEmptyKind(mode);
@@ -125,7 +127,7 @@ struct Step {
     const char *number; // state number typed (Weigh) or of the seeded event's vehicle
     int mode;
     double weight;
-    int answer = -1;    // the interval question: -1 not expected, 0 No, 1 Yes
+    int answer = -1; // the interval question: -1 not expected, 0 No, 1 Yes
     int seedLink = 0;
 };
 
@@ -143,7 +145,7 @@ struct Scenario {
     std::vector<Row> journal;
     std::vector<const char *> questions;
     std::vector<const char *> windows; // "label|net box|cargo box"
-    const char *emptyWeight1;           // W_EMPTYCAR of vehicle 1 afterwards
+    const char *emptyWeight1;          // W_EMPTYCAR of vehicle 1 afterwards
 };
 
 const char *QuestionOne90 = "Превышен временной интервал (установлен - 60 мин) между взвешиванием пустого ТС и "
@@ -156,71 +158,119 @@ const std::vector<Scenario> &scenarios()
     static const std::vector<Scenario> list = {
         {"FirstLoadedWeighing",
          {{Step::Weigh, "08:00:00", "А123ВС", 0, 20000}},
-         {{0, 0, "", false, 1}}, {}, {}, "6800"},
+         {{0, 0, "", false, 1}},
+         {},
+         {},
+         "6800"},
         {"EmptyThenLoadedWithinInterval",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "08:30:00", "А123ВС", 0, 20000}},
          {{1, 1, "", false, 1}, {0, 1, "13000", true, 1}},
-         {}, {"Вес груза  ТС № А123ВС|13000|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|13000|(Щебень)"},
+         "7000"},
         {"EmptyThenLoadedBeyondIntervalAnsweredNo",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "09:30:00", "А123ВС", 0, 20000, 0}},
-         {{1, 0, "", false, 1}}, {QuestionOne90}, {}, "7000"},
+         {{1, 0, "", false, 1}},
+         {QuestionOne90},
+         {},
+         "7000"},
         {"EmptyThenLoadedBeyondIntervalAnsweredYes",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "09:30:00", "А123ВС", 0, 20000, 1}},
          {{1, 1, "", false, 1}, {0, 1, "13000", true, 1}},
-         {QuestionOne90}, {"Вес груза  ТС № А123ВС|13000|(Щебень)"}, "7000"},
+         {QuestionOne90},
+         {"Вес груза  ТС № А123ВС|13000|(Щебень)"},
+         "7000"},
         {"DifferenceEqualToIntervalAsksNothing",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "09:00:00", "А123ВС", 0, 20000}},
          {{1, 1, "", false, 1}, {0, 1, "13000", true, 1}},
-         {}, {"Вес груза  ТС № А123ВС|13000|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|13000|(Щебень)"},
+         "7000"},
         {"LoadedThenEmptyLaterThatDay",
          {{Step::Weigh, "08:00:00", "А123ВС", 0, 20000}, {Step::Weigh, "17:45:00", "А123ВС", 1, 7100}},
          {{0, 1, "12900", true, 1}, {1, 1, "", false, 1}},
-         {}, {"Вес груза  ТС № А123ВС|12900|(Щебень)"}, "7100"},
+         {},
+         {"Вес груза  ТС № А123ВС|12900|(Щебень)"},
+         "7100"},
         {"TwoOpenEmptiesNearestWins",
-         {{Step::Seed, "07:00:00", "А123ВС", 1, 6900}, {Step::Seed, "07:30:00", "А123ВС", 1, 7000},
+         {{Step::Seed, "07:00:00", "А123ВС", 1, 6900},
+          {Step::Seed, "07:30:00", "А123ВС", 1, 7000},
           {Step::Weigh, "08:00:00", "А123ВС", 0, 20000}},
          {{1, 0, "", false, 1}, {1, 1, "", false, 1}, {0, 1, "13200", true, 1}},
-         {}, {"Вес груза  ТС № А123ВС|13200|(Щебень)"}, "6800"},
+         {},
+         {"Вес груза  ТС № А123ВС|13200|(Щебень)"},
+         "6800"},
         {"TwoOpenEmptiesBeyondIntervalSeveralWording",
-         {{Step::Seed, "06:00:00", "А123ВС", 1, 6900}, {Step::Seed, "06:10:00", "А123ВС", 1, 7000},
+         {{Step::Seed, "06:00:00", "А123ВС", 1, 6900},
+          {Step::Seed, "06:10:00", "А123ВС", 1, 7000},
           {Step::Weigh, "08:00:00", "А123ВС", 0, 20000, 1}},
          {{1, 0, "", false, 1}, {1, 1, "", false, 1}, {0, 1, "13200", true, 1}},
-         {QuestionSeveral}, {"Вес груза  ТС № А123ВС|13200|(Щебень)"}, "6800"},
+         {QuestionSeveral},
+         {"Вес груза  ТС № А123ВС|13200|(Щебень)"},
+         "6800"},
         {"SecondEmptySupersedesSingleOpenEmpty",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "08:20:00", "А123ВС", 1, 7100}},
-         {{1, -1, "", false, 1}, {1, 0, "", false, 1}}, {}, {}, "7100"},
+         {{1, -1, "", false, 1}, {1, 0, "", false, 1}},
+         {},
+         {},
+         "7100"},
         {"EmptyWithTwoOpenEmptiesSupersedesNone",
-         {{Step::Seed, "07:00:00", "А123ВС", 1, 6900}, {Step::Seed, "07:30:00", "А123ВС", 1, 7000},
+         {{Step::Seed, "07:00:00", "А123ВС", 1, 6900},
+          {Step::Seed, "07:30:00", "А123ВС", 1, 7000},
           {Step::Weigh, "08:00:00", "А123ВС", 1, 7100}},
-         {{1, 0, "", false, 1}, {1, 0, "", false, 1}, {1, 0, "", false, 1}}, {}, {}, "7100"},
+         {{1, 0, "", false, 1}, {1, 0, "", false, 1}, {1, 0, "", false, 1}},
+         {},
+         {},
+         "7100"},
         {"SupersedeOnlyTheSameVehicle",
          {{Step::Weigh, "08:00:00", "В456ОР", 1, 7400}, {Step::Weigh, "08:10:00", "А123ВС", 1, 7000}},
-         {{1, 0, "", false, 2}, {1, 0, "", false, 1}}, {}, {}, "7000"},
+         {{1, 0, "", false, 2}, {1, 0, "", false, 1}},
+         {},
+         {},
+         "7000"},
         {"ReweighingPairsOnlyWithReweighing",
-         {{Step::Weigh, "08:00:00", "А123ВС", 0, 20000}, {Step::Weigh, "08:10:00", "А123ВС", 3, 7000},
+         {{Step::Weigh, "08:00:00", "А123ВС", 0, 20000},
+          {Step::Weigh, "08:10:00", "А123ВС", 3, 7000},
           {Step::Weigh, "08:20:00", "А123ВС", 2, 20500}},
          {{0, 0, "", false, 1}, {3, 1, "", false, 1}, {2, 1, "13500", true, 1}},
-         {}, {"Вес груза  ТС № А123ВС|13500|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|13500|(Щебень)"},
+         "7000"},
         {"PlainEmptyIgnoresOpenReweighing",
          {{Step::Weigh, "08:00:00", "А123ВС", 2, 20000}, {Step::Weigh, "08:10:00", "А123ВС", 1, 7000}},
-         {{2, 0, "", false, 1}, {1, 0, "", false, 1}}, {}, {}, "7000"},
+         {{2, 0, "", false, 1}, {1, 0, "", false, 1}},
+         {},
+         {},
+         "7000"},
         {"NegativeNet",
          {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "08:30:00", "А123ВС", 0, 6500}},
          {{1, 1, "", false, 1}, {0, 1, "-500", true, 1}},
-         {}, {"Вес груза  ТС № А123ВС|-500|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|-500|(Щебень)"},
+         "7000"},
         {"OtherVehiclesEventsAreNoCounterparts",
          {{Step::Weigh, "08:00:00", "В456ОР", 1, 7400}, {Step::Weigh, "08:30:00", "А123ВС", 0, 20000}},
-         {{1, 0, "", false, 2}, {0, 0, "", false, 1}}, {}, {}, "6800"},
+         {{1, 0, "", false, 2}, {0, 0, "", false, 1}},
+         {},
+         {},
+         "6800"},
         {"PairedEventsAreNoCounterparts",
-         {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "08:30:00", "А123ВС", 0, 20000},
+         {{Step::Weigh, "08:00:00", "А123ВС", 1, 7000},
+          {Step::Weigh, "08:30:00", "А123ВС", 0, 20000},
           {Step::Weigh, "08:40:00", "А123ВС", 0, 21000}},
          {{1, 1, "", false, 1}, {0, 1, "13000", true, 1}, {0, 0, "", false, 1}},
-         {}, {"Вес груза  ТС № А123ВС|13000|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|13000|(Щебень)"},
+         "7000"},
         {"UnknownStateNumberNeverPairs",
-         {{Step::Weigh, "07:00:00", "А123ВС", 1, 7000}, {Step::Weigh, "07:30:00", "А123ВС", 0, 20000},
-          {Step::Weigh, "08:00:00", "Х999ХХ", 1, 5000}, {Step::Weigh, "08:30:00", "Х999ХХ", 0, 15000}},
+         {{Step::Weigh, "07:00:00", "А123ВС", 1, 7000},
+          {Step::Weigh, "07:30:00", "А123ВС", 0, 20000},
+          {Step::Weigh, "08:00:00", "Х999ХХ", 1, 5000},
+          {Step::Weigh, "08:30:00", "Х999ХХ", 0, 15000}},
          {{1, 1, "", false, 1}, {0, 1, "13000", true, 1}, {1, 0, "", false, 0}, {0, 0, "", false, 0}},
-         {}, {"Вес груза  ТС № А123ВС|13000|(Щебень)"}, "7000"},
+         {},
+         {"Вес груза  ТС № А123ВС|13000|(Щебень)"},
+         "7000"},
     };
     return list;
 }
@@ -232,9 +282,10 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     const Scenario &s = GetParam();
     for (const Step &step : s.steps) {
         if (step.kind == Step::Seed) {
-            const int transp = TestDatabase::scalar(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '%1'")
-                                                         .arg(QString::fromUtf8(step.number)))
-                                   .toInt();
+            const int transp =
+                TestDatabase::scalar(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '%1'")
+                                         .arg(QString::fromUtf8(step.number)))
+                    .toInt();
             TestDatabase::seedEvent(Day, step.time, transp, step.mode, QString::number(step.weight), step.seedLink);
             continue;
         }
@@ -259,7 +310,8 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
         const bool hasDoc = std::find(docs.begin(), docs.end(), rows[i].document) != docs.end();
         EXPECT_EQ(hasDoc, s.journal[i].document);
     }
-    const size_t expectedDocs = std::count_if(s.journal.begin(), s.journal.end(), [](const Row &r) { return r.document; });
+    const size_t expectedDocs =
+        std::count_if(s.journal.begin(), s.journal.end(), [](const Row &r) { return r.document; });
     EXPECT_EQ(docs.size(), expectedDocs) << "documents of events other than the loaded ones of pairs";
 
     QStringList questions;
@@ -277,7 +329,8 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     for (const QString &netWhileOpen : ui.netInJournalWhileShown)
         EXPECT_EQ(netWhileOpen, QString()) << "net stored before the window closed";
 
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), QString::fromUtf8(s.emptyWeight1));
+    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"),
+              QString::fromUtf8(s.emptyWeight1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairing, RecorderScenario, ::testing::ValuesIn(scenarios()),
@@ -323,7 +376,8 @@ struct ModeCase {
 
 TEST_F(RecorderTest, ModeAndEventTypeFollowTheCheckBoxes)
 {
-    const ModeCase cases[] = {{false, false, 0, 126}, {true, false, 1, 127}, {false, true, 2, 132}, {true, true, 3, 141}};
+    const ModeCase cases[] = {
+        {false, false, 0, 126}, {true, false, 1, 127}, {false, true, 2, 132}, {true, true, 3, 141}};
     int i = 0;
     for (const ModeCase &c : cases) {
         WeighingInput in = input(UnknownNumber, 0, 1000);
@@ -556,7 +610,8 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
     // The earlier empty weighing would be superseded by this one; with the
     // new event missing it must stay open.
     TestDatabase::seedEvent(Day, "07:00:00", 1, 1, "6900");
-    TestDatabase::exec("CREATE TRIGGER no_insert BEFORE INSERT ON EVENJRN BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    TestDatabase::exec(
+        "CREATE TRIGGER no_insert BEFORE INSERT ON EVENJRN BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     const RecordResult r = weigh("08:00:00", Number1, 1, 7000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed);
     EXPECT_EQ(r.recordId, 0);
@@ -833,7 +888,7 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
     EXPECT_EQ(documentGrid.rowCount(), 2);
     EXPECT_EQ(TestDatabase::scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(withdrawn))
                   .toInt(),
-        0);
+              0);
 }
 
 // ---------------------------------------------------------------- texts
@@ -841,8 +896,13 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
 TEST(RecorderTexts, NetWeightText)
 {
     const std::pair<double, const char *> cases[] = {
-        {13000, "13000"}, {-500, "-500"}, {0, "0"}, {13000.25, "13000.25"},
-        {20000.1 - 7000.2, "12999.9"}, {0.5, "0.5"}, {1e16, "10000000000000000"},
+        {13000, "13000"},
+        {-500, "-500"},
+        {0, "0"},
+        {13000.25, "13000.25"},
+        {20000.1 - 7000.2, "12999.9"},
+        {0.5, "0.5"},
+        {1e16, "10000000000000000"},
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(netWeightText(value), text) << value;
@@ -851,8 +911,8 @@ TEST(RecorderTexts, NetWeightText)
 TEST(RecorderTexts, WeightTextsAreNumbersOnlyWhenPlainDecimals)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"19620", true}, {"7000.25", true}, {" 5020 ", true}, {"-500", true}, {"12.", true},
-        {"", false}, {"abc", false}, {"1e3", false}, {"1.2.3", false}, {"20 000", false}, {"7000,25", false},
+        {"19620", true}, {"7000.25", true}, {" 5020 ", true}, {"-500", true},    {"12.", true},      {"", false},
+        {"abc", false},  {"1e3", false},    {"1.2.3", false}, {"20 000", false}, {"7000,25", false},
     };
     for (const auto &[text, ok] : cases)
         EXPECT_EQ(parseWeightText(text, nullptr), ok) << text;
@@ -937,13 +997,14 @@ TEST_F(RecorderTest, DatabaseWithoutTheArchiveStillRecordsTheWeighing)
     WeighingInput in = input(Number1, 0, 21000);
     in.staticMode = false;
     ArchivedCapture c;
-    c.lines = QStringList {QStringLiteral("0021000")};
+    c.lines = QStringList{QStringLiteral("0021000")};
     in.capture = c;
     const RecordResult r = weigh("09:00:00", in);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM EVENJRN").toInt(), 1);
     ASSERT_FALSE(zv::Messages::shownTexts().isEmpty());
-    EXPECT_TRUE(zv::Messages::shownTexts().last().startsWith(QStringLiteral("Измерение проезда не сохранено в архиве")));
+    EXPECT_TRUE(
+        zv::Messages::shownTexts().last().startsWith(QStringLiteral("Измерение проезда не сохранено в архиве")));
 }
 
 TEST(CaptureArchiveSettings, SurviveTheirText)

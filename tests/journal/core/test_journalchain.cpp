@@ -27,7 +27,7 @@ const QDate Day(2026, 3, 2);
 class QuietUi : public RecorderUi {
 public:
     bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const NetWeightInfo &) override { }
+    void showNetWeight(const NetWeightInfo &) override {}
 };
 
 // Statements of a connection of its own, without the program's triggers.
@@ -186,7 +186,7 @@ TEST_F(JournalChain, ATamperedChainShows)
     bool checkpoint = false, changed = false;
     for (const AuditFinding &f : r.findings) {
         checkpoint |= f.kind == AuditFinding::Kind::Checkpoint && f.seq == noted.seq
-            && f.table == QStringLiteral("zv-2026-03-02_082000.db");
+                      && f.table == QStringLiteral("zv-2026-03-02_082000.db");
         changed |= f.kind == AuditFinding::Kind::Changed && f.key == b.recordId;
     }
     EXPECT_TRUE(checkpoint) << r.summary().toStdString();

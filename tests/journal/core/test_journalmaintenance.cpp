@@ -39,7 +39,7 @@ protected:
 
     zv::store::TBVDMod1 &dm = zv::store::TBVDMod1::instance();
     TestDatabase db;
-    JournalMaintenance jm {dm};
+    JournalMaintenance jm{dm};
     int empty = 0, loaded = 0;
 };
 
@@ -78,7 +78,7 @@ TEST_F(Maintenance, DeletionKeepsTheRowInTheAuditAndThePartner)
     EXPECT_EQ(TestDatabase::scalar("SELECT ID_RECORD || '|' || WCARGO || '|' || RESFIELD_1 || '|' || COMMENT || '|' || "
                                    "DATE_EVEN || '|' || DEL_DATE || '|' || DEL_TIME || '|' || DEL_USER || '|' || "
                                    "DEL_USERN FROM JRNDELETED"),
-        QStringLiteral("%1|20020|12320|первый|2026-03-02|2026-03-02|11:15:00|2|Петров П.П.").arg(loaded));
+              QStringLiteral("%1|20020|12320|первый|2026-03-02|2026-03-02|11:15:00|2|Петров П.П.").arg(loaded));
     // The journal query was re-read without the event.
     EXPECT_FALSE(dm.BVQWrEvJrn.locate("ID_RECORD", loaded));
     EXPECT_FALSE(jm.deleteEvent(loaded, 2, "Петров П.П."));
@@ -132,9 +132,9 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
         EXPECT_NEAR(c.red(), 200, 8) << format;
         EXPECT_NEAR(c.blue(), 30, 8) << format;
     }
-    const QByteArray stored
-        = TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
-              .toByteArray();
+    const QByteArray stored =
+        TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+            .toByteArray();
 
     QFile broken(dir.filePath(QStringLiteral("broken.jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -159,12 +159,9 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
         QString file;
         const char *says;
     } cases[] = {
-        {broken.fileName(), "не является рисунком"},
-        {dir.filePath(QStringLiteral("none.bmp")), "не найден"},
-        {cut("cut.jpg", "JPEG", 0.6), "обрезан"},
-        {cut("cut-near-end.jpg", "JPEG", 0.995), "обрезан"},
-        {cut("cut.png", "PNG", 0.9), "обрезан"},
-        {cut("cut.bmp", "BMP", 0.7), "обрезан"},
+        {broken.fileName(), "не является рисунком"}, {dir.filePath(QStringLiteral("none.bmp")), "не найден"},
+        {cut("cut.jpg", "JPEG", 0.6), "обрезан"},    {cut("cut-near-end.jpg", "JPEG", 0.995), "обрезан"},
+        {cut("cut.png", "PNG", 0.9), "обрезан"},     {cut("cut.bmp", "BMP", 0.7), "обрезан"},
     };
     for (const Case &c : cases) {
         const auto r = jm.storeSnapshot(loaded, c.file);
@@ -174,7 +171,7 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
     }
     EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
                   .toByteArray(),
-        stored)
+              stored)
         << "a refused file leaves the row as it was";
 
     // Larger photos are scaled down to the limit, their proportions kept.

@@ -75,8 +75,8 @@ TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
 {
     TestDatabase db;
     TestDatabase::addRecorderHelperRows();
-    const int exported = TestDatabase::seedEvent(
-        QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0, QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
+    const int exported = TestDatabase::seedEvent(QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0,
+                                                 QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
     zv::store::TBVDMod1::instance().closeAll();
     zv::store::Database::close();
 
@@ -88,22 +88,20 @@ TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
     writeItems(itemsA, 3000, QStringLiteral("первый"));
     writeItems(itemsB, 3000, QStringLiteral("второй"));
 
-    const QStringList dbArgs {QStringLiteral("--db"), db.path()};
+    const QStringList dbArgs{QStringLiteral("--db"), db.path()};
     struct Command {
         const char *name;
         QStringList args;
     };
-    const QList<Command> commands {
-        {"sync-cargo", QStringList {QStringLiteral("sync-cargo"), itemsA} + dbArgs},
-        {"export-1c",
-            QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
-                QStringLiteral("--dir"), exchange}
-                + dbArgs},
-        {"sync-cargo", QStringList {QStringLiteral("sync-cargo"), itemsB} + dbArgs},
-        {"export-1c",
-            QStringList {QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
-                QStringLiteral("--dir"), exchange}
-                + dbArgs},
+    const QList<Command> commands{
+        {"sync-cargo", QStringList{QStringLiteral("sync-cargo"), itemsA} + dbArgs},
+        {"export-1c", QStringList{QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
+                                  QStringLiteral("--dir"), exchange}
+                          + dbArgs},
+        {"sync-cargo", QStringList{QStringLiteral("sync-cargo"), itemsB} + dbArgs},
+        {"export-1c", QStringList{QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(exported),
+                                  QStringLiteral("--dir"), exchange}
+                          + dbArgs},
     };
 
     Recorder recorder(db.path());

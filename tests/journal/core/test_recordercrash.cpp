@@ -52,9 +52,8 @@ const Invariant kInvariants[] = {
      "SELECT S.ID_RECORD FROM EVENJRN S WHERE S.RESFIELD_2 = -1 AND NOT EXISTS (SELECT 1 FROM EVENJRN L "
      "WHERE L.ID_TRANSP = S.ID_TRANSP AND L.MODE_EN_DP = S.MODE_EN_DP AND L.DATE_EVEN = S.DATE_EVEN "
      "AND L.ID_RECORD > S.ID_RECORD)"},
-    {"every document has its event",
-     "SELECT D.ID_DOCUMEN FROM DOCUMENT D WHERE NOT EXISTS "
-     "(SELECT 1 FROM EVENJRN E WHERE E.ID_DOCUMEN = D.ID_DOCUMEN)"},
+    {"every document has its event", "SELECT D.ID_DOCUMEN FROM DOCUMENT D WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM EVENJRN E WHERE E.ID_DOCUMEN = D.ID_DOCUMEN)"},
     {"every paired loaded event has its document",
      "SELECT E.ID_RECORD FROM EVENJRN E WHERE E.MODE_EN_DP IN (0, 2) AND E.RESFIELD_2 = 1 AND NOT EXISTS "
      "(SELECT 1 FROM DOCUMENT D WHERE D.ID_DOCUMEN = E.ID_DOCUMEN)"},
@@ -112,8 +111,7 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
         ASSERT_EQ(TestDatabase::scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         EXPECT_FALSE(zv::store::Database::isReadOnly());
         for (const Invariant &inv : kInvariants)
-            ASSERT_EQ(rowsOf(QString::fromLatin1(inv.sql)).join(QStringLiteral("; ")).toStdString(), "")
-                << inv.what;
+            ASSERT_EQ(rowsOf(QString::fromLatin1(inv.sql)).join(QStringLiteral("; ")).toStdString(), "") << inv.what;
         zv::store::Database::close();
     }
 

@@ -21,7 +21,7 @@ TEST(ReplayStored, SettingsOutOfRangeAreRefused)
         {"a sound row", [](zv::scale::ProcessingSettings &) {}, ""},
         {"platform width 0", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = 0; }, "platform width 0"},
         {"negative platform width", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = -600; },
-            "platform width -600"},
+         "platform width -600"},
         {"decimal point 7", [](zv::scale::ProcessingSettings &s) { s.DecimalPoint = 7; }, "decimal point 7"},
     };
     int event = 0;
@@ -43,8 +43,8 @@ TEST(ReplayStored, SettingsOutOfRangeAreRefused)
     event = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const zvtest::ToolRun r = zvtest::runTool(
-            QStringLiteral(ZVTOOL_PATH), {"replay", "--event", QString::number(++event), "--db", db.path()});
+        const zvtest::ToolRun r = zvtest::runTool(QStringLiteral(ZVTOOL_PATH),
+                                                  {"replay", "--event", QString::number(++event), "--db", db.path()});
         if (*c.says == 0) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             continue;

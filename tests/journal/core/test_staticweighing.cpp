@@ -4,8 +4,8 @@
 
 #include <QSqlQuery>
 
-#include "journaltestdb.h"
 #include "journal/core/staticweighing.h"
+#include "journaltestdb.h"
 
 using namespace zv::journal;
 using zv::testing::TestDatabase;
