@@ -350,7 +350,7 @@ FileCheck checkDatabaseFile(const QString &path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"));
         try {
             if (!db.open())
                 throw DbError(engineText(db.lastError()));
@@ -484,8 +484,12 @@ QSqlDatabase Database::openConnection(const QString &path, const QString &connec
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
-                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // Another process's write is waited out for up to 15 s: on a loaded
+    // machine a writer's commit (its sync to disk) can outlast a few seconds,
+    // and a command or a recording refused with "database is locked" then is
+    // worse than a pause.
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000")
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     if (!db.open()) {
         const QString msg = readOnly ? db.lastError().text() : openFailureText(path, db.lastError().text());
         db = QSqlDatabase();
