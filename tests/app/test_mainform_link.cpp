@@ -117,8 +117,10 @@ TEST_F(LinkTest, CaptureCopiesBlocksIntoTheMemoAndAutomaticWeighingGetsReadings)
 TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
 {
     switchPollingOn();
+    // The test gives the ticks itself, from before the last reading: a tick
+    // of the real timer while the reading is on its way would count too.
+    window->session()->setExternalTick(true);
     send("0012340\r\n");
-    window->session()->timer()->stop(); // the test gives the ticks itself
     auto *lbInd = find<QLabel>("LbInd");
     for (int tick = 1; tick <= 8; ++tick) {
         window->session()->Timer1Timer();
