@@ -36,6 +36,22 @@ TEST(TitleFitting, NarrowDialogIsWidenedToItsTitle)
         EXPECT_EQ(d.width() > c.width, c.widened) << c.title;
         d.close();
     }
+
+    // A plain window (the axle table), and a dialog that names its mode in
+    // the title after it was shown.
+    QWidget axles;
+    axles.setWindowTitle(QStringLiteral("Таблица весов по осям"));
+    axles.resize(120, 200);
+    axles.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(axles.width(), zv::widthForTitle(&axles, axles.windowTitle()));
+    QDialog later;
+    later.setWindowTitle(QStringLiteral("Смена пароля"));
+    later.resize(100, 120);
+    later.show();
+    later.setWindowTitle(QStringLiteral("Смена пароля для журнала событий"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(later.width(), zv::widthForTitle(&later, later.windowTitle()));
 }
 
 } // namespace

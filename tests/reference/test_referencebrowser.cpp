@@ -117,6 +117,8 @@ TEST_P(EveryReference, CaptionColumnsAndRoundTrip)
         for (const auto &c : def.columns)
             expected << c.title;
         EXPECT_EQ(titles, expected);
+        // Every column is on screen without scrolling sideways.
+        EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width()) << def.table.toStdString();
         const int before = grid->model()->rowCount();
 
         withEditor(b, "cxBtAdd", [&](QWidget *e) {

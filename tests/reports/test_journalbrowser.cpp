@@ -147,9 +147,9 @@ TEST_F(JournalBrowser, TwoRowFilterAppliedAndRemoved)
     EXPECT_EQ(c<QLineEdit>("EditCountRec")->text(), QStringLiteral("2"));
     EXPECT_EQ(c<QLineEdit>("EditSumW")->text(), QStringLiteral("10000"));
     EXPECT_FALSE(c<QPushButton>("BtFilOn")->isEnabled());
-    EXPECT_EQ(
-        c<QPlainTextEdit>("MemoSQL")->toPlainText().split('\n'),
-        QStringList({"EVENJRN.DATE_EVEN BETWEEN '01.12.2025'  AND  '31.01.2026'  AND", "EVENJRN.RESFIELD_1 < 10000"}));
+    EXPECT_EQ(c<QPlainTextEdit>("MemoSQL")->toPlainText().split('\n'),
+              QStringList({"Дата события значение в интевале (от и до) \"01.12.2025\" и \"31.01.2026\" и",
+                           "Вес нетто меньше \"10000\""}));
     EXPECT_TRUE(c<QPlainTextEdit>("MemoSQL")->isReadOnly());
 
     c<QPushButton>("BtFilOff")->click();
@@ -212,6 +212,9 @@ TEST_F(JournalBrowser, ColumnChoiceHidesTheUncheckedColumns)
     zvtest::onNextModal([](QWidget *dlg) {
         auto *left = child<QListWidget>(dlg, "ChLBN");
         auto *right = child<QListWidget>(dlg, "ChLBF");
+        // Only captions are on screen.
+        EXPECT_TRUE(left->isVisible());
+        EXPECT_FALSE(right->isVisible());
         left->item(1)->setCheckState(Qt::Checked);
         left->setCurrentRow(6);
         left->item(6)->setCheckState(Qt::Checked);

@@ -23,6 +23,7 @@
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/filedialogs.h"
+#include "widgets/gridheadings.h"
 
 namespace zv::exchange {
 
@@ -71,6 +72,7 @@ TBVImpJrnForm::TBVImpJrnForm(QWidget *parent) : QDialog(parent)
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setAccessibleName(title.trimmed());
+    keepHeadingsWhole(DBGrid1);
 
     BtWrite = button("BtWrite", QStringLiteral("Установить период"), this);
     BtCreateTable = button("BtCreateTable", QStringLiteral("Перенос данных в Excel"), this);

@@ -839,6 +839,7 @@ void TWeighingPage::resetGridColumns()
     const QStringList dateAndTime{QStringLiteral("00.00.0000"), QStringLiteral("00:00:00")};
     fitColumnsToTitles(DBGrid1, dateAndTime);
     fitColumnsToTitles(DBGrid3, dateAndTime);
+    fitColumnsToTitles(DBGrid2, {});
 }
 
 void TWeighingPage::prepareAtStartup()

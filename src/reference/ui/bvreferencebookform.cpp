@@ -1,10 +1,12 @@
 #include "reference/ui/bvreferencebookform.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolBar>
@@ -86,8 +88,17 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
     DBGrid->setColumnHidden(0, true);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     DBGrid->verticalHeader()->setDefaultSectionSize(22);
+    const int columnWidth = def.kind == 21 ? 120 : def.organisation() || def.kind == 3 ? 200 : 240;
     for (int c = 1; c < m_model->columnCount(); ++c)
-        DBGrid->setColumnWidth(c, def.kind == 21 ? 120 : def.organisation() ? 200 : 240);
+        DBGrid->setColumnWidth(c, columnWidth);
+    // Wide enough for every column of the book (the drivers' three names
+    // side by side), within the screen.
+    if (def.kind != 21) {
+        int wanted = 80 + columnWidth * (m_model->columnCount() - 1);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            wanted = std::min(wanted, screen->availableGeometry().width() - 40);
+        resize(std::max(width(), wanted), height());
+    }
 
     lbMode = new QLabel(QStringLiteral("Режим - только для чтения"), this);
     lbMode->setObjectName(QStringLiteral("lbMode"));

@@ -511,7 +511,8 @@ void TBVEvenJrnForm::openResult(const std::optional<Condition> &condition)
 
 void TBVEvenJrnForm::BtFilOnClick()
 {
-    // The memo shows only a condition that was built completely.
+    // The memo shows only a condition that was built completely, in the
+    // operator's words.
     MemoSQL->clear();
     Condition condition;
     try {
@@ -522,7 +523,7 @@ void TBVEvenJrnForm::BtFilOnClick()
     }
     for (int i = 0; i < 4; ++i)
         QApplication::beep();
-    MemoSQL->setPlainText(condition.lines.join(QLatin1Char('\n')));
+    MemoSQL->setPlainText(condition.words.join(QLatin1Char('\n')));
     JournalTotals totals;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -47,6 +47,9 @@ TBVSelFieldsForm::TBVSelFieldsForm(QWidget *parent) : QDialog(parent)
     ChLBF->setAccessibleName(QStringLiteral("Имена полей"));
     fill(ChLBN, ShownNames, 15);
     fill(ChLBF, InternalNames, 15);
+    // The operator chooses by caption; the list of the query's own names
+    // follows it unseen.
+    ChLBF->hide();
     BtOk = new QPushButton(QStringLiteral("Выбор"), this);
     BtOk->setObjectName(QStringLiteral("BtOk"));
     BtOk->setDefault(true);
@@ -68,8 +71,7 @@ TBVSelFieldsForm::TBVSelFieldsForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(lists);
     layout->addLayout(buttons);
     setTabOrder(BtSel, ChLBN);
-    setTabOrder(ChLBN, ChLBF);
-    setTabOrder(ChLBF, BtOk);
+    setTabOrder(ChLBN, BtOk);
     setTabOrder(BtOk, BtCancel);
 
     connect(BtSel, &QPushButton::clicked, this, &TBVSelFieldsForm::BtSelClick);

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
+#include "widgets/datebox.h"
 
 namespace zv::reports {
 
@@ -29,9 +30,9 @@ TBVSelValueForm::TBVSelValueForm(QWidget *parent) : QDialog(parent)
     DBCB->setAccessibleName(QStringLiteral("Значение"));
     LbFrom = new QLabel(QStringLiteral("от"), this);
     LbTo = new QLabel(QStringLiteral("до"), this);
-    DEdit1 = new QDateEdit(this);
+    DEdit1 = new DateBox(this);
     DEdit1->setObjectName(QStringLiteral("DEdit1"));
-    DEdit2 = new QDateEdit(this);
+    DEdit2 = new DateBox(this);
     DEdit2->setObjectName(QStringLiteral("DEdit2"));
     for (QDateEdit *d : {DEdit1, DEdit2}) {
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
