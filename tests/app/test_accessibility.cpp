@@ -37,7 +37,6 @@
 #include "exchange/ui/bvsyncrefform.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
-#include "mainformfixture.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
 #include "reference/ui/bvfindform.h"
@@ -45,6 +44,7 @@
 #include "reference/ui/bvrefbookchangeform.h"
 #include "reference/ui/bvrefedittransportform.h"
 #include "reference/ui/bvreferencebookform.h"
+#include "support/mainwindow.h"
 #include "widgets/titlefitting.h"
 
 using zv::app::TBVAboutForm;
