@@ -29,6 +29,8 @@
 
 namespace zvtest {
 
+using zv::app::TMainForm;
+
 // The names of the real main window's actions, in the order of its table.
 inline QStringList actionNames() { return zv::app::TMainForm::actionNames(); }
 
