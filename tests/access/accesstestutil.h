@@ -16,7 +16,7 @@
 #include <optional>
 #include <ostream>
 
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

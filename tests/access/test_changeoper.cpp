@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "access/ui/changeoper.h"
-#include "access/ui/dlgpass.h"
+#include "access/ui/loginform.h"
+#include "access/ui/operatorchangeform.h"
 #include "accesstestutil.h"
 #include "base/messages.h"
 #include "journal/core/eventrecorder.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "access/ui/accesshooks.h"
-#include "access/ui/dlgpass.h"
+#include "access/ui/loginform.h"
 #include "accesstestutil.h"
 #include "base/messages.h"
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "access/ui/changepass.h"
-#include "access/ui/passjrn.h"
+#include "access/ui/journalpasswordform.h"
+#include "access/ui/passwordchangeform.h"
 #include "accesstestutil.h"
 #include "base/messages.h"
 

@@ -9,7 +9,7 @@
 #include "app/wiring/workstation.h"
 #include "documents/core/documentcore.h"
 #include "documents/core/documentrepository.h"
-#include "documents/ui/bveditdocform.h"
+#include "documents/ui/cargodocumentform.h"
 #include "mainformfixture.h"
 #include "support/gui.h"
 

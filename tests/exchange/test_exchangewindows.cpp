@@ -15,7 +15,7 @@
 #include "base/cp1251.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "exchange/ui/exchangeactions.h"
 #include "exchangefixture.h"
 #include "journal/ui/weighingpage.h"

@@ -25,7 +25,7 @@
 #include "app/wiring/workstation.h"
 #include "base/paths.h"
 #include "journal/core/measurementstate.h"
-#include "journal/ui/bvviewwtelform.h"
+#include "journal/ui/axleweightsform.h"
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
 #include "reports/pdftext.h"

@@ -15,7 +15,7 @@
 #include "app/ui/mainform.h"
 #include "base/paths.h"
 #include "base/settingsfile.h"
-#include "journal/ui/bvviewwtelform.h"
+#include "journal/ui/axleweightsform.h"
 #include "pagefixture.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"

@@ -23,7 +23,7 @@
 #include "base/messages.h"
 #include "pdftext.h"
 #include "reports/core/journalquery.h"
-#include "reports/ui/bvevenjrnform.h"
+#include "reports/ui/journalbrowser.h"
 #include "reportstestdb.h"
 #include "support/globalstate.h"
 #include "support/gui.h"

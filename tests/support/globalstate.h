@@ -6,8 +6,9 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "store/core/database.h"
 
 namespace zvtest {

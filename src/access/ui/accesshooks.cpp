@@ -1,13 +1,13 @@
 #include "access/ui/accesshooks.h"
 
-#include "access/ui/changeoper.h"
-#include "access/ui/changepass.h"
-#include "access/ui/dlgpass.h"
-#include "access/ui/passjrn.h"
-#include "access/ui/rights.h"
+#include "access/ui/journalpasswordform.h"
+#include "access/ui/loginform.h"
+#include "access/ui/operatorchangeform.h"
+#include "access/ui/passwordchangeform.h"
+#include "access/ui/rightsguard.h"
 #include "access/ui/userspage.h"
 #include "app/ui/hooks.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 
 namespace zv::access {
 

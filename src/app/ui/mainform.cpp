@@ -27,14 +27,15 @@
 #include <sched.h>
 #include <sys/resource.h>
 
-#include "app/ui/bvaboutform.h"
-#include "app/ui/bvrefform.h"
+#include "app/ui/aboutform.h"
 #include "app/ui/hooks.h"
+#include "app/ui/manualform.h"
 #include "app/ui/settingspage.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "journal/ui/weighingpage.h"
 #include "store/core/backup.h"
 

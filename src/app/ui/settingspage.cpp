@@ -21,7 +21,7 @@
 #include "base/inifile.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "widgets/accessible.h"
 #include "widgets/filedialogs.h"
 #include "widgets/operatortoggle.h"

@@ -2,17 +2,17 @@
 
 #include "access/ui/accesshooks.h"
 #include "app/ui/mainform.h"
-#include "documents/ui/bveditdocform.h"
+#include "documents/ui/cargodocumentform.h"
 
 #include "app/ui/hooks.h"
 #include "app/ui/settingspage.h"
 #include "exchange/ui/exchangeactions.h"
-#include "journal/ui/bvpicturetsform.h"
+#include "journal/ui/snapshotform.h"
 #include "journal/ui/weighingpage.h"
 #include "reference/core/referencebooks.h"
-#include "reference/ui/bvfindform.h"
-#include "reference/ui/bvreferencebookform.h"
-#include "reports/ui/bvevenjrnform.h"
+#include "reference/ui/referencebrowser.h"
+#include "reference/ui/searchform.h"
+#include "reports/ui/journalbrowser.h"
 #include "store/core/datamodule.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "journal/ui/bvpicturetsform.h"
+#include "journal/ui/snapshotform.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "access/ui/rights.h"
+#include "access/ui/rightsguard.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -6,7 +6,7 @@
 
 #include "access/core/accessrules.h"
 #include "access/core/usersdb.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 
 namespace zv::access {
 

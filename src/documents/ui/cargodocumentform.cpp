@@ -1,4 +1,4 @@
-#include "documents/ui/bveditdocform.h"
+#include "documents/ui/cargodocumentform.h"
 
 #include <QComboBox>
 #include <QDateEdit>

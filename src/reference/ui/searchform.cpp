@@ -1,4 +1,4 @@
-#include "reference/ui/bvfindform.h"
+#include "reference/ui/searchform.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "exchange/ui/bvsetperiodform.h"
+#include "exchange/ui/periodform.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

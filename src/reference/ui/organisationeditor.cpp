@@ -1,4 +1,4 @@
-#include "reference/ui/bvrefbookchange1form.h"
+#include "reference/ui/organisationeditor.h"
 #include "reference/ui/storerecord.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "journal/ui/bvseleventform.h"
+#include "journal/ui/reweighingchoiceform.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "app/ui/bvaboutform.h"
+#include "app/ui/aboutform.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "reports/ui/bvselfieldsform.h"
+#include "reports/ui/columnchoiceform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/ui/bvrefform.h"
+#include "app/ui/manualform.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,16 +1,10 @@
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 
 namespace zv {
 
 SettingsValues &settings()
 {
     static SettingsValues values;
-    return values;
-}
-
-RunValues &run()
-{
-    static RunValues values;
     return values;
 }
 

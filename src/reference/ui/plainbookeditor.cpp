@@ -1,4 +1,4 @@
-#include "reference/ui/bvrefbookchangeform.h"
+#include "reference/ui/plainbookeditor.h"
 #include "reference/ui/storerecord.h"
 
 #include <QGridLayout>

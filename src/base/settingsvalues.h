@@ -1,7 +1,7 @@
 #pragma once
-// Values of the current run shared by the windows: the applied settings
-// (read from belvor.ini, changed by the "Применить" buttons) and the user
-// who works at the workstation.
+// The applied settings of the run: read from belvor.ini, changed by the
+// "Применить" buttons of the settings page, written back when the main
+// window closes.
 #include <QString>
 
 namespace zv {
@@ -35,17 +35,6 @@ struct SettingsValues {
     bool AutoMode = true;
 };
 
-// Groups of users.
-inline const QString GroupAdministrator = QStringLiteral("Administrator");
-inline const QString GroupOperator = QStringLiteral("Operator");
-inline const QString GroupCreaterReport = QStringLiteral("CreaterReport");
-
-struct RunValues {
-    int CurrUserID = -1; // -1 until a login succeeds
-    QString CurrUserGroup;
-};
-
 SettingsValues &settings();
-RunValues &run();
 
 } // namespace zv

@@ -1,4 +1,4 @@
-#include "access/ui/dlgpass.h"
+#include "access/ui/loginform.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 
 #include "access/core/usersdb.h"
 #include "access/ui/bannerstrip.h"
-#include "access/ui/rights.h"
+#include "access/ui/rightsguard.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "store/core/dberror.h"
 #include "widgets/accessible.h"
 

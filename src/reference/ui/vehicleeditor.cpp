@@ -1,4 +1,4 @@
-#include "reference/ui/bvrefedittransportform.h"
+#include "reference/ui/vehicleeditor.h"
 #include "reference/core/vehiclesrepository.h"
 #include "reference/ui/storerecord.h"
 
@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/plainbookeditor.h"
+#include "reference/ui/referencebrowser.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/accessible.h"
 

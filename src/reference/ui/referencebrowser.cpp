@@ -1,4 +1,4 @@
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/referencebrowser.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "reference/ui/bvrefbookchange1form.h"
-#include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvrefedittransportform.h"
+#include "reference/ui/organisationeditor.h"
+#include "reference/ui/plainbookeditor.h"
 #include "reference/ui/referencerowsmodel.h"
+#include "reference/ui/vehicleeditor.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/accessible.h"
 

@@ -1,4 +1,4 @@
-#include "reports/ui/bvevenjrnform.h"
+#include "reports/ui/journalbrowser.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,9 +23,9 @@
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/journalresultmodel.h"
-#include "reports/ui/bvrepejform.h"
-#include "reports/ui/bvselfieldsform.h"
-#include "reports/ui/bvselvalueform.h"
+#include "reports/ui/columnchoiceform.h"
+#include "reports/ui/journalreportform.h"
+#include "reports/ui/valuechoiceform.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberrorbox.h"
 #include "store/core/textorder.h"

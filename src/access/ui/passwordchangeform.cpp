@@ -1,4 +1,4 @@
-#include "access/ui/changepass.h"
+#include "access/ui/passwordchangeform.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include "access/core/usersdb.h"
 #include "access/ui/bannerstrip.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "store/core/dberror.h"
 #include "widgets/accessible.h"
 

@@ -1,4 +1,4 @@
-#include "journal/ui/bvwnettoform.h"
+#include "journal/ui/netweightform.h"
 
 #include <QFont>
 #include <QHBoxLayout>

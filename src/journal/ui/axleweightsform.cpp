@@ -1,4 +1,4 @@
-#include "journal/ui/bvviewwtelform.h"
+#include "journal/ui/axleweightsform.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

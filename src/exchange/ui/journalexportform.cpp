@@ -1,4 +1,4 @@
-#include "exchange/ui/bvimpjrnform.h"
+#include "exchange/ui/journalexportform.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,10 +15,10 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchange/core/journalworkbook.h"
-#include "exchange/ui/bvsetperiodform.h"
+#include "exchange/ui/periodform.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"

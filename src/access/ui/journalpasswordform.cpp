@@ -1,4 +1,4 @@
-#include "access/ui/passjrn.h"
+#include "access/ui/journalpasswordform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

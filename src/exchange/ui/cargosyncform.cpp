@@ -1,4 +1,4 @@
-#include "exchange/ui/bvsyncrefform.h"
+#include "exchange/ui/cargosyncform.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"
 #include "store/core/datamodule.h"

@@ -1,4 +1,4 @@
-#include "access/ui/changeoper.h"
+#include "access/ui/operatorchangeform.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -10,9 +10,9 @@
 
 #include "access/core/accessrules.h"
 #include "access/core/usersdb.h"
-#include "access/ui/rights.h"
+#include "access/ui/rightsguard.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "store/core/dberror.h"
 #include "widgets/accessible.h"
 

@@ -1,4 +1,4 @@
-#include "reports/ui/bvrepejform.h"
+#include "reports/ui/journalreportform.h"
 
 #include <QAction>
 #include <QFile>

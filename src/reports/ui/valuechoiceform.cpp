@@ -1,4 +1,4 @@
-#include "reports/ui/bvselvalueform.h"
+#include "reports/ui/valuechoiceform.h"
 
 #include <QComboBox>
 #include <QDate>
