@@ -1,8 +1,9 @@
 #pragma once
 // Fixture of the access tests: a real database file in a temporary directory
 // with users written straight into it, a stand-in main window with the
-// operator box and the actions of the action table, and a helper that acts
-// on the next modal dialog.
+// operator box and the actions of the action table plugged into the access
+// subsystem as the wiring does it, and a helper that acts on the next modal
+// dialog.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <ostream>
 
+#include "access/ui/operatoraccess.h"
 #include "base/runvalues.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
@@ -102,7 +104,8 @@ public:
 };
 
 // The main window as far as the access subsystem sees it: EditOper and the
-// actions of the action table, named as there.
+// actions of the action table, named as there, handed to the access
+// subsystem, whose operator's name goes into EditOper.
 inline QStringList allActionNames()
 {
     return {"ConfigSystem",  "UserGroup",  "BackupDB",     "Weighter",      "SyncReferens",
@@ -124,14 +127,17 @@ public:
             auto *a = new QAction(name, this);
             a->setObjectName(name);
             addAction(a);
+            actionsByName.insert(name, a);
         }
+        access.guardActions(actionsByName);
+        connect(&access, &zv::access::OperatorAccess::operatorChanged, editOper, &QLineEdit::setText);
     }
     QString operatorText() const { return editOper->text(); }
-    bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
+    QAction *action(const QString &name) const { return actionsByName.value(name); }
+    bool enabled(const QString &name) const { return action(name)->isEnabled(); }
 
-public slots:
-    // What the real main window offers for the operator's name.
-    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
+    QHash<QString, QAction *> actionsByName;
+    zv::access::OperatorAccess access;
 
 private:
     QLineEdit *editOper;

@@ -31,12 +31,14 @@ protected:
 
     void logIn(const QString &name, const QString &password)
     {
-        zv::access::TDlgPassForm dlg(&mw);
-        dlg.show();
-        typeText(child<QLineEdit>(&dlg, "EditUser"), name);
-        typeText(child<QLineEdit>(&dlg, "EditPass"), password);
-        child<QPushButton>(&dlg, "BitBtn1")->click();
-        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        onNextModal([&](QWidget *dlg) {
+            typeText(child<QLineEdit>(dlg, "EditUser"), name);
+            typeText(child<QLineEdit>(dlg, "EditPass"), password);
+            child<QPushButton>(dlg, "BitBtn1")->click();
+            if (dlg->isVisible()) // refused: the test fails, the dialog does not stay open
+                static_cast<QDialog *>(dlg)->reject();
+        });
+        ASSERT_TRUE(mw.access.login(&mw));
     }
 
     static void typeAndOk(QWidget *dlg, const QString &name, const QString &password)
@@ -81,7 +83,7 @@ TEST_F(ChangeOperTest, FailedTakeOversChangeNothing)
         }
         child<QPushButton>(dlg, "BtCancel")->click();
     });
-    EXPECT_FALSE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_FALSE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 1);
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Administrator"));
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Иванов И. И."));
@@ -94,7 +96,7 @@ TEST_F(ChangeOperTest, AdministratorToOperatorAndBack)
     logIn(QStringLiteral("admin"), QStringLiteral("Secret"));
 
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("OPER"), QStringLiteral("PW")); });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 2);
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Operator"));
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Петров П."));
@@ -105,7 +107,7 @@ TEST_F(ChangeOperTest, AdministratorToOperatorAndBack)
         EXPECT_EQ(child<QLineEdit>(dlg, "EditCurrUsr")->text(), QStringLiteral("oper"));
         typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("secret"));
     });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 1);
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Иванов И. И."));
     for (const QString &a : allActionNames())
@@ -118,7 +120,7 @@ TEST_F(ChangeOperTest, OperatorLoginTakenOverByAnAdministrator)
     for (const QString &a : AdminFour)
         EXPECT_FALSE(mw.enabled(a));
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("Secret")); });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     for (const QString &a : AdminFour)
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
@@ -132,7 +134,7 @@ TEST_F(ChangeOperTest, RightsCannotBeWidenedByEnablingAnAction)
     }
     // After an administrator took over, the same actions may be switched freely.
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("Secret")); });
-    ASSERT_TRUE(zv::access::BtChangeOperClick(&mw));
+    ASSERT_TRUE(mw.access.changeOperator(&mw));
     mw.findChild<QAction *>("BackupDB")->setEnabled(false);
     mw.findChild<QAction *>("BackupDB")->setEnabled(true);
     EXPECT_TRUE(mw.enabled("BackupDB"));
@@ -163,7 +165,7 @@ TEST_F(ChangeOperTest, EventsRecordedAfterwardsCarryTheNewOperator)
     logIn(QStringLiteral("admin"), QStringLiteral("Secret"));
     const int before = recordWeighing();
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("oper"), QStringLiteral("pw")); });
-    ASSERT_TRUE(zv::access::BtChangeOperClick(&mw));
+    ASSERT_TRUE(mw.access.changeOperator(&mw));
     const int after = recordWeighing();
     EXPECT_EQ(db.column(QStringLiteral("SELECT ID_OPERAT FROM EVENJRN WHERE ID_RECORD = %1").arg(before)),
               QStringList{"1"});

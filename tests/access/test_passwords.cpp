@@ -43,8 +43,7 @@ protected:
 
 TEST_F(PasswordTest, UserModeCaptionAndChecks)
 {
-    zv::access::ChangePassMode = QStringLiteral("USR");
-    zv::access::TBVChangePassForm dlg(&mw);
+    zv::access::TBVChangePassForm dlg(zv::access::PasswordKind::User, &mw);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Смена пароля пользователя admin"));
     EXPECT_EQ(child<QLineEdit>(&dlg, "EditUsr")->text(), QStringLiteral("admin"));
@@ -79,8 +78,7 @@ TEST_F(PasswordTest, UserModeCaptionAndChecks)
 TEST_F(PasswordTest, JournalModeAsksForTheUsersOwnPassword)
 {
     db.setJournalPasswords(QStringLiteral("jrn-old"), QStringLiteral("spare"));
-    zv::access::ChangePassMode = QStringLiteral("JRN");
-    zv::access::TBVChangePassForm dlg(&mw);
+    zv::access::TBVChangePassForm dlg(zv::access::PasswordKind::Journal, &mw);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Смена пароля для журнала событий"));
     EXPECT_EQ(child<QLabel>(&dlg, "Lb2")->text(), QStringLiteral("Пароль пользователя"));

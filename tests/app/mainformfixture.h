@@ -1,15 +1,16 @@
 #pragma once
 // A main window started on a temporary program directory, with scripted
-// message boxes and no access subsystem unless a test installs hooks.
+// message boxes and operator checks the test scripts instead of the access
+// subsystem's dialogs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <memory>
 #include <ostream>
 
-#include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "base/cp1251.h"
 #include "base/messages.h"
@@ -21,15 +22,36 @@
 #include "store/core/database.h"
 #include "support/globalstate.h"
 #include "support/testdatabase.h"
+#include "widgets/operatorchecks.h"
 
 using zv::app::TMainForm;
+
+// The checks the main window puts to the operator, answered by the test. An
+// answer not scripted lets the step pass; the login then makes the user an
+// administrator, as the window does without the access subsystem.
+struct ScriptedChecks : zv::OperatorChecks {
+    std::function<bool(QWidget *)> onLogin, onForcedPasswordChange, onJournalPassword;
+
+    bool login(QWidget *parent) override
+    {
+        if (onLogin)
+            return onLogin(parent);
+        zv::run().CurrUserID = 0;
+        zv::run().CurrUserGroup = zv::GroupAdministrator;
+        return true;
+    }
+    bool forcedPasswordChange(QWidget *parent) override
+    {
+        return onForcedPasswordChange ? onForcedPasswordChange(parent) : true;
+    }
+    bool journalPassword(QWidget *parent) override { return onJournalPassword ? onJournalPassword(parent) : true; }
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         zvtest::resetGlobalState();
-        zv::hooks() = zv::Hooks{};
         zv::Paths::setProgramDir(dir.path());
     }
     void TearDown() override
@@ -38,7 +60,6 @@ protected:
             window->SkipSettingsSave = true;
             window.reset();
         }
-        zv::hooks() = zv::Hooks{};
         zvtest::resetGlobalState();
     }
 
@@ -46,6 +67,7 @@ protected:
     TMainForm *start()
     {
         window = std::make_unique<TMainForm>();
+        window->setOperatorChecks(&checks);
         window->show();
         QCoreApplication::processEvents();
         return window.get();
@@ -87,5 +109,6 @@ protected:
     // in "db" of the program directory.
     zvtest::TempDatabase db{QStringLiteral("db")};
     QDir dir{db.root()};
+    ScriptedChecks checks;
     std::unique_ptr<TMainForm> window;
 };

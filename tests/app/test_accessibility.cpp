@@ -212,13 +212,14 @@ protected:
         window = std::make_unique<TMainForm>();
         TMainForm *w = window.get();
         zv::wireWorkstation(*w);
+        w->setOperatorChecks(&checks);
         // The login is scripted: an administrator, who sees every window.
-        zv::hooks().login = [](QWidget *) {
+        checks.onLogin = [](QWidget *) {
             zv::run().CurrUserID = 1;
             zv::run().CurrUserGroup = zv::GroupAdministrator;
             return true;
         };
-        zv::hooks().forcedPasswordChange = nullptr;
+        checks.onForcedPasswordChange = nullptr;
         w->show();
         QCoreApplication::processEvents();
         return w;
@@ -253,9 +254,9 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     }
 
     checkDialog(checker, std::make_unique<zv::access::TDlgPassForm>(w), QStringLiteral("TDlgPassForm"));
-    for (const char *mode : {"USR", "JRN"}) {
-        zv::access::ChangePassMode = QString::fromLatin1(mode);
-        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(w),
+    for (const auto &[kind, mode] :
+         {std::pair{zv::access::PasswordKind::User, "USR"}, std::pair{zv::access::PasswordKind::Journal, "JRN"}}) {
+        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(kind, w),
                     QStringLiteral("TBVChangePassForm ") + QString::fromLatin1(mode));
     }
     checkDialog(checker, std::make_unique<zv::access::TBVPassJrnForm>(w), QStringLiteral("TBVPassJrnForm"));

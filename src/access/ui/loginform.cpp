@@ -17,7 +17,7 @@
 
 namespace zv::access {
 
-TDlgPassForm::TDlgPassForm(QWidget *mainWindow) : QDialog(mainWindow), m_mainWindow(mainWindow)
+TDlgPassForm::TDlgPassForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgPassForm"));
     setWindowTitle(QString());
@@ -94,9 +94,8 @@ void TDlgPassForm::BitBtn1Click()
         EditPass->setFocus();
         return;
     }
-    setCurrentUser(m_mainWindow, *user);
-    if (m_mainWindow)
-        RightsGuard::of(m_mainWindow)->applyGroup(user->level);
+    setCurrentUser(*user);
+    m_user = user;
     accept();
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // Login dialog: user name and password, checked against USERS. OK sets the
-// values of the run and takes away the actions the user's group may not use.
+// values of the run; the user who logged in is kept for the caller, which
+// applies the group's rights and shows the operator's name.
 #include <QDialog>
+#include <optional>
+
+#include "access/core/usersdb.h"
 
 class QLineEdit;
 class QPushButton;
@@ -11,20 +15,21 @@ namespace zv::access {
 class TDlgPassForm : public QDialog {
     Q_OBJECT
 public:
-    // mainWindow receives the operator's name and the group's rights; it is
-    // also the dialog's parent. May be null (no window to set up).
-    explicit TDlgPassForm(QWidget *mainWindow);
+    explicit TDlgPassForm(QWidget *parent = nullptr);
 
     void BitBtn1Click();
     void BitBtn2Click();
 
     void reject() override; // any way of closing other than OK is a cancel
 
+    // The user who logged in; empty until OK.
+    const std::optional<UserRecord> &loggedInUser() const { return m_user; }
+
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    QWidget *m_mainWindow;
+    std::optional<UserRecord> m_user;
     QLineEdit *EditUser;
     QLineEdit *EditPass;
     QPushButton *BitBtn1;

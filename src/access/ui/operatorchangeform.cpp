@@ -28,7 +28,7 @@ QLineEdit *labelledEdit(QFormLayout *form, const QString &caption, const QString
 }
 } // namespace
 
-TBVChangeOperForm::TBVChangeOperForm(QWidget *mainWindow) : QDialog(mainWindow), m_mainWindow(mainWindow)
+TBVChangeOperForm::TBVChangeOperForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BVChangeOperForm"));
     setWindowTitle(QStringLiteral("Смена оператора"));
@@ -99,24 +99,21 @@ void TBVChangeOperForm::BtOKClick()
         Messages::warning(QStringLiteral("Вы не входите в группы: \"Администраторы\", \"Операторы\""));
         return;
     }
-    setCurrentUser(m_mainWindow, *user);
-    if (m_mainWindow)
-        RightsGuard::of(m_mainWindow)->switchOperatorActions(user->level);
+    setCurrentUser(*user);
+    m_user = user;
     accept();
 }
 
-bool BtChangeOperClick(QWidget *mainWindow)
+void TBVChangeOperForm::showCurrentOperator()
 {
-    TBVChangeOperForm dlg(mainWindow);
     try {
         if (auto current = findUserById(run().CurrUserID)) {
-            dlg.EditCurrOper->setText(current->longName);
-            dlg.EditCurrUsr->setText(current->name);
+            EditCurrOper->setText(current->longName);
+            EditCurrUsr->setText(current->name);
         }
     } catch (const store::DbError &e) {
         Messages::error(e.message());
     }
-    return dlg.exec() == QDialog::Accepted;
 }
 
 } // namespace zv::access

@@ -2,6 +2,9 @@
 // Change of operator: another user takes over the running program without a
 // restart. Only administrators and operators may take over.
 #include <QDialog>
+#include <optional>
+
+#include "access/core/usersdb.h"
 
 class QLineEdit;
 class QPushButton;
@@ -11,16 +14,19 @@ namespace zv::access {
 class TBVChangeOperForm : public QDialog {
     Q_OBJECT
 public:
-    // mainWindow receives the new operator's name and rights.
-    explicit TBVChangeOperForm(QWidget *mainWindow);
+    explicit TBVChangeOperForm(QWidget *parent = nullptr);
+    // Fills "Текущий оператор" with the user of the run.
+    void showCurrentOperator();
     void BtOKClick();
+
+    // The user who took over; empty until OK.
+    const std::optional<UserRecord> &newOperator() const { return m_user; }
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    friend bool BtChangeOperClick(QWidget *);
-    QWidget *m_mainWindow;
+    std::optional<UserRecord> m_user;
     QLineEdit *EditCurrOper;
     QLineEdit *EditCurrUsr;
     QLineEdit *EditNewUsr;
@@ -28,9 +34,5 @@ private:
     QPushButton *BtOK;
     QPushButton *BtCancel;
 };
-
-// The button "Смена оператора" of the weighing page: shows the dialog with
-// the current operator filled in; true when another user took over.
-bool BtChangeOperClick(QWidget *mainWindow);
 
 } // namespace zv::access

@@ -16,9 +16,7 @@
 
 namespace zv::access {
 
-QString ChangePassMode = QStringLiteral("USR");
-
-TBVChangePassForm::TBVChangePassForm(QWidget *parent) : QDialog(parent)
+TBVChangePassForm::TBVChangePassForm(PasswordKind kind, QWidget *parent) : QDialog(parent), m_kind(kind)
 {
     setObjectName(QStringLiteral("BVChangePassForm"));
     setWindowTitle(QStringLiteral("Смена пароля"));
@@ -75,9 +73,7 @@ TBVChangePassForm::TBVChangePassForm(QWidget *parent) : QDialog(parent)
     connect(BtOk, &QPushButton::clicked, this, &TBVChangePassForm::BtOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The mode is set just before the dialog is made: label the box now so
-    // the layout is sized for its text.
-    m_mode = ChangePassMode;
+    // Label the box now so the layout is sized for its text.
     applyModeLabel();
 }
 
@@ -95,7 +91,6 @@ void TBVChangePassForm::showEvent(QShowEvent *e)
 
 void TBVChangePassForm::FormShow()
 {
-    m_mode = ChangePassMode;
     EditOldPass->setFocus();
     QString name;
     try {
@@ -151,19 +146,19 @@ void TBVChangePassForm::BtOkClick()
     accept();
 }
 
-namespace {
-void runChangePass(QWidget *mainWindow, const QString &mode)
+void ChangePassUsrExecute(QWidget *parent)
 {
-    ChangePassMode = mode;
-    TBVChangePassForm dlg(mainWindow);
+    TBVChangePassForm dlg(PasswordKind::User, parent);
     dlg.exec();
 }
-} // namespace
 
-void ChangePassUsrExecute(QWidget *mainWindow) { runChangePass(mainWindow, QStringLiteral("USR")); }
-void ChangePassJrnExecute(QWidget *mainWindow) { runChangePass(mainWindow, QStringLiteral("JRN")); }
+void ChangePassJrnExecute(QWidget *parent)
+{
+    TBVChangePassForm dlg(PasswordKind::Journal, parent);
+    dlg.exec();
+}
 
-bool forcedPasswordChange(QWidget *mainWindow)
+bool forcedPasswordChange(QWidget *parent)
 {
     const int id = run().CurrUserID;
     QString remembered;
@@ -177,7 +172,7 @@ bool forcedPasswordChange(QWidget *mainWindow)
         return false;
     }
     Messages::information(QStringLiteral("Вам надо сменить пароль"));
-    ChangePassUsrExecute(mainWindow);
+    ChangePassUsrExecute(parent);
 
     QString now;
     try {

@@ -1,7 +1,7 @@
 #pragma once
-// Password-change dialog. Mode "USR": the current user's own password (the
-// first box holds the old one). Mode "JRN": the journal password (the first
-// box holds the current user's own password, which authorises the change).
+// Password-change dialog. For the user's password ("USR") the first box
+// holds the old one; for the journal password ("JRN") it holds the current
+// user's own password, which authorises the change.
 #include <QDialog>
 #include <QString>
 
@@ -11,13 +11,13 @@ class QPushButton;
 
 namespace zv::access {
 
-// "USR" or "JRN"; set just before the dialog opens and read by it.
-extern QString ChangePassMode;
+// Which password the dialog changes.
+enum class PasswordKind { User, Journal };
 
 class TBVChangePassForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TBVChangePassForm(QWidget *parent = nullptr);
+    explicit TBVChangePassForm(PasswordKind kind, QWidget *parent = nullptr);
 
     void FormShow();
     void BtOkClick();
@@ -26,10 +26,10 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    bool journalMode() const { return m_mode == QLatin1String("JRN"); }
+    bool journalMode() const { return m_kind == PasswordKind::Journal; }
     void applyModeLabel();
 
-    QString m_mode;
+    PasswordKind m_kind;
     QLineEdit *EditUsr;
     QLabel *Lb2;
     QLineEdit *EditOldPass;
@@ -40,12 +40,12 @@ private:
 };
 
 // Main-window actions "Пароль пользователя" and "Пароль для журнала событий".
-void ChangePassUsrExecute(QWidget *mainWindow);
-void ChangePassJrnExecute(QWidget *mainWindow);
+void ChangePassUsrExecute(QWidget *parent);
+void ChangePassJrnExecute(QWidget *parent);
 
 // Forced change at the first login of a user whose record asks for it.
 // False when the flag could not be cleared (the caller skips the rest of
 // its preparation).
-bool forcedPasswordChange(QWidget *mainWindow);
+bool forcedPasswordChange(QWidget *parent);
 
 } // namespace zv::access

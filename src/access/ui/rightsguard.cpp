@@ -1,8 +1,6 @@
 #include "access/ui/rightsguard.h"
 
 #include <QAction>
-#include <QLineEdit>
-#include <QWidget>
 
 #include "access/core/accessrules.h"
 #include "access/core/usersdb.h"
@@ -10,16 +8,11 @@
 
 namespace zv::access {
 
-RightsGuard *RightsGuard::of(QWidget *mainWindow)
-{
-    if (auto *g = mainWindow->findChild<RightsGuard *>(QStringLiteral("RightsGuard"), Qt::FindDirectChildrenOnly))
-        return g;
-    return new RightsGuard(mainWindow);
-}
-
-RightsGuard::RightsGuard(QWidget *mainWindow) : QObject(mainWindow), m_window(mainWindow)
+RightsGuard::RightsGuard(const QHash<QString, QAction *> &actions, QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("RightsGuard"));
+    for (auto it = actions.begin(); it != actions.end(); ++it)
+        m_actions.insert(it.key(), it.value());
 }
 
 void RightsGuard::applyGroup(const QString &group)
@@ -42,7 +35,7 @@ void RightsGuard::switchOperatorActions(const QString &group)
 
 void RightsGuard::forbid(const QString &actionName)
 {
-    auto *action = m_window->findChild<QAction *>(actionName);
+    QAction *action = m_actions.value(actionName);
     if (!action)
         return;
     m_forbidden.insert(actionName);
@@ -59,18 +52,14 @@ void RightsGuard::forbid(const QString &actionName)
 void RightsGuard::allow(const QString &actionName)
 {
     m_forbidden.remove(actionName);
-    if (auto *action = m_window->findChild<QAction *>(actionName))
+    if (QAction *action = m_actions.value(actionName))
         action->setEnabled(true);
 }
 
-void setCurrentUser(QWidget *mainWindow, const UserRecord &user)
+void setCurrentUser(const UserRecord &user)
 {
     run().CurrUserGroup = user.level;
     run().CurrUserID = user.id;
-    if (!mainWindow)
-        return;
-    // The main window shows the operator's name on the weighing page.
-    QMetaObject::invokeMethod(mainWindow, "showOperatorName", Qt::DirectConnection, Q_ARG(QString, user.shortName));
 }
 
 } // namespace zv::access

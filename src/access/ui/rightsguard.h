@@ -1,13 +1,16 @@
 #pragma once
-// The rights of the session on the main window: which actions the current
-// group may not use. Disabled actions stay disabled: if anything enables one
-// of them again, the guard turns it back off, so only a change of operator
-// can widen the rights of a running session.
+// The rights of the session on the main window: which of its actions the
+// current group may not use. The window's actions are handed to the guard by
+// name when the workstation is wired. Disabled actions stay disabled: if
+// anything enables one of them again, the guard turns it back off, so only a
+// change of operator can widen the rights of a running session.
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
-class QWidget;
+class QAction;
 
 namespace zv::access {
 
@@ -16,8 +19,8 @@ struct UserRecord;
 class RightsGuard : public QObject {
     Q_OBJECT
 public:
-    // The guard of this main window (made on first use, owned by the window).
-    static RightsGuard *of(QWidget *mainWindow);
+    // Guards `actions` (the main window's actions by their names).
+    explicit RightsGuard(const QHash<QString, QAction *> &actions, QObject *parent = nullptr);
 
     // Disables every action the group loses (on top of what is already forbidden).
     void applyGroup(const QString &group);
@@ -27,17 +30,16 @@ public:
     QSet<QString> forbidden() const { return m_forbidden; }
 
 private:
-    explicit RightsGuard(QWidget *mainWindow);
     void forbid(const QString &actionName);
     void allow(const QString &actionName);
 
-    QWidget *m_window;
+    QHash<QString, QPointer<QAction>> m_actions;
     QSet<QString> m_forbidden;
     QSet<QObject *> m_watched;
 };
 
-// Values of the run for the user who logged in or took over: CurrUserID,
-// CurrUserGroup and the operator's short name in EditOper.
-void setCurrentUser(QWidget *mainWindow, const UserRecord &user);
+// Values of the run for the user who logged in or took over: CurrUserID and
+// CurrUserGroup.
+void setCurrentUser(const UserRecord &user);
 
 } // namespace zv::access

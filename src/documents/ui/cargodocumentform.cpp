@@ -27,9 +27,6 @@ using zv::store::DbError;
 using zv::store::DbErrorKind;
 namespace DisplayName = zv::store::DisplayName;
 
-std::function<void(TBVEditDocForm &, DocumentList)> TBVEditDocForm::searchDialog;
-std::function<void(TBVEditDocForm &, DocumentList)> TBVEditDocForm::referenceBook;
-
 namespace {
 
 const char *const RequiredHint = "Для печати товар.-трансп. наклодной  - поля с желтым оттенкос надо заполнить";
@@ -130,10 +127,9 @@ void TBVEditDocForm::build()
             g->addWidget(b, row, col++);
             connect(b, &QPushButton::clicked, this, [this, list, search] {
                 if (search) {
-                    if (searchDialog)
-                        searchDialog(*this, list);
-                } else if (referenceBook) {
-                    referenceBook(*this, list);
+                    emit searchRequested(list);
+                } else {
+                    emit referenceBookRequested(list);
                     refillList(list);
                 }
             });

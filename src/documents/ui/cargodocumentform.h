@@ -3,8 +3,6 @@
 // and shows, prints or saves as PDF the waybill of what is stored.
 #include <QDialog>
 
-#include <functional>
-
 #include "documents/core/documentrepository.h"
 
 class QComboBox;
@@ -29,13 +27,6 @@ public:
     // "Заполнить документ" and "Изменить документ").
     static void open(zv::store::TBVDMod1 &dm, const DocumentOpening &opening, QWidget *parent = nullptr);
 
-    // Hooks of the "..." buttons, plugged in by the wiring point: the
-    // search dialog and the reference book of one list. A button whose hook
-    // is not plugged in does nothing. After a reference book the list is
-    // refilled; a search dialog puts its choice back with setChosen.
-    static std::function<void(TBVEditDocForm &, DocumentList)> searchDialog;
-    static std::function<void(TBVEditDocForm &, DocumentList)> referenceBook;
-
     // What a search dialog chose: the name goes into the list's field (its
     // identifier follows by the name's look-up); for the cargo also its id.
     void setChosen(DocumentList list, const QString &name, int id = 0);
@@ -52,6 +43,14 @@ public:
     void BtReportClick();  // "Просмотр"
     void cxButton1Click(); // "Печать"
     void BtPdfClick();     // "Сохранить в PDF"
+
+signals:
+    // The "..." buttons of a list: its search dialog (whose choice comes
+    // back through setChosen) and its reference book (the list is refilled
+    // after it). The wiring opens those windows of the reference books; a
+    // button nobody answers does nothing.
+    void searchRequested(zv::documents::DocumentList list);
+    void referenceBookRequested(zv::documents::DocumentList list);
 
 private:
     void build();

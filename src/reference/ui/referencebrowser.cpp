@@ -167,8 +167,6 @@ bool TBVReferenceBookForm::RefExecute(const QString &table, QWidget *parent)
         table.compare(QLatin1String("TRANSPORT"), Qt::CaseInsensitive) == 0 ? &transportBook() : findReference(table);
     if (!def)
         return false;
-    if (def->kind != 21)
-        RefTableName = def->table;
     ReferenceRows rows;
     try {
         rows = ReferenceRepository(*def).list();
@@ -183,7 +181,6 @@ bool TBVReferenceBookForm::RefExecute(const QString &table, QWidget *parent)
 
 void TBVReferenceBookForm::FormShow()
 {
-    RefFormKind = m_def.kind;
     updateButtons();
     const bool search = rowCount() > m_def.searchFromAtOpen;
     lbFind->setVisible(search);

@@ -42,8 +42,6 @@ QString displayNameOf(const char *table)
 TBVRefEditTransportForm::TBVRefEditTransportForm(bool insertMode, int recordId, QWidget *parent)
     : QDialog(parent), m_insert(insertMode), m_id(recordId)
 {
-    TsInsertMode = insertMode;
-    TsRecordID = recordId;
     setObjectName(QStringLiteral("BVRefEditTransportForm"));
     setWindowTitle(QStringLiteral("Справочник - Транспортные средства"));
     lbMessage = new QLabel(this);

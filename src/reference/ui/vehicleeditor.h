@@ -15,9 +15,8 @@ class QToolButton;
 
 namespace zv::reference {
 
-// Values of the running program while the vehicle editor is open.
-inline bool TsInsertMode = false;
-inline int TsRecordID = 0;
+// Values of the running program while the vehicle editor is open: the
+// identifiers of the chosen model, owner and trailer.
 inline int TsModelID = 0;
 inline int TsOwnerID = 0;
 inline int TsTrailerID = 0;

@@ -11,12 +11,11 @@
 
 #include <QTimer>
 
-#include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "base/paths.h"
 #include "base/settingsfile.h"
+#include "journal/pagefixture.h"
 #include "journal/ui/axleweightsform.h"
-#include "pagefixture.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
@@ -41,7 +40,6 @@ protected:
         zvtest::resetGlobalState();
         zv::Paths::setProgramDir(db.root());
         zvtest::NetWindows::clearShown();
-        zv::hooks() = zv::Hooks{};
         addReferenceRows();
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
 
@@ -85,7 +83,6 @@ protected:
             window.reset();
         }
         pty.close();
-        zv::hooks() = zv::Hooks{};
         zvtest::resetGlobalState();
     }
 

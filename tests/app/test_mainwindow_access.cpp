@@ -13,8 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "accesstestutil.h"
-#include "app/ui/hooks.h"
+#include "access/accesstestutil.h"
 #include "app/ui/mainform.h"
 #include "app/wiring/workstation.h"
 #include "base/messages.h"
@@ -41,7 +40,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         zv::Paths::setProgramDir(dir.path());
         Messages::clear();
-        zv::hooks() = zv::Hooks{};
         zv::run() = zv::RunValues{};
     }
     void TearDown() override
@@ -50,7 +48,6 @@ protected:
             window->SkipSettingsSave = true;
             window.reset();
         }
-        zv::hooks() = zv::Hooks{};
         zv::store::TBVDMod1::instance().closeAll();
         zv::store::Database::setDirectory(QString());
         zv::Paths::setProgramDir(QString());

@@ -19,15 +19,14 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "app/ui/settingspage.h"
 #include "app/wiring/workstation.h"
 #include "base/paths.h"
 #include "journal/core/measurementstate.h"
+#include "journal/pagefixture.h"
 #include "journal/ui/axleweightsform.h"
 #include "journal/ui/crossingplotform.h"
-#include "pagefixture.h"
 #include "reports/pdftext.h"
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
@@ -74,7 +73,6 @@ protected:
     {
         zvtest::resetGlobalState();
         zv::Paths::setProgramDir(db.root());
-        zv::hooks() = zv::Hooks{};
         addReferenceRows();
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
 
@@ -82,7 +80,7 @@ protected:
         ASSERT_TRUE(pty.open(&error)) << error.toStdString();
         window = std::make_unique<TMainForm>();
         zv::wireWorkstation(*window);
-        zv::hooks() = zv::Hooks{}; // no login window: the test is the operator
+        window->setOperatorChecks(nullptr); // no login window: the test is the operator
         window->show();
         QCoreApplication::processEvents();
         window->setFixedSize(1600, 1000);
@@ -130,7 +128,6 @@ protected:
             window.reset();
         }
         pty.close();
-        zv::hooks() = zv::Hooks{};
         zvtest::resetGlobalState();
     }
 
