@@ -25,25 +25,25 @@
 #include <QToolButton>
 #include <memory>
 
-#include "access/ui/changeoper.h"
-#include "access/ui/changepass.h"
-#include "access/ui/dlgpass.h"
-#include "access/ui/passjrn.h"
-#include "app/ui/bvaboutform.h"
-#include "app/ui/bvrefform.h"
+#include "access/ui/journalpasswordform.h"
+#include "access/ui/loginform.h"
+#include "access/ui/operatorchangeform.h"
+#include "access/ui/passwordchangeform.h"
+#include "app/ui/aboutform.h"
+#include "app/ui/manualform.h"
 #include "app/wiring/workstation.h"
-#include "exchange/ui/bvimpjrnform.h"
-#include "exchange/ui/bvsetperiodform.h"
-#include "exchange/ui/bvsyncrefform.h"
-#include "journal/ui/bvviewwtelform.h"
-#include "journal/ui/bvwnettoform.h"
+#include "exchange/ui/cargosyncform.h"
+#include "exchange/ui/journalexportform.h"
+#include "exchange/ui/periodform.h"
+#include "journal/ui/axleweightsform.h"
+#include "journal/ui/netweightform.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
-#include "reference/ui/bvfindform.h"
-#include "reference/ui/bvrefbookchange1form.h"
-#include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvrefedittransportform.h"
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/organisationeditor.h"
+#include "reference/ui/plainbookeditor.h"
+#include "reference/ui/referencebrowser.h"
+#include "reference/ui/searchform.h"
+#include "reference/ui/vehicleeditor.h"
 #include "support/mainwindow.h"
 #include "widgets/titlefitting.h"
 
@@ -283,15 +283,16 @@ protected:
         window = std::make_unique<TMainForm>();
         TMainForm *w = window.get();
         zv::wireWorkstation(*w);
+        w->setOperatorChecks(&checks);
         // The operator's screen: 1366x768, the window maximised on it.
         w->resize(1366, 768);
         // The login is scripted: an administrator, who sees every window.
-        zv::hooks().login = [](QWidget *) {
+        checks.onLogin = [](QWidget *) {
             zv::run().CurrUserID = 1;
             zv::run().CurrUserGroup = zv::GroupAdministrator;
             return true;
         };
-        zv::hooks().forcedPasswordChange = nullptr;
+        checks.onForcedPasswordChange = nullptr;
         w->show();
         QCoreApplication::processEvents();
         return w;
@@ -326,9 +327,9 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     }
 
     checkDialog(checker, std::make_unique<zv::access::TDlgPassForm>(w), QStringLiteral("TDlgPassForm"));
-    for (const char *mode : {"USR", "JRN"}) {
-        zv::access::ChangePassMode = QString::fromLatin1(mode);
-        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(w),
+    for (const auto &[kind, mode] :
+         {std::pair{zv::access::PasswordKind::User, "USR"}, std::pair{zv::access::PasswordKind::Journal, "JRN"}}) {
+        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(kind, w),
                     QStringLiteral("TBVChangePassForm ") + QString::fromLatin1(mode));
     }
     checkDialog(checker, std::make_unique<zv::access::TBVPassJrnForm>(w), QStringLiteral("TBVPassJrnForm"));

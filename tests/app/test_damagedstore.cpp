@@ -35,7 +35,7 @@ TEST_F(MainFormTest, DamagedDatabaseIsSaidOnceAndLeftUnchanged)
     const QByteArray before = f.readAll();
     f.close();
 
-    zv::hooks().login = [](QWidget *) {
+    checks.onLogin = [](QWidget *) {
         zv::run().CurrUserID = 1;
         zv::run().CurrUserGroup = zv::GroupAdministrator;
         return true;

@@ -100,7 +100,7 @@ TEST_F(AutoBackupTest, ClosingRightAfterTheStartWaitsForItsBackup)
 
 TEST_F(AutoBackupTest, CancelledLoginMakesNoBackup)
 {
-    zv::hooks().login = [](QWidget *) { return false; };
+    checks.onLogin = [](QWidget *) { return false; };
     startAt(at(2, 8));
     window.reset();
     EXPECT_FALSE(QDir(defaultFolder()).exists());

@@ -220,7 +220,7 @@ TEST_F(LinkTest, KeyboardEntry)
             switchPollingOn();
         }
         bool passwordAsked = false;
-        zv::hooks().journalPassword = [&](QWidget *) {
+        checks.onJournalPassword = [&](QWidget *) {
             passwordAsked = true;
             return c.passwordOk;
         };
@@ -335,7 +335,7 @@ TEST_F(LinkTest, KeyboardEntryIsNotOverwrittenBySilence)
     switchPollingOn();
     send("0012340\r\n");
     window->session()->setExternalTick(true); // the test gives the ticks itself
-    zv::hooks().journalPassword = [](QWidget *) { return true; };
+    checks.onJournalPassword = [](QWidget *) { return true; };
     Messages::queueAnswer(zv::Button::Yes);
     zvtest::child<QCheckBox>(page, "ChBKeyB")->click();
     ASSERT_FALSE(window->session()->isOpen());

@@ -9,11 +9,13 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
 #ifdef ZVTEST_WIDGETS
 #include "widgets/filedialogs.h"
 #endif
+#include "base/settingsvalues.h"
+#include "store/core/database.h"
 
 namespace zvtest {
 

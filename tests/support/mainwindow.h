@@ -1,9 +1,10 @@
 #pragma once
 // Main windows for the tests. MainFormTest starts the real main window on a
-// temporary program directory, with scripted message boxes and no access
-// subsystem unless a test installs hooks. StandInMainWindow is what a
-// subsystem's dialogs see of it in their own tests: the operator box and
-// every action of the real window's action table, named as there.
+// temporary program directory, with scripted message boxes and operator
+// checks the test scripts instead of the access subsystem's dialogs.
+// StandInMainWindow is what a subsystem's dialogs see of it in their own
+// tests: the operator box and every action of the real window's action table,
+// named as there.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,20 +13,22 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <ostream>
 
-#include "app/ui/hooks.h"
 #include "app/ui/mainform.h"
 #include "base/cp1251.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "support/fixtures.h"
 #include "support/testdatabase.h"
+#include "widgets/operatorchecks.h"
 
 namespace zvtest {
 
@@ -59,11 +62,32 @@ private:
     QLineEdit *editOper;
 };
 
+
+// The checks the main window puts to the operator, answered by the test. An
+// answer not scripted lets the step pass; the login then makes the user an
+// administrator, as the window does without the access subsystem.
+struct ScriptedChecks : zv::OperatorChecks {
+    std::function<bool(QWidget *)> onLogin, onForcedPasswordChange, onJournalPassword;
+
+    bool login(QWidget *parent) override
+    {
+        if (onLogin)
+            return onLogin(parent);
+        zv::run().CurrUserID = 0;
+        zv::run().CurrUserGroup = zv::GroupAdministrator;
+        return true;
+    }
+    bool forcedPasswordChange(QWidget *parent) override
+    {
+        return onForcedPasswordChange ? onForcedPasswordChange(parent) : true;
+    }
+    bool journalPassword(QWidget *parent) override { return onJournalPassword ? onJournalPassword(parent) : true; }
+};
+
 class MainFormTest : public CleanStateTest {
 protected:
     void SetUp() override
     {
-        zv::hooks() = zv::Hooks{};
         zv::Paths::setProgramDir(dir.path());
     }
     void TearDown() override
@@ -72,13 +96,13 @@ protected:
             window->SkipSettingsSave = true;
             window.reset();
         }
-        zv::hooks() = zv::Hooks{};
     }
 
     // Creates and shows the window; its preparation runs.
     TMainForm *start()
     {
         window = std::make_unique<TMainForm>();
+        window->setOperatorChecks(&checks);
         window->show();
         QCoreApplication::processEvents();
         return window.get();
@@ -120,6 +144,7 @@ protected:
     // in "db" of the program directory.
     TempDatabase db{QStringLiteral("db")};
     QDir dir{db.root()};
+    ScriptedChecks checks;
     std::unique_ptr<TMainForm> window;
 };
 

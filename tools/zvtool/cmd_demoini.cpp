@@ -7,8 +7,8 @@
 #include <QTextStream>
 
 #include "base/inifile.h"
-#include "base/runstate.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 
 int zvtool::runDemoIni(const QStringList &args)
 {

@@ -1,6 +1,6 @@
 #include "access/core/accessrules.h"
 
-#include "base/runstate.h"
+#include "base/runvalues.h"
 
 namespace zv::access {
 

@@ -9,7 +9,8 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "documents/core/documentcore.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"

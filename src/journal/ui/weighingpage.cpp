@@ -1,7 +1,7 @@
 #include "journal/ui/weighingpage.h"
 
 #include "journal/core/journalmaintenance.h"
-#include "journal/ui/bvseleventform.h"
+#include "journal/ui/reweighingchoiceform.h"
 #include "widgets/filedialogs.h"
 
 #include <QAbstractItemView>
@@ -34,14 +34,15 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "journal/core/daysjournal.h"
 #include "journal/core/eventrecorder.h"
 #include "journal/core/staticweighing.h"
-#include "journal/ui/bvviewwtelform.h"
-#include "journal/ui/bvwnettoform.h"
+#include "journal/ui/axleweightsform.h"
 #include "journal/ui/crossingplotform.h"
+#include "journal/ui/netweightform.h"
 #include "reference/core/namesrepository.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/autoweighing.h"

@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include <vector>
 
 namespace zv::scale {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::scale {

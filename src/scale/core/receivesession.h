@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "scale/core/indicatorlink.h"
 
 class QTimer;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "access/core/accessrules.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 
 using namespace zv::access;
 

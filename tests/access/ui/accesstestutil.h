@@ -1,18 +1,32 @@
 #pragma once
-// The access tests' database: a real database file in a temporary directory
-// with users, operators and journal passwords written straight into it.
+// Fixture of the access tests: a real database file in a temporary directory
+// with users written straight into it, a stand-in main window with the
+// operator box and the actions of the action table plugged into the access
+// subsystem as the wiring does it, and a helper that acts on the next modal
+// dialog.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <optional>
 #include <ostream>
 
-#include "base/runstate.h"
+#include "access/ui/operatoraccess.h"
+#include "app/ui/mainform.h"
+#include "base/runvalues.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "support/gui.h"
 #include "support/testdatabase.h"
 
-namespace zvtest {
+namespace accesstest {
 
 struct StoredUser {
     int id = 0;
@@ -20,13 +34,14 @@ struct StoredUser {
     int changeP = 0;
 };
 
-class UsersDatabase : public TempDatabase {
+class TestDb : public zvtest::TempDatabase {
 public:
-    UsersDatabase()
+    TestDb()
     {
         exec("DELETE FROM USERS");
         exec("DELETE FROM OPERATOR");
         exec("DELETE FROM PASSJRN");
+        zv::run() = zv::RunValues{};
     }
 
     static void addUser(const StoredUser &u)
@@ -89,4 +104,46 @@ public:
     }
 };
 
+// The main window as far as the access subsystem sees it: EditOper and the
+// actions of the action table, named as there, handed to the access
+// subsystem, whose operator's name goes into EditOper.
+inline QStringList allActionNames() { return zv::app::TMainForm::actionNames(); }
+
+class StandInMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    StandInMainWindow()
+    {
+        editOper = new QLineEdit(this);
+        editOper->setObjectName(QStringLiteral("EditOper"));
+        setCentralWidget(editOper);
+        for (const QString &name : allActionNames()) {
+            auto *a = new QAction(name, this);
+            a->setObjectName(name);
+            addAction(a);
+            actionsByName.insert(name, a);
+        }
+        access.guardActions(actionsByName);
+        connect(&access, &zv::access::OperatorAccess::operatorChanged, editOper, &QLineEdit::setText);
+    }
+    QString operatorText() const { return editOper->text(); }
+    QAction *action(const QString &name) const { return actionsByName.value(name); }
+    bool enabled(const QString &name) const { return action(name)->isEnabled(); }
+
+    QHash<QString, QAction *> actionsByName;
+    zv::access::OperatorAccess access;
+
+private:
+    QLineEdit *editOper;
+};
+
+using zvtest::child;
+using zvtest::onNextModal;
+using zvtest::typeText;
+
+} // namespace accesstest
+
+namespace zvtest {
+using UsersDatabase = accesstest::TestDb;
+using accesstest::StoredUser;
 } // namespace zvtest

@@ -5,26 +5,24 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "access/ui/loginform.h"
+#include "access/ui/operatorchangeform.h"
 #include "access/ui/accesstestutil.h"
-#include "access/ui/changeoper.h"
-#include "access/ui/dlgpass.h"
 #include "base/messages.h"
 #include "journal/core/eventrecorder.h"
-#include "support/fixtures.h"
-#include "support/gui.h"
-#include "support/mainwindow.h"
 
-using namespace zvtest;
+using namespace accesstest;
 using zv::Messages;
 
 namespace {
 
 const QStringList AdminFour{"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
 
-class ChangeOperTest : public zvtest::CleanStateTest {
+class ChangeOperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Messages::clear();
         db.addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "oper", "pw", "Operator", 0});
         db.addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
@@ -33,12 +31,14 @@ protected:
 
     void logIn(const QString &name, const QString &password)
     {
-        zv::access::TDlgPassForm dlg(&mw);
-        dlg.show();
-        typeText(child<QLineEdit>(&dlg, "EditUser"), name);
-        typeText(child<QLineEdit>(&dlg, "EditPass"), password);
-        child<QPushButton>(&dlg, "BitBtn1")->click();
-        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        onNextModal([&](QWidget *dlg) {
+            typeText(child<QLineEdit>(dlg, "EditUser"), name);
+            typeText(child<QLineEdit>(dlg, "EditPass"), password);
+            child<QPushButton>(dlg, "BitBtn1")->click();
+            if (dlg->isVisible()) // refused: the test fails, the dialog does not stay open
+                static_cast<QDialog *>(dlg)->reject();
+        });
+        ASSERT_TRUE(mw.access.login(&mw));
     }
 
     static void typeAndOk(QWidget *dlg, const QString &name, const QString &password)
@@ -50,7 +50,7 @@ protected:
         child<QPushButton>(dlg, "BtOK")->click();
     }
 
-    UsersDatabase db;
+    TestDb db;
     StandInMainWindow mw;
 };
 
@@ -83,7 +83,7 @@ TEST_F(ChangeOperTest, FailedTakeOversChangeNothing)
         }
         child<QPushButton>(dlg, "BtCancel")->click();
     });
-    EXPECT_FALSE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_FALSE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 1);
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Administrator"));
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Иванов И. И."));
@@ -96,21 +96,21 @@ TEST_F(ChangeOperTest, AdministratorToOperatorAndBack)
     logIn(QStringLiteral("admin"), QStringLiteral("Secret"));
 
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("OPER"), QStringLiteral("PW")); });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 2);
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Operator"));
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Петров П."));
-    for (const QString &a : actionNames())
+    for (const QString &a : allActionNames())
         EXPECT_EQ(mw.enabled(a), !AdminFour.contains(a)) << a.toStdString();
 
     onNextModal([](QWidget *dlg) {
         EXPECT_EQ(child<QLineEdit>(dlg, "EditCurrUsr")->text(), QStringLiteral("oper"));
         typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("secret"));
     });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 1);
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Иванов И. И."));
-    for (const QString &a : actionNames())
+    for (const QString &a : allActionNames())
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
 
@@ -120,7 +120,7 @@ TEST_F(ChangeOperTest, OperatorLoginTakenOverByAnAdministrator)
     for (const QString &a : AdminFour)
         EXPECT_FALSE(mw.enabled(a));
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("Secret")); });
-    EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
+    EXPECT_TRUE(mw.access.changeOperator(&mw));
     for (const QString &a : AdminFour)
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
@@ -134,7 +134,7 @@ TEST_F(ChangeOperTest, RightsCannotBeWidenedByEnablingAnAction)
     }
     // After an administrator took over, the same actions may be switched freely.
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("admin"), QStringLiteral("Secret")); });
-    ASSERT_TRUE(zv::access::BtChangeOperClick(&mw));
+    ASSERT_TRUE(mw.access.changeOperator(&mw));
     mw.findChild<QAction *>("BackupDB")->setEnabled(false);
     mw.findChild<QAction *>("BackupDB")->setEnabled(true);
     EXPECT_TRUE(mw.enabled("BackupDB"));
@@ -165,7 +165,7 @@ TEST_F(ChangeOperTest, EventsRecordedAfterwardsCarryTheNewOperator)
     logIn(QStringLiteral("admin"), QStringLiteral("Secret"));
     const int before = recordWeighing();
     onNextModal([](QWidget *dlg) { typeAndOk(dlg, QStringLiteral("oper"), QStringLiteral("pw")); });
-    ASSERT_TRUE(zv::access::BtChangeOperClick(&mw));
+    ASSERT_TRUE(mw.access.changeOperator(&mw));
     const int after = recordWeighing();
     EXPECT_EQ(db.column(QStringLiteral("SELECT ID_OPERAT FROM EVENJRN WHERE ID_RECORD = %1").arg(before)),
               QStringList{"1"});

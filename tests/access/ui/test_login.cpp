@@ -10,23 +10,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "access/ui/accesshooks.h"
+#include "access/ui/loginform.h"
 #include "access/ui/accesstestutil.h"
-#include "access/ui/dlgpass.h"
 #include "base/messages.h"
-#include "support/fixtures.h"
-#include "support/gui.h"
-#include "support/mainwindow.h"
 
-using namespace zvtest;
+using namespace accesstest;
 using zv::Messages;
 
 namespace {
 
-class LoginTest : public zvtest::CleanStateTest {
+class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Messages::clear();
         db.addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "oper", "пароль", "Operator", 0});
         db.addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
@@ -46,7 +43,7 @@ protected:
         child<QPushButton>(&dlg, "BitBtn1")->click();
     }
 
-    UsersDatabase db;
+    TestDb db;
     StandInMainWindow mw;
 };
 
@@ -148,11 +145,14 @@ TEST_F(LoginTest, NamesAndPasswordsInOtherLetterCaseLogIn)
         Messages::clear();
         zv::run() = zv::RunValues{};
         StandInMainWindow window;
-        zv::access::TDlgPassForm withWindow(&window);
-        withWindow.show();
-        tryLogin(withWindow, QString::fromUtf8(c.name), QString::fromUtf8(c.password));
+        onNextModal([&](QWidget *dlg) {
+            tryLogin(*static_cast<zv::access::TDlgPassForm *>(dlg), QString::fromUtf8(c.name),
+                     QString::fromUtf8(c.password));
+            if (dlg->isVisible()) // refused: the test fails, the dialog does not stay open
+                static_cast<QDialog *>(dlg)->reject();
+        });
+        EXPECT_TRUE(window.access.login(&window)) << c.name;
         EXPECT_TRUE(Messages::shownTexts().isEmpty()) << c.name;
-        EXPECT_EQ(withWindow.result(), QDialog::Accepted) << c.name;
         EXPECT_EQ(zv::run().CurrUserID, c.id) << c.name;
         EXPECT_EQ(zv::run().CurrUserGroup, QString::fromUtf8(c.group)) << c.name;
         EXPECT_EQ(window.operatorText(), QString::fromUtf8(c.shortName)) << c.name;
@@ -163,12 +163,12 @@ TEST_F(LoginTest, CancelAndClosingGiveCancel)
 {
     zv::run().CurrUserID = 7;
     onNextModal([](QWidget *dlg) { child<QPushButton>(dlg, "BitBtn2")->click(); });
-    EXPECT_FALSE(zv::access::login(&mw));
+    EXPECT_FALSE(mw.access.login(&mw));
     EXPECT_EQ(zv::run().CurrUserID, -1);
 
     zv::run().CurrUserID = 7;
     onNextModal([](QWidget *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
-    EXPECT_FALSE(zv::access::login(&mw));
+    EXPECT_FALSE(mw.access.login(&mw));
     EXPECT_EQ(zv::run().CurrUserID, -1);
 
     // A failed try first, then cancel: still nobody logged in.
@@ -178,9 +178,9 @@ TEST_F(LoginTest, CancelAndClosingGiveCancel)
         child<QPushButton>(dlg, "BitBtn1")->click();
         child<QPushButton>(dlg, "BitBtn2")->click();
     });
-    EXPECT_FALSE(zv::access::login(&mw));
+    EXPECT_FALSE(mw.access.login(&mw));
     EXPECT_EQ(zv::run().CurrUserID, -1);
-    for (const QString &a : actionNames())
+    for (const QString &a : allActionNames())
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
 
@@ -193,7 +193,7 @@ TEST_F(LoginTest, OkThroughTheHookAfterAFailedTry)
         typeText(child<QLineEdit>(dlg, "EditPass"), QStringLiteral("пароль"));
         QTest::keyClick(child<QLineEdit>(dlg, "EditPass"), Qt::Key_Return); // OK is the default button
     });
-    EXPECT_TRUE(zv::access::login(&mw));
+    EXPECT_TRUE(mw.access.login(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 2);
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Петров П."));
 }
@@ -214,11 +214,14 @@ TEST_F(LoginTest, GroupDecidesWhichActionsStayEnabled)
     };
     for (const Case &c : cases) {
         StandInMainWindow window;
-        zv::access::TDlgPassForm dlg(&window);
-        dlg.show();
-        tryLogin(dlg, QString::fromUtf8(c.name), QString::fromUtf8(c.password));
-        ASSERT_EQ(dlg.result(), QDialog::Accepted) << c.name;
-        for (const QString &a : actionNames())
+        onNextModal([&](QWidget *dlg) {
+            tryLogin(*static_cast<zv::access::TDlgPassForm *>(dlg), QString::fromUtf8(c.name),
+                     QString::fromUtf8(c.password));
+            if (dlg->isVisible()) // refused: the test fails, the dialog does not stay open
+                static_cast<QDialog *>(dlg)->reject();
+        });
+        ASSERT_TRUE(window.access.login(&window)) << c.name;
+        for (const QString &a : allActionNames())
             EXPECT_EQ(window.enabled(a), !c.disabled.contains(a)) << c.name << " " << a.toStdString();
     }
 }

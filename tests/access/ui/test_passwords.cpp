@@ -6,23 +6,21 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "access/ui/journalpasswordform.h"
+#include "access/ui/passwordchangeform.h"
 #include "access/ui/accesstestutil.h"
-#include "access/ui/changepass.h"
-#include "access/ui/passjrn.h"
 #include "base/messages.h"
-#include "support/fixtures.h"
-#include "support/gui.h"
-#include "support/mainwindow.h"
 
-using namespace zvtest;
+using namespace accesstest;
 using zv::Messages;
 
 namespace {
 
-class PasswordTest : public zvtest::CleanStateTest {
+class PasswordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Messages::clear();
         db.addUser({1, "Иванов Иван", "Иванов И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "newbie", "start", "Operator", 1});
         zv::run().CurrUserID = 1;
@@ -39,14 +37,13 @@ protected:
         child<QPushButton>(dlg, "BtOk")->click();
     }
 
-    UsersDatabase db;
+    TestDb db;
     StandInMainWindow mw;
 };
 
 TEST_F(PasswordTest, UserModeCaptionAndChecks)
 {
-    zv::access::ChangePassMode = QStringLiteral("USR");
-    zv::access::TBVChangePassForm dlg(&mw);
+    zv::access::TBVChangePassForm dlg(zv::access::PasswordKind::User, &mw);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Смена пароля пользователя admin"));
     EXPECT_EQ(child<QLineEdit>(&dlg, "EditUsr")->text(), QStringLiteral("admin"));
@@ -81,8 +78,7 @@ TEST_F(PasswordTest, UserModeCaptionAndChecks)
 TEST_F(PasswordTest, JournalModeAsksForTheUsersOwnPassword)
 {
     db.setJournalPasswords(QStringLiteral("jrn-old"), QStringLiteral("spare"));
-    zv::access::ChangePassMode = QStringLiteral("JRN");
-    zv::access::TBVChangePassForm dlg(&mw);
+    zv::access::TBVChangePassForm dlg(zv::access::PasswordKind::Journal, &mw);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Смена пароля для журнала событий"));
     EXPECT_EQ(child<QLabel>(&dlg, "Lb2")->text(), QStringLiteral("Пароль пользователя"));
@@ -96,7 +92,7 @@ TEST_F(PasswordTest, JournalModeAsksForTheUsersOwnPassword)
     Messages::clear();
     fill(&dlg, QStringLiteral("secret"), QStringLiteral("jrn-new"), QStringLiteral("JRN-NEW"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    const QStringList cols = UsersDatabase::journalColumns();
+    const QStringList cols = TestDb::journalColumns();
     QStringList row = db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN"));
     EXPECT_EQ(row, QStringList{QStringLiteral("jrn-new")});
     EXPECT_EQ(db.column(QStringLiteral("SELECT COUNT(*) FROM PASSJRN")), QStringList{"1"});

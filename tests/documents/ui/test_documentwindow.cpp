@@ -12,7 +12,7 @@
 #include <QTableView>
 
 #include "documents/core/documentcore.h"
-#include "documents/ui/bveditdocform.h"
+#include "documents/ui/cargodocumentform.h"
 #include "journal/ui/pagefixture.h"
 #include "widgets/filedialogs.h"
 

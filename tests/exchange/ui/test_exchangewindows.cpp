@@ -1,6 +1,7 @@
 // The exchange windows driven as the operator drives them: the cargo
-// synchronisation, the journal export with its period dialog, the export
-// file of the weighing page and the two main-window actions.
+// synchronisation, the journal export with its period dialog and the export
+// file of the weighing page. How the main window opens them is
+// tests/app/test_wiring.cpp.
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -9,21 +10,17 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "app/ui/mainform.h"
-#include "app/wiring/workstation.h"
 #include "base/clock.h"
 #include "base/cp1251.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "exchange/ui/exchangeactions.h"
 #include "exchange/core/exchangefixture.h"
 #include "journal/ui/weighingpage.h"
 #include "support/gui.h"
 #include "widgets/filedialogs.h"
 #include "exchange/core/xlsxreader.h"
-
-using zv::app::TMainForm;
 
 using zv::Button;
 using zv::Messages;
@@ -246,48 +243,6 @@ TEST_F(ExchangeWindowsTest, TheWeighingPagesExportSaysWhatItWroteOrWhyNot)
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
     EXPECT_TRUE(Messages::shown().first().text.contains(QStringLiteral("\"Path1C\"")));
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT MAX(NUMBER_W) FROM NUMBERW")), QStringLiteral("1"));
-}
-
-TEST_F(ExchangeWindowsTest, TheMainWindowsActionsOpenTheWindows)
-{
-    QTemporaryDir programDir;
-    zv::Paths::setProgramDir(programDir.path());
-    auto window = std::make_unique<TMainForm>();
-    window->SkipSettingsSave = true;
-    zv::wireWorkstation(*window);
-    for (const auto &[action, form] : {std::pair{"SyncReferens", "BVSyncRefForm"}, {"ImportEvenJrn", "BVImpJrnForm"}}) {
-        QString opened;
-        zvtest::onNextModal([&](QWidget *w) {
-            opened = w->objectName();
-            EXPECT_EQ(w->parentWidget(), window.get());
-            click(w, "BtExit");
-        });
-        window->action(QLatin1String(action))->trigger();
-        EXPECT_EQ(opened, QLatin1String(form));
-    }
-    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
-}
-
-// "Запись файла для "1С"" on the weighing page of the wired program exports
-// the event the journal grid stands on.
-TEST_F(ExchangeWindowsTest, TheWeighingPagesButtonExportsTheJournalsCurrentEvent)
-{
-    const QDate d(2026, 3, 5);
-    addEvent(1, d, QStringLiteral("09:05:00"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
-    zv::Clock::setFixed(QDateTime(d, QTime(12, 0)));
-    QTemporaryDir programDir;
-    zv::Paths::setProgramDir(programDir.path());
-    auto window = std::make_unique<TMainForm>();
-    window->SkipSettingsSave = true;
-    zv::wireWorkstation(*window);
-    auto *page = window->weighingPage();
-    ASSERT_TRUE(page->openDayJournal());
-    ASSERT_EQ(page->currentJournalEventId(), 1);
-
-    click(page, "BtExp1C");
-    EXPECT_EQ(Messages::shownTexts(),
-              QStringList{QStringLiteral("Файл - 05.03.2026_1.xls записан в каталог ") + exchangeDir});
-    EXPECT_TRUE(QFile::exists(exchangeDir + QStringLiteral("/05.03.2026_1.xls")));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "journaltestdb.h"
 

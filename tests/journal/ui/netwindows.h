@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "journal/ui/bvwnettoform.h"
+#include "journal/ui/netweightform.h"
 #include "support/gui.h"
 
 using zv::journal::TBVWNettoForm;

@@ -20,8 +20,9 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
-#include "journal/ui/bvwnettoform.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
+#include "journal/ui/netweightform.h"
 #include "journal/ui/weighingpage.h"
 #include "netwindows.h"
 #include "store/core/catalogue.h"

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "access/ui/passjrn.h"
-#include "journal/ui/bvpicturetsform.h"
-#include "journal/ui/bvseleventform.h"
+#include "access/ui/journalpasswordform.h"
+#include "journal/ui/reweighingchoiceform.h"
+#include "journal/ui/snapshotform.h"
 #include "pagefixture.h"
 #include "widgets/filedialogs.h"
 

@@ -24,9 +24,9 @@
 #include <functional>
 
 #include "journal/core/staticweighing.h"
-#include "journal/ui/bvviewwtelform.h"
+#include "journal/ui/axleweightsform.h"
 #include "pagefixture.h"
-#include "reports/ui/bvevenjrnform.h"
+#include "reports/ui/journalbrowser.h"
 #include "store/core/database.h"
 #include "store/core/weightfixation.h"
 #include "widgets/radiogroup.h"

@@ -11,9 +11,10 @@
 
 #include "base/messages.h"
 #include "reference/core/referencebooks.h"
-#include "reference/ui/bvrefbookchange1form.h"
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/organisationeditor.h"
+#include "reference/ui/referencebrowser.h"
 #include "support/fixtures.h"
+#include "support/globalstate.h"
 #include "support/gui.h"
 #include "support/testdatabase.h"
 

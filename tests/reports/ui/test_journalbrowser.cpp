@@ -18,19 +18,16 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/ui/mainform.h"
-#include "app/wiring/workstation.h"
 #include "base/messages.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/reportstestdb.h"
-#include "reports/ui/bvevenjrnform.h"
+#include "reports/ui/journalbrowser.h"
 #include "support/fixtures.h"
+#include "support/globalstate.h"
 #include "support/gui.h"
 #include "support/pdfwords.h"
 #include "support/waitfor.h"
 #include "widgets/filedialogs.h"
-
-using zv::app::TMainForm;
 
 using namespace zv::reports;
 using zvtest::child;
@@ -381,26 +378,3 @@ TEST_F(JournalBrowser, ReopenedWindowStartsAfresh)
 }
 
 } // namespace
-
-// The main window's action "По журналу событий" opens the browser, modally.
-TEST(JournalBrowserAction, ReportJrnOpensTheWindow)
-{
-    zvtest::resetGlobalState();
-    zvtest::ReportsDatabase db;
-    auto window = std::make_unique<TMainForm>();
-    zv::wireWorkstation(*window);
-    QString title;
-    int conditionRows = -1;
-    zvtest::onNextModal([&](QWidget *dlg) {
-        title = dlg->windowTitle();
-        conditionRows = child<QTableView>(dlg, "DBGrid1")->model()->rowCount();
-        child<QPushButton>(dlg, "cxButton2")->click();
-    });
-    window->action(QStringLiteral("ReportJrn"))->trigger();
-    EXPECT_EQ(title, QStringLiteral("Генератор отчетов"));
-    EXPECT_EQ(conditionRows, 0);
-    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join("|").toStdString();
-    window->SkipSettingsSave = true;
-    window.reset();
-    closeReadOnlyConnection();
-}
