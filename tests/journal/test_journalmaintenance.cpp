@@ -10,6 +10,7 @@
 #include "access/ui/passjrn.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/bvseleventform.h"
+#include "journal/ui/weighingpagequestions.h"
 #include "pagefixture.h"
 #include "widgets/filedialogs.h"
 
@@ -22,6 +23,13 @@ using zvtest::sqlValue;
 
 namespace {
 
+// The journal password of the access subsystem, as the workstation asks it.
+class AccessQuestions : public zv::journal::WeighingPageQuestions {
+public:
+    bool journalPasswordGiven(QWidget *parent) override { return zv::access::journalPassword(parent); }
+    QString thresholdText() const override { return QStringLiteral("100"); }
+};
+
 class JournalMaintenancePage : public zvtest::PageDb {
 protected:
     void SetUp() override
@@ -30,8 +38,9 @@ protected:
         empty = zvtest::seedDayEvent("08:00:00", 1, "7700", QString(), 1);
         loaded = zvtest::seedDayEvent("08:30:00", 0, "20020", QStringLiteral("12320"), 1);
         openPage();
-        page->journalPasswordCheck = &zv::access::journalPassword;
-        page->snapshotWindow = [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); };
+        page->setQuestions(&questions);
+        QObject::connect(page.get(), &TWeighingPage::snapshotRequested, page.get(),
+                         [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); });
     }
 
     static QString row(int id)
@@ -60,6 +69,7 @@ protected:
         QTest::mouseClick(child<QPushButton>(page, "BtDel"), Qt::LeftButton);
     }
 
+    AccessQuestions questions;
     int empty = 0, loaded = 0;
 };
 

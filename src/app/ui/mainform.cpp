@@ -418,11 +418,6 @@ void TMainForm::createPages()
         m_weighing->setAxleChoiceEnabled(!on);
     });
     connect(m_weighing, &TWeighingPage::tareIntervalDefaulted, m_settings, &TSettingsPage::showTareInterval);
-    // The reference books the weighing page opens are the window's actions.
-    m_weighing->RefTsExecute = [this] { action(QStringLiteral("RefTs"))->trigger(); };
-    m_weighing->RefCargoExecute = [this] { action(QStringLiteral("RefCargo"))->trigger(); };
-    m_weighing->RefCargoTypesExecute = [this] { action(QStringLiteral("RefCargoTypes"))->trigger(); };
-    m_weighing->RefDriverExecute = [this] { action(QStringLiteral("RefDriver"))->trigger(); };
     // "Выход" of the weighing page: the page clears its fields, the window
     // leaves the page area and closes the indicator port.
     connect(m_weighing, &TWeighingPage::exitRequested, this, [this] {

@@ -9,6 +9,7 @@
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/bvpicturetsform.h"
 #include "journal/ui/weighingpage.h"
+#include "journal/ui/weighingpagequestions.h"
 #include "reference/core/referencebooks.h"
 #include "reference/ui/bvfindform.h"
 #include "reference/ui/bvreferencebookform.h"
@@ -21,6 +22,79 @@ using zv::app::TMainForm;
 using zv::journal::TWeighingPage;
 
 namespace zv {
+
+namespace {
+
+// What the weighing page asks of the workstation: the journal password of
+// the access subsystem, the threshold box of the settings page.
+class WeighingPageAnswers final : public QObject, public journal::WeighingPageQuestions {
+public:
+    WeighingPageAnswers(TMainForm &window, QObject *parent) : QObject(parent), m_window(window) {}
+    bool journalPasswordGiven(QWidget *parent) override
+    {
+        return zv::hooks().journalPassword && zv::hooks().journalPassword(parent);
+    }
+    QString thresholdText() const override { return m_window.settingsPage()->limitText(); }
+
+private:
+    TMainForm &m_window;
+};
+
+void wireWeighingPage(TMainForm &window)
+{
+    TMainForm *w = &window;
+    TWeighingPage *page = window.weighingPage();
+    page->setQuestions(new WeighingPageAnswers(window, page));
+    // Dynamic and automatic weighing: the page measures on the window's
+    // receive session.
+    page->attachSession(window.session());
+    // "Запись файла для "1С"": the export file of the event.
+    QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
+                     [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
+    // The cargo document window of the documents grid's buttons; the
+    // snapshot window of the journal's current event.
+    QObject::connect(page, &TWeighingPage::documentRequested, page, [page](const documents::DocumentOpening &o) {
+        documents::TBVEditDocForm::open(store::TBVDMod1::instance(), o, page);
+    });
+    QObject::connect(page, &TWeighingPage::snapshotRequested, page,
+                     [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); });
+    // The reference books of the "..." buttons are the window's actions of
+    // the menu "Справочники"; the page reloads its lists afterwards.
+    const struct {
+        void (TWeighingPage::*request)();
+        const char *action;
+    } references[] = {{&TWeighingPage::vehiclesReferenceRequested, "RefTs"},
+                      {&TWeighingPage::cargoReferenceRequested, "RefCargo"},
+                      {&TWeighingPage::cargoTypesReferenceRequested, "RefCargoTypes"},
+                      {&TWeighingPage::driversReferenceRequested, "RefDriver"}};
+    for (const auto &r : references)
+        QObject::connect(page, r.request, page,
+                         [w, action = QString::fromLatin1(r.action)] { w->action(action)->trigger(); });
+    // The search dialogs: the choice fills the page's box and its
+    // identifier; "Отмена" leaves both as they were.
+    QObject::connect(page, &TWeighingPage::vehicleSearchRequested, page, [page] {
+        reference::FindTsMode = QStringLiteral("MAIN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::vehicles(), page))
+            page->setChosenVehicle(c->values.value(0), c->values.value(1), c->id);
+    });
+    QObject::connect(page, &TWeighingPage::cargoSearchRequested, page, [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargo(), page))
+            page->setChosenCargo(c->values.value(0), c->id);
+    });
+    QObject::connect(page, &TWeighingPage::cargoTypeSearchRequested, page, [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargoTypes(), page))
+            page->setChosenCargoType(c->values.value(0), c->id);
+    });
+    QObject::connect(page, &TWeighingPage::driverSearchRequested, page, [page] {
+        reference::FindMode = QStringLiteral("JRN");
+        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::drivers(), page))
+            page->setChosenDriver(c->values.value(0), c->id);
+    });
+}
+
+} // namespace
 
 void wireWorkstation(TMainForm &window)
 {
@@ -35,25 +109,8 @@ void wireWorkstation(TMainForm &window)
     // export to a workbook, each a modal window over the main window.
     window.setActionHandler(QStringLiteral("SyncReferens"), [w] { exchange::openCargoSync(w); });
     window.setActionHandler(QStringLiteral("ImportEvenJrn"), [w] { exchange::openJournalExport(w); });
-    // "Запись файла для "1С"" of the weighing page: the export file of the event.
-    TWeighingPage *page = window.weighingPage();
-    QObject::connect(page, &TWeighingPage::exportTo1CRequested, page,
-                     [page](int eventId) { exchange::exportWeighingTo1C(page, eventId); });
-    // The cargo document window of the documents grid's buttons.
-    page->documentWindow = [page](const documents::DocumentOpening &opening) {
-        documents::TBVEditDocForm::open(store::TBVDMod1::instance(), opening, page);
-    };
-    // Deletion from the journal asks for the journal password; the snapshot
-    // window shows the picture of the journal's current event.
-    page->journalPasswordCheck = [](QWidget *parent) {
-        return zv::hooks().journalPassword && zv::hooks().journalPassword(parent);
-    };
-    page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
-
-    // Dynamic and automatic weighing: the page measures on the window's
-    // receive session and checks the threshold text of the settings page.
-    page->attachSession(window.session());
-    page->thresholdText = [w] { return w->settingsPage()->limitText(); };
+    // The weighing page and the windows of other subsystems it opens.
+    wireWeighingPage(window);
     // Journal browser and report ("По журналу событий"), for every group.
     window.setActionHandler(QStringLiteral("ReportJrn"), [w] { reports::TBVEvenJrnForm::ReportJrnExecute(w); });
     // Reference books of the menu "Справочники": one browser configured per
@@ -66,28 +123,6 @@ void wireWorkstation(TMainForm &window)
     // The vehicles: their own browser and editor.
     window.setActionHandler(QStringLiteral("RefTs"),
                             [w] { reference::TBVReferenceBookForm::RefExecute(QStringLiteral("TRANSPORT"), w); });
-    // The weighing page's search dialogs: the choice fills the page's box and
-    // its identifier; "Отмена" leaves both as they were.
-    page->findVehicle = [page] {
-        reference::FindTsMode = QStringLiteral("MAIN");
-        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::vehicles(), page))
-            page->setChosenVehicle(c->values.value(0), c->values.value(1), c->id);
-    };
-    page->findCargo = [page] {
-        reference::FindMode = QStringLiteral("JRN");
-        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargo(), page))
-            page->setChosenCargo(c->values.value(0), c->id);
-    };
-    page->findCargoType = [page] {
-        reference::FindMode = QStringLiteral("JRN");
-        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargoTypes(), page))
-            page->setChosenCargoType(c->values.value(0), c->id);
-    };
-    page->findDriver = [page] {
-        reference::FindMode = QStringLiteral("JRN");
-        if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::drivers(), page))
-            page->setChosenDriver(c->values.value(0), c->id);
-    };
     // The "..." buttons of the cargo document window: the search dialog of
     // the list ("DOC" mode) and the reference book, after which the window
     // refills the list.
