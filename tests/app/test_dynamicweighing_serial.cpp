@@ -23,6 +23,7 @@
 #include "app/ui/settingspage.h"
 #include "app/wiring/workstation.h"
 #include "base/paths.h"
+#include "journal/core/capturearchive.h"
 #include "journal/core/measurementstate.h"
 #include "journal/ui/axleweightsform.h"
 #include "journal/ui/crossingplotform.h"

@@ -123,11 +123,11 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
     send("0012340\r\n");
     auto *lbInd = find<QLabel>("LbInd");
     for (int tick = 1; tick <= 8; ++tick) {
-        window->session()->Timer1Timer();
+        window->session()->tick();
         ASSERT_FALSE(lbInd->isVisibleTo(window.get())) << tick;
     }
     EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
-    window->session()->Timer1Timer();
+    window->session()->tick();
     // No weight, greyed: neither the last reading nor a "0" that reads as an
     // empty platform.
     auto *weight = zvtest::child<QLineEdit>(page, "EditWeight");
@@ -343,7 +343,7 @@ TEST_F(LinkTest, KeyboardEntryIsNotOverwrittenBySilence)
     ASSERT_FALSE(weight->isReadOnly());
     weight->setText(QStringLiteral("15000"));
     for (int tick = 0; tick < 20; ++tick)
-        window->session()->Timer1Timer();
+        window->session()->tick();
     EXPECT_EQ(weight->text(), QStringLiteral("15000"));
     EXPECT_FALSE(find<QLabel>("LbInd")->isVisibleTo(window.get()));
 }

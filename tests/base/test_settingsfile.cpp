@@ -218,6 +218,19 @@ TEST(SettingsFile, SwitchesAndSpecialKeys)
     }
 }
 
+// A box left unchecked takes its processing out of the measurement, as
+// "Применить" does, whatever value the file keeps beside it: the workstation
+// and zvtool replay apply the file alike.
+TEST(SettingsFile, UncheckedProcessingIsOffWhateverValueTheFileKeeps)
+{
+    const Read r = readText(QStringLiteral("[Set Integral]\r\nCheckIntegral=0\r\nNumberPointIntegral=7\r\n"
+                                           "[Set Coefficient]\r\nCheckCoefficient=0\r\nCoefficient=9\r\n"));
+    EXPECT_EQ(r.applied.NumberPointIntegral, -1);
+    EXPECT_DOUBLE_EQ(r.applied.KoffFactor, 1.0);
+    const Read on = readText(QStringLiteral("[Set Integral]\r\nCheckIntegral=1\r\nNumberPointIntegral=7\r\n"));
+    EXPECT_EQ(on.applied.NumberPointIntegral, 7);
+}
+
 TEST(SettingsFile, NonIntegerValueStopsReadingAtThatValue)
 {
     IniFile ini;

@@ -156,11 +156,8 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
             throw Failure{e.message(), 1};
         }
     }
-    // As the workstation applies the file: a box left unchecked switches its
-    // processing off.
-    if (!page.checkIntegral)
-        applied.NumberPointIntegral = -1;
-    applied.KoffFactor = page.checkCoefficient ? coefficientFactor(applied.Coefficient) : 1.0;
+    // The values as the workstation applies them from the file, mapped as it
+    // maps them for a measurement.
     ProcessingSettings s = processingSettingsOf(applied, 0);
 
     if (p.isSet(QStringLiteral("limit-weight")))

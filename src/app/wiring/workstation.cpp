@@ -11,6 +11,7 @@
 #include "exchange/ui/exchangeactions.h"
 #include "journal/ui/snapshotform.h"
 #include "journal/ui/weighingpage.h"
+#include "journal/ui/weighingpagequestions.h"
 #include "reference/core/referencebooks.h"
 #include "reference/ui/referencebrowser.h"
 #include "reference/ui/searchform.h"
@@ -71,6 +72,22 @@ QString referenceTable(const QString &actionName)
     const reference::ReferenceDef *def = reference::findReferenceByAction(actionName);
     return def ? def->table : QString();
 }
+
+// What the weighing page asks of the workstation: the journal password of
+// the access subsystem, the threshold box of the settings page.
+class WeighingPageAnswers final : public QObject, public journal::WeighingPageQuestions {
+public:
+    WeighingPageAnswers(TMainForm &window, access::OperatorAccess &access, QObject *parent)
+        : QObject(parent), m_window(window), m_access(access)
+    {
+    }
+    bool journalPasswordGiven(QWidget *parent) override { return m_access.journalPassword(parent); }
+    QString thresholdText() const override { return m_window.settingsPage()->limitText(); }
+
+private:
+    TMainForm &m_window;
+    access::OperatorAccess &m_access;
+};
 
 } // namespace
 
@@ -133,39 +150,46 @@ void wireWorkstation(TMainForm &window)
     });
 
     // The weighing page. Its "..." reference buttons trigger the window's
-    // actions (greyed out with them) and reload their lists afterwards.
-    page->RefTsExecute = [w] { w->action(QStringLiteral("RefTs"))->trigger(); };
-    page->RefCargoExecute = [w] { w->action(QStringLiteral("RefCargo"))->trigger(); };
-    page->RefCargoTypesExecute = [w] { w->action(QStringLiteral("RefCargoTypes"))->trigger(); };
-    page->RefDriverExecute = [w] { w->action(QStringLiteral("RefDriver"))->trigger(); };
-    // The cargo document window of the documents grid's buttons.
-    page->documentWindow = [page](const documents::DocumentOpening &opening) { openCargoDocument(opening, page); };
-    // Deletion from the journal asks for the journal password; the snapshot
-    // window shows the picture of the journal's current event.
-    page->journalPasswordCheck = [access](QWidget *parent) { return access->journalPassword(parent); };
-    page->snapshotWindow = [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); };
+    // actions of the menu "Справочники" (greyed out with them); the page
+    // reloads its lists afterwards.
+    page->setQuestions(new WeighingPageAnswers(window, *access, page));
+    const struct {
+        void (TWeighingPage::*request)();
+        const char *action;
+    } references[] = {{&TWeighingPage::vehiclesReferenceRequested, "RefTs"},
+                      {&TWeighingPage::cargoReferenceRequested, "RefCargo"},
+                      {&TWeighingPage::cargoTypesReferenceRequested, "RefCargoTypes"},
+                      {&TWeighingPage::driversReferenceRequested, "RefDriver"}};
+    for (const auto &r : references)
+        QObject::connect(page, r.request, page,
+                         [w, action = QString::fromLatin1(r.action)] { w->action(action)->trigger(); });
+    // The cargo document window of the documents grid's buttons; the
+    // snapshot window of the journal's current event.
+    QObject::connect(page, &TWeighingPage::documentRequested, page,
+                     [page](const documents::DocumentOpening &o) { openCargoDocument(o, page); });
+    QObject::connect(page, &TWeighingPage::snapshotRequested, page,
+                     [page] { journal::TBVPictureTsForm::showFor(store::TBVDMod1::instance(), page); });
     // Dynamic and automatic weighing: the page measures on the window's
-    // receive session and checks the threshold text of the settings page.
+    // receive session.
     page->attachSession(window.session());
-    page->thresholdText = [w] { return w->settingsPage()->limitText(); };
     // The search dialogs: the choice fills the page's box and its
     // identifier; "Отмена" leaves both as they were.
-    page->findVehicle = [page] {
+    QObject::connect(page, &TWeighingPage::vehicleSearchRequested, page, [page] {
         if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::vehicles(), page))
             page->setChosenVehicle(c->values.value(0), c->values.value(1), c->id);
-    };
-    page->findCargo = [page] {
+    });
+    QObject::connect(page, &TWeighingPage::cargoSearchRequested, page, [page] {
         if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargo(), page))
             page->setChosenCargo(c->values.value(0), c->id);
-    };
-    page->findCargoType = [page] {
+    });
+    QObject::connect(page, &TWeighingPage::cargoTypeSearchRequested, page, [page] {
         if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::cargoTypes(), page))
             page->setChosenCargoType(c->values.value(0), c->id);
-    };
-    page->findDriver = [page] {
+    });
+    QObject::connect(page, &TWeighingPage::driverSearchRequested, page, [page] {
         if (const auto c = reference::TBVFindForm::Find(reference::SearchLists::drivers(), page))
             page->setChosenDriver(c->values.value(0), c->id);
-    };
+    });
     // Actions whose windows are not part of this version keep the main
     // window's own answer: a message saying so.
 }

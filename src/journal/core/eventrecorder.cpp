@@ -541,11 +541,7 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
         // does not withdraw the weighing.
         ArchivedCapture c = *in.capture;
         c.eventId = r.recordId;
-        try {
-            writeCapture(zv::store::Database::connection(), c);
-        } catch (const DbError &e) {
-            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
-        }
+        archiveCapture(c);
     }
     if (reopenMarked)
         reopenMarkedRecord();

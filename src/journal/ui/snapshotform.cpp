@@ -46,14 +46,13 @@ void TBVPictureTsForm::stretch()
 
 void TBVPictureTsForm::showFor(zv::store::TBVDMod1 &dm, QWidget *parent)
 {
-    const int id = currentDayEventId(dm);
+    DaysJournal journal(dm);
+    const int id = journal.currentEventId();
     QImage picture;
     bool found = false;
     if (!zv::store::guardDb(zv::store::DbErrorKind::Work, QString(), [&] {
-            zv::store::Dataset &q = dm.BVQWrEvJrn;
-            q.close();
-            q.open();
-            found = id > 0 && q.locate(QStringLiteral("ID_RECORD"), id);
+            journal.reopen();
+            found = id > 0 && journal.standOn(id);
             if (found)
                 picture = JournalMaintenance(dm).snapshot(id);
         }))

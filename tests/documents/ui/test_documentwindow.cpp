@@ -43,9 +43,10 @@ protected:
         zv::documents::CreateDocument(dm, emptyDoc, kDay, QStringLiteral("08:00:00"));
         zv::documents::CreateDocument(dm, loadedDoc, kDay, QStringLiteral("08:30:00"));
         openPage();
-        page->documentWindow = [this](const zv::documents::DocumentOpening &o) {
-            TBVEditDocForm::open(zv::store::TBVDMod1::instance(), o, page.get());
-        };
+        QObject::connect(page.get(), &TWeighingPage::documentRequested, page.get(),
+                         [this](const zv::documents::DocumentOpening &o) {
+                             TBVEditDocForm::open(zv::store::TBVDMod1::instance(), o, page.get());
+                         });
     }
 
     // Puts the grids on the rows: the documents grid on row `docRow`, the

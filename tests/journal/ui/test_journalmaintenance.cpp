@@ -10,6 +10,7 @@
 #include "access/ui/journalpasswordform.h"
 #include "journal/ui/reweighingchoiceform.h"
 #include "journal/ui/snapshotform.h"
+#include "journal/ui/weighingpagequestions.h"
 #include "pagefixture.h"
 #include "widgets/filedialogs.h"
 
@@ -22,6 +23,13 @@ using zvtest::sqlValue;
 
 namespace {
 
+// The journal password of the access subsystem, as the workstation asks it.
+class AccessQuestions : public zv::journal::WeighingPageQuestions {
+public:
+    bool journalPasswordGiven(QWidget *parent) override { return zv::access::journalPassword(parent); }
+    QString thresholdText() const override { return QStringLiteral("100"); }
+};
+
 class JournalMaintenancePage : public zvtest::PageDb {
 protected:
     void SetUp() override
@@ -31,8 +39,9 @@ protected:
         loaded = zvtest::seedEvent(kDay, QStringLiteral("08:30:00"), 1, 0, QStringLiteral("20020"), 1,
                                    QStringLiteral("12320"));
         openPage();
-        page->journalPasswordCheck = &zv::access::journalPassword;
-        page->snapshotWindow = [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); };
+        page->setQuestions(&questions);
+        QObject::connect(page.get(), &TWeighingPage::snapshotRequested, page.get(),
+                         [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); });
     }
 
     static QString row(int id)
@@ -61,6 +70,7 @@ protected:
         QTest::mouseClick(child<QPushButton>(page, "BtDel"), Qt::LeftButton);
     }
 
+    AccessQuestions questions;
     int empty = 0, loaded = 0;
 };
 

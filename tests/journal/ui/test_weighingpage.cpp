@@ -382,8 +382,10 @@ TEST_F(PageDb, RefusedQueriesOfLookupsAndReferenceButtonsShowTheirMessages)
         SCOPED_TRACE(c.name);
         TWeighingPage *p = openPage(true);
         bool referenceOpened = false;
-        p->RefTsExecute = p->RefCargoExecute = p->RefCargoTypesExecute =
-            p->RefDriverExecute = [&] { referenceOpened = true; };
+        for (void (TWeighingPage::*reference)() :
+             {&TWeighingPage::vehiclesReferenceRequested, &TWeighingPage::cargoReferenceRequested,
+              &TWeighingPage::cargoTypesReferenceRequested, &TWeighingPage::driversReferenceRequested})
+            QObject::connect(p, reference, p, [&] { referenceOpened = true; });
         p->CurrTranspID = 4;
         p->CurrCargoID = p->CurrCargoTypeID = p->CurrDriverID = 9;
         const int listed = zvtest::child<QComboBox>(p, "CBStateNum")->count();
@@ -455,17 +457,20 @@ TEST_F(PageDb, VehiclesReferenceRefillsTheNumbersButNotTheTags)
 {
     TWeighingPage *p = openPage(true);
     typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("Н5"));
-    p->RefTsExecute = [] {
+    bool added = false;
+    QObject::connect(p, &TWeighingPage::vehiclesReferenceRequested, p, [&added] {
+        if (added)
+            return;
+        added = true;
         sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, IDRF) "
                            "VALUES (5, 'Фургон', 'Н555НН55', '', '3000', 'TAG-005')"));
-    };
+    });
     for (const char *button : {"BtTS", "BtAddTs"}) {
         QWidget *b = child<QWidget>(p, button);
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_GE(zvtest::child<QComboBox>(p, "CBStateNum")->findText(QStringLiteral("Н555НН55")), 0) << button;
         EXPECT_LT(zvtest::child<QComboBox>(p, "CBRFID")->findText(QStringLiteral("TAG-005")), 0) << button;
         EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QStringLiteral("Н5"));
-        p->RefTsExecute = [] {};
     }
 }
 
@@ -869,7 +874,8 @@ TEST_F(PageDb, JournalGridHasItsColumnsAndTheNavigatorMovesIt)
 
     // The "..." of the "Кадр" cell opens the snapshot of that row's event.
     int shownFor = 0;
-    p->snapshotWindow = [&] { shownFor = q.fieldByName(QStringLiteral("ID_RECORD")).asInt(); };
+    QObject::connect(p, &TWeighingPage::snapshotRequested, p,
+                     [&] { shownFor = q.fieldByName(QStringLiteral("ID_RECORD")).asInt(); });
     zvtest::child<QTableView>(p, "DBGrid1")->scrollTo(m->index(0, 12));
     const QRect cell = zvtest::child<QTableView>(p, "DBGrid1")->visualRect(m->index(0, 12));
     QTest::mouseClick(zvtest::child<QTableView>(p, "DBGrid1")->viewport(), Qt::LeftButton, {},
@@ -1135,6 +1141,31 @@ TEST_F(PageDb, TabOrderFollowsTheReadingOrderOfTheSelectionFields)
     for (QWidget *x : reading)
         expected << x->objectName();
     EXPECT_EQ(names, expected);
+}
+
+// The page is built of panels; the focus chain still runs through them in
+// reading order: the measurement strip, the journal of the day, the
+// identification fields, the vehicle and the documents, the bottom row.
+TEST_F(PageDb, TabOrderRunsThroughThePanelsInReadingOrder)
+{
+    TWeighingPage *p = openPage(true);
+    const QStringList reading = {
+        "ChBEmpty",      "ChBRetry",     "DateEditEv",       "EditOper",    "ChBRFID1",    "EditWeight", "ChBOnInd",
+        "ChBOffInd",     "ChBKeyB",      "BtSaveW",          "BtPlot",      "RGAxis",      "EditWg",     "EditOst",
+        "DBNavFirst",    "DBNavPrior",   "DBNavNext",        "DBNavLast",   "DBGrid1",     "CBStateNum", "BtFindStNum",
+        "BtTS",          "CBRFID",       "BtFindRFID",       "EditStNumTr", "EditComment", "CBCargo",    "BtFindCargo",
+        "BtRefCargo",    "CBCargoTypes", "BtFindCargoTypes", "BtCargoTp",   "CBDriver",    "cxButton13", "BtDriver",
+        "EditCargoProp", "CBEven",       "DBGrid2",          "BtAddTs",     "DBGrid3",     "BtWriteDoc", "BtUpDoc",
+        "BtDel",         "BtKadr",       "BtChangeOper",     "BtExp1C",     "cxButton6"};
+    QWidget *first = zvtest::child<QCheckBox>(p, "ChBEmpty");
+    QStringList chain;
+    QWidget *w = first;
+    do {
+        if (reading.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first && chain.size() < reading.size());
+    EXPECT_EQ(chain, reading);
 }
 
 // ---------------------------------------------------------------- screen room

@@ -37,7 +37,7 @@ protected:
         std::vector<QString> shown;
         for (const QByteArray &b : blocks) {
             QSignalSpy spy(&session, &ReceiveSession::weightChanged);
-            session.BComPort1RxChar(b);
+            session.receive(b);
             shown.push_back(spy.isEmpty() ? QStringLiteral("-") : spy.constLast().at(0).toString());
         }
         return shown;
@@ -90,11 +90,11 @@ TEST_F(SessionTest, CaptureKeepsOneLinePerReading)
 {
     QStringList mirrored;
     QObject::connect(&session, &ReceiveSession::captureLineAppended, [&](const QString &l) { mirrored << l; });
-    session.BComPort1RxChar("+00100\r\n");
+    session.receive("+00100\r\n");
     session.setCaptureOn(true);
-    session.BComPort1RxChar("+00200\r\n+00300\r\n+004");
-    session.BComPort1RxChar("00\r\n");
-    session.BComPort1RxChar("\r\n");
+    session.receive("+00200\r\n+00300\r\n+004");
+    session.receive("00\r\n");
+    session.receive("\r\n");
     const QStringList expected{"+00200", "+00300", "+00400"};
     EXPECT_EQ(session.captureLines(), expected);
     EXPECT_EQ(mirrored, expected);
@@ -108,8 +108,8 @@ TEST_F(SessionTest, CaptureKeepsOneLinePerReading)
 TEST_F(SessionTest, BlocksWithoutLineEndsAreCaptureLines)
 {
     session.setCaptureOn(true);
-    session.BComPort1RxChar("0012340");
-    session.BComPort1RxChar("0012350");
+    session.receive("0012340");
+    session.receive("0012350");
     EXPECT_EQ(session.captureLines(), (QStringList{"0012340", "0012350"}));
 }
 
@@ -121,10 +121,10 @@ TEST_F(SessionTest, CaptureStopsAtTheLinesTheProcessingReads)
     for (int i = 0; i < 100; ++i)
         burst += "0012340\r\n";
     for (int i = 0; i < ReceiveSession::MaxCaptureLines / 100; ++i)
-        session.BComPort1RxChar(burst);
+        session.receive(burst);
     EXPECT_EQ(session.captureLines().size(), ReceiveSession::MaxCaptureLines);
     EXPECT_FALSE(session.captureCut());
-    session.BComPort1RxChar("0012350\r\n0012360\r\n");
+    session.receive("0012350\r\n0012360\r\n");
     EXPECT_EQ(session.captureLines().size(), ReceiveSession::MaxCaptureLines);
     EXPECT_TRUE(session.captureCut());
     EXPECT_EQ(cut.size(), 1);
@@ -141,13 +141,13 @@ TEST_F(SessionTest, AutomaticStartAtTheThreshold)
     QObject::connect(&session, &ReceiveSession::automaticReading, [&](const QString &w) { readings << w; });
     QSignalSpy started(&session, &ReceiveSession::automaticStarted);
 
-    session.BComPort1RxChar("0000050\r\n"); // not armed yet
+    session.receive("0000050\r\n"); // not armed yet
     session.armAutomaticStart();
-    session.BComPort1RxChar("0000099\r\n");
+    session.receive("0000099\r\n");
     EXPECT_EQ(started.size(), 0);
     EXPECT_FALSE(session.captureOn());
     // A reading equal to the threshold starts; its own block is not captured.
-    session.BComPort1RxChar("0000100\r\n0000150\r\n");
+    session.receive("0000100\r\n0000150\r\n");
     EXPECT_EQ(started.size(), 1);
     EXPECT_TRUE(session.captureOn());
     EXPECT_FALSE(session.autoStartArmed());
@@ -157,7 +157,7 @@ TEST_F(SessionTest, AutomaticStartAtTheThreshold)
     // Switched off: disarmed, readings no longer handed on.
     session.automaticSwitched(false);
     zv::settings().AutoMode = false;
-    session.BComPort1RxChar("0000200\r\n");
+    session.receive("0000200\r\n");
     EXPECT_EQ(readings.size(), 4);
     EXPECT_FALSE(session.autoStartArmed());
 }
@@ -207,7 +207,7 @@ TEST_F(SessionTest, SilenceWatchAndKeyboardEntry)
         EXPECT_EQ(closed.size(), 1);
         EXPECT_EQ(session.watchRunning(), !c.keyboard);
         for (int tick = 0; tick < 20; ++tick)
-            session.Timer1Timer();
+            session.tick();
         EXPECT_EQ(silence.size(), c.silenceReported ? 1 : 0);
         EXPECT_EQ(session.weightText(), c.silenceReported ? QStringLiteral("0") : QStringLiteral("0012340"));
         EXPECT_FALSE(session.watchRunning());
