@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database in a temporary directory with a few vehicles, cargo and a
-// driver, plus helpers to seed journal events and read the journal back.
+// driver, and the journal and documents read back (events are seeded with
+// support/journalseed.h).
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTemporaryDir>
