@@ -30,7 +30,6 @@
 #include "exchange/ui/bvsyncrefform.h"
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/bvwnettoform.h"
-#include "mainformfixture.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
 #include "reference/ui/bvfindform.h"
@@ -38,6 +37,7 @@
 #include "reference/ui/bvrefbookchangeform.h"
 #include "reference/ui/bvrefedittransportform.h"
 #include "reference/ui/bvreferencebookform.h"
+#include "support/mainwindow.h"
 
 using zv::app::TBVAboutForm;
 using zv::app::TBVRefForm;

@@ -1,6 +1,6 @@
 // The workstation on a damaged database: the damage is said once, first,
 // the program goes on reading what it can, and the file is not changed.
-#include "mainformfixture.h"
+#include "support/mainwindow.h"
 
 #include <QSqlQuery>
 

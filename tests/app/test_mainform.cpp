@@ -1,7 +1,7 @@
 // The main window: actions, menu, navigation bar, pages, preparation and
 // closing, the administration tool, the about and manual windows.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The indicator link as the operator drives it from the weighing page, on a
 // real pseudo-terminal that stands in for the indicator's serial line.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

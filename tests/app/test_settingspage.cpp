@@ -1,7 +1,7 @@
 // The settings page: its handlers, messages and the switches it sets on the
 // weighing page and the top strip.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

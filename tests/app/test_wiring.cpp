@@ -10,8 +10,8 @@
 #include "documents/core/documentcore.h"
 #include "documents/core/documentrepository.h"
 #include "documents/ui/bveditdocform.h"
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 using zv::app::TMainForm;
 using zv::documents::TBVEditDocForm;

@@ -117,6 +117,14 @@ QIcon navIcon(QStyle::StandardPixmap which) { return QApplication::style()->stan
 
 // ---------------------------------------------------------------- creation
 
+QStringList TMainForm::actionNames()
+{
+    QStringList names;
+    for (const ActionDef &a : kActions)
+        names << QString::fromLatin1(a.name);
+    return names;
+}
+
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));

@@ -3,6 +3,7 @@
 // the settings, users, weighing and rest pages, and the indicator link.
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,8 @@ public:
     bool SkipSettingsSave = false;
 
     QAction *action(const QString &name) const;
+    // Names of every command of the window, in the order of the action list.
+    static QStringList actionNames();
     zv::journal::TWeighingPage *weighingPage() const { return m_weighing; }
     TSettingsPage *settingsPage() const { return m_settings; }
     QTabWidget *pageControl() const { return PageControl; }

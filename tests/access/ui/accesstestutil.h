@@ -1,18 +1,8 @@
 #pragma once
-// Fixture of the access tests: a real database file in a temporary directory
-// with users written straight into it, a stand-in main window with the
-// operator box and the actions of the action table, and a helper that acts
-// on the next modal dialog.
-#include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPointer>
+// The access tests' database: a real database file in a temporary directory
+// with users, operators and journal passwords written straight into it.
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -20,10 +10,9 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "support/gui.h"
 #include "support/testdatabase.h"
 
-namespace accesstest {
+namespace zvtest {
 
 struct StoredUser {
     int id = 0;
@@ -31,14 +20,13 @@ struct StoredUser {
     int changeP = 0;
 };
 
-class TestDb : public zvtest::TempDatabase {
+class UsersDatabase : public TempDatabase {
 public:
-    TestDb()
+    UsersDatabase()
     {
         exec("DELETE FROM USERS");
         exec("DELETE FROM OPERATOR");
         exec("DELETE FROM PASSJRN");
-        zv::run() = zv::RunValues{};
     }
 
     static void addUser(const StoredUser &u)
@@ -101,44 +89,4 @@ public:
     }
 };
 
-// The main window as far as the access subsystem sees it: EditOper and the
-// actions of the action table, named as there.
-inline QStringList allActionNames()
-{
-    return {"ConfigSystem",  "UserGroup",  "BackupDB",     "Weighter",      "SyncReferens",
-            "ImportEvenJrn", "ReportJrn",  "RefEvenTypes", "RefTs",         "RefTsTypes",
-            "RefModel",      "RefTrailer", "RefCargo",     "RefCargoTypes", "RefDriver",
-            "RefDocTypes",   "RefEdIzm",   "RefUpakov",    "RefOwner",      "RefPokup",
-            "RefPost",       "RefGrOtpr",  "RefGrPol",     "ChangePassUsr", "ChangePassJrn"};
-}
-
-class StandInMainWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    StandInMainWindow()
-    {
-        editOper = new QLineEdit(this);
-        editOper->setObjectName(QStringLiteral("EditOper"));
-        setCentralWidget(editOper);
-        for (const QString &name : allActionNames()) {
-            auto *a = new QAction(name, this);
-            a->setObjectName(name);
-            addAction(a);
-        }
-    }
-    QString operatorText() const { return editOper->text(); }
-    bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
-
-public slots:
-    // What the real main window offers for the operator's name.
-    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
-
-private:
-    QLineEdit *editOper;
-};
-
-using zvtest::child;
-using zvtest::onNextModal;
-using zvtest::typeText;
-
-} // namespace accesstest
+} // namespace zvtest

@@ -5,24 +5,26 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "access/ui/accesstestutil.h"
 #include "access/ui/changeoper.h"
 #include "access/ui/dlgpass.h"
-#include "access/ui/accesstestutil.h"
 #include "base/messages.h"
 #include "journal/core/eventrecorder.h"
+#include "support/fixtures.h"
+#include "support/gui.h"
+#include "support/mainwindow.h"
 
-using namespace accesstest;
+using namespace zvtest;
 using zv::Messages;
 
 namespace {
 
 const QStringList AdminFour{"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
 
-class ChangeOperTest : public ::testing::Test {
+class ChangeOperTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        Messages::clear();
         db.addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "oper", "pw", "Operator", 0});
         db.addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
@@ -48,7 +50,7 @@ protected:
         child<QPushButton>(dlg, "BtOK")->click();
     }
 
-    TestDb db;
+    UsersDatabase db;
     StandInMainWindow mw;
 };
 
@@ -98,7 +100,7 @@ TEST_F(ChangeOperTest, AdministratorToOperatorAndBack)
     EXPECT_EQ(zv::run().CurrUserID, 2);
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Operator"));
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Петров П."));
-    for (const QString &a : allActionNames())
+    for (const QString &a : actionNames())
         EXPECT_EQ(mw.enabled(a), !AdminFour.contains(a)) << a.toStdString();
 
     onNextModal([](QWidget *dlg) {
@@ -108,7 +110,7 @@ TEST_F(ChangeOperTest, AdministratorToOperatorAndBack)
     EXPECT_TRUE(zv::access::BtChangeOperClick(&mw));
     EXPECT_EQ(zv::run().CurrUserID, 1);
     EXPECT_EQ(mw.operatorText(), QStringLiteral("Иванов И. И."));
-    for (const QString &a : allActionNames())
+    for (const QString &a : actionNames())
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
 

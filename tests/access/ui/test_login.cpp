@@ -11,20 +11,22 @@
 #include <QTest>
 
 #include "access/ui/accesshooks.h"
-#include "access/ui/dlgpass.h"
 #include "access/ui/accesstestutil.h"
+#include "access/ui/dlgpass.h"
 #include "base/messages.h"
+#include "support/fixtures.h"
+#include "support/gui.h"
+#include "support/mainwindow.h"
 
-using namespace accesstest;
+using namespace zvtest;
 using zv::Messages;
 
 namespace {
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        Messages::clear();
         db.addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "oper", "пароль", "Operator", 0});
         db.addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
@@ -44,7 +46,7 @@ protected:
         child<QPushButton>(&dlg, "BitBtn1")->click();
     }
 
-    TestDb db;
+    UsersDatabase db;
     StandInMainWindow mw;
 };
 
@@ -178,7 +180,7 @@ TEST_F(LoginTest, CancelAndClosingGiveCancel)
     });
     EXPECT_FALSE(zv::access::login(&mw));
     EXPECT_EQ(zv::run().CurrUserID, -1);
-    for (const QString &a : allActionNames())
+    for (const QString &a : actionNames())
         EXPECT_TRUE(mw.enabled(a)) << a.toStdString();
 }
 
@@ -216,7 +218,7 @@ TEST_F(LoginTest, GroupDecidesWhichActionsStayEnabled)
         dlg.show();
         tryLogin(dlg, QString::fromUtf8(c.name), QString::fromUtf8(c.password));
         ASSERT_EQ(dlg.result(), QDialog::Accepted) << c.name;
-        for (const QString &a : allActionNames())
+        for (const QString &a : actionNames())
             EXPECT_EQ(window.enabled(a), !c.disabled.contains(a)) << c.name << " " << a.toStdString();
     }
 }

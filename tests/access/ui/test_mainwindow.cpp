@@ -20,10 +20,13 @@
 #include "base/messages.h"
 #include "base/paths.h"
 #include "journal/ui/weighingpage.h"
+#include "support/fixtures.h"
+#include "support/gui.h"
+#include "support/mainwindow.h"
 
 using zv::app::TMainForm;
 
-using namespace accesstest;
+using namespace zvtest;
 using zv::Messages;
 
 namespace {
@@ -34,15 +37,13 @@ const QStringList ReportLoses{"ConfigSystem",  "UserGroup", "BackupDB",     "Wei
                               "RefEdIzm",      "RefUpakov", "ChangePassJrn"};
 const QStringList OperatorLoses{"ConfigSystem", "UserGroup", "BackupDB", "ChangePassJrn"};
 
-class MainWindowAccessTest : public ::testing::Test {
+class MainWindowAccessTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         zv::Paths::setProgramDir(dir.path());
-        Messages::clear();
         zv::hooks() = zv::Hooks{};
-        zv::run() = zv::RunValues{};
     }
     void TearDown() override
     {
@@ -53,8 +54,6 @@ protected:
         zv::hooks() = zv::Hooks{};
         zv::store::TBVDMod1::instance().closeAll();
         zv::store::Database::setDirectory(QString());
-        zv::Paths::setProgramDir(QString());
-        Messages::clear();
     }
 
     // A database with the users of the test (no initial administrator).
@@ -63,10 +62,10 @@ protected:
         const QString db = dir.filePath(QStringLiteral("db"));
         zv::store::createDatabase(db);
         zv::store::Database::setDirectory(db);
-        TestDb::exec("DELETE FROM USERS");
-        TestDb::addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
-        TestDb::addUser({2, "Петров Пётр", "Петров П.", "oper", "pw", "Operator", 0});
-        TestDb::addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
+        UsersDatabase::exec("DELETE FROM USERS");
+        UsersDatabase::addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
+        UsersDatabase::addUser({2, "Петров Пётр", "Петров П.", "oper", "pw", "Operator", 0});
+        UsersDatabase::addUser({3, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
     }
 
     static void logInWith(QWidget *dlg, const QString &name, const QString &password)
@@ -119,7 +118,7 @@ protected:
     {
         auto counts = std::make_shared<QHash<QString, int>>();
         m_counts = counts;
-        for (const QString &name : allActionNames())
+        for (const QString &name : actionNames())
             QObject::connect(window->action(name), &QAction::triggered, window.get(),
                              [counts, name] { (*counts)[name]++; });
         return {};
@@ -275,19 +274,19 @@ TEST_F(MainWindowAccessTest, DemoDatabaseFirstLoginForcesThePasswordChangeAndOpe
     EXPECT_TRUE(Messages::shownTexts().contains(QStringLiteral("Вам надо сменить пароль")));
     EXPECT_TRUE(Messages::shownTexts().contains(QStringLiteral("Пароль был успешно заменен")));
     EXPECT_EQ(zv::run().CurrUserGroup, QStringLiteral("Administrator"));
-    for (const QString &name : allActionNames()) {
+    for (const QString &name : actionNames()) {
         EXPECT_TRUE(w->action(name)->isEnabled()) << name.toStdString();
         if (QToolButton *item = navItem(name)) {
             EXPECT_TRUE(item->isEnabled()) << name.toStdString();
         }
     }
-    const auto admin = TestDb::user(zv::run().CurrUserID);
+    const auto admin = UsersDatabase::user(zv::run().CurrUserID);
     ASSERT_TRUE(admin.has_value());
     EXPECT_EQ(admin->changeP, 0);
     EXPECT_EQ(admin->password, QStringLiteral("demo-2026"));
 
     // The demo's other groups are there to be seen.
-    const QStringList groups = TestDb::column(QStringLiteral("SELECT LEVEL_USER FROM USERS"));
+    const QStringList groups = UsersDatabase::column(QStringLiteral("SELECT LEVEL_USER FROM USERS"));
     EXPECT_TRUE(groups.contains(QStringLiteral("Operator")));
     EXPECT_TRUE(groups.contains(QStringLiteral("CreaterReport")));
 }

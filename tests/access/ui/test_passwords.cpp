@@ -6,21 +6,23 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "access/ui/accesstestutil.h"
 #include "access/ui/changepass.h"
 #include "access/ui/passjrn.h"
-#include "access/ui/accesstestutil.h"
 #include "base/messages.h"
+#include "support/fixtures.h"
+#include "support/gui.h"
+#include "support/mainwindow.h"
 
-using namespace accesstest;
+using namespace zvtest;
 using zv::Messages;
 
 namespace {
 
-class PasswordTest : public ::testing::Test {
+class PasswordTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        Messages::clear();
         db.addUser({1, "Иванов Иван", "Иванов И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "newbie", "start", "Operator", 1});
         zv::run().CurrUserID = 1;
@@ -37,7 +39,7 @@ protected:
         child<QPushButton>(dlg, "BtOk")->click();
     }
 
-    TestDb db;
+    UsersDatabase db;
     StandInMainWindow mw;
 };
 
@@ -94,7 +96,7 @@ TEST_F(PasswordTest, JournalModeAsksForTheUsersOwnPassword)
     Messages::clear();
     fill(&dlg, QStringLiteral("secret"), QStringLiteral("jrn-new"), QStringLiteral("JRN-NEW"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    const QStringList cols = TestDb::journalColumns();
+    const QStringList cols = UsersDatabase::journalColumns();
     QStringList row = db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN"));
     EXPECT_EQ(row, QStringList{QStringLiteral("jrn-new")});
     EXPECT_EQ(db.column(QStringLiteral("SELECT COUNT(*) FROM PASSJRN")), QStringList{"1"});

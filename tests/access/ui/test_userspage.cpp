@@ -11,21 +11,23 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "access/ui/userspage.h"
 #include "access/ui/accesstestutil.h"
+#include "access/ui/userspage.h"
 #include "base/messages.h"
+#include "support/fixtures.h"
+#include "support/gui.h"
+#include "support/mainwindow.h"
 
-using namespace accesstest;
+using namespace zvtest;
 using zv::Messages;
 using zv::access::TUsersPage;
 
 namespace {
 
-class UsersPageTest : public ::testing::Test {
+class UsersPageTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        Messages::clear();
         db.addUser({1, "Иванов Иван Иванович", "Иванов И. И.", "admin", "Secret", "Administrator", 0});
         db.addUser({2, "Петров Пётр", "Петров П.", "oper", "pw", "Operator", 1});
         db.addUser({7, "Сидоров", "Сидоров", "report", "rep", "CreaterReport", 0});
@@ -78,7 +80,7 @@ protected:
         child<QCheckBox>(&page, "ChBChangePass")->setChecked(e.changePass);
     }
 
-    TestDb db;
+    UsersDatabase db;
     TUsersPage page;
 };
 

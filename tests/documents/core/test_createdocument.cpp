@@ -5,23 +5,24 @@
 
 #include "documents/core/documentcore.h"
 #include "journal/core/journaltestdb.h"
+#include "support/fixtures.h"
 
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
 const QDate Day(2026, 3, 2);
 
-class CreateDocumentTest : public ::testing::Test {
+class CreateDocumentTest : public zvtest::CleanStateTest {
 protected:
     zv::store::TBVDMod1 &dm = zv::store::TBVDMod1::instance();
-    TestDatabase db;
+    JournalDatabase db;
 };
 
 TEST_F(CreateDocumentTest, EmptyRowWithKeyDateAndTimeOfTheEvent)
 {
-    const int id = TestDatabase::seedEvent(Day, "08:30:00", 1, 0, "20000");
-    const int doc = TestDatabase::journal().at(0).document;
+    const int id = zvtest::seedEvent(Day, "08:30:00", 1, 0, "20000");
+    const int doc = JournalDatabase::journal().at(0).document;
     ASSERT_NE(doc, 0);
     ASSERT_EQ(id, 1);
     EXPECT_EQ(zv::documents::CreateDocument(dm, doc, Day, "08:30:00"), doc);
@@ -41,18 +42,18 @@ TEST_F(CreateDocumentTest, EmptyRowWithKeyDateAndTimeOfTheEvent)
 
 TEST_F(CreateDocumentTest, ForTheEventTheJournalQueryStandsOn)
 {
-    TestDatabase::seedEvent(Day, "08:00:00", 1, 1, "7000");
-    TestDatabase::seedEvent(Day, "08:30:00", 1, 0, "20000");
-    TestDatabase::seedEvent(Day.addDays(1), "06:00:00", 1, 0, "21000");
+    zvtest::seedEvent(Day, "08:00:00", 1, 1, "7000");
+    zvtest::seedEvent(Day, "08:30:00", 1, 0, "20000");
+    zvtest::seedEvent(Day.addDays(1), "06:00:00", 1, 0, "21000");
     auto &q = dm.BVQWrEvJrn;
     q.close();
     q.setParam("IN_DATE", Day);
     q.open();
     q.last();
-    const int expected = TestDatabase::journal().at(1).document;
+    const int expected = JournalDatabase::journal().at(1).document;
     EXPECT_EQ(zv::documents::CreateDocument(dm), expected);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{expected});
-    EXPECT_EQ(TestDatabase::scalar("SELECT TIME_DOC FROM DOCUMENT"), "08:30:00");
+    EXPECT_EQ(JournalDatabase::documents(), std::vector<int>{expected});
+    EXPECT_EQ(JournalDatabase::scalar("SELECT TIME_DOC FROM DOCUMENT"), "08:30:00");
     // BVQDoc is re-read and lists it.
     dm.BVQDoc.close();
     dm.BVQDoc.setParam("IN_DATE", Day);
@@ -62,14 +63,14 @@ TEST_F(CreateDocumentTest, ForTheEventTheJournalQueryStandsOn)
 
 TEST_F(CreateDocumentTest, ExistingDocumentIsKept)
 {
-    TestDatabase::seedEvent(Day, "08:30:00", 1, 0, "20000");
-    const int doc = TestDatabase::journal().at(0).document;
+    zvtest::seedEvent(Day, "08:30:00", 1, 0, "20000");
+    const int doc = JournalDatabase::journal().at(0).document;
     zv::documents::CreateDocument(dm, doc, Day, "08:30:00");
-    TestDatabase::exec(
+    JournalDatabase::exec(
         QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = 'Щебень', NUMBER_NAK = '17' WHERE ID_DOCUMEN = %1").arg(doc));
     EXPECT_EQ(zv::documents::CreateDocument(dm, doc, Day, "09:00:00"), doc);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{doc});
-    EXPECT_EQ(TestDatabase::scalar("SELECT NAME_PRODU || '/' || NUMBER_NAK || '/' || TIME_DOC FROM DOCUMENT"),
+    EXPECT_EQ(JournalDatabase::documents(), std::vector<int>{doc});
+    EXPECT_EQ(JournalDatabase::scalar("SELECT NAME_PRODU || '/' || NUMBER_NAK || '/' || TIME_DOC FROM DOCUMENT"),
               "Щебень/17/08:30:00");
 }
 
@@ -81,7 +82,7 @@ TEST_F(CreateDocumentTest, NothingWithoutADocumentNumber)
     q.setParam("IN_DATE", Day);
     q.open(); // no events that day
     EXPECT_EQ(zv::documents::CreateDocument(dm), 0);
-    EXPECT_TRUE(TestDatabase::documents().empty());
+    EXPECT_TRUE(JournalDatabase::documents().empty());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/core/documentrepository.h"
-#include "support/globalstate.h"
+#include "support/fixtures.h"
 #include "support/testdatabase.h"
 
 using zv::documents::DocumentInput;
@@ -40,11 +40,10 @@ DocumentInput filled()
     return in;
 }
 
-class DocumentData : public ::testing::Test {
+class DocumentData : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         TempDatabase::exec(QStringLiteral("INSERT INTO GR_OTPR (ID_GR_OTPR, NAME_GR_OT) VALUES (1, 'АО Карьер')"));
         TempDatabase::exec(QStringLiteral("INSERT INTO GR_POL (ID_GR_POL, NAME_GR_PL) VALUES (1, 'СтройБетон')"));
         TempDatabase::exec(QStringLiteral("INSERT INTO POKUP (ID_POKUP, NAME_POKUP) VALUES (3, 'Элеватор')"));

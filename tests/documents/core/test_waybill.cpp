@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "documents/core/waybill.h"
-#include "pdfwords.h"
-#include "support/globalstate.h"
+#include "support/fixtures.h"
+#include "support/pdfwords.h"
 #include "support/testdatabase.h"
 
 namespace {
@@ -39,11 +39,10 @@ struct Expected {
     double width = 0; // > 0: centred in a cell of this width starting at left
 };
 
-class WaybillPdf : public ::testing::Test {
+class WaybillPdf : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         using zvtest::TempDatabase;
         TempDatabase::exec(
             QStringLiteral("INSERT INTO GR_OTPR (ID_GR_OTPR, NAME_GR_OT, ADDR_GR_OT, BANK, R_S, BIK, OKPO) VALUES "
@@ -61,12 +60,12 @@ protected:
         zv::store::TBVDMod1::instance().closeAll();
     }
 
-    zvtest::PdfPage waybill(int document)
+    QList<zvtest::PdfPage> waybill(int document)
     {
         const QString pdf = dir.filePath(QStringLiteral("w%1.pdf").arg(document));
         const ToolRun r = zvtool({"--document", QString::number(document), "--pdf", pdf, "--db", db.path()});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        return zvtest::pdfFirstPage(pdf);
+        return zvtest::pdfPages(pdf);
     }
 
     // Every word of the page equal to `word` near the expected place.
@@ -95,8 +94,9 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
 {
     using zv::documents::TitleBandHeight;
     using zv::documents::TotalsTop;
-    const zvtest::PdfPage page = waybill(7);
-    ASSERT_EQ(page.pages, 1);
+    const QList<zvtest::PdfPage> pages = waybill(7);
+    ASSERT_EQ(pages.size(), 1);
+    const zvtest::PdfPage &page = pages.first();
     EXPECT_NEAR(page.width, 297.0, 0.5);
     EXPECT_NEAR(page.height, 210.0, 0.5);
 
@@ -166,8 +166,9 @@ TEST(WaybillTonnes, KilogramsToTonnes)
 
 TEST_F(WaybillPdf, EmptyDocumentPrintsTheBareForm)
 {
-    const zvtest::PdfPage page = waybill(8);
-    ASSERT_EQ(page.pages, 1);
+    const QList<zvtest::PdfPage> pages = waybill(8);
+    ASSERT_EQ(pages.size(), 1);
+    const zvtest::PdfPage &page = pages.first();
     QStringList words;
     for (const auto &w : page.words)
         words << w.text;

@@ -33,8 +33,9 @@ protected:
         sql(QStringLiteral("INSERT INTO GR_POL (ID_GR_POL, NAME_GR_PL) VALUES (4, 'СтройБетон')"));
         // A loaded event and its empty partner: the loaded one carries the
         // net weight and owns the document of the pair.
-        empty = zvtest::seedDayEvent("08:00:00", 1, "7700", QString());
-        loaded = zvtest::seedDayEvent("08:30:00", 0, "20020", QStringLiteral("12320"));
+        empty = zvtest::seedEvent(kDay, QStringLiteral("08:00:00"), 1, 1, QStringLiteral("7700"), 0, QString());
+        loaded = zvtest::seedEvent(kDay, QStringLiteral("08:30:00"), 1, 0, QStringLiteral("20020"), 0,
+                                   QStringLiteral("12320"));
         sql(QStringLiteral("UPDATE EVENJRN SET ID_CARGO = 1 WHERE ID_RECORD = %1").arg(loaded));
         loadedDoc = sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded)).toInt();
         emptyDoc = sqlValue(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toInt();

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "documents/core/waybill.h"
-#include "documents/core/pdfwords.h"
+#include "support/pdfwords.h"
 
 namespace {
 
@@ -87,12 +87,12 @@ protected:
         return d;
     }
 
-    zvtest::PdfPage print(const zv::documents::WaybillData &d, const char *name)
+    QList<zvtest::PdfPage> print(const zv::documents::WaybillData &d, const char *name)
     {
         const QString pdf = dir.filePath(QString::fromLatin1(name));
         QString error;
         EXPECT_TRUE(zv::documents::writeWaybillPdf(pdf, d, &error)) << error.toStdString();
-        return zvtest::pdfFirstPage(pdf);
+        return zvtest::pdfPages(pdf);
     }
 
     QTemporaryDir dir;
@@ -108,8 +108,9 @@ TEST_F(WaybillLayout, NothingOverlapsOrCrossesTheMargins)
     const double slack = 0.1; // mm: boxes of adjacent lines touch
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const zvtest::PdfPage page = print(c.data, c.name);
-        ASSERT_EQ(page.pages, 1);
+        const QList<zvtest::PdfPage> pages = print(c.data, c.name);
+        ASSERT_EQ(pages.size(), 1);
+        const zvtest::PdfPage &page = pages.first();
         ASSERT_FALSE(page.words.isEmpty());
         for (const auto &w : page.words) {
             EXPECT_GE(w.left, PageMargin - slack) << w.text.toStdString();
@@ -176,7 +177,9 @@ TEST_F(WaybillLayout, HeadingsWithinTheirCellsAndTheGoodsLineAboveTheTotals)
 {
     using zv::documents::PageMargin;
     using zv::documents::TitleBandHeight;
-    const zvtest::PdfPage page = print(longestValues(), "cells.pdf");
+    const QList<zvtest::PdfPage> pages = print(longestValues(), "cells.pdf");
+    ASSERT_EQ(pages.size(), 1);
+    const zvtest::PdfPage &page = pages.first();
     static const double edges[] = {4.0, 26.5, 48.9, 67.7, 83.6, 100.5, 152.7, 170.4, 185.5, 199.5, 213.5, 230.5, 272.6};
     const double headTop = PageMargin + 82.7, headBottom = PageMargin + 108.7;
     int headingWords = 0;

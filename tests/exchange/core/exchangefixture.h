@@ -1,24 +1,20 @@
 #pragma once
 // A database with one vehicle with a trailer, one without, a driver without
-// patronymic, two cargo and a few journal events; the run's values reset.
+// patronymic, two cargo and a few journal events.
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "support/globalstate.h"
-#include "support/testdatabase.h"
+#include "support/fixtures.h"
 
 namespace zvtest {
 
-class ExchangeFixture : public ::testing::Test {
+class ExchangeFixture : public DatabaseTest {
 protected:
     void SetUp() override
     {
-        resetGlobalState();
-        zv::Messages::setScripted(true);
-        db = std::make_unique<TempDatabase>(QStringLiteral("db"));
-        exchangeDir = db->root() + QStringLiteral("/1c");
+        exchangeDir = db.root() + QStringLiteral("/1c");
         ASSERT_TRUE(QDir().mkpath(exchangeDir));
         TempDatabase::exec(QStringLiteral(
             "INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, W_EMPTY_TR, IDRF) VALUES "
@@ -28,12 +24,7 @@ protected:
         TempDatabase::exec(QStringLiteral("INSERT INTO CARGO VALUES (1, 'Щебень гранитный фр. 5-20', '00-00000101'), "
                                           "(2, 'Песок строительный', '00-00000102')"));
     }
-    void TearDown() override
-    {
-        db.reset();
-        resetGlobalState();
-        zv::Messages::setScripted(false);
-    }
+    void TearDown() override {}
 
     // A journal event; `net` empty for a weighing without a net weight.
     static void addEvent(int id, const QDate &date, const QString &time, int transp, int driver, int cargo,
@@ -55,7 +46,6 @@ protected:
                 .arg(net.isEmpty() ? 0 : 1));
     }
 
-    std::unique_ptr<TempDatabase> db;
     QString exchangeDir;
 };
 

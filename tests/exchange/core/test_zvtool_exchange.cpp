@@ -30,7 +30,7 @@ protected:
         zv::store::TBVDMod1::instance().closeAll();
         zv::store::Database::close();
     }
-    QStringList dbArgs() const { return {QStringLiteral("--db"), db->path()}; }
+    QStringList dbArgs() const { return {QStringLiteral("--db"), db.path()}; }
 };
 
 TEST_F(ZvtoolExchangeTest, Export1CWritesTheFileOrSaysWhyNot)

@@ -48,9 +48,9 @@ protected:
                                           "'Песок', 3, '12320')"));
         zv::store::TBVDMod1::instance().closeAll();
         zv::store::Database::close();
-        full = db->root() + QStringLiteral("/full");
+        full = db.root() + QStringLiteral("/full");
         ASSERT_TRUE(QDir().mkpath(full));
-        other = db->root() + QStringLiteral("/other");
+        other = db.root() + QStringLiteral("/other");
         ASSERT_TRUE(QDir().mkpath(other));
     }
 
@@ -60,7 +60,7 @@ protected:
         QByteArray bigIni = "[Set 1C]\r\nPath1C=C:\\old\r\n";
         for (int i = 0; bigIni.size() < 200000; ++i)
             bigIni += QStringLiteral("[Note %1]\r\nText=a line of an old settings file\r\n").arg(i).toLatin1();
-        const QStringList dbArgs{QStringLiteral("--db"), db->path()};
+        const QStringList dbArgs{QStringLiteral("--db"), db.path()};
         return {
             {"export-1c",
              QString(),
@@ -201,7 +201,7 @@ TEST_F(FullDiskTest, AnExistingExportFileIsNeverReplaced)
     existing.write("an unread export of another weighing\r\n");
     existing.close();
     const zvtest::ToolRun r =
-        zvtest::runTool(QStringLiteral(ZVTOOL_PATH), {"export-1c", "--event", "1", "--dir", full, "--db", db->path()});
+        zvtest::runTool(QStringLiteral(ZVTOOL_PATH), {"export-1c", "--event", "1", "--dir", full, "--db", db.path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("%1_2.xls").arg(day))) << r.out.toStdString();
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));

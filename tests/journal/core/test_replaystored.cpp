@@ -7,11 +7,11 @@
 #include "journaltestdb.h"
 #include "support/process.h"
 
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 TEST(ReplayStored, SettingsOutOfRangeAreRefused)
 {
-    TestDatabase db;
+    JournalDatabase db;
     struct Case {
         const char *what;
         void (*spoil)(zv::scale::ProcessingSettings &);

@@ -6,18 +6,17 @@
 
 #include "journal/core/staticweighing.h"
 #include "journaltestdb.h"
+#include "support/fixtures.h"
 
 using namespace zv::journal;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
 using Press = StaticWeighing::Press;
 
-class StaticWeighingTest : public ::testing::Test {
+class StaticWeighingTest : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override { zv::Messages::clear(); }
-
     static QStringList axleRows()
     {
         QStringList rows;
@@ -29,7 +28,7 @@ protected:
     }
     QString counters() const { return w.EditWg() + "/" + w.EditOst(); }
 
-    TestDatabase db;
+    JournalDatabase db;
     StaticWeighing w{zv::store::TBVDMod1::instance()};
 };
 
@@ -129,7 +128,7 @@ TEST_F(StaticWeighingTest, ClosingTheWindowKeepsTheTotal)
 TEST_F(StaticWeighingTest, FailedAxleRowCountsNothing)
 {
     ASSERT_TRUE(w.RGAxis1Click(0));
-    TestDatabase::exec("CREATE TRIGGER no_axle BEFORE INSERT ON MEMD BEGIN SELECT RAISE(ABORT, 'no space'); END");
+    JournalDatabase::exec("CREATE TRIGGER no_axle BEFORE INSERT ON MEMD BEGIN SELECT RAISE(ABORT, 'no space'); END");
     EXPECT_EQ(w.BtSaveWClick("5000", true, true), Press::WriteFailed);
     EXPECT_EQ(counters(), "0/2");
     EXPECT_EQ(w.WeightTotal(), 0);

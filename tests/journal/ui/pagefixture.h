@@ -3,8 +3,9 @@
 // store's own schema and built-in rows plus a few vehicles, cargo, cargo
 // types and drivers. Message boxes are scripted (test main), the clock is
 // fixed at 10:00 of a working day.
-#include "support/globalstate.h"
+#include "support/fixtures.h"
 #include "support/gui.h"
+#include "support/journalseed.h"
 #include "support/testdatabase.h"
 #include "support/waitfor.h"
 #include <QComboBox>
@@ -65,36 +66,10 @@ inline void addReferenceRows()
                        "VALUES (2, 'Петров', 'Пётр', 'Петрович')"));
 }
 
-// A weighing of vehicle 1 recorded earlier on kDay, written through the
-// journal's table component (so it gets its document number like every
-// recorded event); mode 0 loaded, 1 empty.
-inline int seedDayEvent(const char *time, int mode, const char *weight, const QString &net, int link = 0)
-{
-    auto &dm = zv::store::TBVDMod1::instance();
-    auto &t = dm.BVTEvenJrn;
-    zv::store::TBVDMod1::OpenIfClosed(t);
-    const int id = dm.AllocateID("EVENJRN", "ID_RECORD");
-    t.append();
-    t.fieldByName("ID_RECORD").setInteger(id);
-    t.fieldByName("DATE_EVEN").setDate(kDay);
-    t.fieldByName("TIME_EVEN").setString(QString::fromLatin1(time));
-    t.fieldByName("ID_TRANSP").setInteger(1);
-    t.fieldByName("ID_EVENTYP").setInteger(mode == 0 ? 126 : 127);
-    t.fieldByName("MODE_EN_DP").setInteger(mode);
-    t.fieldByName("RESFIELD_2").setInteger(link);
-    t.fieldByName("WCARGO").setString(QString::fromLatin1(weight));
-    if (!net.isNull())
-        t.fieldByName("RESFIELD_1").setString(net);
-    t.post();
-    t.close();
-    return id;
-}
-
-class PageDb : public ::testing::Test {
+class PageDb : public DatabaseTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         addReferenceRows();
 
         zv::settings().modeIndex = 0;
@@ -102,15 +77,10 @@ protected:
         zv::settings().IntervalActualTare = 60;
         zv::run().CurrUserID = 1;
         zv::Clock::setFixed(QDateTime(kDay, QTime(10, 0, 0)));
-        zv::Messages::clear();
         zvtest::NetWindows::clearShown();
     }
 
-    void TearDown() override
-    {
-        page.reset();
-        zvtest::resetGlobalState();
-    }
+    void TearDown() override { page.reset(); }
 
     // The page as the main window prepares it at start and on "Взвешивание".
     TWeighingPage *openPage(bool rfid = false)
@@ -126,7 +96,6 @@ protected:
         return page.get();
     }
 
-    TempDatabase db;
     std::unique_ptr<TWeighingPage> page;
 };
 

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "documents/core/pdfwords.h"
 #include "scale/core/crossingplot.h"
+#include "support/pdfwords.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ TEST(CrossingPlotPdf, ScalesUnitsLabelsAndTitle)
     const QString title = QStringLiteral("Событие 12, ТС А123ВС71, 17.03.2026 10:00:05");
     QString error;
     ASSERT_TRUE(zv::scale::writeCrossingPdf(pdf, nineAxles(), 1000, title, &error)) << error.toStdString();
-    const zvtest::PdfPage page = zvtest::pdfFirstPage(pdf);
+    const QList<zvtest::PdfPage> pages = zvtest::pdfPages(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    const zvtest::PdfPage &page = pages.first();
     ASSERT_FALSE(page.words.isEmpty());
 
     // The file's own title names the crossing.

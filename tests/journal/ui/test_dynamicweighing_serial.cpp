@@ -28,12 +28,12 @@
 #include "journal/ui/bvviewwtelform.h"
 #include "journal/ui/crossingplotform.h"
 #include "pagefixture.h"
-#include "reports/core/pdftext.h"
 #include "scale/core/autoweighing.h"
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
 #include "scale/core/weighttelegram.h"
+#include "support/pdfwords.h"
 #include "widgets/filedialogs.h"
 #include "widgets/radiogroup.h"
 
@@ -68,11 +68,10 @@ QStringList crossingTelegrams(const VehicleCrossing &v)
     return lines;
 }
 
-class DynamicWeighingOnPty : public ::testing::Test {
+class DynamicWeighingOnPty : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         zv::Paths::setProgramDir(db.root());
         zv::hooks() = zv::Hooks{};
         addReferenceRows();
@@ -131,7 +130,6 @@ protected:
         }
         pty.close();
         zv::hooks() = zv::Hooks{};
-        zvtest::resetGlobalState();
     }
 
     // Sends the lines in blocks of `perBlock` readings and waits until the

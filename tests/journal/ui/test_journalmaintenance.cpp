@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         PageDb::SetUp();
-        empty = zvtest::seedDayEvent("08:00:00", 1, "7700", QString(), 1);
-        loaded = zvtest::seedDayEvent("08:30:00", 0, "20020", QStringLiteral("12320"), 1);
+        empty = zvtest::seedEvent(kDay, QStringLiteral("08:00:00"), 1, 1, QStringLiteral("7700"), 1, QString());
+        loaded = zvtest::seedEvent(kDay, QStringLiteral("08:30:00"), 1, 0, QStringLiteral("20020"), 1,
+                                   QStringLiteral("12320"));
         openPage();
         page->journalPasswordCheck = &zv::access::journalPassword;
         page->snapshotWindow = [this] { TBVPictureTsForm::showFor(zv::store::TBVDMod1::instance(), page.get()); };

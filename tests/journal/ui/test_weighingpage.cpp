@@ -1195,12 +1195,12 @@ TEST_F(PageDb, JournalColumnsHoldTheirLongestValueOfTheDay)
 {
     sql(QStringLiteral("UPDATE CARGO SET NAMECARGO = 'Щебень гранитный фракции 20-40 мытый сортированный' "
                        "WHERE ID_CARGO = 2"));
-    seedDayEvent("08:10:00", 0, "19620", QString());
+    seedEvent(kDay, QStringLiteral("08:10:00"), 1, 0, QStringLiteral("19620"), 0, QString());
     sql(QStringLiteral("UPDATE EVENJRN SET ID_CARGO = 2"));
     TWeighingPage *p = openPage();
     p->resize(1366 - 240, 768 - 90);
     p->resetGridColumns();
-    seedDayEvent("09:20:00", 1, "1234567", QString());
+    seedEvent(kDay, QStringLiteral("09:20:00"), 1, 1, QStringLiteral("1234567"), 0, QString());
     ASSERT_TRUE(p->openDayJournal());
     QCoreApplication::processEvents();
     auto *grid = zvtest::child<QTableView>(p, "DBGrid1");

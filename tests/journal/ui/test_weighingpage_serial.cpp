@@ -34,11 +34,10 @@ namespace {
 
 // The workstation's main window on a temporary program directory, its
 // indicator port on a pseudo-terminal that an indicator keeps sending to.
-class StaticWeighingOnPty : public ::testing::Test {
+class StaticWeighingOnPty : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         zv::Paths::setProgramDir(db.root());
         zvtest::NetWindows::clearShown();
         zv::hooks() = zv::Hooks{};
@@ -86,7 +85,6 @@ protected:
         }
         pty.close();
         zv::hooks() = zv::Hooks{};
-        zvtest::resetGlobalState();
     }
 
     // The indicator shows `kg` until the weight box has it.

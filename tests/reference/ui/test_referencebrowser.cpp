@@ -13,7 +13,7 @@
 #include "reference/core/referencebooks.h"
 #include "reference/ui/bvrefbookchange1form.h"
 #include "reference/ui/bvreferencebookform.h"
-#include "support/globalstate.h"
+#include "support/fixtures.h"
 #include "support/gui.h"
 #include "support/testdatabase.h"
 
@@ -27,15 +27,8 @@ using zvtest::TempDatabase;
 
 namespace {
 
-class ReferenceBrowserTest : public ::testing::Test {
+class ReferenceBrowserTest : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override
-    {
-        zvtest::resetGlobalState();
-        Messages::setScripted(true);
-    }
-    void TearDown() override { Messages::setScripted(false); }
-
     // Opens the browser of the table and runs `act` inside it; the browser is
     // closed afterwards. False when it did not open.
     static bool browse(const QString &table, const std::function<void(QWidget *)> &act)

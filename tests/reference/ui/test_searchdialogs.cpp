@@ -15,7 +15,7 @@
 #include "base/messages.h"
 #include "base/paths.h"
 #include "journal/ui/weighingpage.h"
-#include "support/globalstate.h"
+#include "support/fixtures.h"
 #include "support/gui.h"
 #include "support/testdatabase.h"
 
@@ -26,12 +26,10 @@ using zvtest::TempDatabase;
 
 namespace {
 
-class SearchDialogsTest : public ::testing::Test {
+class SearchDialogsTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
-        zv::Messages::setScripted(true);
         db = std::make_unique<TempDatabase>(QStringLiteral("db"));
         TempDatabase::exec(QStringLiteral(
             "INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, W_EMPTY_TR, IDRF) VALUES "
@@ -52,8 +50,6 @@ protected:
     {
         window.reset();
         db.reset();
-        zvtest::resetGlobalState();
-        zv::Messages::setScripted(false);
     }
 
     // Presses the page's button and acts in the dialog it opens.

@@ -15,15 +15,15 @@
 #include "reports/core/journalresultmodel.h"
 #include "reportstestdb.h"
 #include "store/core/database.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
 
 using namespace zv::reports;
 
 namespace {
 
-class JournalFilter : public ::testing::Test {
+class JournalFilter : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override { zvtest::resetGlobalState(); }
     void TearDown() override { closeReadOnlyConnection(); }
 
     std::optional<Condition> condition(const QList<ConditionRow> &rows)

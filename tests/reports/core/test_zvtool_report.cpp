@@ -5,10 +5,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "pdftext.h"
 #include "reports/core/journalquery.h"
 #include "reportstestdb.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
+#include "support/pdfwords.h"
 #include "support/process.h"
 
 using zvtest::runTool;
@@ -21,9 +22,8 @@ ToolRun zvtool(const QStringList &args)
     return runTool(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("report")} + args);
 }
 
-class ZvtoolReport : public ::testing::Test {
+class ZvtoolReport : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override { zvtest::resetGlobalState(); }
     void TearDown() override { zv::reports::closeReadOnlyConnection(); }
     zvtest::ReportsDatabase db;
     QTemporaryDir dir;

@@ -21,12 +21,12 @@
 #include "app/ui/mainform.h"
 #include "app/wiring/workstation.h"
 #include "base/messages.h"
-#include "reports/core/pdftext.h"
 #include "reports/core/journalquery.h"
-#include "reports/ui/bvevenjrnform.h"
 #include "reports/core/reportstestdb.h"
-#include "support/globalstate.h"
+#include "reports/ui/bvevenjrnform.h"
+#include "support/fixtures.h"
 #include "support/gui.h"
+#include "support/pdfwords.h"
 #include "support/waitfor.h"
 #include "widgets/filedialogs.h"
 
@@ -37,12 +37,10 @@ using zvtest::child;
 
 namespace {
 
-class JournalBrowser : public ::testing::Test {
+class JournalBrowser : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
-        zv::Messages::setScripted(true);
         form = std::make_unique<TBVEvenJrnForm>();
         form->show();
     }
@@ -385,7 +383,6 @@ TEST_F(JournalBrowser, ReopenedWindowStartsAfresh)
 TEST(JournalBrowserAction, ReportJrnOpensTheWindow)
 {
     zvtest::resetGlobalState();
-    zv::Messages::setScripted(true);
     zvtest::ReportsDatabase db;
     auto window = std::make_unique<TMainForm>();
     zv::wireWorkstation(*window);

@@ -5,20 +5,20 @@
 
 #include <QTemporaryDir>
 
-#include "reports/core/pdftext.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/journalreport.h"
 #include "reports/core/reportstestdb.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
+#include "support/pdfwords.h"
 
 using namespace zv::reports;
 
 namespace {
 
-class JournalReportPdf : public ::testing::Test {
+class JournalReportPdf : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override { zvtest::resetGlobalState(); }
     void TearDown() override { closeReadOnlyConnection(); }
 
     // Sixty loaded weighings in March 2026 (gross 20001..20060, net 101..160)
@@ -125,11 +125,11 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
                        "'Щебеньгранитныйфракциипятьдвадцатьмытыйсортированный' WHERE ID_CARGO = 1"));
     const QString file = dir.filePath(QStringLiteral("boxes.pdf"));
     const ReportOutcome out = JournalReport::writePdf(file, march());
-    const QList<zvtest::PdfBoxPage> pages = zvtest::pdfBoxesPerPage(file);
+    const QList<zvtest::PdfPage> pages = zvtest::pdfPages(file);
     ASSERT_EQ(pages.size(), out.pages);
     ASSERT_GT(out.pages, 1);
 
-    auto lineOf = [](const zvtest::PdfBoxPage &page, const QString &first) {
+    auto lineOf = [](const zvtest::PdfPage &page, const QString &first) {
         // The words on the line of the first word equal to `first`.
         QStringList line;
         for (const auto &w : page.words)
@@ -147,7 +147,7 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
 
     for (int p = 0; p < pages.size(); ++p) {
         SCOPED_TRACE(p + 1);
-        const zvtest::PdfBoxPage &page = pages[p];
+        const zvtest::PdfPage &page = pages[p];
         EXPECT_EQ(lineOf(page, QStringLiteral("стр.")), QStringLiteral("стр. %1 из %2").arg(p + 1).arg(out.pages));
         // Column edges from the heading words' boxes: each value lies under
         // its heading.
@@ -167,8 +167,8 @@ TEST_F(JournalReportPdf, HeadingColumnsAndPageNumbersByTheirPlaces)
     }
     // Event 1001: gross 20001, net 101, tare 19900, on one line in the order
     // of the headings, each under its heading.
-    const zvtest::PdfBoxPage &first = pages[0];
-    auto find = [&](const QString &text, double nearTop = -1) -> const zvtest::PdfBox * {
+    const zvtest::PdfPage &first = pages[0];
+    auto find = [&](const QString &text, double nearTop = -1) -> const zvtest::PdfWord * {
         for (const auto &w : first.words)
             if (w.text == text && (nearTop < 0 || std::abs(w.top - nearTop) < 3.0))
                 return &w;

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh database made by the catalogue in a temporary directory, with the
-// alias pointed at it for the duration of one test.
+// The store's tests: the family's fresh database, with the data module and
+// SQL on the store's own connection at hand.
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,21 +12,19 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
-#include "support/globalstate.h"
-#include "support/testdatabase.h"
+#include "support/fixtures.h"
 
-class StoreTest : public ::testing::Test {
+namespace zvtest {
+
+class StoreTest : public DatabaseTest {
 protected:
-    void SetUp() override { zvtest::resetGlobalState(); }
-    void TearDown() override { zvtest::resetGlobalState(); }
-
     zv::store::TBVDMod1 &dm() { return zv::store::TBVDMod1::instance(); }
 
-    // Runs SQL on the store's own connection (fixtures, checks).
+    // Runs SQL on the store's own connection (fixtures, checks); DbError when refused.
     static void sql(const QString &text) { zv::store::Database::exec(text); }
-    static QVariant scalar(const QString &text) { return zvtest::TempDatabase::value(text); }
-
-    zvtest::TempDatabase db{QStringLiteral("db")};
-    QDir tmp{db.root()};
-    QString dir = db.path();
+    static QVariant scalar(const QString &text) { return TempDatabase::value(text); }
 };
+
+} // namespace zvtest
+
+using zvtest::StoreTest;

@@ -1,11 +1,17 @@
 #pragma once
-// A main window started on a temporary program directory, with scripted
-// message boxes and no access subsystem unless a test installs hooks.
+// Main windows for the tests. MainFormTest starts the real main window on a
+// temporary program directory, with scripted message boxes and no access
+// subsystem unless a test installs hooks. StandInMainWindow is what a
+// subsystem's dialogs see of it in their own tests: the operator box and
+// every action of the real window's action table, named as there.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <memory>
 #include <ostream>
 
@@ -18,16 +24,45 @@
 #include "base/settingsfile.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
-#include "support/globalstate.h"
+#include "support/fixtures.h"
 #include "support/testdatabase.h"
+
+namespace zvtest {
 
 using zv::app::TMainForm;
 
-class MainFormTest : public ::testing::Test {
+// The names of the real main window's actions, in the order of its table.
+inline QStringList actionNames() { return zv::app::TMainForm::actionNames(); }
+
+class StandInMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    StandInMainWindow()
+    {
+        editOper = new QLineEdit(this);
+        editOper->setObjectName(QStringLiteral("EditOper"));
+        setCentralWidget(editOper);
+        for (const QString &name : actionNames()) {
+            auto *a = new QAction(name, this);
+            a->setObjectName(name);
+            addAction(a);
+        }
+    }
+    QString operatorText() const { return editOper->text(); }
+    bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
+
+public slots:
+    // What the real main window offers for the operator's name.
+    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
+
+private:
+    QLineEdit *editOper;
+};
+
+class MainFormTest : public CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         zv::hooks() = zv::Hooks{};
         zv::Paths::setProgramDir(dir.path());
     }
@@ -38,7 +73,6 @@ protected:
             window.reset();
         }
         zv::hooks() = zv::Hooks{};
-        zvtest::resetGlobalState();
     }
 
     // Creates and shows the window; its preparation runs.
@@ -84,7 +118,12 @@ protected:
 
     // The day's journal and documents are opened at start: a fresh database
     // in "db" of the program directory.
-    zvtest::TempDatabase db{QStringLiteral("db")};
+    TempDatabase db{QStringLiteral("db")};
     QDir dir{db.root()};
     std::unique_ptr<TMainForm> window;
 };
+
+} // namespace zvtest
+
+using zv::app::TMainForm;
+using zvtest::MainFormTest;
