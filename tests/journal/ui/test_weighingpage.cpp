@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -1068,7 +1069,14 @@ TEST_F(PageDb, DayWatchReopensTheGridsOnTheNewDay)
     TWeighingPage *p = openPage();
     ASSERT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 1);
     zv::Clock::setFixed(QDateTime(kDay.addDays(1), QTime(0, 0, 5)));
-    EXPECT_TRUE(waitFor([&] { return zvtest::child<QDateEdit>(p, "DateEditEv")->date() == kDay.addDays(1); }, 5000));
+    // The watch looks at the clock once a second; here it is made to look
+    // now, and the test waits for the new day to show.
+    auto *watch = p->findChild<QTimer *>(QStringLiteral("DayWatch"));
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(watch->isActive());
+    EXPECT_LE(watch->interval(), 1000);
+    watch->start(0);
+    EXPECT_TRUE(waitFor([&] { return zvtest::child<QDateEdit>(p, "DateEditEv")->date() == kDay.addDays(1); }));
     EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->model()->rowCount(), 0);
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
 }

@@ -130,6 +130,21 @@ TEST_F(LinkOnPty, WhatWaitedBeforeOpeningIsNotDelivered)
     EXPECT_EQ(block, QByteArray("0012340\r\n"));
 }
 
+// A line nobody read until it took no more: opening drops all of it, and the
+// first block is what the indicator sends now.
+TEST_F(LinkOnPty, AFullLineIsDroppedWhenOpened)
+{
+    int written = 0;
+    while (written < 100000 && pty.write("0001000\r\n") == LineWrite::Written)
+        ++written;
+    ASSERT_GT(written, 100);
+    ASSERT_LT(written, 100000) << "the line never filled up";
+    IndicatorLink link;
+    QString error;
+    ASSERT_TRUE(link.open(portOn(pty.slavePath()), &error)) << error.toStdString();
+    EXPECT_EQ(sendAndReceive(link, "0012340\r\n"), QByteArray("0012340\r\n"));
+}
+
 TEST_F(LinkOnPty, MissingDeviceIsReportedAndNothingOpens)
 {
     for (const QString &name : {QStringLiteral("/dev/pts/999999"), QStringLiteral("ttyZV404"), QStringLiteral("COM1"),

@@ -1,6 +1,7 @@
 // Backups of the database: a consistent copy while another process records,
 // the rotation of the folder, the check of a backup and the restore.
 #include "storefixture.h"
+#include "support/waitfor.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -125,7 +126,9 @@ TEST_F(BackupTest, CopyWhileAnotherProcessRecordsHoldsAPrefixOfWholePairs)
         EXPECT_FALSE(QFile::exists(b.path + QStringLiteral("-wal")));
         EXPECT_EQ(copy.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
         counts << n;
-        QThread::msleep(30);
+        // The next copy only after the writer committed again.
+        ASSERT_TRUE(zvtest::waitFor([&] { return events(dbFile()) > n; }, 60000))
+            << "the writer did not go on after backup " << i;
     }
     writer.kill();
     writer.waitForFinished();

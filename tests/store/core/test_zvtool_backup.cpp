@@ -3,14 +3,13 @@
 // midway, a restore killed midway and a restore while the workstation runs.
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,33 +258,54 @@ TEST_F(ZvtoolBackup, RestoreKilledMidwayLeavesADatabaseThatOpens)
         QFile::copy(original, dbFile());
     };
     freshDatabase();
-    QElapsedTimer whole;
-    whole.start();
     ToolRun r = zvtool({QStringLiteral("restore"), made.path, QStringLiteral("--db"), db}, locks);
-    const qint64 full = whole.elapsed();
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(events(dbFile()), 20000);
 
+    // Kill points, each a step of the restore seen in the folder: at once,
+    // when the copy under its temporary name appears, when it holds half and
+    // then all of the backup's bytes, when the old database got its second
+    // name; and a run left to its end. A step the run passes too quickly to
+    // be seen lets it end.
+    const qint64 backupSize = QFileInfo(made.path).size();
+    const auto partSize = [&]() -> qint64 {
+        const QFileInfoList parts = QDir(db).entryInfoList({QStringLiteral("zv.db.restore-*.part")}, QDir::Files);
+        return parts.isEmpty() ? -1 : parts.first().size();
+    };
+    const auto oldKept = [&] {
+        return !QDir(db).entryList({QStringLiteral("zv.db.before-restore-*")}, QDir::Files).isEmpty();
+    };
+    const struct {
+        const char *name;
+        std::function<bool()> reached;
+    } points[] = {
+        {"at once", [] { return true; }},
+        {"copy begun", [&] { return partSize() >= 0; }},
+        {"half copied", [&] { return partSize() >= backupSize / 2; }},
+        {"all copied", [&] { return partSize() >= backupSize; }},
+        {"old database kept", oldKept},
+        {"never", [] { return false; }},
+    };
     int oldSeen = 0, newSeen = 0;
-    // Kills spread over the whole run and a little beyond.
-    for (int i = 0; i < 12; ++i) {
+    for (const auto &k : points) {
         freshDatabase();
         QProcess p;
         p.setProcessEnvironment(toolEnvironment(locks));
         p.start(QStringLiteral(ZVTOOL_PATH),
                 {QStringLiteral("db"), QStringLiteral("restore"), made.path, QStringLiteral("--db"), db});
         ASSERT_TRUE(p.waitForStarted());
-        QThread::usleep(full * 1000 * i / 10);
-        p.kill();
+        while (!k.reached() && !p.waitForFinished(1)) {}
+        if (p.state() != QProcess::NotRunning)
+            p.kill();
         p.waitForFinished();
         const int n = events(dbFile());
-        EXPECT_TRUE(n == 60000 || n == 20000) << "after " << full * i / 10 << " ms: " << n;
+        EXPECT_TRUE(n == 60000 || n == 20000) << "killed " << k.name << ": " << n;
         n == 60000 ? ++oldSeen : ++newSeen;
         if (n == 20000) {
             // The replaced database went aside whole.
             const QStringList kept = QDir(db).entryList({QStringLiteral("zv.db.before-restore-*")}, QDir::Files);
-            ASSERT_EQ(kept.size(), 1);
-            EXPECT_EQ(events(db + QLatin1Char('/') + kept.first()), 60000);
+            ASSERT_EQ(kept.size(), 1) << k.name;
+            EXPECT_EQ(events(db + QLatin1Char('/') + kept.first()), 60000) << k.name;
         }
     }
     EXPECT_GT(oldSeen, 0);

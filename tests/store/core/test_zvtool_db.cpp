@@ -2,13 +2,17 @@
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "dbfwriter.h"
 #include "store/core/catalogue.h"
@@ -156,6 +160,76 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
     EXPECT_EQ(r.code, 2);
 }
 
+namespace {
+
+// zvtool with its standard output on a terminal of its own, where the import
+// reports its progress as it goes (a line rewritten in place); what it printed
+// so far is read by `poll`.
+class ToolOnTerminal {
+public:
+    explicit ToolOnTerminal(const QStringList &args)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        const QByteArray slave = ::ptsname(m_master);
+        m_process.setChildProcessModifier([slave] {
+            const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDOUT_FILENO);
+                ::close(fd);
+            }
+        });
+        m_process.start(QStringLiteral(ZVTOOL_PATH), QStringList{QStringLiteral("db")} + args);
+    }
+    ~ToolOnTerminal()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool started() { return m_master >= 0 && m_process.waitForStarted(); }
+    QProcess &process() { return m_process; }
+
+    // Reads what the tool printed since the last call; false once it ended.
+    bool poll()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            m_out.append(buf, int(n));
+        }
+        return !m_process.waitForFinished(1);
+    }
+    const QByteArray &output() const { return m_out; }
+
+    // The share of the journal's rows in, from the last progress line (0 before the first).
+    double journalShare() const
+    {
+        static const QRegularExpression line(QStringLiteral("EVENJRN\\s+(\\d+) / (\\d+)"));
+        double share = 0;
+        for (auto it = line.globalMatch(QString::fromLatin1(m_out)); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2).toDouble() > 0)
+                share = m.captured(1).toDouble() / m.captured(2).toDouble();
+        }
+        return share;
+    }
+
+private:
+    int m_master = -1;
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+} // namespace
+
 // An import killed at any moment leaves no zv.db (nor its journal files), and
 // the next run completes with every row.
 TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
@@ -166,43 +240,33 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
     writeInstallation(src, events);
     const QString target = tmp.path() + QStringLiteral("/db");
 
-    // A whole run first: how long one takes.
-    QElapsedTimer timer;
-    timer.start();
-    ToolRun full = zvtool({QStringLiteral("import"), src, tmp.path() + QStringLiteral("/whole")});
-    const qint64 duration = timer.elapsed();
-    ASSERT_EQ(full.code, 0) << full.err.toStdString();
-    ASSERT_EQ(journalRows(tmp.path() + QStringLiteral("/whole")), events);
-
-    // Kill points: fractions of that time, and the moments the rows are all
-    // in (the indexes are being built) and the file is being checked.
+    // Kill points, taken from the import's own progress: as soon as it
+    // reports the journal, at shares of the journal's rows, and the moments
+    // the rows are all in (the indexes are being built) and the file is
+    // being checked.
     struct KillPoint {
-        double fraction;  // of the whole run's time, or
+        double share;     // of the journal's rows in, or
         const char *line; // kill once this line is printed
     };
-    const KillPoint points[] = {{0.05, nullptr}, {0.25, nullptr},         {0.5, nullptr},
+    const KillPoint points[] = {{0, nullptr},    {0.25, nullptr},         {0.5, nullptr},
                                 {0.75, nullptr}, {0, "Building indexes"}, {0, "Checking the database"}};
     int kills = 0;
     for (const KillPoint &k : points) {
-        QProcess p;
-        p.start(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("db"), QStringLiteral("import"), src, target});
-        ASSERT_TRUE(p.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        QByteArray out;
+        const QString label = k.line ? QString::fromLatin1(k.line) : QString::number(k.share);
+        ToolOnTerminal run({QStringLiteral("import"), src, target});
+        ASSERT_TRUE(run.started()) << label.toStdString();
         bool killed = false;
-        while (p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(1);
-            out += p.readAllStandardOutput();
-            if ((k.line && out.contains(k.line)) || (!k.line && t.elapsed() >= qint64(k.fraction * double(duration)))) {
-                p.kill();
+        while (run.poll()) {
+            const bool reached = k.line ? run.output().contains(k.line)
+                                        : run.output().contains("EVENJRN") && run.journalShare() >= k.share;
+            if (reached) {
+                run.process().kill();
                 killed = true;
                 break;
             }
         }
-        p.waitForFinished();
-        const QString label = k.line ? QString::fromLatin1(k.line) : QString::number(k.fraction);
-        if (killed && p.exitStatus() == QProcess::CrashExit) {
+        run.process().waitForFinished();
+        if (killed && run.process().exitStatus() == QProcess::CrashExit) {
             ++kills;
             for (const char *name : {"zv.db", "zv.db-wal", "zv.db-shm", "zv.db-journal"})
                 EXPECT_FALSE(QFile::exists(target + QLatin1Char('/') + QLatin1String(name)))
@@ -213,7 +277,7 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
             QDir(target).removeRecursively();
         }
     }
-    EXPECT_GE(kills, 4); // most points are reached before the run ends
+    EXPECT_GE(kills, 4); // the progress points come before the run ends
     const ToolRun again = zvtool({QStringLiteral("import"), src, target});
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_EQ(journalRows(target), events);
