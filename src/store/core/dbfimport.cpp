@@ -246,14 +246,6 @@ private:
     int m_count;
 };
 
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The database driver is not SQLite"));
-    return *static_cast<sqlite3 *const *>(v.data());
-}
-
 void execRaw(sqlite3 *h, const QString &sql)
 {
     char *err = nullptr;
@@ -393,7 +385,7 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
 
         {
             QSqlDatabase db = Database::openFile(tempPath, conn, true);
-            sqlite3 *h = handleOf(db);
+            sqlite3 *h = Database::nativeHandle(db);
             // Bulk load: the temporary file needs no journal and no sync; a
             // crash only leaves it to be replaced. The durable settings
             // return before the file becomes the database.
