@@ -1,5 +1,7 @@
 #include "journal/core/dynamicmeasurement.h"
 
+#include "scale/core/vehiclegaps.h"
+
 #include <QDateTime>
 
 #include "base/clock.h"
@@ -235,6 +237,20 @@ void DynamicMeasurement::process(const Ended &m)
         break;
     case ProcessingOutcome::Recorded:
         break;
+    }
+    // An automatic measurement whose readings show the platform empty for
+    // longer than any vehicle's axle spacing holds several vehicles: it is
+    // recorded as one weighing only on Yes.
+    if (m.automatic) {
+        const auto gaps = zv::scale::vehicleGaps(r.readings, ps.PlatformScalesWidth);
+        if (!gaps.empty()
+            && zv::Messages::question(zv::scale::severalVehiclesQuestion(gaps, r.axlesFound),
+                                      zv::Button::Yes | zv::Button::No)
+                   != zv::Button::Yes) {
+            archiveUnrecorded(archived, QStringLiteral("several-vehicles"));
+            emit measurementProcessed(0);
+            return;
+        }
     }
     if (r.captureCut)
         zv::Messages::warning(r.captureCutText());

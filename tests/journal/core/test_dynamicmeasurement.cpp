@@ -348,4 +348,52 @@ TEST_F(DynamicMeasurementTest, CrossingsThatRecordNothingAreArchivedWithTheirOut
     }
 }
 
+// Two vehicles in one automatic measurement, the platform empty for 15 s
+// between them: asked first; "Нет" records nothing and keeps the readings in
+// the archive, "Да" records them as one weighing. The operator's own
+// measurement of the same readings is not asked about.
+TEST_F(DynamicMeasurementTest, SeveralVehiclesInAnAutomaticMeasurementAreAskedAbout)
+{
+    ASSERT_TRUE(axleRows.chooseAxles(2, false)); // four axles
+    const struct {
+        bool automatic;
+        zv::Button answer;
+        int recorded;
+        const char *outcome;
+    } cases[] = {
+        {true, zv::Button::No, 0, "several-vehicles"},
+        {true, zv::Button::Yes, 1, "recorded"},
+        {false, zv::Button::No, 1, "recorded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.automatic ? "automatic, " : "operator's, ") << int(c.answer));
+        TestDatabase::exec(QStringLiteral("DELETE FROM EVENJRN"));
+        TestDatabase::exec(QStringLiteral("DELETE FROM DYNCAPT"));
+        page.identify(QStringLiteral("А101АА"));
+        zv::Messages::clear();
+        if (c.automatic) {
+            measurement.startedAutomatically();
+            session.startCapture();
+        } else {
+            measurement.start();
+        }
+        cross(crossing({6000, 8000}, 4, 3));
+        const QByteArray empty = zv::scale::makeTelegram(0, true, zv::scale::TelegramForm{});
+        for (int i = 0; i < int(15 / zv::scale::ReadingInterval); ++i)
+            session.receive(empty);
+        cross(crossing({5000, 7000}, 4, 5));
+        if (c.automatic)
+            zv::Messages::queueAnswer(c.answer);
+        measurement.end();
+        const QStringList asked = zv::Messages::shownTexts().filter(QStringLiteral("несколько транспортных средств"));
+        EXPECT_EQ(asked.size(), c.automatic ? 1 : 0) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), c.recorded);
+        const auto a = archive();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].outcome, QString::fromLatin1(c.outcome));
+        if (measurement.state() == MeasurementState::RetryPending)
+            measurement.discard();
+    }
+}
+
 } // namespace
