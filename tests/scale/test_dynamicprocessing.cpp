@@ -502,7 +502,7 @@ class Crossings : public ::testing::TestWithParam<CrossingCase> {};
 TEST_P(Crossings, GiveEachAxleItsLoadWithinTheProcessingsAccuracy)
 {
     // At these speeds the measured error stays within about 2 % of the load
-    // (the smoothed hump overshoots its flat top a little); see README.
+    // (the smoothed hump overshoots its flat top a little); see docs/developers.md.
     const CrossingCase &c = GetParam();
     ProcessingSettings s = axles(int(c.axles.size()));
     const ProcessingResult r = DataProcessing(crossingLines(c), s);

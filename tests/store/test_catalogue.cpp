@@ -135,7 +135,8 @@ TEST_F(CatalogueTest, BuiltInRows)
     ASSERT_EQ(dm().BVQUser.recordCount(), 1);
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("NAME_USER")).asString(), InitialAdminLogin);
     const QString admin = dm().BVQUser.fieldByName(QStringLiteral("PASSW_USER")).asString();
-    EXPECT_TRUE(PasswordHash::isHash(admin) && PasswordHash::matches(InitialAdminPassword, admin)) << admin.toStdString();
+    EXPECT_TRUE(PasswordHash::isHash(admin) && PasswordHash::matches(InitialAdminPassword, admin))
+        << admin.toStdString();
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("LEVEL_USER")).asString(), QStringLiteral("Administrator"));
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("CHANGE_P")).asInteger(), 1);
 }
