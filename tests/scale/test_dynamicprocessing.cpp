@@ -681,7 +681,8 @@ TEST(Replay, InputBeyondTheLimitIsRefused)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << input.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << input.toStdString();
-        EXPECT_TRUE(p.readAllStandardError().contains("larger than 16 MB")) << input.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("больше 16 МБ")))
+            << input.toStdString();
     }
 }
 #endif

@@ -271,8 +271,8 @@ TEST_P(ZvtoolIndicatorArgs, BadArgumentsAreRefusedWithAReason)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QLatin1String(GetParam().mentions))) << err.toStdString();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8(GetParam().mentions))) << err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZvtoolIndicatorArgs, ::testing::ValuesIn(kBadArgs),
