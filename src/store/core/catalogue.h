@@ -56,8 +56,7 @@ inline const QString InitialAdminPassword = QStringLiteral("admin");
 
 // Creates dir/zv.db with every table, index and the built-in rows. Refuses
 // (DbError) when zv.db exists already. Creates dir when missing.
-// Returns the service journal password (its hash is the second column of
-// PASSJRN; passwords are stored hashed, see passwordhash.h).
+// Returns the service journal password (second column of PASSJRN).
 QString createDatabase(const QString &dir);
 
 // Creates the empty tables, indexes and the engine's rule for
