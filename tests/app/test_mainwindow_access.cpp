@@ -280,7 +280,7 @@ TEST_F(MainWindowAccessTest, DemoDatabaseFirstLoginForcesThePasswordChangeAndOpe
     const auto admin = UsersDatabase::user(zv::run().CurrUserID);
     ASSERT_TRUE(admin.has_value());
     EXPECT_EQ(admin->changeP, 0);
-    EXPECT_EQ(admin->password, QStringLiteral("demo-2026"));
+    EXPECT_TRUE(holdsPassword(admin->password, QStringLiteral("demo-2026")));
 
     // The demo's other groups are there to be seen.
     const QStringList groups = UsersDatabase::column(QStringLiteral("SELECT LEVEL_USER FROM USERS"));

@@ -65,5 +65,5 @@ TEST(DemoIni, WrongArgumentsGiveUsage)
 {
     QByteArray err;
     EXPECT_EQ(runDemoIni({QStringLiteral("only-one")}, &err), 2);
-    EXPECT_TRUE(err.contains("usage")) << err.constData();
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("не указан аргумент ПОРТ"))) << err.constData();
 }

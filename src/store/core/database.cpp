@@ -5,6 +5,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
 #include "store/core/journalchain.h"
+#include "store/core/passwordhash.h"
 #include "store/core/textorder.h"
 
 #include <QCoreApplication>
@@ -570,6 +571,15 @@ QSqlDatabase Database::connection()
         } catch (const DbError &) {
             // The older rule numbers documents meanwhile; the next opening
             // tries again.
+        }
+        try {
+            // Passwords of an older or imported database kept as typed are
+            // hashed, and their text wiped from the file.
+            PasswordHash::ensureHashed(name);
+        } catch (const DbError &e) {
+            zv::Messages::warning(QStringLiteral("Пароли базы данных хранятся открытым текстом до следующего "
+                                                 "запуска: ")
+                                  + e.message());
         }
         try {
             ensureJournalChain(name);

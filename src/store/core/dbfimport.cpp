@@ -4,6 +4,7 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/dbftable.h"
+#include "store/core/passwordhash.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -449,6 +450,9 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             for (const QString &sql : later)
                 execRaw(h, sql);
             execRaw(h, QStringLiteral("COMMIT"));
+            // The old installation's passwords are kept hashed, and no page of
+            // the new file keeps them as they were typed.
+            PasswordHash::ensureHashed(conn);
 
             // Every row read is in the file.
             for (const TableReport &rep : std::as_const(result.tables)) {

@@ -23,10 +23,21 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/passwordhash.h"
 #include "support/gui.h"
 #include "support/testdatabase.h"
 
 namespace accesstest {
+
+// A stored password value is the hash of `password`, never the text itself.
+inline ::testing::AssertionResult holdsPassword(const QString &stored, const QString &password)
+{
+    if (!zv::store::PasswordHash::isHash(stored))
+        return ::testing::AssertionFailure() << "not a hash: " << stored.toStdString();
+    if (!zv::store::PasswordHash::matches(password, stored))
+        return ::testing::AssertionFailure() << "the hash does not verify " << password.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 struct StoredUser {
     int id = 0;

@@ -71,7 +71,7 @@ TEST_F(PasswordTest, UserModeCaptionAndChecks)
     fill(&dlg, QStringLiteral("secret"), QStringLiteral("NewPass"), QStringLiteral("newpass"));
     EXPECT_TRUE(Messages::shownTexts().isEmpty());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(db.user(1)->password, QStringLiteral("NewPass"));
+    EXPECT_TRUE(holdsPassword(db.user(1)->password, QStringLiteral("NewPass")));
     EXPECT_EQ(db.user(2)->password, QStringLiteral("start"));
 }
 
@@ -93,8 +93,9 @@ TEST_F(PasswordTest, JournalModeAsksForTheUsersOwnPassword)
     fill(&dlg, QStringLiteral("secret"), QStringLiteral("jrn-new"), QStringLiteral("JRN-NEW"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const QStringList cols = TestDb::journalColumns();
-    QStringList row = db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN"));
-    EXPECT_EQ(row, QStringList{QStringLiteral("jrn-new")});
+    const QStringList row = db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_TRUE(holdsPassword(row[0], QStringLiteral("JRN-new")));
     EXPECT_EQ(db.column(QStringLiteral("SELECT COUNT(*) FROM PASSJRN")), QStringList{"1"});
     EXPECT_EQ(db.user(1)->password, QStringLiteral("Secret")); // the user's own password untouched
     // The column no dialog writes keeps its value.
@@ -106,7 +107,9 @@ TEST_F(PasswordTest, JournalModeOnAnEmptyTableMakesItsFirstRow)
 {
     onNextModal([](QWidget *dlg) { fill(dlg, QStringLiteral("Secret"), QStringLiteral("j1"), QStringLiteral("j1")); });
     zv::access::ChangePassJrnExecute(&mw);
-    EXPECT_EQ(db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN")), QStringList{"j1"});
+    const QStringList row = db.column(QStringLiteral("SELECT PASSUSR FROM PASSJRN"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_TRUE(holdsPassword(row[0], QStringLiteral("j1")));
 }
 
 TEST_F(PasswordTest, StoreFailureIsReportedAndChangesNothing)
@@ -120,14 +123,15 @@ TEST_F(PasswordTest, StoreFailureIsReportedAndChangesNothing)
     EXPECT_EQ(db.user(1)->password, QStringLiteral("Secret"));
 }
 
-TEST_F(PasswordTest, PasswordTooLongForTheTableIsRefusedNotCut)
+// A password longer than any column is kept whole: what is stored is its hash.
+TEST_F(PasswordTest, ALongPasswordIsKeptWhole)
 {
     const QString longPassword(200, QLatin1Char('x'));
     onNextModal([longPassword](QWidget *dlg) { fill(dlg, QStringLiteral("Secret"), longPassword, longPassword); });
     zv::access::ChangePassUsrExecute(&mw);
-    ASSERT_EQ(Messages::shown().size(), 1);
-    EXPECT_TRUE(Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при работе с БД:")));
-    EXPECT_EQ(db.user(1)->password, QStringLiteral("Secret"));
+    EXPECT_TRUE(Messages::shownTexts().isEmpty());
+    EXPECT_TRUE(holdsPassword(db.user(1)->password, longPassword));
+    EXPECT_FALSE(zv::store::PasswordHash::matches(longPassword.left(30), db.user(1)->password));
 }
 
 TEST_F(PasswordTest, CancelChangesNothing)
@@ -176,7 +180,7 @@ TEST_F(PasswordTest, ForcedChangeClearsTheFlagOnlyWhenThePasswordChanged)
     EXPECT_EQ(Messages::shownTexts(),
               (QStringList{QStringLiteral("Вам надо сменить пароль"), QStringLiteral("Пароль был успешно заменен")}));
     EXPECT_EQ(db.user(2)->changeP, 0);
-    EXPECT_EQ(db.user(2)->password, QStringLiteral("mine"));
+    EXPECT_TRUE(holdsPassword(db.user(2)->password, QStringLiteral("mine")));
 
     Messages::clear();
     EXPECT_TRUE(zv::access::forcedPasswordChange(&mw));

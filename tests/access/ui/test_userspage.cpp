@@ -181,7 +181,7 @@ TEST_F(UsersPageTest, AddingBuildsTheNamesAndTakesTheNextIdentifier)
         const auto stored = db.user(expectedId);
         ASSERT_TRUE(stored.has_value()) << c.entry.user;
         EXPECT_EQ(stored->name, QString::fromUtf8(c.entry.user));
-        EXPECT_EQ(stored->password, QString::fromUtf8(c.entry.pass));
+        EXPECT_TRUE(holdsPassword(stored->password, QString::fromUtf8(c.entry.pass)));
         EXPECT_EQ(stored->longName, QString::fromUtf8(c.longName));
         EXPECT_EQ(stored->shortName, QString::fromUtf8(c.shortName));
         EXPECT_EQ(stored->level, QString::fromUtf8(c.level));
@@ -222,7 +222,8 @@ TEST_F(UsersPageTest, ChangingReadsTheOperatorRowOrSplitsTheFullName)
         EXPECT_EQ(edit("EditPatr")->text(), QString::fromUtf8(c.patr)) << c.login;
         EXPECT_EQ(group()->currentText(), QString::fromUtf8(c.group)) << c.login;
         EXPECT_EQ(child<QCheckBox>(&page, "ChBChangePass")->isChecked(), c.changePass) << c.login;
-        EXPECT_EQ(edit("EditPass")->text(), edit("EditPassConf")->text());
+        EXPECT_TRUE(edit("EditPass")->text().isEmpty()); // never shown back
+        EXPECT_TRUE(edit("EditPassConf")->text().isEmpty());
         EXPECT_FALSE(button("BtAddU")->isEnabled());
         page.BtExitUClick();
         page.UserGroupExecute();
@@ -352,27 +353,64 @@ TEST_F(UsersPageTest, OperatorTableErrorOnChange)
 
 TEST_F(UsersPageTest, ValuesTooLongForTheTableAreRefusedNotCut)
 {
-    // A password cut to the column's width would no longer be the one typed.
-    const QString longPassword(200, QLatin1Char('p'));
+    // A login name cut to the column's width would no longer be the one typed.
+    const QString longName(200, QLatin1Char('n'));
     button("BtAddU")->click();
+    fill({"", "pw", "pw", "Операторы", "Длинный", "", "", false});
+    typeText(edit("EditUser"), longName);
+    button("BtSaveU")->click();
+    ASSERT_EQ(Messages::shown().size(), 1);
+    EXPECT_TRUE(Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при работе с БД:")));
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM USERS"), QStringList{"3"});
+    EXPECT_TRUE(button("BtSaveU")->isEnabled());
+
+    // The page goes on; a password of any length is kept whole (as its hash).
+    const QString longPassword(200, QLatin1Char('p'));
+    Messages::clear();
     fill({"longpass", "", "", "Операторы", "Длинный", "", "", false});
     typeText(edit("EditPass"), longPassword);
     typeText(edit("EditPassConf"), longPassword);
     button("BtSaveU")->click();
-    ASSERT_EQ(Messages::shown().size(), 1);
-    EXPECT_TRUE(Messages::shown().at(0).text.startsWith(QStringLiteral("Ошибка при работе с БД:")));
-    EXPECT_TRUE(db.column("SELECT NAME_USER FROM USERS WHERE NAME_USER = 'longpass'").isEmpty());
-    EXPECT_TRUE(button("BtSaveU")->isEnabled());
+    EXPECT_TRUE(Messages::shownTexts().isEmpty());
+    const QStringList stored = db.column("SELECT PASSW_USER FROM USERS WHERE NAME_USER = 'longpass'");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(holdsPassword(stored[0], longPassword));
+    EXPECT_FALSE(zv::store::PasswordHash::matches(longPassword.left(30), stored[0]));
+}
 
-    // The page goes on: a fitting password is stored.
-    Messages::clear();
-    edit("EditPass")->clear();
-    edit("EditPassConf")->clear();
-    typeText(edit("EditPass"), QStringLiteral("short"));
-    typeText(edit("EditPassConf"), QStringLiteral("short"));
+// The page never shows a password back: changing a user starts with empty
+// password boxes, which keep the stored password when left empty and set a
+// new one when filled in.
+TEST_F(UsersPageTest, ChangingSetsANewPasswordOrKeepsTheStoredOne)
+{
+    selectUser("oper");
+    button("BtUpU")->click();
+    EXPECT_TRUE(edit("EditPass")->text().isEmpty());
+    EXPECT_TRUE(edit("EditPassConf")->text().isEmpty());
     button("BtSaveU")->click();
     EXPECT_TRUE(Messages::shownTexts().isEmpty());
-    EXPECT_EQ(db.column("SELECT PASSW_USER FROM USERS WHERE NAME_USER = 'longpass'"), QStringList{"short"});
+    EXPECT_EQ(db.user(2)->password, QStringLiteral("pw"));
+
+    // A new password without its confirmation is refused.
+    selectUser("oper");
+    button("BtUpU")->click();
+    typeText(edit("EditPass"), QStringLiteral("neu"));
+    button("BtSaveU")->click();
+    EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Поле \"Пароль\" и \"Подтверждение\" не совпадают")});
+    EXPECT_EQ(db.user(2)->password, QStringLiteral("pw"));
+
+    Messages::clear();
+    typeText(edit("EditPassConf"), QStringLiteral("neu"));
+    button("BtSaveU")->click();
+    EXPECT_TRUE(Messages::shownTexts().isEmpty());
+    EXPECT_TRUE(holdsPassword(db.user(2)->password, QStringLiteral("NEU")));
+    EXPECT_EQ(db.user(2)->name, QStringLiteral("oper"));
+
+    // Adding still asks for a password.
+    button("BtAddU")->click();
+    fill({"nopass", "", "", "Операторы", "Без", "", "", false});
+    button("BtSaveU")->click();
+    EXPECT_EQ(Messages::shownTexts().last(), QStringLiteral("Поле \"Пароль\" не заполнено"));
 }
 
 TEST_F(UsersPageTest, AccessibleNamesAreTheCaptions)

@@ -193,8 +193,8 @@ TEST_F(WaybillPdf, Refusals)
         int code;
         const char *says;
     } cases[] = {
-        {{"--pdf", pdf, "--db", db.path()}, 2, "usage"},
-        {{"--document", "x7", "--pdf", pdf, "--db", db.path()}, 2, "not a document number"},
+        {{"--pdf", pdf, "--db", db.path()}, 2, "не указан параметр --document"},
+        {{"--document", "x7", "--pdf", pdf, "--db", db.path()}, 2, "--document: \"x7\""},
         {{"--document", "99", "--pdf", pdf, "--db", db.path()}, 1, "не найден"},
         {{"--document", "7", "--pdf", dir.filePath("no/dir/r.pdf"), "--db", db.path()}, 1, "не может быть записан"},
     };

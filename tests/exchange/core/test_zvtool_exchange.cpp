@@ -65,16 +65,17 @@ TEST_F(ZvtoolExchangeTest, SyncCargoPrintsWhatChangesAndADryRunChangesNothing)
 
     ToolRun r = zvtool(QStringList{"sync-cargo", items.fileName(), "--dry-run"} + dbArgs());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Read 3 lines (Windows-1251): 2 items\n"
-                                    "skipped line 3: код и наименование не заключены в кавычки\n"
-                                    "rename 1 [00-00000101] \"Щебень гранитный фр. 5-20\" -> \"Щебень новый\"\n"
-                                    "add    3 [00-9] \"Гравий, фр. 5-20\"\n"
-                                    "Would be: renamed 1, added 1, unchanged 0, skipped 1\n"));
+    EXPECT_EQ(r.out, QStringLiteral("Прочитано строк: 3 (Windows-1251), позиций: 2\n"
+                                    "пропущена строка 3: код и наименование не заключены в кавычки\n"
+                                    "переименован 1 [00-00000101] \"Щебень гранитный фр. 5-20\" -> \"Щебень новый\"\n"
+                                    "добавлен     3 [00-9] \"Гравий, фр. 5-20\"\n"
+                                    "Было бы: переименовано 1, добавлено 1, без изменений 0, пропущено 1\n"));
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM CARGO")), QStringLiteral("2"));
 
     r = zvtool(QStringList{"sync-cargo", items.fileName()} + dbArgs());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("renamed 1, added 1, unchanged 0, skipped 1\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("\nпереименовано 1, добавлено 1, без изменений 0, пропущено 1\n")))
+        << r.out.toStdString();
     EXPECT_EQ(TempDatabase::column(QStringLiteral("SELECT NAMECARGO FROM CARGO ORDER BY ID_CARGO")),
               (QStringList{"Щебень новый", "Песок строительный", "Гравий, фр. 5-20"}));
     EXPECT_EQ(TempDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM MEMCARGO")), QStringLiteral("2"));
@@ -95,12 +96,13 @@ TEST_F(ZvtoolExchangeTest, ExportXlsxWritesThePeriod)
         zvtool(QStringList{"export-xlsx", "--from", "01.03.2026", "--to", "2026-03-31", "--out", out} + dbArgs());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
-              QStringLiteral("Wrote 1 weighings to ") + out + QStringLiteral(" (1 without a net weight left out)\n"));
+              QStringLiteral("Записано взвешиваний: 1 в ") + out + QStringLiteral(" (без веса нетто не вошло: 1)\n"));
     EXPECT_EQ(zvtest::readXlsx(out).text(3, 3), QStringLiteral("А123ВС71"));
 
     r = zvtool(QStringList{"export-xlsx", "--from", "31.03.2026", "--to", "01.03.2026", "--out", out} + dbArgs());
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("позже"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral(".part")));
     EXPECT_EQ(zvtool(QStringList{"export-xlsx", "--from", "31.02.2026", "--to", "01.03.2026", "--out", out}).code, 2);
 }
 

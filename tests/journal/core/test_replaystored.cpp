@@ -19,10 +19,11 @@ TEST(ReplayStored, SettingsOutOfRangeAreRefused)
     };
     const Case cases[] = {
         {"a sound row", [](zv::scale::ProcessingSettings &) {}, ""},
-        {"platform width 0", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = 0; }, "platform width 0"},
+        {"platform width 0", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = 0; },
+         "\"ширина платформы\" = 0"},
         {"negative platform width", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = -600; },
-         "platform width -600"},
-        {"decimal point 7", [](zv::scale::ProcessingSettings &s) { s.DecimalPoint = 7; }, "decimal point 7"},
+         "\"ширина платформы\" = -600"},
+        {"decimal point 7", [](zv::scale::ProcessingSettings &s) { s.DecimalPoint = 7; }, "\"знаков после точки\" = 7"},
     };
     int event = 0;
     for (const Case &c : cases) {

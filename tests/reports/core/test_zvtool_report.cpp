@@ -34,7 +34,7 @@ TEST_F(ZvtoolReport, PeriodAsPdf)
     const QString pdf = dir.filePath(QStringLiteral("period.pdf"));
     const ToolRun r = zvtool({"--pdf", pdf, "--db", db.path(), "--from", "28.12.2025", "--to", "03.01.2026"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("2 events"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("событий 2,"))) << r.out.toStdString();
     const QList<QStringList> pages = zvtest::pdfWordsPerPage(pdf);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("35000")));
@@ -56,7 +56,7 @@ TEST_F(ZvtoolReport, NonFiniteWeightTextsNeverReachTheTotal)
     const ToolRun r = zvtool({"--pdf", pdf, "--db", db.path(), "--from", "28.12.2025", "--to", "03.01.2026"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString line = r.out.section(QStringLiteral(" -> "), 0, 0); // without the file's path
-    EXPECT_TRUE(line.contains(QStringLiteral("6 events"))) << r.out.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("событий 6,"))) << r.out.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("19500"))) << r.out.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << r.out.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << r.out.toStdString();
@@ -70,11 +70,11 @@ TEST_F(ZvtoolReport, Refusals)
         int code;
         const char *says;
     } cases[] = {
-        {{"--db", db.path()}, 2, "usage"},
-        {{"--pdf", pdf, "--db", db.path(), "--from", "31.02.2026"}, 2, "not a date"},
+        {{"--db", db.path()}, 2, "не указан параметр --pdf"},
+        {{"--pdf", pdf, "--db", db.path(), "--from", "31.02.2026"}, 2, "не является датой"},
         {{"--pdf", pdf, "--db", dir.filePath("none")}, 1, "не найден"},
         {{"--pdf", dir.filePath("no/dir/r.pdf"), "--db", db.path()}, 1, "не может быть записан"},
-        {{"--pdf", pdf, "--db", db.path(), "--from", "03.01.2026", "--to", "28.12.2025"}, 2, "is after --to"},
+        {{"--pdf", pdf, "--db", db.path(), "--from", "03.01.2026", "--to", "28.12.2025"}, 2, "позже --to"},
     };
     for (const Case &c : cases) {
         const ToolRun r = zvtool(c.args);

@@ -502,7 +502,7 @@ class Crossings : public ::testing::TestWithParam<CrossingCase> {};
 TEST_P(Crossings, GiveEachAxleItsLoadWithinTheProcessingsAccuracy)
 {
     // At these speeds the measured error stays within about 2 % of the load
-    // (the smoothed hump overshoots its flat top a little); see README.
+    // (the smoothed hump overshoots its flat top a little); see docs/developers.md.
     const CrossingCase &c = GetParam();
     ProcessingSettings s = axles(int(c.axles.size()));
     const ProcessingResult r = DataProcessing(crossingLines(c), s);
@@ -681,7 +681,8 @@ TEST(Replay, InputBeyondTheLimitIsRefused)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << input.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << input.toStdString();
-        EXPECT_TRUE(p.readAllStandardError().contains("larger than 16 MB")) << input.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("больше 16 МБ")))
+            << input.toStdString();
     }
 }
 #endif

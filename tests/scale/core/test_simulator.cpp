@@ -258,7 +258,7 @@ const BadCrossing kBad[] = {
          v.spacingMm = {3200, 0};
      },
      "spacing"},
-    {"negative_load", [](VehicleCrossing &v) { v.axlesKg[1] = -5; }, "load"},
+    {"negative_load", [](VehicleCrossing &v) { v.axlesKg[1] = -5; }, "--axles"},
     {"standing_still", [](VehicleCrossing &v) { v.speedKmh = 0; }, "speed"},
     {"no_platform", [](VehicleCrossing &v) { v.platformMm = 0; }, "platform"},
     {"no_rate", [](VehicleCrossing &v) { v.readingsPerSecond = 0; }, "rate"},

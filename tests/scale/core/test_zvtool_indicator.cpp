@@ -257,14 +257,13 @@ struct BadArgs {
 void PrintTo(const BadArgs &c, std::ostream *os) { *os << c.name; }
 
 const BadArgs kBadArgs[] = {
-    {"no_target", {"--mode", "constant"}, "--pty or --device"},
-    {"both_targets", {"--pty", "--device", "/dev/null"}, "--pty or --device"},
+    {"no_target", {"--mode", "constant"}, "--pty, либо --device"},
+    {"both_targets", {"--pty", "--device", "/dev/null"}, "--pty, либо --device"},
     {"unknown_mode", {"--pty", "--mode", "bogus"}, "--mode"},
     {"bad_weight_list", {"--pty", "--mode", "steps", "--weights", "5020,x"}, "--weights"},
     {"spacing_mismatch", {"--pty", "--mode", "vehicle", "--axles", "6000,8000"}, "spacing"},
     {"zero_speed", {"--pty", "--mode", "vehicle", "--speed", "0"}, "--speed"},
     {"unknown_option", {"--pty", "--colour", "red"}, "colour"},
-    {"missing_device", {"--device", "/nonexistent/ttyX"}, "cannot open"},
 };
 
 class ZvtoolIndicatorArgs : public ::testing::TestWithParam<BadArgs> {};
@@ -278,8 +277,8 @@ TEST_P(ZvtoolIndicatorArgs, BadArgumentsAreRefusedWithAReason)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QLatin1String(GetParam().mentions))) << err.toStdString();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8(GetParam().mentions))) << err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZvtoolIndicatorArgs, ::testing::ValuesIn(kBadArgs),

@@ -1,5 +1,6 @@
 // The delivered database: tables, fixed column positions, the rows the
 // program relies on, the demo data.
+#include "store/core/passwordhash.h"
 #include "storefixture.h"
 
 #include <QFile>
@@ -124,13 +125,18 @@ TEST_F(CatalogueTest, BuiltInRows)
     const QStringList pass = strings(QStringLiteral("SELECT PASSUSR || '|' || PASSADM FROM PASSJRN"));
     ASSERT_EQ(pass.size(), 1);
     const QStringList parts = pass.first().split(QLatin1Char('|'));
-    EXPECT_EQ(parts[0], InitialJournalPassword);
-    EXPECT_FALSE(parts[1].isEmpty()); // an empty second password would open the journal to anyone
+    // Both kept as hashes, never as typed.
+    EXPECT_TRUE(PasswordHash::isHash(parts[0]) && PasswordHash::matches(InitialJournalPassword, parts[0]))
+        << parts[0].toStdString();
+    EXPECT_TRUE(PasswordHash::isHash(parts[1])); // an empty second password would open the journal to anyone
+    EXPECT_FALSE(PasswordHash::matches(QString(), parts[1]));
 
     dm().BVQUser.open();
     ASSERT_EQ(dm().BVQUser.recordCount(), 1);
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("NAME_USER")).asString(), InitialAdminLogin);
-    EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("PASSW_USER")).asString(), InitialAdminPassword);
+    const QString admin = dm().BVQUser.fieldByName(QStringLiteral("PASSW_USER")).asString();
+    EXPECT_TRUE(PasswordHash::isHash(admin) && PasswordHash::matches(InitialAdminPassword, admin))
+        << admin.toStdString();
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("LEVEL_USER")).asString(), QStringLiteral("Administrator"));
     EXPECT_EQ(dm().BVQUser.fieldByName(QStringLiteral("CHANGE_P")).asInteger(), 1);
 }
@@ -209,10 +215,13 @@ TEST_F(CatalogueTest, DemoDataForARealisticRun)
             .toInt(),
         0);
     for (const DemoUser &u : demoUsers()) {
-        EXPECT_EQ(strings(QStringLiteral("SELECT LEVEL_USER || '|' || PASSW_USER || '|' || CHANGE_P FROM USERS "
-                                         "WHERE NAME_USER = '%1'")
-                              .arg(u.login)),
-                  QStringList{u.group + QLatin1Char('|') + u.password + QStringLiteral("|0")});
+        EXPECT_EQ(
+            strings(
+                QStringLiteral("SELECT LEVEL_USER || '|' || CHANGE_P FROM USERS WHERE NAME_USER = '%1'").arg(u.login)),
+            QStringList{u.group + QStringLiteral("|0")});
+        const QString stored =
+            strings(QStringLiteral("SELECT PASSW_USER FROM USERS WHERE NAME_USER = '%1'").arg(u.login)).value(0);
+        EXPECT_TRUE(PasswordHash::isHash(stored) && PasswordHash::matches(u.password, stored)) << u.login.toStdString();
     }
     EXPECT_EQ(strings(QStringLiteral(
                   "SELECT group_concat(U.LEVEL_USER) FROM OPERATOR O JOIN USERS U ON U.ID_USER = O.ID_OPERAT")),

@@ -3,6 +3,7 @@
 
 #include "dbfwriter.h"
 #include "store/core/dbfimport.h"
+#include "store/core/passwordhash.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -269,6 +270,52 @@ TEST_F(ImportTest, RoundTripKeepsValuesAndCountsRows)
     EXPECT_EQ(m.BVTModel.fieldByName(QStringLiteral("NAMEMODEL")).asString(), QStringLiteral("КАМАЗ"));
     EXPECT_DOUBLE_EQ(m.BVTModel.fieldByName(QStringLiteral("W_EMPTYMOD")).asFloat(), 10300.5);
     EXPECT_TRUE(m.BVTModel.fieldByName(QStringLiteral("MAXW_MODEL")).isNull());
+}
+
+// The installation's passwords, kept as typed in its tables, arrive hashed:
+// the new file holds nothing of their text, and they still open the login
+// and the journal.
+TEST_F(ImportTest, PasswordsArriveHashed)
+{
+    const QString src = tmp.path() + QStringLiteral("/dbf");
+    const QString target = tmp.path() + QStringLiteral("/db");
+    writeInstallation(src);
+    PasswordHash::setWorkFactor(PasswordHash::WorkFactor::Minimal);
+    {
+        DbfWriter w(0x03, 0xC9, 1251);
+        for (const ColumnDef &c : findTable(QStringLiteral("USERS"))->columns) {
+            DbfSpec s = specFor(c);
+            w.addField(s.name, s.type, c.name == QLatin1String("PASSW_USER") ? 30 : s.length, s.decimals);
+        }
+        w.addRecord({1, QStringLiteral("Иванов"), QStringLiteral("Иванов"), QStringLiteral("ivanov"),
+                     QStringLiteral("Kp-Pass-2009"), QStringLiteral("Operator"), 0});
+        w.write(src + QStringLiteral("/Users.dbf"));
+        DbfWriter j(0x03, 0xC9, 1251);
+        j.addField(QStringLiteral("PASSUSR"), 'C', 30);
+        j.addField(QStringLiteral("PASSADM"), 'C', 30);
+        j.addRecord({QStringLiteral("Jrn-Pass-2009"), QStringLiteral("Adm-Pass-2009")});
+        j.write(src + QStringLiteral("/PassJrn.dbf"));
+    }
+    importDbfDirectory(src, target);
+
+    QByteArray bytes;
+    for (const char *suffix : {"", "-wal", "-journal"}) {
+        QFile f(target + QStringLiteral("/zv.db") + QLatin1String(suffix));
+        if (f.open(QIODevice::ReadOnly))
+            bytes += f.readAll();
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const char *secret : {"Kp-Pass-2009", "Jrn-Pass-2009", "Adm-Pass-2009", "KP-PASS-2009"})
+        EXPECT_FALSE(bytes.contains(secret)) << secret;
+
+    Database::setDirectory(target);
+    QSqlQuery q(Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT (SELECT PASSW_USER FROM USERS), PASSUSR, PASSADM FROM PASSJRN")));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(PasswordHash::isHash(q.value(0).toString()));
+    EXPECT_TRUE(PasswordHash::matches(QStringLiteral("kp-pass-2009"), q.value(0).toString()));
+    EXPECT_TRUE(PasswordHash::matches(QStringLiteral("Jrn-Pass-2009"), q.value(1).toString()));
+    EXPECT_TRUE(PasswordHash::matches(QStringLiteral("Adm-Pass-2009"), q.value(2).toString()));
 }
 
 // A missing or malformed file is refused with its name and the fault, and

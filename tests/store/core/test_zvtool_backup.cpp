@@ -121,24 +121,24 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
     ASSERT_EQ(files.size(), 2);
     const QString made = files.last().path;
     EXPECT_TRUE(r.out.contains(made)) << r.out.toStdString();
-    EXPECT_EQ(r.out.count(QStringLiteral("Removed old backup")), 2) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral("Удалена старая копия")), 2) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(backups + QStringLiteral("/zv-2020-01-03_180000.db")));
 
     r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), backups}, locks);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString(); // folder, header, two backups
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("unreadable"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("не читается"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith(QFileInfo(made).fileName())) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral(" 12  05.03.2026 09:30:00"))) << lines[3].toStdString();
-    EXPECT_TRUE(lines[3].contains(QStringLiteral(" KB"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral(" КБ"))) << lines[3].toStdString();
 
     r = zvtool({QStringLiteral("verify"), made}, locks);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("OK"))) << r.out.toStdString();
     r = zvtool({QStringLiteral("verify"), backups + QStringLiteral("/zv-2020-01-03_180000.db")}, locks);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("FAILED"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ОШИБКА"))) << r.err.toStdString();
 
     record(dbFile(), 13, 20);
     r = zvtool({QStringLiteral("restore"), made, QStringLiteral("--db"), db}, locks);
@@ -152,7 +152,7 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
     // A file given as the folder is named as such, not listed as an empty folder.
     r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), made}, locks);
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("is not a folder"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("не является папкой"))) << r.err.toStdString();
 
     for (const QStringList &bad : {QStringList{QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")},
                                    QStringList{QStringLiteral("backup"), QStringLiteral("--db")},

@@ -141,7 +141,7 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
           "EVENJRN, запись 6, поле PICTURECAR: ссылка на блок 88888"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("windows-1251")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Nothing was written")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Ничего не записано")));
     QStringList after;
     for (QDirIterator it(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
          it.hasNext();)
@@ -151,9 +151,9 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
     const QString target = tmp.path() + QStringLiteral("/db");
     r = zvtool({QStringLiteral("import"), src, target});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Imported empty: EVENJRN, запись 4, поле DATE_EVEN")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Перенесено пустым: EVENJRN, запись 4, поле DATE_EVEN")))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("3 values could not be converted and were imported empty")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Не преобразованы и перенесены пустыми значений: 3")));
     EXPECT_EQ(journalRows(target), 6);
 
     r = zvtool({QStringLiteral("import"), QStringLiteral("--check")});
@@ -249,10 +249,10 @@ TEST(ZvtoolDb, KilledImportLeavesNoDatabaseAndTheNextRunCompletes)
         const char *line; // kill once this line is printed
     };
     const KillPoint points[] = {{0, nullptr},    {0.25, nullptr},         {0.5, nullptr},
-                                {0.75, nullptr}, {0, "Building indexes"}, {0, "Checking the database"}};
+                                {0.75, nullptr}, {0, "Строятся индексы"}, {0, "Проверяется база данных"}};
     int kills = 0;
     for (const KillPoint &k : points) {
-        const QString label = k.line ? QString::fromLatin1(k.line) : QString::number(k.share);
+        const QString label = k.line ? QString::fromUtf8(k.line) : QString::number(k.share);
         ToolOnTerminal run({QStringLiteral("import"), src, target});
         ASSERT_TRUE(run.started()) << label.toStdString();
         bool killed = false;
