@@ -157,4 +157,5 @@ using zvtest::typeText;
 namespace zvtest {
 using UsersDatabase = accesstest::TestDb;
 using accesstest::StoredUser;
+using accesstest::holdsPassword;
 } // namespace zvtest

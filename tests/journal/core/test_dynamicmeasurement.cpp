@@ -20,7 +20,7 @@
 
 using namespace zv::journal;
 using zv::scale::ReceiveSession;
-using zv::testing::TestDatabase;
+using TestDatabase = zvtest::JournalDatabase;
 
 namespace {
 
