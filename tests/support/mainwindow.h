@@ -1,10 +1,7 @@
 #pragma once
-// Main windows for the tests. MainFormTest starts the real main window on a
-// temporary program directory, with scripted message boxes and operator
+// The main window for the tests. MainFormTest starts the real main window on
+// a temporary program directory, with scripted message boxes and operator
 // checks the test scripts instead of the access subsystem's dialogs.
-// StandInMainWindow is what a subsystem's dialogs see of it in their own
-// tests: the operator box and every action of the real window's action table,
-// named as there.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -37,32 +34,6 @@ using zv::app::TMainForm;
 // The names of the real main window's actions, in the order of its table.
 inline QStringList actionNames() { return zv::app::TMainForm::actionNames(); }
 
-class StandInMainWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    StandInMainWindow()
-    {
-        editOper = new QLineEdit(this);
-        editOper->setObjectName(QStringLiteral("EditOper"));
-        setCentralWidget(editOper);
-        for (const QString &name : actionNames()) {
-            auto *a = new QAction(name, this);
-            a->setObjectName(name);
-            addAction(a);
-        }
-    }
-    QString operatorText() const { return editOper->text(); }
-    bool enabled(const QString &action) const { return findChild<QAction *>(action)->isEnabled(); }
-
-public slots:
-    // What the real main window offers for the operator's name.
-    void showOperatorName(const QString &shortName) { editOper->setText(shortName); }
-
-private:
-    QLineEdit *editOper;
-};
-
-
 // The checks the main window puts to the operator, answered by the test. An
 // answer not scripted lets the step pass; the login then makes the user an
 // administrator, as the window does without the access subsystem.
@@ -86,10 +57,7 @@ struct ScriptedChecks : zv::OperatorChecks {
 
 class MainFormTest : public CleanStateTest {
 protected:
-    void SetUp() override
-    {
-        zv::Paths::setProgramDir(dir.path());
-    }
+    void SetUp() override { zv::Paths::setProgramDir(dir.path()); }
     void TearDown() override
     {
         if (window) {

@@ -116,8 +116,8 @@ public:
 };
 
 // The main window as far as the access subsystem sees it: EditOper and the
-// actions of the action table, named as there, handed to the access
-// subsystem, whose operator's name goes into EditOper.
+// actions of the real window's action table, named as there, handed to the
+// access subsystem, whose operator's name goes into EditOper.
 inline QStringList allActionNames() { return zv::app::TMainForm::actionNames(); }
 
 class StandInMainWindow : public QMainWindow {
