@@ -3,13 +3,18 @@
 // page, with Cyrillic text a reader can extract.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
 
+#include "base/paths.h"
 #include "documents/core/waybill.h"
 #include "pdfwords.h"
+#include "store/core/framesrepository.h"
 #include "support/globalstate.h"
 #include "support/testdatabase.h"
 
@@ -203,6 +208,59 @@ TEST_F(WaybillPdf, Refusals)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
+
+namespace {
+
+// The camera frames of the document's event are printed under the form when
+// the site asks for them ([Set Camera] PrintOnWaybill=1), and not otherwise.
+TEST_F(WaybillPdf, CameraFramesPrintedWhenTheSiteWantsThem)
+{
+    QTemporaryDir program;
+    zv::Paths::setProgramDir(program.path());
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, ID_DOCUMEN) VALUES (40, '2026-03-02', "
+        "'08:30:00', '19620', 7)"));
+    QList<zv::store::CameraFrameRow> frames;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buf, "JPEG"));
+        zv::store::CameraFrameRow f;
+        f.camera = int(frames.size()) + 1;
+        f.at = QDateTime(QDate(2026, 3, 2), QTime(8, 30));
+        f.jpeg = jpeg;
+        frames << f;
+    }
+    zv::store::FramesRepository::store(zv::store::Database::connection(), 40, frames, {});
+    const auto printed = [&](const char *iniText) {
+        QFile ini(program.filePath(QStringLiteral("belvor.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(iniText);
+        ini.close();
+        zv::documents::WaybillData data;
+        EXPECT_TRUE(zv::documents::readWaybill(zv::store::TBVDMod1::instance(), 7, data));
+        const QString pdf = dir.filePath(QStringLiteral("frames.pdf"));
+        EXPECT_TRUE(zv::documents::writeWaybillPdf(pdf, data, nullptr));
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        images.waitForFinished(30000);
+        // Two heading lines, then one line per image.
+        const int count =
+            int(QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
+        QStringList words;
+        for (const auto &w : zvtest::pdfFirstPage(pdf).words)
+            words << w.text;
+        return std::pair{count, words.contains(QStringLiteral("Кадры"))};
+    };
+    EXPECT_EQ(printed("[Set Camera]\r\nPrintOnWaybill=1\r\n"), std::pair(2, true));
+    EXPECT_EQ(printed("[Set Camera]\r\nPrintOnWaybill=0\r\n"), std::pair(0, false));
+    zv::Paths::setProgramDir(QString());
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "base/paths.h"
 #include "base/runstate.h"
 #include "base/settingsfile.h"
+#include "journal/core/passlog.h"
 #include "journal/ui/weighingpage.h"
 #include "store/core/backup.h"
 
@@ -171,6 +172,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
     m_session = new zv::scale::ReceiveSession(this);
     m_session->setObjectName(QStringLiteral("ReceiveSession"));
+    // Every crossing of the platform the session sees goes into the table
+    // of passes.
+    new zv::journal::PassLog(m_session);
     connectSession();
 }
 

@@ -1428,6 +1428,8 @@ void TWeighingPage::endDynamicMeasurement()
         zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
         m.lines = std::move(c.lines);
         m.cut = c.cut;
+        m.started = c.started;
+        m.ended = c.ended;
     }
     m.automatic = m_capturing == Capturing::Automatically;
     m_capturing = Capturing::None;
@@ -1590,6 +1592,8 @@ void TWeighingPage::DataProcessing(const EndedMeasurement &m)
     archived.time = m.time.isEmpty() ? zv::Clock::now().time().toString(QStringLiteral("HH:mm:ss")) : m.time;
     archived.settings = ps;
     archived.lines = m.lines.mid(0, zv::scale::MaxCaptureLines);
+    archived.started = m.started;
+    archived.ended = m.ended;
 
     if (thresholdText && !zv::ControlLim(thresholdText())) {
         // The threshold cannot be read: nothing is processed; the crossing
@@ -1754,6 +1758,10 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     in.shiftDate = DateEditEv->date();
     in.staticMode = zv::settings().modeIndex == 0;
     in.WeightTotal = WeightTotal;
+    if (in.staticMode) {
+        in.measuredFrom = m_static->measuredFrom();
+        in.measuredTo = m_static->measuredTo();
+    }
     if (in.staticMode)
         in.fixation = m_staticTyped ? zv::store::FixedTyped : zv::store::FixedStatic;
     else

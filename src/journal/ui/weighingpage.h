@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <QDate>
+#include <QDateTime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -387,6 +388,7 @@ private:
         QDate date;
         QString time;
         bool automatic = false; // the crossing started the measurement by itself
+        QDateTime started, ended;
     };
     void endDynamicMeasurement();
     void retryDynamicRecording();

@@ -4,7 +4,9 @@
 #include "base/paths.h"
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
+#include "store/core/framesrepository.h"
 #include "store/core/journalchain.h"
+#include "store/core/passesrepository.h"
 #include "store/core/textorder.h"
 
 #include <QCoreApplication>
@@ -566,6 +568,14 @@ QSqlDatabase Database::connection()
         } catch (const DbError &) {
             // The older rule numbers documents meanwhile; the next opening
             // tries again.
+        }
+        try {
+            // The crossings of the platform and the camera frames: tables
+            // added to databases made before them.
+            ensurePassesTable(name);
+            ensureFramesTable(name);
+        } catch (const DbError &) {
+            // A file that cannot be written now: the next opening tries again.
         }
         try {
             ensureJournalChain(name);
