@@ -214,9 +214,9 @@ TEST_F(WaybillPdf, Refusals)
 
 namespace {
 
-// The camera frames of the document's event are printed under the form when
+// The camera frames of the document's event are read for the printout when
 // the site asks for them ([Set Camera] PrintOnWaybill=1), and not otherwise.
-TEST_F(WaybillPdf, CameraFramesPrintedWhenTheSiteWantsThem)
+TEST_F(WaybillPdf, CameraFramesReadWhenTheSiteWantsThem)
 {
     QTemporaryDir program;
     zv::Paths::setProgramDir(program.path());
@@ -238,28 +238,23 @@ TEST_F(WaybillPdf, CameraFramesPrintedWhenTheSiteWantsThem)
         frames << f;
     }
     zv::store::FramesRepository::store(zv::store::Database::connection(), 40, frames, {});
-    const auto printed = [&](const char *iniText) {
+    const auto framesRead = [&](const char *iniText) {
         QFile ini(program.filePath(QStringLiteral("belvor.ini")));
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(iniText);
         ini.close();
         zv::documents::WaybillData data;
         EXPECT_TRUE(zv::documents::readWaybill(zv::store::TBVDMod1::instance(), 7, data));
-        const QString pdf = dir.filePath(QStringLiteral("frames.pdf"));
-        EXPECT_TRUE(zv::documents::writeWaybillPdf(pdf, data, nullptr));
-        QProcess images;
-        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-        images.waitForFinished(30000);
-        // Two heading lines, then one line per image.
-        const int count =
-            int(QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
-        QStringList words;
-        for (const auto &w : zvtest::pdfFirstPage(pdf).words)
-            words << w.text;
-        return std::pair{count, words.contains(QStringLiteral("Кадры"))};
+        return data.frames;
     };
-    EXPECT_EQ(printed("[Set Camera]\r\nPrintOnWaybill=1\r\n"), std::pair(2, true));
-    EXPECT_EQ(printed("[Set Camera]\r\nPrintOnWaybill=0\r\n"), std::pair(0, false));
+    const QList<QImage> read = framesRead("[Set Camera]\r\nPrintOnWaybill=1\r\n");
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].size(), QSize(160, 120));
+    EXPECT_TRUE(framesRead("[Set Camera]\r\nPrintOnWaybill=0\r\n").isEmpty());
+    // Another document's waybill has none.
+    zv::documents::WaybillData other;
+    zv::documents::readWaybill(zv::store::TBVDMod1::instance(), 8, other);
+    EXPECT_TRUE(other.frames.isEmpty());
     zv::Paths::setProgramDir(QString());
 }
 

@@ -429,7 +429,7 @@ TEST_F(JournalBrowser, PassesWithoutAWeighingInTheirWindow)
     QStringList seen;
     bool all = false;
     zvtest::onNextModal([&](QWidget *dlg) {
-        EXPECT_EQ(child<QCheckBox>(dlg, "ChBUnrecorded")->accessibleName().isEmpty(), false);
+        EXPECT_EQ(child<QCheckBox>(dlg, "ChBUnrecorded")->accessibleName(), QStringLiteral("Только без взвешивания"));
         EXPECT_EQ(child<QDateEdit>(dlg, "DateEditFrom")->accessibleName(), QStringLiteral("С"));
         auto *grid = child<QTableView>(dlg, "DBGridPasses");
         for (int r = 0; r < grid->model()->rowCount(); ++r)

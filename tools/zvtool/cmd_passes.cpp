@@ -61,8 +61,12 @@ int zvtool::runPasses(const QStringList &args)
         err << "zvtool passes: " << text << "\n(справка: zvtool passes --help)\n";
         return 2;
     };
-    if (!p.parse(QStringList{QStringLiteral("zvtool passes")} + args))
-        return bad(p.errorText());
+    if (!p.parse(QStringList{QStringLiteral("zvtool passes")} + args)) {
+        if (!p.unknownOptionNames().isEmpty())
+            return bad(QStringLiteral("неизвестный параметр \"%1\"").arg(p.unknownOptionNames().first()));
+        // The only other refusal: an option without its value (the last word).
+        return bad(QStringLiteral("не задано значение параметра %1").arg(args.value(args.size() - 1)));
+    }
     if (p.isSet(QStringLiteral("help"))) {
         out << kHelp;
         return 0;

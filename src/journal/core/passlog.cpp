@@ -51,7 +51,8 @@ void PassLog::ended(const zv::scale::Pass &pass)
 void PassLog::flush()
 {
     using zv::store::Database;
-    if (m_pending.isEmpty())
+    // A pass going on whose rise is written has nothing to write yet.
+    if (m_pending.isEmpty() || (m_pending.first().id != 0 && !m_pending.first().ended))
         return;
     try {
         // A write inside another's transaction would be rolled back with it.

@@ -44,6 +44,7 @@ TBVPassesForm::TBVPassesForm(QWidget *parent) : QDialog(parent)
     DateEditTo->setCalendarPopup(true);
     ChBUnrecorded = new QCheckBox(QStringLiteral("Только без взвешивания"), this);
     ChBUnrecorded->setObjectName(QStringLiteral("ChBUnrecorded"));
+    ChBUnrecorded->setAccessibleName(ChBUnrecorded->text());
     ChBUnrecorded->setChecked(true);
     BtShow = new QPushButton(QStringLiteral("Показать"), this);
     BtShow->setObjectName(QStringLiteral("BtShow"));
