@@ -429,7 +429,7 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
         // a page of their own; side by side, their proportions kept.
         const double pageHeight = device.pageLayout().paintRect(QPageLayout::Millimeter).height();
         double top = TitleBandHeight + detailHeight + 30.0;
-        if (pageHeight - top < 40.0) {
+        if (pageHeight - top < 30.0) {
             device.newPage();
             top = 0;
         }
