@@ -706,3 +706,74 @@ TEST_F(DynamicWeighingOnPty, SettingsSwitchOffAsTheySwitchOn)
 }
 
 } // namespace
+
+namespace {
+
+// Every crossing the indicator shows is a pass: one that nobody measured
+// stays a pass without a weighing, the measured one is linked to its event,
+// and zvtool lists the first as unrecorded.
+TEST_F(DynamicWeighingOnPty, EveryCrossingIsAPassAndTheRecordedOneIsLinked)
+{
+    switchAutomatic(false);
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    // The readings in blocks of ten, the clock moving on as the indicator
+    // sends them (0.02 s apart), then the empty platform for a few seconds.
+    const auto cross = [&](const QStringList &lines) {
+        for (int i = 0; i < lines.size(); i += 10) {
+            zv::Clock::setFixed(zv::Clock::now().addMSecs(200));
+            send(lines.mid(i, 10), 10);
+        }
+        for (int i = 0; i < 5; ++i) {
+            zv::Clock::setFixed(zv::Clock::now().addSecs(1));
+            send({QStringLiteral("0000000")}, 1);
+        }
+    };
+    const QStringList lines = crossingTelegrams(lorry());
+    cross(lines);
+    ASSERT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM PASSES")).toInt(), 1);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '/' || ENDING FROM PASSES")).toString(),
+              QStringLiteral("0/fall"));
+
+    zv::Clock::setFixed(zv::Clock::now().addSecs(60));
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
+    QRadioButton *three = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(1);
+    QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(button->text(), zv::journal::CaptionEndMeasurement);
+    for (int i = 0; i < lines.size(); i += 10) {
+        zv::Clock::setFixed(zv::Clock::now().addMSecs(200));
+        send(lines.mid(i, 10), 10);
+    }
+    Messages::clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    const int event = sqlValue(QStringLiteral("SELECT MAX(ID_RECORD) FROM EVENJRN")).toInt();
+    ASSERT_GT(event, 0) << Messages::shownTexts().join('\n').toStdString();
+    cross({});
+
+    QSqlQuery q(zv::store::Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID_PASS, ID_RECORD, ENDING FROM PASSES ORDER BY ID_PASS")));
+    QStringList rows;
+    int unrecordedId = 0;
+    while (q.next()) {
+        rows << q.value(1).toString() + QLatin1Char('/') + q.value(2).toString();
+        if (q.value(1).toInt() == 0)
+            unrecordedId = q.value(0).toInt();
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("0/fall"), QStringLiteral("%1/fall").arg(event)}));
+
+    QProcess tool;
+    tool.start(QStringLiteral(ZVTOOL_PATH),
+               {QStringLiteral("passes"), QStringLiteral("--from"), kDay.toString(Qt::ISODate), QStringLiteral("--to"),
+                kDay.toString(QStringLiteral("dd.MM.yyyy")), QStringLiteral("--unrecorded"), QStringLiteral("--db"),
+                db.path()});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList out = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 1) << out.join('\n').toStdString();
+    EXPECT_TRUE(out[0].startsWith(QString::number(unrecordedId) + QLatin1Char('\t')));
+    EXPECT_TRUE(out[0].contains(QStringLiteral("без взвешивания")));
+}
+
+} // namespace

@@ -131,6 +131,7 @@ const BadLine kBadLines[] = {
     {"demo-1c", {"a", "b", "c"}, "\"c\"", {"a"}, "ПАПКА"},
     {"report", {"--pdf", "x.pdf", "--from", "32.01.2026"}, "--from", {"--from", "01.01.2026"}, "--pdf"},
     {"waybill", {"--document", "abc", "--pdf", "x.pdf"}, "--document", {"--document", "1"}, "--pdf"},
+    {"passes", {"--from", "01.02.2026", "--to", "2026-13-01"}, "--to", {"--to", "01.02.2026"}, "--from"},
 };
 
 TEST(ZvtoolConventions, EverySubcommandHelpsAndNamesWhatIsWrong)

@@ -24,4 +24,5 @@ int runDemo1C(const QStringList &args);     // cmd_exchange.cpp
 
 int runReport(const QStringList &args);  // cmd_report.cpp
 int runWaybill(const QStringList &args); // cmd_waybill.cpp
+int runPasses(const QStringList &args);  // cmd_passes.cpp
 } // namespace zvtool

@@ -36,6 +36,7 @@
 #include "base/runvalues.h"
 #include "base/settingsfile.h"
 #include "base/settingsvalues.h"
+#include "journal/core/passlog.h"
 #include "journal/ui/weighingpage.h"
 #include "store/core/backup.h"
 #include "widgets/operatorchecks.h"
@@ -181,6 +182,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
     m_session = new zv::scale::ReceiveSession(this);
     m_session->setObjectName(QStringLiteral("ReceiveSession"));
+    // Every crossing of the platform the session sees goes into the table
+    // of passes.
+    new zv::journal::PassLog(m_session);
     connectSession();
 }
 

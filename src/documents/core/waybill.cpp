@@ -10,7 +10,11 @@
 
 #include <memory>
 
+#include "base/camerasettings.h"
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/dberror.h"
+#include "store/core/framesrepository.h"
 
 namespace zv::documents {
 
@@ -385,6 +389,14 @@ bool readWaybill(TBVDMod1 &dm, int documentId, WaybillData &data)
     q.setParam(QStringLiteral("IN_ID_DOCUMENT"), documentId);
     q.open();
     data = waybillFromQuery(dm);
+    if (!q.isEmpty() && zv::programCameraSettings().printOnWaybill) {
+        try {
+            data.frames =
+                zv::store::FramesRepository::picturesOfDocument(zv::store::Database::connection(), documentId);
+        } catch (const zv::store::DbError &) {
+            // A database without frames: the form alone.
+        }
+    }
     return !q.isEmpty();
 }
 
@@ -412,6 +424,28 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
     }
     for (const Element &e : totalsBand(data))
         painter.draw(TitleBandHeight + detailHeight, e);
+    if (!data.frames.isEmpty()) {
+        // The frames under the totals when they leave room enough, else on
+        // a page of their own; side by side, their proportions kept.
+        const double pageHeight = device.pageLayout().paintRect(QPageLayout::Millimeter).height();
+        double top = TitleBandHeight + detailHeight + 30.0;
+        if (pageHeight - top < 30.0) {
+            device.newPage();
+            top = 0;
+        }
+        const Element caption = text(0.0, 4.8, 120.0, 4.0, waybillFramesCaption());
+        painter.draw(top, caption);
+        top += 5.0;
+        const double boxHeight = std::min(pageHeight - top, 120.0);
+        const double boxWidth = std::min(130.0, 268.0 / data.frames.size() - 4.0);
+        double left = 4.8;
+        for (const QImage &frame : data.frames) {
+            QSizeF size(frame.width(), frame.height());
+            size.scale(boxWidth, boxHeight, Qt::KeepAspectRatio);
+            p.drawImage(QRectF(left * mm, top * mm, size.width() * mm, size.height() * mm), frame);
+            left += boxWidth + 4.0;
+        }
+    }
     p.end();
 }
 

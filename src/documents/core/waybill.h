@@ -3,6 +3,8 @@
 // values it prints and one layout function that paints it on any paged
 // device, so that the preview, the printer and a PDF file are the same
 // drawing.
+#include <QImage>
+#include <QList>
 #include <QString>
 
 class QPagedPaintDevice;
@@ -39,7 +41,13 @@ struct WaybillData {
     QString grossWeight;      // DOC_FIELD1 as stored
     QString sum;              // SUMMA
     QString stockCard;        // NUM_SKLAD
+    // The camera frames of the document's event, printed under the form
+    // when the site asks for them ([Set Camera] PrintOnWaybill=1).
+    QList<QImage> frames;
 };
+
+// The caption printed over the frames.
+inline QString waybillFramesCaption() { return QStringLiteral("Кадры камер при взвешивании"); }
 
 // A weight the scale delivers in kilograms (as stored) written in tonnes
 // with three decimals and the point, as the form's "Масса, т" asks; a text

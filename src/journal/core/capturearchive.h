@@ -5,6 +5,7 @@
 // can be processed again and shown years later. Table DYNCAPT, written in
 // the same commit as the event.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct ArchivedCapture {
     QString outcome; // outcomeName of the processing
     zv::scale::ProcessingSettings settings;
     QStringList lines;
+    // The span of the measurement (not archived: it finds the crossings of
+    // the platform during it when the event is recorded).
+    QDateTime started, ended;
 };
 
 // The settings as the archive keeps them (a JSON object) and back; keys not

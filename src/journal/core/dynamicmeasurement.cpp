@@ -69,6 +69,8 @@ void DynamicMeasurement::end()
         zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
         m.lines = std::move(c.lines);
         m.cut = c.cut;
+        m.started = c.started;
+        m.ended = c.ended;
     }
     m.automatic = m_capturing == Capturing::Automatically;
     m_capturing = Capturing::None;
@@ -132,6 +134,8 @@ ArchivedCapture DynamicMeasurement::archiveOf(const Ended &m, const zv::scale::P
     a.time = m.time.isEmpty() ? timeNow() : m.time;
     a.settings = settings;
     a.lines = m.lines.mid(0, zv::scale::MaxCaptureLines);
+    a.started = m.started;
+    a.ended = m.ended;
     return a;
 }
 
@@ -161,7 +165,10 @@ int DynamicMeasurement::discard()
     if (m_capturing != Capturing::None) {
         if (m_session) {
             Ended running;
-            running.lines = m_session->takeCapture().lines;
+            zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
+            running.lines = std::move(c.lines);
+            running.started = c.started;
+            running.ended = c.ended;
             archiveUnrecorded(archiveOf(running, zv::scale::processingSettingsOf(cfg, m_auto.AutoAxleCount())),
                               QStringLiteral("discarded"));
         }

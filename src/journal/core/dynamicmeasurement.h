@@ -13,6 +13,7 @@
 // The page answers the steps that need its fields through
 // DynamicMeasurementUi; messages go through zv::Messages, as the recorder's.
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,7 +78,8 @@ public:
         int axleCount = 0;
         QDate date;
         QString time;
-        bool automatic = false; // the crossing started the measurement by itself
+        bool automatic = false;   // the crossing started the measurement by itself
+        QDateTime started, ended; // the span of the capture
     };
 
     // The processed measurement awaiting its recording.

@@ -12,11 +12,13 @@
 #include "base/runvalues.h"
 #include "base/settingsvalues.h"
 #include "documents/core/documentcore.h"
+#include "journal/core/camerarecorder.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/passesrepository.h"
 
 namespace zv::journal {
 
@@ -198,7 +200,10 @@ void showGeneralError(const QString &message) { zv::Messages::error(message); }
 
 class Recording {
 public:
-    Recording(TBVDMod1 &dm, RecorderUi &ui, const WeighingInput &in, RecordResult &r) : dm(dm), ui(ui), in(in), r(r) {}
+    Recording(TBVDMod1 &dm, RecorderUi &ui, const WeighingInput &in, RecordResult &r, CameraRecorder &cameras)
+        : dm(dm), ui(ui), in(in), r(r), cameras(cameras)
+    {
+    }
 
     void run(int intervalMinutes, const QDateTime &now);
 
@@ -219,12 +224,14 @@ private:
     static void cancelPending(Dataset &t);
     bool writeNewEvent(int supersedeId, bool reopenMarked);
     void createDocumentFor(int recordId);
+    void linkPasses();
     std::optional<double> netOf(const QString &loadedText, const std::optional<QString> &emptyText);
 
     TBVDMod1 &dm;
     RecorderUi &ui;
     const WeighingInput &in;
     RecordResult &r;
+    CameraRecorder &cameras;
     QDate today;
     QDate eventDate;
     QString timeEven;
@@ -543,6 +550,7 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
         c.eventId = r.recordId;
         archiveCapture(c);
     }
+    linkPasses();
     if (reopenMarked)
         reopenMarkedRecord();
     if (isEmptyKind(r.mode))
@@ -558,7 +566,32 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
             return false;
         }
     }
+    // The event is in the journal: the cameras are asked now, before any
+    // window of the recording waits for the operator.
+    cameras.eventRecorded(r.recordId);
     return true;
+}
+
+// The crossings of the platform seen during the measurement belong to the
+// new event, in its commit. A failure leaves them unlinked (they are then
+// listed as passes without a weighing) and does not withdraw the weighing.
+void Recording::linkPasses()
+{
+    const QDateTime now = zv::Clock::now();
+    QDateTime from = in.measuredFrom, to = in.measuredTo;
+    if (in.capture && in.capture->started.isValid()) {
+        from = in.capture->started;
+        to = in.capture->ended;
+    }
+    if (!from.isValid())
+        from = now;
+    if (!to.isValid())
+        to = now;
+    try {
+        zv::store::PassesRepository::linkToEvent(zv::store::Database::connection(), r.recordId, from, to);
+    } catch (const DbError &e) {
+        zv::Messages::warning(QStringLiteral("Проезд через весы не связан со взвешиванием: %1").arg(e.message()));
+    }
 }
 
 void Recording::run(int intervalMinutes, const QDateTime &now)
@@ -667,7 +700,12 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
 
 } // namespace
 
-EventRecorder::EventRecorder(TBVDMod1 &dm, RecorderUi &ui) : m_dm(dm), m_ui(ui) {}
+EventRecorder::EventRecorder(TBVDMod1 &dm, RecorderUi &ui)
+    : m_dm(dm), m_ui(ui), m_cameras(std::make_unique<CameraRecorder>())
+{
+}
+
+EventRecorder::~EventRecorder() = default;
 
 CheckResult EventRecorder::CheckData(const WeighingInput &in)
 {
@@ -739,7 +777,7 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
     } else {
         const QDateTime now = zv::Clock::now();
         const int interval = settleTareInterval();
-        Recording(m_dm, m_ui, in, r).run(interval, now);
+        Recording(m_dm, m_ui, in, r, *m_cameras).run(interval, now);
         // The store refused the new event: the measurement stays, and the
         // button offers to write it again once the store works.
         keepMeasurement = r.outcome == RecordResult::Outcome::WriteFailed;

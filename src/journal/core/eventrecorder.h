@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "journal/core/capturearchive.h"
@@ -70,6 +71,11 @@ struct WeighingInput {
     // A dynamic measurement: its captured lines and processing settings go
     // into the archive with the new event, in the same commit.
     std::optional<ArchivedCapture> capture;
+
+    // The span of a static weighing (first to last axle); the crossings of
+    // the platform during it are linked to the event. A dynamic
+    // measurement's span is its capture's. Invalid: the recording's moment.
+    QDateTime measuredFrom, measuredTo;
 };
 
 // The field a failed required-field check names; the page focuses it.
@@ -146,9 +152,15 @@ public:
     virtual void tareIntervalDefaulted(int minutes);
 };
 
+class CameraRecorder;
+
 class EventRecorder {
 public:
     EventRecorder(zv::store::TBVDMod1 &dm, RecorderUi &ui);
+    ~EventRecorder();
+
+    // The cameras asked for frames of each event as soon as it is written.
+    CameraRecorder &cameras() { return *m_cameras; }
 
     // Required fields; each failing check shows its message through
     // zv::Messages, then the retry hint follows. Only texts are checked.
@@ -169,6 +181,7 @@ public:
 private:
     zv::store::TBVDMod1 &m_dm;
     RecorderUi &m_ui;
+    std::unique_ptr<CameraRecorder> m_cameras;
 };
 
 // Helpers shared with the axle weighing and the tests.

@@ -1,5 +1,7 @@
 #include "journal/core/staticweighing.h"
 
+#include "base/clock.h"
+
 #include "base/messages.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/datamodule.h"
@@ -110,6 +112,11 @@ bool StaticWeighing::SaveData()
     parseWeightText(m_lastWeightText, &weight); // checked by the caller
     if (!WriteJrnWAxis(m_nextAxleNo, m_lastWeightText))
         return false;
+    // The span of the weighing: from the first axle's press to the last's.
+    const QDateTime now = zv::Clock::now();
+    if (m_nextAxleNo == 1)
+        m_measuredFrom = now;
+    m_measuredTo = now;
     m_editWg = QString::number(m_nextAxleNo);
     ++m_nextAxleNo;
     m_editOst = QString::number(m_editOst.toInt() - 1);

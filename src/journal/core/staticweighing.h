@@ -3,6 +3,7 @@
 // once per axle; each axle weight becomes a row of the scratch table MEMD
 // and is added to the total. The weighing page shows the counters and, when
 // the last axle is weighed, hands WeightTotal to the recorder.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,10 @@ public:
     int NextAxleNo() const { return m_nextAxleNo; }
     double WeightTotal() const { return m_weightTotal; }
     QString LastWeightText() const { return m_lastWeightText; }
+    // When the first and the last axle of the weighing were weighed
+    // (invalid before the first).
+    QDateTime measuredFrom() const { return m_measuredFrom; }
+    QDateTime measuredTo() const { return m_measuredTo; }
     // Text for the (hidden) sum box of the axle weights window.
     QString weightTotalText() const;
 
@@ -80,6 +85,7 @@ private:
     QString m_lastWeightText;
     QString m_editWg;
     QString m_editOst;
+    QDateTime m_measuredFrom, m_measuredTo;
 };
 
 } // namespace zv::journal

@@ -3,6 +3,7 @@
 // the window.
 #include <QDialog>
 #include <QImage>
+#include <QList>
 
 class QLabel;
 
@@ -15,7 +16,9 @@ namespace zv::journal {
 class TBVPictureTsForm : public QDialog {
     Q_OBJECT
 public:
-    TBVPictureTsForm(const QImage &picture, QWidget *parent = nullptr);
+    // `beside`: the camera frames of the event other than its snapshot,
+    // shown next to it.
+    TBVPictureTsForm(const QImage &picture, QWidget *parent = nullptr, const QList<QImage> &beside = {});
 
     // Opens the window for the event on which the journal query stands: the
     // query is re-read and the event found again; an event that is gone is
@@ -23,6 +26,7 @@ public:
     static void showFor(zv::store::TBVDMod1 &dm, QWidget *parent);
 
     QImage picture() const { return m_picture; }
+    QList<QImage> beside() const { return m_beside; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -30,7 +34,9 @@ protected:
 private:
     void stretch();
     QImage m_picture;
+    QList<QImage> m_beside;
     QLabel *Image1 = nullptr;
+    QList<QLabel *> m_besideLabels;
 };
 
 } // namespace zv::journal

@@ -648,6 +648,8 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     in.staticMode = staticMode();
     in.WeightTotal = WeightTotal;
     if (in.staticMode) {
+        in.measuredFrom = m_static->measuredFrom();
+        in.measuredTo = m_static->measuredTo();
         in.fixation = m_staticTyped ? zv::store::FixedTyped : zv::store::FixedStatic;
     } else if (const auto &pending = m_dynamic->pending()) {
         in.fixation = pending->fixation;

@@ -15,6 +15,8 @@
 
 #include "reports/core/journalquery.h"
 #include "store/core/datasetmodel.h"
+#include "store/core/dberror.h"
+#include "store/core/passesrepository.h"
 #include "store/core/weightfixation.h"
 
 namespace zv::reports {
@@ -98,8 +100,20 @@ QString JournalReport::filterLine(const QStringList &filterWords)
     return QStringLiteral("Отбор: ") + filterWords.join(QLatin1Char(' '));
 }
 
+PassCounter JournalReport::unrecordedPassCounter()
+{
+    return [](const QDate &from, const QDate &to) -> std::optional<qint64> {
+        try {
+            return store::PassesRepository::countUnrecorded(readOnlyConnection(), from, to);
+        } catch (const store::DbError &) {
+            return std::nullopt; // a database without the table of passes
+        }
+    };
+}
+
 ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-                                  const ReportProgress &progress, const QStringList &filterWords)
+                                  const ReportProgress &progress, const QStringList &filterWords,
+                                  const PassCounter &unrecordedPasses)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 10, 5, 10),
                                      QPageLayout::Millimeter));
@@ -182,7 +196,10 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     const int titleBand = titleHeight + periodHeight + filterHeight + int(3 * mm);
     p.setFont(bold);
     const int headingHeight = rowHeight(p, headings(), widths, pad);
-    const int summaryHeight = p.fontMetrics().height() + 4 * pad;
+    std::optional<qint64> passes;
+    if (unrecordedPasses && first.isValid())
+        passes = unrecordedPasses(first, last);
+    const int summaryHeight = p.fontMetrics().height() * (passes ? 2 : 1) + 4 * pad;
     p.setFont(body);
     QList<int> heights;
     QList<int> pageStarts = {0};
@@ -247,8 +264,10 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     if (summaryOnNewPage)
         newPage();
     p.setFont(bold);
-    p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop,
-               totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг"));
+    QString summary = totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг");
+    if (passes)
+        summary += QLatin1Char('\n') + passesLabel() + QLatin1Char(' ') + QString::number(*passes);
+    p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop, summary);
     footerText();
     p.end();
     out.pages = page;
@@ -312,7 +331,7 @@ ReportOutcome JournalReport::writePdf(const QString &fileName, const std::option
         pdf.setResolution(300);
         pdf.setTitle(title());
         pdf.setCreator(QStringLiteral("ZV"));
-        out = draw(pdf, rows, progress, condition ? condition->words : QStringList());
+        out = draw(pdf, rows, progress, condition ? condition->words : QStringList(), unrecordedPassCounter());
     }
     if (out.cancelled)
         return out; // half a report is no report: the name keeps what it had

@@ -33,6 +33,9 @@ struct ReportRow {
 using ReportRowSource = std::function<bool(ReportRow &row)>;
 // Told the number of rows laid out so far; returning false cancels.
 using ReportProgress = std::function<bool(qint64 rowsDone)>;
+// The number of crossings of the platform without a weighing between two
+// dates (both included); nothing when it cannot be told.
+using PassCounter = std::function<std::optional<qint64>(const QDate &from, const QDate &to)>;
 
 struct ReportOutcome {
     qint64 rows = 0;
@@ -53,8 +56,14 @@ public:
     // landscape, margins 5 mm left and right, 10 mm top and bottom). The
     // filter is named in the heading by its rows in words (none: the whole
     // journal).
+    // With a pass counter the summary also counts the crossings of the
+    // platform without a weighing in the report's period.
     static ReportOutcome draw(QPagedPaintDevice &device, const ReportRowSource &rows,
-                              const ReportProgress &progress = {}, const QStringList &filterWords = {});
+                              const ReportProgress &progress = {}, const QStringList &filterWords = {},
+                              const PassCounter &unrecordedPasses = {});
+    static QString passesLabel() { return QStringLiteral("Проездов без взвешивания за период:"); }
+    // The counter over the journal's database (read only).
+    static PassCounter unrecordedPassCounter();
 
     // The heading's line of the filter: "Отбор: ..." or the whole journal.
     static QString filterLine(const QStringList &filterWords);

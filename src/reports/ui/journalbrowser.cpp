@@ -25,6 +25,7 @@
 #include "reports/core/journalresultmodel.h"
 #include "reports/ui/columnchoiceform.h"
 #include "reports/ui/journalreportform.h"
+#include "reports/ui/passesbrowser.h"
 #include "reports/ui/valuechoiceform.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberrorbox.h"
@@ -233,6 +234,9 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton2 = new QPushButton(QStringLiteral("Выход"), this);
     cxButton2->setObjectName(QStringLiteral("cxButton2"));
+    // The crossings of the platform without a weighing, in a window of their own.
+    BtPasses = new QPushButton(QStringLiteral("Проезды без взвешивания"), this);
+    BtPasses->setObjectName(QStringLiteral("BtPasses"));
     EditCountRec = new QLineEdit(this);
     EditCountRec->setObjectName(QStringLiteral("EditCountRec"));
     EditCountRec->setReadOnly(true);
@@ -244,7 +248,8 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     zv::caption(lbCount, EditCountRec);
     zv::caption(lbSum, EditSumW);
     auto *bottom = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{resFirst, resPrior, resNext, resLast, cxButton1, cxButton2})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{resFirst, resPrior, resNext, resLast, cxButton1, cxButton2, BtPasses})
         bottom->addWidget(w);
     bottom->addStretch();
     bottom->addWidget(lbCount);
@@ -260,10 +265,10 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(bottom);
 
     // Reading order for the keyboard.
-    QList<QWidget *> order = {navFirst,  navPrior,  navNext,   navLast,      navInsert, navDelete, navPost,
-                              BtListF,   BtFilOn,   BtFilOff,  BtDelT,       LCBField1, LCBField2, BtValue,
-                              LCBField5, DBGrid1,   MemoSQL,   DBGrid2,      resFirst,  resPrior,  resNext,
-                              resLast,   cxButton1, cxButton2, EditCountRec, EditSumW};
+    QList<QWidget *> order = {navFirst,  navPrior,  navNext,   navLast,  navInsert,    navDelete, navPost,
+                              BtListF,   BtFilOn,   BtFilOff,  BtDelT,   LCBField1,    LCBField2, BtValue,
+                              LCBField5, DBGrid1,   MemoSQL,   DBGrid2,  resFirst,     resPrior,  resNext,
+                              resLast,   cxButton1, cxButton2, BtPasses, EditCountRec, EditSumW};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -285,6 +290,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
     connect(BtValue, &QToolButton::clicked, this, &TBVEvenJrnForm::DBGrid1EditButtonClick);
     connect(cxButton1, &QPushButton::clicked, this, &TBVEvenJrnForm::cxButton1Click);
     connect(cxButton2, &QPushButton::clicked, this, &TBVEvenJrnForm::cxButton2Click);
+    connect(BtPasses, &QPushButton::clicked, this, [this] { TBVPassesForm::PassesExecute(this); });
     connect(LCBField1, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField1Change);
     connect(LCBField2, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField2Change);
     connect(LCBField5, &QComboBox::currentTextChanged, this, &TBVEvenJrnForm::LCBField5Change);

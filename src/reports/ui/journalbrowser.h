@@ -61,7 +61,7 @@ private:
     QPlainTextEdit *MemoSQL = nullptr;
     QLineEdit *EditCountRec = nullptr, *EditSumW = nullptr;
     QPushButton *BtListF = nullptr, *BtFilOn = nullptr, *BtFilOff = nullptr, *BtDelT = nullptr;
-    QPushButton *cxButton1 = nullptr, *cxButton2 = nullptr;
+    QPushButton *cxButton1 = nullptr, *cxButton2 = nullptr, *BtPasses = nullptr;
     QToolButton *BtValue = nullptr;
     ConditionRowsModel *m_conditions = nullptr;
     JournalResultModel *m_result = nullptr;

@@ -58,7 +58,8 @@ bool TBVRepEJForm::render(QWidget *parent, QPagedPaintDevice &device, const std:
         const ReportRowSource rows = JournalReport::journalRows(condition);
         auto progress = progressWindow(parent, expectedRows);
         const ReportOutcome out =
-            JournalReport::draw(device, rows, progressOf(progress.get()), condition ? condition->words : QStringList());
+            JournalReport::draw(device, rows, progressOf(progress.get()), condition ? condition->words : QStringList(),
+                                JournalReport::unrecordedPassCounter());
         return !out.cancelled;
     } catch (const store::DbError &e) {
         showQueryError(e);

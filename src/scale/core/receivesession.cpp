@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/settingsvalues.h"
 #include "scale/core/weighttelegram.h"
 
@@ -78,6 +79,9 @@ void ReceiveSession::closePort()
     if (!m_link->isOpen())
         return;
     m_link->close();
+    const PassWatch::Step step = m_passes.linkClosed(zv::Clock::now());
+    if (step.ended)
+        emit passEnded(step.pass);
     emit portClosed();
 }
 
@@ -134,6 +138,19 @@ void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm,
         *shown = m_rxWeightText;
         *show = true;
     }
+    if (!m_rxWeightText.isEmpty()) {
+        // Every reading, whatever the mode: the crossings of the platform.
+        bool ok = false;
+        const double weight = m_rxWeightText.toDouble(&ok);
+        if (ok) {
+            const PassWatch::Step step =
+                m_passes.reading(weight, m_rxWeightText, reachesThreshold(m_rxWeightText), zv::Clock::now());
+            if (step.began)
+                emit passBegan(step.pass);
+            if (step.ended)
+                emit passEnded(step.pass);
+        }
+    }
     if (!m_rxWeightText.isEmpty() && zv::settings().AutoMode)
         onAutomaticReading(m_rxWeightText);
 }
@@ -171,12 +188,14 @@ void ReceiveSession::startCapture()
     if (!m_capture.isEmpty() || m_captureCut)
         clearCapture();
     m_captureOn = true;
+    m_captureStarted = zv::Clock::now();
 }
 
 ReceiveSession::Capture ReceiveSession::takeCapture()
 {
-    Capture c{m_capture, m_captureCut};
+    Capture c{m_capture, m_captureCut, m_captureStarted, zv::Clock::now()};
     m_captureOn = false;
+    m_captureStarted = QDateTime();
     clearCapture();
     return c;
 }

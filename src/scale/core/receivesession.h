@@ -3,12 +3,14 @@
 // the weight shown from each block, the capture of a dynamic measurement and
 // the automatic start. No windows: it tells what to show through signals.
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include "base/settingsvalues.h"
 #include "scale/core/indicatorlink.h"
+#include "scale/core/passwatch.h"
 
 class QTimer;
 
@@ -69,7 +71,8 @@ public:
     // The lines of one measurement, from its start to its end.
     struct Capture {
         QStringList lines;
-        bool cut = false; // lines beyond MaxCaptureLines were dropped
+        bool cut = false;         // lines beyond MaxCaptureLines were dropped
+        QDateTime started, ended; // the span of the measurement
     };
     bool captureOn() const { return m_captureOn; }
     void setCaptureOn(bool on) { m_captureOn = on; }
@@ -99,6 +102,9 @@ public:
     // (LimitWeight, or LimitWeight / 1000 with a decimal point).
     static bool reachesThreshold(const QString &weightText);
 
+    // --- crossings of the platform
+    const PassWatch &passWatch() const { return m_passes; }
+
 signals:
     // What the current-weight box shows now.
     void weightChanged(const QString &text);
@@ -118,6 +124,10 @@ signals:
     // automatic start had its look at it (readings below the threshold too:
     // the live detection drops them itself).
     void automaticReading(const QString &weightText);
+    // The weight reached the threshold: a vehicle came onto the platform.
+    void passBegan(const zv::scale::Pass &pass);
+    // It stayed below the threshold (or the line closed): the pass is over.
+    void passEnded(const zv::scale::Pass &pass);
 
 private:
     void handleReading(const QByteArray &telegram, bool decimalForm, QString *shown, bool *show);
@@ -146,6 +156,9 @@ private:
     QStringList m_capture;
 
     bool m_autoStartArmed = false;
+    QDateTime m_captureStarted;
+
+    PassWatch m_passes;
 };
 
 } // namespace zv::scale

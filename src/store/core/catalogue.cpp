@@ -1,4 +1,6 @@
 #include "store/core/catalogue.h"
+#include "store/core/framesrepository.h"
+#include "store/core/passesrepository.h"
 
 #include "store/core/identifiers.h"
 
@@ -236,6 +238,54 @@ void ensureDeletedEventsTable(const QString &connectionName)
         run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
 }
 
+const TableDef &passesTable()
+{
+    // BEGIN_MS and END_MS: the rise and the last fall in milliseconds since
+    // 1970 (UTC); END_MS is 0 while the vehicle is on the platform. ENDING:
+    // empty while it is, "fall", "link" (the line closed while loaded) or
+    // "lost" (the program stopped before it saw the end).
+    static const TableDef t{QStringLiteral("PASSES"),
+                            QStringLiteral("Passes"),
+                            {I("ID_PASS"), D("DATE_PASS"), Tm("TIME_PASS"), I("BEGIN_MS"), I("END_MS"),
+                             N("DURATION", 10, 1), W("PEAK"), I("ID_RECORD"), T("ENDING", 10)},
+                            {QStringLiteral("ID_PASS"), QStringLiteral("BEGIN_MS"), QStringLiteral("ID_RECORD")}};
+    return t;
+}
+
+const TableDef &framesTable()
+{
+    // FRAME: the JPEG as the camera sent it; INPICTURE: 1 when it is also
+    // the event's snapshot PICTURECAR; PROBLEM: why the camera gave none.
+    static const TableDef t{QStringLiteral("CAMFRAMES"),
+                            QStringLiteral("CamFrames"),
+                            {I("ID_FRAME"), I("ID_RECORD"), I("CAMERA"), D("DATE_FRAME"), Tm("TIME_FRAME"),
+                             T("URL", 250), T("PROBLEM", 250), I("INPICTURE"), B("FRAME")},
+                            {QStringLiteral("ID_FRAME"), QStringLiteral("ID_RECORD")}};
+    return t;
+}
+
+namespace {
+
+void ensureTable(const QString &connectionName, const TableDef &t)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.tables().contains(t.name, Qt::CaseInsensitive))
+        return;
+    QSqlQuery q(db);
+    QStringList cols;
+    for (const ColumnDef &c : t.columns)
+        cols << columnSql(c, c.size);
+    run(q, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", "))));
+    for (const QString &ix : t.indexed)
+        run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
+}
+
+} // namespace
+
+void ensurePassesTable(const QString &connectionName) { ensureTable(connectionName, passesTable()); }
+
+void ensureFramesTable(const QString &connectionName) { ensureTable(connectionName, framesTable()); }
+
 void ensureDocumentNumbering(const QString &connectionName)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -313,6 +363,8 @@ void createSchema(const QString &connectionName, const QHash<QString, int> &widt
     // The pair search: one vehicle's events of a day.
     run(q, QStringLiteral("CREATE INDEX EVENJRN_TRANSP_DATE ON EVENJRN (ID_TRANSP, DATE_EVEN)"));
     ensureDeletedEventsTable(connectionName);
+    ensurePassesTable(connectionName);
+    ensureFramesTable(connectionName);
     ensureDocumentNumbering(connectionName);
     ensureListIndexes(connectionName);
 }

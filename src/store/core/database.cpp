@@ -4,7 +4,9 @@
 #include "base/paths.h"
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
+#include "store/core/framesrepository.h"
 #include "store/core/journalchain.h"
+#include "store/core/passesrepository.h"
 #include "store/core/passwordhash.h"
 #include "store/core/textorder.h"
 
@@ -580,6 +582,14 @@ QSqlDatabase Database::connection()
             zv::Messages::warning(QStringLiteral("Пароли базы данных хранятся открытым текстом до следующего "
                                                  "запуска: ")
                                   + e.message());
+        }
+        try {
+            // The crossings of the platform and the camera frames: tables
+            // added to databases made before them.
+            ensurePassesTable(name);
+            ensureFramesTable(name);
+        } catch (const DbError &) {
+            // A file that cannot be written now: the next opening tries again.
         }
         try {
             ensureJournalChain(name);

@@ -2,6 +2,8 @@
 
 #include "store/core/catalogue.h"
 #include "store/core/dberror.h"
+#include "store/core/framesrepository.h"
+#include "store/core/passesrepository.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,7 +59,7 @@ QList<Column> placesOf(const QSqlDatabase &db, const QString &table, const QStri
     QList<const TableDef *> tables;
     for (const TableDef &t : catalogue())
         tables << &t;
-    tables << &deletedEventsTable();
+    tables << &deletedEventsTable() << &passesTable() << &framesTable();
     for (const TableDef *t : tables) {
         if (t->name == table || !exists(t->name))
             continue;

@@ -19,6 +19,8 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"
+#include "store/core/framesrepository.h"
+#include "store/core/passesrepository.h"
 
 namespace zv::store {
 
@@ -275,6 +277,8 @@ const QVector<ChainedTable> &chainedTables()
             {QStringLiteral("DOCUMENT"), QStringLiteral("ID_DOCUMEN"),
              columnsOf(*findTable(QStringLiteral("DOCUMENT")))},
             {deletedEventsTable().name, QStringLiteral("ID_DELETED"), columnsOf(deletedEventsTable())},
+            {passesTable().name, QStringLiteral("ID_PASS"), columnsOf(passesTable())},
+            {framesTable().name, QStringLiteral("ID_FRAME"), columnsOf(framesTable())},
         };
     }();
     return tables;

@@ -35,7 +35,8 @@ struct ChainedTable {
     QString key;         // the identifier column, never reused
     QStringList columns; // the catalogue's columns, in order
 };
-// EVENJRN, DOCUMENT, JRNDELETED.
+// EVENJRN, DOCUMENT, JRNDELETED, and the evidence kept with the events:
+// PASSES (the crossings of the platform) and CAMFRAMES (the camera frames).
 const QVector<ChainedTable> &chainedTables();
 
 // Registers the SQL functions zv_rowhash(table, values...) and

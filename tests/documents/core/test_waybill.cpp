@@ -3,14 +3,20 @@
 // page, with Cyrillic text a reader can extract.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
 
+#include "base/paths.h"
 #include "documents/core/waybill.h"
 #include "support/fixtures.h"
 #include "support/pdfwords.h"
+#include "store/core/framesrepository.h"
+#include "support/globalstate.h"
 #include "support/testdatabase.h"
 
 namespace {
@@ -204,6 +210,54 @@ TEST_F(WaybillPdf, Refusals)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
+
+namespace {
+
+// The camera frames of the document's event are read for the printout when
+// the site asks for them ([Set Camera] PrintOnWaybill=1), and not otherwise.
+TEST_F(WaybillPdf, CameraFramesReadWhenTheSiteWantsThem)
+{
+    QTemporaryDir program;
+    zv::Paths::setProgramDir(program.path());
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, ID_DOCUMEN) VALUES (40, '2026-03-02', "
+        "'08:30:00', '19620', 7)"));
+    QList<zv::store::CameraFrameRow> frames;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buf, "JPEG"));
+        zv::store::CameraFrameRow f;
+        f.camera = int(frames.size()) + 1;
+        f.at = QDateTime(QDate(2026, 3, 2), QTime(8, 30));
+        f.jpeg = jpeg;
+        frames << f;
+    }
+    zv::store::FramesRepository::store(zv::store::Database::connection(), 40, frames, {});
+    const auto framesRead = [&](const char *iniText) {
+        QFile ini(program.filePath(QStringLiteral("belvor.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(iniText);
+        ini.close();
+        zv::documents::WaybillData data;
+        EXPECT_TRUE(zv::documents::readWaybill(zv::store::TBVDMod1::instance(), 7, data));
+        return data.frames;
+    };
+    const QList<QImage> read = framesRead("[Set Camera]\r\nPrintOnWaybill=1\r\n");
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].size(), QSize(160, 120));
+    EXPECT_TRUE(framesRead("[Set Camera]\r\nPrintOnWaybill=0\r\n").isEmpty());
+    // Another document's waybill has none.
+    zv::documents::WaybillData other;
+    zv::documents::readWaybill(zv::store::TBVDMod1::instance(), 8, other);
+    EXPECT_TRUE(other.frames.isEmpty());
+    zv::Paths::setProgramDir(QString());
 }
 
 } // namespace

@@ -249,3 +249,34 @@ TEST_F(WaybillLayout, HeaderRulesAreSingle)
 }
 
 } // namespace
+
+namespace {
+
+// The frames of the event are printed under the form with their caption:
+// one picture each in the PDF; without frames the form alone.
+TEST_F(WaybillLayout, CameraFramesUnderTheForm)
+{
+    const auto images = [&](const zv::documents::WaybillData &data, const QString &name) {
+        const QString pdf = dir.filePath(name);
+        EXPECT_TRUE(zv::documents::writeWaybillPdf(pdf, data, nullptr));
+        QProcess p;
+        p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        p.waitForFinished(30000);
+        // Two heading lines, then one line per picture.
+        const int count = int(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
+        QStringList words;
+        for (const auto &w : zvtest::pdfPages(pdf).value(0).words)
+            words << w.text;
+        return std::pair{count, words.contains(QStringLiteral("Кадры"))};
+    };
+    zv::documents::WaybillData data;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(colour);
+        data.frames << image;
+    }
+    EXPECT_EQ(images(data, QStringLiteral("frames.pdf")), std::pair(2, true));
+    EXPECT_EQ(images(zv::documents::WaybillData(), QStringLiteral("bare.pdf")), std::pair(0, false));
+}
+
+} // namespace

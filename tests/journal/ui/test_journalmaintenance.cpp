@@ -3,6 +3,7 @@
 // and an engine error), the audit row, and snapshots loaded and shown.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "journal/ui/snapshotform.h"
 #include "journal/ui/weighingpagequestions.h"
 #include "pagefixture.h"
+#include "store/core/framesrepository.h"
 #include "widgets/filedialogs.h"
 
 using zv::journal::TBVPictureTsForm;
@@ -181,6 +183,56 @@ TEST_F(JournalMaintenancePage, SnapshotLoadedShownAndABrokenFileRefused)
     QTest::mouseClick(child<QPushButton>(page, "BtKadr"), Qt::LeftButton);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(empty)).toByteArray(),
               stored);
+}
+
+} // namespace
+
+namespace {
+
+// The snapshot window shows the camera frames kept beside the event's
+// snapshot (the frame that is the snapshot itself only once).
+TEST_F(JournalMaintenancePage, CameraFramesBesideTheSnapshot)
+{
+    QList<zv::store::CameraFrameRow> frames;
+    QImage first;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)}) {
+        QImage image(48 + 16 * int(frames.size()), 36, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buf, "JPEG"));
+        zv::store::CameraFrameRow f;
+        f.camera = int(frames.size()) + 1;
+        f.at = QDateTime(kDay, QTime(8, 30));
+        f.jpeg = jpeg;
+        frames << f;
+        if (first.isNull())
+            first = image;
+    }
+    frames[2].jpeg.clear();
+    frames[2].problem = QStringLiteral("камера не ответила за 3000 мс");
+    QByteArray bitmap;
+    QBuffer out(&bitmap);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.save(&out, "BMP"));
+    zv::store::FramesRepository::store(zv::store::Database::connection(), loaded, frames, bitmap);
+
+    standOn(loaded);
+    QImage shown;
+    QList<QImage> beside;
+    zvtest::onNextModal([&](QWidget *w) {
+        if (auto *form = qobject_cast<TBVPictureTsForm *>(w)) {
+            shown = form->picture();
+            beside = form->beside();
+            EXPECT_NE(form->findChild<QLabel *>(QStringLiteral("ImageCamera1")), nullptr);
+        }
+        w->close();
+    });
+    page->DBGrid1EditButtonClick();
+    EXPECT_EQ(shown.size(), QSize(48, 36));
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_EQ(beside[0].size(), QSize(64, 36));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "reports/core/journalquery.h"
 #include "reports/core/reportstestdb.h"
 #include "reports/ui/journalbrowser.h"
+#include "store/core/passesrepository.h"
 #include "support/fixtures.h"
 #include "support/globalstate.h"
 #include "support/gui.h"
@@ -375,6 +377,47 @@ TEST_F(JournalBrowser, ReopenedWindowStartsAfresh)
     weightRow();
     c<QPushButton>("BtFilOn")->click();
     EXPECT_EQ(c<QLineEdit>("EditCountRec")->text(), QStringLiteral("3"));
+}
+
+} // namespace
+namespace {
+
+// "Проезды без взвешивания": the crossings of the period without a weighing
+// in the journal, and with the switch off every crossing of it.
+TEST_F(JournalBrowser, PassesWithoutAWeighingInTheirWindow)
+{
+    const QSqlDatabase conn = zv::store::Database::connection();
+    const QDate day = zv::Clock::today();
+    const auto pass = [&](QTime time, int event) {
+        const QDateTime begin(day, time);
+        const int id = zv::store::PassesRepository::begin(conn, begin, QStringLiteral("15000"));
+        zv::store::PassesRepository::end(conn, id, begin, begin.addSecs(6), QStringLiteral("15000"),
+                                         QStringLiteral("fall"));
+        if (event)
+            zv::store::PassesRepository::linkToEvent(conn, event, begin, begin);
+    };
+    pass(QTime(8, 0), 0);
+    pass(QTime(8, 30), 1);  // an event of the journal
+    pass(QTime(9, 0), 999); // an event no longer in the journal
+    QStringList seen;
+    bool all = false;
+    zvtest::onNextModal([&](QWidget *dlg) {
+        EXPECT_EQ(child<QCheckBox>(dlg, "ChBUnrecorded")->accessibleName(), QStringLiteral("Только без взвешивания"));
+        EXPECT_EQ(child<QDateEdit>(dlg, "DateEditFrom")->accessibleName(), QStringLiteral("С"));
+        auto *grid = child<QTableView>(dlg, "DBGridPasses");
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            seen << grid->model()->index(r, 1).data().toString() + QLatin1Char(' ')
+                        + grid->model()->index(r, 4).data().toString();
+        EXPECT_EQ(child<QLineEdit>(dlg, "EditCountPasses")->text(), QStringLiteral("2"));
+        child<QCheckBox>(dlg, "ChBUnrecorded")->setChecked(false);
+        child<QPushButton>(dlg, "BtShow")->click();
+        all = child<QLineEdit>(dlg, "EditCountPasses")->text() == QStringLiteral("3");
+        child<QPushButton>(dlg, "BtClose")->click();
+    });
+    c<QPushButton>("BtPasses")->click();
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("08:00:00 без взвешивания"), QStringLiteral("09:00:00 999 (удалено)")}));
+    EXPECT_TRUE(all);
 }
 
 } // namespace

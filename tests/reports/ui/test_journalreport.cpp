@@ -10,6 +10,7 @@
 #include "reports/core/journalreport.h"
 #include "reports/core/reportstestdb.h"
 #include "support/fixtures.h"
+#include "store/core/passesrepository.h"
 #include "support/globalstate.h"
 #include "support/pdfwords.h"
 
@@ -250,6 +251,36 @@ TEST_F(JournalReportPdf, UnwritableFileIsReported)
     QString error;
     JournalReport::writePdf(dir.filePath(QStringLiteral("no/such/dir/r.pdf")), std::nullopt, &error);
     EXPECT_TRUE(error.contains(QStringLiteral("не может быть записан"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The summary counts the crossings of the platform without a weighing in
+// the report's period: one unrecorded, one whose event was deleted; one
+// recorded and one outside the period are not counted.
+TEST_F(JournalReportPdf, CountsThePassesWithoutAWeighingOfItsPeriod)
+{
+    const QSqlDatabase conn = zv::store::Database::connection();
+    const auto pass = [&](QDate day, int event) {
+        const QDateTime begin(day, QTime(11, 0));
+        const int id = zv::store::PassesRepository::begin(conn, begin, QStringLiteral("9000"));
+        zv::store::PassesRepository::end(conn, id, begin, begin.addSecs(5), QStringLiteral("9000"),
+                                         QStringLiteral("fall"));
+        if (event)
+            zv::store::PassesRepository::linkToEvent(conn, event, begin, begin);
+    };
+    pass(QDate(2025, 12, 5), 0);
+    pass(QDate(2025, 12, 6), 1);
+    pass(QDate(2026, 1, 20), 999);
+    pass(QDate(2026, 3, 1), 0); // after the last event of the journal
+    const QString file = dir.filePath(QStringLiteral("passes.pdf"));
+    JournalReport::writePdf(file, std::nullopt);
+    const QList<QStringList> pages = zvtest::pdfWordsPerPage(file);
+    ASSERT_FALSE(pages.isEmpty());
+    const QString text = pages.last().join(QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(JournalReport::passesLabel() + QStringLiteral(" 2"))) << text.toStdString();
 }
 
 } // namespace

@@ -39,9 +39,12 @@ TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
     const QStringList tables =
         strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
     // The 27 delivered tables, the audit of deleted journal events, the
-    // archive of dynamic measurements, the identifiers' high-water marks and
-    // the journal's hash chain.
-    EXPECT_EQ(tables.size(), 31);
+    // archive of dynamic measurements, the identifiers' high-water marks,
+    // the journal's hash chain, the passes over the platform and the camera
+    // frames.
+    EXPECT_EQ(tables.size(), 33);
+    EXPECT_TRUE(tables.contains(QStringLiteral("PASSES")));
+    EXPECT_TRUE(tables.contains(QStringLiteral("CAMFRAMES")));
     EXPECT_TRUE(tables.contains(QStringLiteral("JRNCHAIN")));
     EXPECT_TRUE(tables.contains(QStringLiteral("IDMARKS")));
     EXPECT_TRUE(tables.contains(QStringLiteral("JRNDELETED")));
