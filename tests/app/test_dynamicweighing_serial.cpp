@@ -176,7 +176,7 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     const VehicleCrossing v = lorry();
     const QStringList lines = crossingTelegrams(v);
     auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement);
     EXPECT_FALSE(zvtest::child<QWidget>(p, "RGAxis")->isEnabled());
 
     typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
@@ -185,7 +185,7 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
 
     const QStringList counts = send(lines, 10);
     EXPECT_EQ(counts, (QStringList{"0", "1", "2", "3"}));
-    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionEndAutomaticMeasurement);
     EXPECT_TRUE(zvtest::child<QLabel>(window.get(), "lbMessage")->isVisible());
     EXPECT_TRUE(zvtest::child<QLabel>(window.get(), "LbAuto")->isVisible());
     // One row per counted axle while the vehicle was crossing.
@@ -204,7 +204,7 @@ TEST_F(DynamicWeighingOnPty, AutomaticModeCountsAxlesLiveAndThePressRecordsTheTo
     Messages::clear();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(Messages::shownTexts().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement);
     EXPECT_FALSE(zvtest::child<QLabel>(window.get(), "lbMessage")->isVisible());
     EXPECT_FALSE(zvtest::child<QLineEdit>(p, "EditWg")->isVisible());
     EXPECT_TRUE(window->session()->captureLines().isEmpty());
@@ -324,12 +324,12 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     Messages::clear();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(Messages::shownTexts(), QStringList{QStringLiteral("Вы не выбрали количество осей для ТС")});
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement);
 
     QRadioButton *three = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(1);
     QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(button->text(), zv::journal::CaptionEndMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionEndMeasurement);
     send(crossingTelegrams(fast), 25);
     Messages::clear();
     Messages::queueAnswer(zv::Button::No);
@@ -339,7 +339,7 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("При взвешивании ТС № А123ВС71 скорость прохождения ос")));
     EXPECT_EQ(shown[1], QStringLiteral("Данные о взвешивании не записаны, ТС должен быть перевзвешен"));
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement);
     // The refused crossing stays in the archive, with no event.
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_RECORD || '/' || OUTCOME FROM DYNCAPT")).toString(),
               QStringLiteral("0/refused"));
@@ -377,7 +377,8 @@ TEST_F(DynamicWeighingOnPty, RetryRecordsTheProcessedTotal)
     send(crossingTelegrams(lorry()), 25);
     Messages::clear();
     QTest::mouseClick(button, Qt::LeftButton); // no driver
-    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording)
+        << Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
     ASSERT_NE(p->lastProcessing(), nullptr);
     const double total = p->lastProcessing()->total;
@@ -389,7 +390,8 @@ TEST_F(DynamicWeighingOnPty, RetryRecordsTheProcessedTotal)
     typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
     Messages::clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement) << Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement)
+        << Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toDouble(), total);
     // Read from the indicator during a crossing the operator started, kept over the retry.
@@ -504,17 +506,17 @@ TEST_F(DynamicWeighingOnPty, VehiclesBackToBackKeepTheirOwnReadings)
     ASSERT_TRUE(bSent);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
     // B's capture runs: the button ends it.
-    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionEndAutomaticMeasurement);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(p->waitingMeasurements(), 1);
-    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording);
 
     // A waits for its data; C arrives meanwhile and is captured on its own.
     send(c, 10);
-    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionEndAutomaticMeasurement);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(p->waitingMeasurements(), 2);
-    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording);
 
     // A's data entered: A is recorded, then B is processed and waits for its
     // own data.
@@ -523,12 +525,12 @@ TEST_F(DynamicWeighingOnPty, VehiclesBackToBackKeepTheirOwnReadings)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(p->waitingMeasurements(), 1);
-    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording);
     identify(QStringLiteral("М456ОР71"), true);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2);
     EXPECT_EQ(p->waitingMeasurements(), 0);
-    EXPECT_EQ(button->text(), zv::journal::CaptionRetryRecording); // C waits for its data now
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording); // C waits for its data now
 
     // C is A's vehicle empty: the pair's net-weight window opens, and D
     // crosses while it is open.
@@ -546,10 +548,10 @@ TEST_F(DynamicWeighingOnPty, VehiclesBackToBackKeepTheirOwnReadings)
     EXPECT_EQ(NetWindows::shown().size(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 3);
     // D is capturing: the caption says so after the window closed.
-    EXPECT_EQ(button->text(), zv::journal::CaptionEndAutomaticMeasurement);
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionEndAutomaticMeasurement);
     identify(QStringLiteral("К789ЕН50"), true);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement)
+    EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement)
         << zv::Messages::shownTexts().join('\n').toStdString();
 
     // Every vehicle recorded once, with the weight of its own readings.
@@ -587,7 +589,7 @@ TEST_F(DynamicWeighingOnPty, MeasurementsGivenUpAreArchivedAndReported)
     typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("А123ВС71"));
     send(crossingTelegrams(lorry()), 10);
     QTest::mouseClick(button, Qt::LeftButton); // no driver, no cargo: waits for them
-    ASSERT_EQ(button->text(), zv::journal::CaptionRetryRecording);
+    ASSERT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording);
     zv::Messages::clear();
     p->applyWeighingMode(0);
     const QStringList shown = zv::Messages::shownTexts();
@@ -664,7 +666,7 @@ TEST_F(DynamicWeighingOnPty, SettingsSwitchOffAsTheySwitchOn)
         send(lines, 10);
         zv::Messages::clear();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(button->text(), zv::journal::CaptionStartMeasurement)
+        EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement)
             << zv::Messages::shownTexts().join('\n').toStdString();
         return sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN ORDER BY ID_RECORD DESC LIMIT 1")).toDouble();
     };
@@ -741,7 +743,7 @@ TEST_F(DynamicWeighingOnPty, EveryCrossingIsAPassAndTheRecordedOneIsLinked)
     QRadioButton *three = zvtest::child<zv::RadioGroup>(p, "RGAxis")->item(1);
     QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_EQ(button->text(), zv::journal::CaptionEndMeasurement);
+    ASSERT_EQ(zvtest::caption(button), zv::journal::CaptionEndMeasurement);
     for (int i = 0; i < lines.size(); i += 10) {
         zv::Clock::setFixed(zv::Clock::now().addMSecs(200));
         send(lines.mid(i, 10), 10);

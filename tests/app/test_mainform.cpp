@@ -309,7 +309,7 @@ TEST_F(MainFormTest, PreparationRunsItsStepsAfterASuccessfulLogin)
     EXPECT_EQ(steps, (QStringList{"login", "password"}));
     EXPECT_FALSE(window->SkipSettingsSave);
     TWeighingPage *page = window->weighingPage();
-    EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Начать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(page, "BtSaveW")), QStringLiteral("Начать измерение"));
     for (QWidget *w : std::initializer_list<QWidget *>{
              zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
              zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})
@@ -326,7 +326,7 @@ TEST_F(MainFormTest, StaticModeShowsTheAxleCounters)
     writeIni(QStringLiteral("[Set Mode]\r\nModeIndex=0\r\n"));
     start();
     TWeighingPage *page = window->weighingPage();
-    EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(page, "BtSaveW")), QStringLiteral("Записать измерение"));
     for (QWidget *w : std::initializer_list<QWidget *>{
              zvtest::child<QLabel>(page, "LbAx1"), zvtest::child<QLabel>(page, "LbAx2"),
              zvtest::child<QLineEdit>(page, "EditWg"), zvtest::child<QLineEdit>(page, "EditOst")})

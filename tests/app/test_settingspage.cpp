@@ -152,7 +152,7 @@ TEST_F(SettingsPageTest, ChoosingTheModeSwitchesAutomaticWeighingAndTheWeighingP
     ASSERT_EQ(zvtest::child<QComboBox>(s, "CBMode")->currentIndex(), 1);
     EXPECT_TRUE(settings().AutoMode); // even with the box unchecked
     EXPECT_EQ(settings().modeIndex, 1);
-    EXPECT_EQ(zvtest::child<QPushButton>(w, "BtSaveW")->text(), QStringLiteral("Начать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(w, "BtSaveW")), QStringLiteral("Начать измерение"));
     EXPECT_FALSE(zvtest::child<QLabel>(w, "LbAx1")->isVisibleTo(w));
     EXPECT_TRUE(zvtest::child<QCheckBox>(s, "ChBIntegral")->isEnabled());
 
@@ -179,7 +179,7 @@ TEST_F(SettingsPageTest, ChoosingTheModeSwitchesAutomaticWeighingAndTheWeighingP
     QTest::keyClick(zvtest::child<QComboBox>(s, "CBMode"), Qt::Key_Up);
     ASSERT_EQ(zvtest::child<QComboBox>(s, "CBMode")->currentIndex(), 0);
     EXPECT_FALSE(settings().AutoMode);
-    EXPECT_EQ(zvtest::child<QPushButton>(w, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(w, "BtSaveW")), QStringLiteral("Записать измерение"));
     EXPECT_TRUE(zvtest::child<QLabel>(w, "LbAx1")->isVisibleTo(w));
     for (QWidget *c : std::initializer_list<QWidget *>{
              zvtest::child<QLabel>(s, "lbLimit"), zvtest::child<QLineEdit>(s, "EditLimit"),

@@ -14,8 +14,8 @@
 #include "app/ui/mainform.h"
 #include "base/paths.h"
 #include "base/settingsfile.h"
-#include "journal/ui/pagefixture.h"
 #include "journal/ui/axleweightsform.h"
+#include "journal/ui/pagefixture.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
@@ -165,7 +165,7 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_EQ(memdRows(), (QStringList{"1/" + shown[0], "2/" + shown[1], "3/" + shown[2]}));
     EXPECT_EQ(p->WeightTotal, 19620);
     EXPECT_FALSE(axles->isVisible()) << "the recording hides the axle weights window";
-    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QStringLiteral("Записать измерение"));
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
     EXPECT_TRUE(zvtest::NetWindows::shown().isEmpty()) << "no pair yet";
 

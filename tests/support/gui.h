@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests: typing as an operator types, acting inside a
 // modal window's own event loop, finding controls by their names.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -14,6 +15,17 @@
 #include <string>
 
 namespace zvtest {
+
+// A button's caption as the operator reads it: without the "&" that marks
+// its Alt letter.
+inline QString caption(const QAbstractButton *b)
+{
+    QString text = b->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
 
 // Types text into a widget key by key. Unlike QTest::keyClicks it also types
 // letters outside Latin-1 (Cyrillic names and passwords).

@@ -36,7 +36,7 @@ DayDocumentsPanel::DayDocumentsPanel(zv::store::TBVDMod1 &dm, QWidget *parent) :
     DBGrid2->setAccessibleName(vehicle->title());
     shareHeight(DBGrid2);
     vehicleLayout->addWidget(DBGrid2);
-    BtAddTs = new QPushButton(QStringLiteral("Справочник ТС"), vehicle);
+    BtAddTs = new QPushButton(QStringLiteral("&Справочник ТС"), vehicle);
     BtAddTs->setObjectName(QStringLiteral("BtAddTs"));
     vehicleLayout->addWidget(BtAddTs);
     row->addWidget(vehicle, 1);
@@ -58,9 +58,9 @@ DayDocumentsPanel::DayDocumentsPanel(zv::store::TBVDMod1 &dm, QWidget *parent) :
     docsLayout->addWidget(DBGrid3);
     auto *docButtons = new QHBoxLayout;
     docsLayout->addLayout(docButtons);
-    BtWriteDoc = new QPushButton(QStringLiteral("Заполнить документ"), docs);
+    BtWriteDoc = new QPushButton(QStringLiteral("Заполнить &документ"), docs);
     BtWriteDoc->setObjectName(QStringLiteral("BtWriteDoc"));
-    BtUpDoc = new QPushButton(QStringLiteral("Изменить документ"), docs);
+    BtUpDoc = new QPushButton(QStringLiteral("&Изменить документ"), docs);
     BtUpDoc->setObjectName(QStringLiteral("BtUpDoc"));
     docButtons->addWidget(BtWriteDoc);
     docButtons->addWidget(BtUpDoc);

@@ -132,12 +132,12 @@ MeasurementStrip::MeasurementStrip(QWidget *parent) : QWidget(parent)
 
     auto *measure = new QVBoxLayout;
     top->addLayout(measure);
-    BtSaveW = new QPushButton(QStringLiteral("Начать измерения"), this);
+    BtSaveW = new QPushButton(QStringLiteral("&Начать измерения"), this);
     BtSaveW->setObjectName(QStringLiteral("BtSaveW"));
     measure->addWidget(BtSaveW);
     BtSaveW->setToolTip(QStringLiteral("Клавиша F2"));
     // The plot of the last dynamic measurement, beside the axle weights.
-    BtPlot = new QPushButton(QStringLiteral("График проезда"), this);
+    BtPlot = new QPushButton(QStringLiteral("&График проезда"), this);
     BtPlot->setObjectName(QStringLiteral("BtPlot"));
     BtPlot->setEnabled(false);
     BtPlot->hide();
@@ -323,7 +323,8 @@ bool MeasurementStrip::keyboardEntryChecked() const { return ChBKeyB->isChecked(
 
 void MeasurementStrip::showMeasurementState(MeasurementState state, bool staticMode)
 {
-    BtSaveW->setText(measurementCaption(state, staticMode));
+    // Alt and the caption's first letter press it too (F2 in every state).
+    BtSaveW->setText(QLatin1Char('&') + measurementCaption(state, staticMode));
 }
 
 void MeasurementStrip::pressMeasurementButton()

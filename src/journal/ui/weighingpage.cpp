@@ -157,18 +157,18 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     auto *jrn = new QGroupBox(QStringLiteral("Работа с журналом"), content);
     jrn->setObjectName(QStringLiteral("GrBoxJrn"));
     auto *jrnLayout = new QHBoxLayout(jrn);
-    auto *BtDel = new QPushButton(QStringLiteral("Удалить"), jrn);
+    auto *BtDel = new QPushButton(QStringLiteral("&Удалить"), jrn);
     BtDel->setObjectName(QStringLiteral("BtDel"));
-    auto *BtKadr = new QPushButton(QStringLiteral("Загрузка в БД снимка"), jrn);
+    auto *BtKadr = new QPushButton(QStringLiteral("Загрузка в &БД снимка"), jrn);
     BtKadr->setObjectName(QStringLiteral("BtKadr"));
     jrnLayout->addWidget(BtDel);
     jrnLayout->addWidget(BtKadr);
     bottom->addWidget(jrn);
-    auto *BtChangeOper = new QPushButton(QStringLiteral("Смена оператора"), content);
+    auto *BtChangeOper = new QPushButton(QStringLiteral("Смена &оператора"), content);
     BtChangeOper->setObjectName(QStringLiteral("BtChangeOper"));
-    auto *BtExp1C = new QPushButton(QStringLiteral("Запись файла для \"1С\""), content);
+    auto *BtExp1C = new QPushButton(QStringLiteral("Запись &файла для \"1С\""), content);
     BtExp1C->setObjectName(QStringLiteral("BtExp1C"));
-    auto *cxButton6 = new QPushButton(QStringLiteral("Выход"), content);
+    auto *cxButton6 = new QPushButton(QStringLiteral("&Выход"), content);
     cxButton6->setObjectName(QStringLiteral("cxButton6"));
     bottom->addWidget(BtChangeOper);
     bottom->addWidget(BtExp1C);
@@ -866,7 +866,7 @@ void TWeighingPage::BtKadrClick()
     if (id <= 0)
         return;
     const QString file =
-        zv::FileDialogs::openFile(this, QStringLiteral("Загрузка в БД снимка"), QString(),
+        zv::FileDialogs::openFile(this, QStringLiteral("Загрузка в &БД снимка"), QString(),
                                   QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.png);;Точечные рисунки (*.bmp)"));
     if (!file.isEmpty()) {
         try {

@@ -1,4 +1,6 @@
-// The Field class of dataset.h: one column of a dataset's current row.
+// Field: one column of a dataset's current row, read and written through its dataset.
+#include "store/core/field.h"
+
 #include "store/core/dataset.h"
 
 #include <cmath>

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHash>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -251,7 +253,7 @@ TEST_F(PageDb, MeasurementButtonAndCountersFollowTheMode)
     TWeighingPage *p = openPage();
     for (const Case &c : cases) {
         p->applyWeighingMode(c.mode);
-        EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QString::fromUtf8(c.caption));
         for (QWidget *w : {static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx1")),
                            static_cast<QWidget *>(zvtest::child<QLabel>(p, "LbAx2")),
                            static_cast<QWidget *>(zvtest::child<QLineEdit>(p, "EditWg")),
@@ -693,6 +695,37 @@ TEST_F(PageDb, F2PressesTheMeasurementButton)
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("1"));
 }
 
+// Every button of the page has an Alt letter of its own, and Alt with the
+// measurement button's letter weighs an axle as F2 does.
+TEST_F(PageDb, EveryButtonHasAnAltLetterOfItsOwn)
+{
+    TWeighingPage *p = openPage();
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    QHash<QString, QString> owner; // Alt letter -> the button that has it
+    for (QPushButton *b : p->findChildren<QPushButton *>()) {
+        if (b->text() == QLatin1String("...")) // the fields' choice buttons
+            continue;
+        const QKeySequence key = QKeySequence::mnemonic(b->text());
+        EXPECT_FALSE(key.isEmpty()) << b->objectName().toStdString();
+        if (key.isEmpty())
+            continue;
+        const QString k = key.toString();
+        EXPECT_FALSE(owner.contains(k)) << k.toStdString() << ": " << owner.value(k).toStdString() << " and "
+                                        << b->objectName().toStdString();
+        owner.insert(k, b->objectName());
+    }
+    chooseAxles(p, 3);
+    auto *save = zvtest::child<QPushButton>(p, "BtSaveW");
+    ASSERT_EQ(zvtest::caption(save), QStringLiteral("Записать измерение"));
+    zvtest::child<QLineEdit>(p, "EditWeight")->setText(QStringLiteral("5020"));
+    zvtest::child<QComboBox>(p, "CBCargo")->setFocus();
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(QChar(u'З').unicode()), QStringLiteral("з"),
+                        Qt::AltModifier);
+    // A button pressed by its letter shows itself pressed, then clicks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return axleRows() == 1; }, 5000));
+}
+
 TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 {
     TWeighingPage *p = openPage();
@@ -704,7 +737,7 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
 
     EXPECT_TRUE(shownStartsWith(QStringLiteral("Не выбрано значение для поля \"Водитель\"")));
     EXPECT_TRUE(shownStartsWith(QStringLiteral("Введите данные и нажмите кнопку \"Повторить запись в БД\"")));
-    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Повторить запись в БД"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QStringLiteral("Повторить запись в БД"));
     EXPECT_EQ(journalRows(), 0);
     // The selection is emptied as after any measurement.
     EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
@@ -726,7 +759,7 @@ TEST_F(PageDb, MissingDataIsRecordedOnRetryWithTheLastMeasurement)
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_DRIVER FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_CARGO FROM EVENJRN")).toInt(), 2);
-    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QStringLiteral("Записать измерение"));
     EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
 }
 
@@ -991,7 +1024,7 @@ TEST_P(EmptyThenLoaded, AsksBeyondTheIntervalAndRecordsThePairOnTheLoadedEvent)
         EXPECT_EQ(p->MarkedRecordID, 2);
     }
     // Whatever the answer, the page is ready for the next vehicle.
-    EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QStringLiteral("Записать измерение"));
+    EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QStringLiteral("Записать измерение"));
     EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
     EXPECT_EQ(zvtest::child<zv::RadioGroup>(p, "RGAxis")->itemIndex(), -1);
     EXPECT_EQ(zvtest::child<QTableView>(p, "DBGrid1")->currentIndex().row(), c.events - 1);
@@ -1360,7 +1393,7 @@ TEST_F(PageDb, MeasurementStateGivesTheButtonsCaption)
         zv::settings().modeIndex = c.mode;
         p->setMeasurementState(c.state);
         EXPECT_EQ(p->measurementState(), c.state);
-        EXPECT_EQ(zvtest::child<QPushButton>(p, "BtSaveW")->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(zvtest::caption(zvtest::child<QPushButton>(p, "BtSaveW")), QString::fromUtf8(c.caption));
     }
 }
 

@@ -1,7 +1,8 @@
-// The receive session with the main window's widgets on its signals: every
-// block from the indicator goes through the session (silence counter, weight
-// extraction) into the current-weight box, and into the capture memo while a
-// dynamic measurement runs; bench_scale measures the session without windows.
+// The receive session with the widgets on its signals as the workstation
+// connects them: every block from the indicator goes through the session
+// (silence counter, weight extraction) into the weighing page's current-weight
+// box, and into a capture memo while a dynamic measurement runs;
+// bench_scale measures the session without windows.
 // At 921 600 baud a 9-byte telegram can arrive every 98 us; in the dynamic
 // mode a reading comes every 20 ms and a capture holds up to 10 000 of them.
 #include <QApplication>
@@ -9,23 +10,40 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/ui/mainform.h"
 #include "base/messages.h"
+#include "journal/ui/weighingpage.h"
 #include "scale/core/receivesession.h"
 
-using zv::app::TMainForm;
+using zv::journal::TWeighingPage;
+using zv::scale::ReceiveSession;
 
 namespace {
 
-TMainForm &window()
+// The page, the session and the memo of the captured lines, wired as the
+// main window wires them; never shown.
+struct Workplace {
+    TWeighingPage page;
+    ReceiveSession session;
+    QPlainTextEdit memo;
+
+    Workplace()
+    {
+        page.attachSession(&session);
+        QObject::connect(&session, &ReceiveSession::weightChanged, &page, &TWeighingPage::showWeight);
+        QObject::connect(&session, &ReceiveSession::captureLineAppended, &memo, &QPlainTextEdit::appendPlainText);
+        QObject::connect(&session, &ReceiveSession::captureCleared, &memo, &QPlainTextEdit::clear);
+    }
+};
+
+Workplace &workplace()
 {
-    static TMainForm *w = new TMainForm; // never shown: no start-up preparation
+    static Workplace *w = new Workplace;
     return *w;
 }
 
 void BM_RxBlockToWeightBox(benchmark::State &state)
 {
-    zv::scale::ReceiveSession *session = window().session();
+    ReceiveSession *session = &workplace().session;
     session->setCaptureOn(false);
     const QByteArray blocks[] = {"0012340\r\n", "0012350\r\n"};
     int i = 0;
@@ -41,8 +59,8 @@ BENCHMARK(BM_RxBlockToWeightBox);
 // `lines` readings.
 void BM_RxBlockDuringCapture(benchmark::State &state)
 {
-    zv::scale::ReceiveSession *session = window().session();
-    auto *memo = window().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    ReceiveSession *session = &workplace().session;
+    QPlainTextEdit *memo = &workplace().memo;
     const int lines = int(state.range(0));
     const QString prefill = QString(QStringLiteral("0012340\n")).repeated(lines);
     auto refill = [&] {
