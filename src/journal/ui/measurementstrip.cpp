@@ -241,8 +241,11 @@ void MeasurementStrip::showWeight(const QString &text)
 // of a silent indicator).
 void MeasurementStrip::showWeightCurrent()
 {
-    EditWeight->setEnabled(true);
-    EditWeight->setPlaceholderText(QString());
+    // Called for every reading: only a change is made.
+    if (!EditWeight->isEnabled())
+        EditWeight->setEnabled(true);
+    if (!EditWeight->placeholderText().isEmpty())
+        EditWeight->setPlaceholderText(QString());
 }
 
 QString MeasurementStrip::weightText() const { return EditWeight->text(); }
