@@ -9,27 +9,15 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/identifiers.h"
+#include "store/core/sqlstatement.h"
 
 namespace zv::store {
 
 namespace {
 
-QString engineText(const QSqlError &e) { return e.databaseText().isEmpty() ? e.text() : e.databaseText(); }
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(engineText(q.lastError()));
-    return q;
-}
-
-void exec(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError(engineText(q.lastError()));
-}
+using sql::engineText;
+using sql::exec;
+using sql::prepared;
 
 } // namespace
 
