@@ -13,10 +13,11 @@
 
 #include "base/paths.h"
 #include "documents/core/waybill.h"
-#include "support/fixtures.h"
-#include "support/pdfwords.h"
 #include "store/core/framesrepository.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
+#include "support/pdfwords.h"
+#include "support/pictures.h"
 #include "support/testdatabase.h"
 
 namespace {
@@ -227,16 +228,10 @@ TEST_F(WaybillPdf, CameraFramesReadWhenTheSiteWantsThem)
         "'08:30:00', '19620', 7)"));
     QList<zv::store::CameraFrameRow> frames;
     for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-        QImage image(160, 120, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray jpeg;
-        QBuffer buf(&jpeg);
-        buf.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buf, "JPEG"));
         zv::store::CameraFrameRow f;
         f.camera = int(frames.size()) + 1;
         f.at = QDateTime(QDate(2026, 3, 2), QTime(8, 30));
-        f.jpeg = jpeg;
+        f.jpeg = zvtest::jpegOf(colour, 160, 120);
         frames << f;
     }
     zv::store::FramesRepository::store(zv::store::Database::connection(), 40, frames, {});

@@ -15,9 +15,11 @@
 #include "base/messages.h"
 #include "base/runvalues.h"
 #include "base/settingsvalues.h"
+#include "journal/core/eventrecorder.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/weightfixation.h"
 #include "support/journalseed.h"
 #include "support/testdatabase.h"
 
@@ -70,6 +72,22 @@ public:
     // The vehicles, cargo and driver the recorder's helper process weighs
     // (tests/journal/core/recordercrashhelper.cpp), then the store closed: the
     // helper is the writer while it runs.
+    // A loaded weighing read from the indicator: vehicle 1 (А123ВС71), its
+    // driver 1 (Петров) and cargo 1 (Щебень), as the weighing page hands it over.
+    static zv::journal::WeighingInput loadedWeighing(double weight = 20100)
+    {
+        zv::journal::WeighingInput in;
+        in.stateNumber = QStringLiteral("А123ВС71");
+        in.CurrTranspID = 1;
+        in.driver = QStringLiteral("Петров Иван Иванович");
+        in.CurrDriverID = 1;
+        in.cargo = QStringLiteral("Щебень");
+        in.CurrCargoID = 1;
+        in.WeightTotal = weight;
+        in.fixation = zv::store::FixedStatic;
+        return in;
+    }
+
     static void addRecorderHelperRows()
     {
         addVehicle(1, QStringLiteral("А101АА"), QStringLiteral("6500"));

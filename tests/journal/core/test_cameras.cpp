@@ -25,22 +25,14 @@
 #include "store/core/journalchain.h"
 #include "store/core/weightfixation.h"
 #include "support/globalstate.h"
+#include "support/pictures.h"
 
 using namespace zv::journal;
 using TestDatabase = zvtest::JournalDatabase;
 
 namespace {
 
-QByteArray jpegOf(const QColor &colour, int w = 64, int h = 48)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buf, "JPEG"));
-    return bytes;
-}
+using zvtest::jpegOf;
 
 // A camera's web server: the path of the request decides the answer.
 //   /frame, /frame2   a JPEG picture (red, blue)
@@ -214,19 +206,7 @@ protected:
         }
     }
 
-    RecordResult weigh(EventRecorder &recorder)
-    {
-        WeighingInput in;
-        in.stateNumber = QStringLiteral("А123ВС71");
-        in.CurrTranspID = 1;
-        in.driver = QStringLiteral("Петров Иван Иванович");
-        in.CurrDriverID = 1;
-        in.cargo = QStringLiteral("Щебень");
-        in.CurrCargoID = 1;
-        in.WeightTotal = 20100;
-        in.fixation = zv::store::FixedStatic;
-        return recorder.InsertRecordEven(in);
-    }
+    RecordResult weigh(EventRecorder &recorder) { return recorder.InsertRecordEven(TestDatabase::loadedWeighing()); }
 
     static QList<zv::store::CameraFrameRow> frames(int eventId)
     {

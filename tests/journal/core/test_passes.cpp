@@ -81,16 +81,8 @@ protected:
     RecordResult weigh(const char *from, const char *to)
     {
         zv::Clock::setFixed(at(to));
-        WeighingInput in;
-        in.stateNumber = QStringLiteral("А123ВС71");
-        in.CurrTranspID = 1;
-        in.driver = QStringLiteral("Петров Иван Иванович");
-        in.CurrDriverID = 1;
-        in.cargo = QStringLiteral("Щебень");
-        in.CurrCargoID = 1;
+        WeighingInput in = TestDatabase::loadedWeighing();
         in.shiftDate = Day;
-        in.WeightTotal = 20100;
-        in.fixation = zv::store::FixedStatic;
         in.measuredFrom = at(from);
         in.measuredTo = at(to);
         EventRecorder recorder(zv::store::TBVDMod1::instance(), ui);

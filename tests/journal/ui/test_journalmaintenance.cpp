@@ -14,6 +14,7 @@
 #include "journal/ui/weighingpagequestions.h"
 #include "pagefixture.h"
 #include "store/core/framesrepository.h"
+#include "support/pictures.h"
 #include "widgets/filedialogs.h"
 
 using zv::journal::TBVPictureTsForm;
@@ -196,19 +197,13 @@ TEST_F(JournalMaintenancePage, CameraFramesBesideTheSnapshot)
     QList<zv::store::CameraFrameRow> frames;
     QImage first;
     for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)}) {
-        QImage image(48 + 16 * int(frames.size()), 36, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray jpeg;
-        QBuffer buf(&jpeg);
-        buf.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buf, "JPEG"));
         zv::store::CameraFrameRow f;
         f.camera = int(frames.size()) + 1;
         f.at = QDateTime(kDay, QTime(8, 30));
-        f.jpeg = jpeg;
+        f.jpeg = zvtest::jpegOf(colour, 48 + 16 * int(frames.size()), 36);
         frames << f;
         if (first.isNull())
-            first = image;
+            first = QImage::fromData(f.jpeg, "JPEG");
     }
     frames[2].jpeg.clear();
     frames[2].problem = QStringLiteral("камера не ответила за 3000 мс");
