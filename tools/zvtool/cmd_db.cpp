@@ -1,5 +1,5 @@
-// zvtool db init DIR             create DIR/zv.db with every table and the built-in rows
-// zvtool db demo DIR             add the demo reference data and users to DIR/zv.db
+// zvtool db init DIR|URI         create DIR/zv.db (or the tables on the server) with the built-in rows
+// zvtool db demo DIR|URI         add the demo reference data and users
 // zvtool db import DBF_DIR DIR   import an installation's dBase tables into a new DIR/zv.db
 // zvtool db import --check DBF_DIR   read them all and report what an import would find, writing nothing
 // zvtool db backup|backups|verify|restore ...   backups of the database (see backupUsage)
@@ -10,6 +10,7 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/dbfimport.h"
+#include "store/core/location.h"
 
 #include "base/clock.h"
 #include "base/inifile.h"
@@ -31,10 +32,18 @@
 
 namespace {
 
+// The database a DIR or server URI argument names, for the reports.
+QString databaseName(const QString &location)
+{
+    if (zv::store::isServerLocation(location))
+        return zv::store::parseServerLocation(location).display();
+    return QDir::toNativeSeparators(QDir(location).absoluteFilePath(QStringLiteral("zv.db")));
+}
+
 int usage()
 {
-    QTextStream(stderr) << "usage: zvtool db init DIR\n"
-                           "       zvtool db demo DIR\n"
+    QTextStream(stderr) << "usage: zvtool db init DIR|postgresql://...\n"
+                           "       zvtool db demo DIR|postgresql://...\n"
                            "       zvtool db import DBF_DIR DIR\n"
                            "       zvtool db import --check DBF_DIR\n"
                            "       zvtool db backup [--db DIR] [--to DIR] [--keep N]\n"
@@ -410,8 +419,7 @@ int zvtool::runDb(const QStringList &args)
             return *code;
         if (sub == QLatin1String("init") && args.size() == 2) {
             const QString service = zv::store::createDatabase(args[1]);
-            out << "Created " << QDir::toNativeSeparators(QDir(args[1]).absoluteFilePath(QStringLiteral("zv.db")))
-                << "\n"
+            out << "Created " << databaseName(args[1]) << "\n"
                 << "Administrator: login \"" << zv::store::InitialAdminLogin << "\", password \""
                 << zv::store::InitialAdminPassword << "\" (must be changed at the first login)\n"
                 << "Journal password: \"" << zv::store::InitialJournalPassword << "\"; service journal password: \""
@@ -420,8 +428,7 @@ int zvtool::runDb(const QStringList &args)
         }
         if (sub == QLatin1String("demo") && args.size() == 2) {
             zv::store::addDemoData(args[1]);
-            out << "Demo data added to "
-                << QDir::toNativeSeparators(QDir(args[1]).absoluteFilePath(QStringLiteral("zv.db"))) << "\n";
+            out << "Demo data added to " << databaseName(args[1]) << "\n";
             for (const auto &u : zv::store::demoUsers())
                 out << "User \"" << u.login << "\", password \"" << u.password << "\", group " << u.group << "\n";
             return 0;

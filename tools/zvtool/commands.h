@@ -15,4 +15,5 @@ int runDemo1C(const QStringList &args);     // cmd_exchange.cpp
 
 int runReport(const QStringList &args);  // cmd_report.cpp
 int runWaybill(const QStringList &args); // cmd_waybill.cpp
+int runRecord(const QStringList &args);  // cmd_record.cpp
 } // namespace zvtool

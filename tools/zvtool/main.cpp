@@ -6,6 +6,7 @@
 //   zvtool export-1c|sync-cargo|export-xlsx|demo-1c ...   exchange with accounting
 //   zvtool report ...      journal report as PDF
 //   zvtool waybill ...     waybill of a cargo document as PDF
+//   zvtool record ...      one weighing recorded as the weighing page records it
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -49,7 +50,10 @@ int main(int argc, char **argv)
         return zvtool::runReport(args);
     if (cmd == QLatin1String("waybill"))
         return zvtool::runWaybill(args);
+    if (cmd == QLatin1String("record"))
+        return zvtool::runRecord(args);
     QTextStream(stderr)
-        << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report|waybill ...\n";
+        << "usage: zvtool indicator|db|demo-ini|replay|export-1c|sync-cargo|export-xlsx|demo-1c|report|waybill|record "
+           "...\n";
     return 2;
 }

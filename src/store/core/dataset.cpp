@@ -3,6 +3,7 @@
 
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
+#include "store/core/serverdialect.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -284,9 +285,9 @@ ParamType typeOfValue(const QVariant &v)
 
 bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-QString quoteIdent(const QString &name)
+QString quoteIdent(const QString &name, bool server = false)
 {
-    QString n = name;
+    QString n = server ? serverName(name) : name;
     n.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
@@ -296,6 +297,12 @@ QString quoteIdent(const QString &name)
 // ---------------------------------------------------------------------------
 
 struct Dataset::Impl {
+    bool server = false; // the connection is to a database server
+    // Columns of a query result held by the dataset, by their place in the
+    // result; empty when every column is held (a server's hidden _rowid_
+    // columns are left out).
+    QVector<int> resultColumns;
+    QString ident(const QString &name) const { return quoteIdent(name, server); }
     QVector<Param> params;
     QHash<QString, int> nameIndex; // upper-case name → column
 
@@ -370,7 +377,7 @@ struct Dataset::Impl {
             }
             auto st = std::make_unique<QSqlQuery>(Database::connection());
             st->setForwardOnly(true);
-            if (!st->prepare(sql)) {
+            if (!st->prepare(server ? serverSql(sql) : sql)) {
                 const QSqlError e = st->lastError();
                 statements.erase(sql);
                 throw DbError(engineText(e));
@@ -383,11 +390,21 @@ struct Dataset::Impl {
 
 namespace {
 
+// Changes written through the datasets on a server connection: the server
+// keeps no count a client could ask for cheaply.
+int &serverGeneration()
+{
+    static int n = 0;
+    return n;
+}
+
 int changeGeneration()
 {
     if (!Database::isOpen())
         return 0;
     const QVariant h = Database::connection().driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0)
+        return serverGeneration();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         return 0;
     return sqlite3_total_changes(*static_cast<sqlite3 *const *>(h.constData()));
@@ -585,13 +602,61 @@ QString resolveTableNamesUncached(const QString &input)
     return changed ? parts.join(QString()) : sql;
 }
 
+// A value as the datasets hold it: a date as its stored text yyyy-MM-dd
+// (a server hands dates over as dates).
+QVariant held(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.isNull() ? QVariant() : QVariant(v.toDate().toString(Qt::ISODate));
+    return v;
+}
+
 QVector<QVariant> readRow(const QSqlQuery &q, int from, int count)
 {
     QVector<QVariant> v;
     v.reserve(count);
     for (int i = 0; i < count; ++i)
-        v.append(q.value(from + i));
+        v.append(held(q.value(from + i)));
     return v;
+}
+
+// A row of a query result, only the columns the dataset holds.
+QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns, int count)
+{
+    if (columns.isEmpty())
+        return readRow(q, 0, count);
+    QVector<QVariant> v;
+    v.reserve(columns.size());
+    for (int c : columns)
+        v.append(held(q.value(c)));
+    return v;
+}
+
+// The kind of a column of a server's result, from the value type the driver gives it.
+void serverColumnType(const QSqlField &f, Dataset::Column &col)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        col.type = FieldType::Integer;
+        break;
+    case QMetaType::Double:
+        col.type = FieldType::Float;
+        break;
+    case QMetaType::QDate:
+        col.type = FieldType::Date;
+        break;
+    case QMetaType::QString:
+        col.type = FieldType::Text;
+        col.size = std::max(0, f.length());
+        break;
+    case QMetaType::QByteArray:
+        col.type = FieldType::Blob;
+        break;
+    default:
+        col.type = FieldType::Unknown;
+    }
 }
 
 } // namespace
@@ -786,7 +851,50 @@ void Dataset::open()
     d->nameIndex.clear();
 
     QStringList names;
-    if (m_kind == Kind::Table) {
+    d->server = isServerConnection(db);
+    d->resultColumns.clear();
+    if (m_kind == Kind::Table && d->server) {
+        d->quotedTable = d->ident(m_tableName);
+        QSqlQuery info(db);
+        info.setForwardOnly(true);
+        if (!info.prepare(QStringLiteral(
+                "SELECT column_name, data_type, domain_name, character_maximum_length, numeric_precision, "
+                "numeric_scale FROM information_schema.columns WHERE table_schema = current_schema() AND "
+                "table_name = ? AND column_name <> '_rowid_' ORDER BY ordinal_position")))
+            fail(info);
+        info.addBindValue(serverName(m_tableName));
+        if (!info.exec())
+            fail(info);
+        while (info.next()) {
+            Column c;
+            c.name = info.value(0).toString().toUpper();
+            const QString type = info.value(1).toString();
+            if (info.value(2).toString().compare(QLatin1String("timetext"), Qt::CaseInsensitive) == 0) {
+                c.type = FieldType::Time;
+                c.size = 8;
+            } else if (type == QLatin1String("integer") || type == QLatin1String("bigint")
+                       || type == QLatin1String("smallint"))
+                c.type = FieldType::Integer;
+            else if (type == QLatin1String("numeric") || type == QLatin1String("double precision")
+                     || type == QLatin1String("real")) {
+                c.type = FieldType::Float;
+                c.size = info.value(4).toInt();
+                c.decimals = info.value(5).toInt();
+            } else if (type == QLatin1String("date"))
+                c.type = FieldType::Date;
+            else if (type == QLatin1String("character varying") || type == QLatin1String("text")
+                     || type == QLatin1String("character")) {
+                c.type = FieldType::Text;
+                c.size = info.value(3).toInt();
+            } else if (type == QLatin1String("bytea"))
+                c.type = FieldType::Blob;
+            else
+                c.type = FieldType::Unknown;
+            m_columns.append(c);
+        }
+        if (m_columns.isEmpty())
+            throw DbError(QStringLiteral("relation \"%1\" does not exist").arg(serverName(m_tableName)));
+    } else if (m_kind == Kind::Table) {
         d->quotedTable = quoteIdent(m_tableName);
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(d->quotedTable)))
@@ -821,14 +929,30 @@ void Dataset::open()
             throw DbError(engineText(e));
         }
         const QSqlRecord rec = q->record();
+        if (d->server && !q->isSelect()) {
+            q->finish();
+            throw DbError(QStringLiteral("The statement returns no result set; run it with execSql"));
+        }
         stmt = statementOf(*q);
         for (int i = 0; i < rec.count(); ++i) {
             Column c;
             c.name = rec.fieldName(i);
-            const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            parseDeclType(decl ? QString::fromUtf8(decl) : QString(), c);
+            if (d->server) {
+                // Names as the catalogue writes them; the server's own
+                // _rowid_ stays hidden.
+                c.name = c.name.toUpper();
+                if (c.name == QLatin1String("_ROWID_"))
+                    continue;
+                d->resultColumns.append(i);
+                serverColumnType(rec.field(i), c);
+            } else {
+                const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+                parseDeclType(decl ? QString::fromUtf8(decl) : QString(), c);
+            }
             m_columns.append(c);
         }
+        if (d->resultColumns.size() == rec.count())
+            d->resultColumns.clear();
         d->q = q;
         d->exhausted = false;
         d->openedSql = sql;
@@ -902,7 +1026,7 @@ int Dataset::execSql()
     QVector<QVariant> values;
     const QString sql = bindMarkers(resolveTableNames(text), d->params, values);
     QSqlQuery q(db);
-    if (!q.prepare(sql))
+    if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql))
         fail(q);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
@@ -910,6 +1034,7 @@ int Dataset::execSql()
         fail(q);
     const int n = q.numRowsAffected();
     q.finish();
+    ++serverGeneration();
     return n;
 }
 
@@ -1104,7 +1229,8 @@ int Dataset::recordCount()
     } else {
         QVector<QVariant> values;
         const QString sql = bindMarkers(resolveTableNames(m_sql.text()), d->params, values);
-        if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(sql)))
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM (%1\n) zv_count").arg(sql);
+        if (!q.prepare(d->server ? serverSql(count) : count))
             fail(q);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
@@ -1227,7 +1353,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, LocateMode
     }
     QString where;
     QVariantList binds;
-    const QString column = quoteIdent(col.name);
+    const QString column = d->ident(col.name);
     if (mode == LocateMode::CaseInsensitivePrefix) {
         where = QStringLiteral("zv_ciprefix(%1, ?)").arg(column);
         binds << value.toString();
@@ -1308,7 +1434,7 @@ void Dataset::post()
     for (int i = 0; i < m_columns.size(); ++i) {
         if (!modified[i])
             continue;
-        names << quoteIdent(m_columns[i].name);
+        names << d->ident(m_columns[i].name);
         binds << buffer[i];
     }
     if (!inserting && !d->hasRow())
@@ -1322,6 +1448,9 @@ void Dataset::post()
         sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable)
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(d->quotedTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        // A server tells the new row's place in the answer to the insert.
+        if (d->server)
+            sql += QStringLiteral(" RETURNING _rowid_");
     } else {
         QStringList sets;
         for (const QString &n : names)
@@ -1337,8 +1466,11 @@ void Dataset::post()
         q->finish();
         throw DbError(engineText(e));
     }
-    const qint64 rowid = inserting ? q->lastInsertId().toLongLong() : d->row().rowid;
+    const qint64 rowid = !inserting  ? d->row().rowid
+                         : d->server ? (q->next() ? q->value(0).toLongLong() : 0)
+                                     : q->lastInsertId().toLongLong();
     q->finish();
+    ++serverGeneration();
     if (inserting) {
         // Re-read the new row: the engine fills fields of its own (ID_DOCUMEN).
         auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ = ?"), {rowid}, false, 1);
@@ -1387,6 +1519,7 @@ void Dataset::remove()
     if (!q.exec())
         fail(q);
     q.finish();
+    ++serverGeneration();
     auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ > ?"), {rowid}, false, PageSize);
     if (rows.isEmpty()) {
         rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ < ?"), {rowid}, true, 1);
@@ -1522,7 +1655,7 @@ bool Dataset::fetchRow()
     if (d->exhausted || !d->q)
         return false;
     if (d->q->next()) {
-        d->rows.append(readRow(*d->q, 0, int(m_columns.size())));
+        d->rows.append(readResultRow(*d->q, d->resultColumns, int(m_columns.size())));
         ++d->rowsRead;
         return true;
     }
@@ -1766,7 +1899,7 @@ bool Dataset::refreshRows(const QVariantList &keys)
     QString text = m_sql.text();
     if (!d->keyTable.isEmpty() && !d->keyIndex.isEmpty()) {
         const qsizetype at = text.indexOf(d->keyTable, 0, Qt::CaseInsensitive);
-        if (at >= 0)
+        if (at >= 0 && !d->server)
             text.insert(at + d->keyTable.size(), QStringLiteral(" INDEXED BY ") + quoteIdent(d->keyIndex));
     }
     QVector<QVariant> keyedValues;
@@ -1775,7 +1908,7 @@ bool Dataset::refreshRows(const QVariantList &keys)
     for (qsizetype i = 0; i < keys.size(); ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     const QString keySql =
-        QStringLiteral("SELECT * FROM (\n%1\n) WHERE %2 IN (%3)").arg(keyedSql, quoteIdent(d->keyField), marks);
+        QStringLiteral("SELECT * FROM (\n%1\n) zv_rows WHERE %2 IN (%3)").arg(keyedSql, d->ident(d->keyField), marks);
     QSqlQuery *q = nullptr;
     try {
         q = d->statement(keySql);
@@ -1794,13 +1927,14 @@ bool Dataset::refreshRows(const QVariantList &keys)
         d->statements.erase(keySql);
         return reopen();
     }
-    if (q->record().count() != m_columns.size()) {
+    if (q->record().count() != (d->resultColumns.isEmpty() ? m_columns.size() : qsizetype(q->record().count()))
+        || (!d->resultColumns.isEmpty() && d->resultColumns.last() >= q->record().count())) {
         q->finish();
         return reopen();
     }
     QVector<QVector<QVariant>> fresh;
     while (q->next()) {
-        fresh.append(readRow(*q, 0, int(m_columns.size())));
+        fresh.append(readResultRow(*q, d->resultColumns, int(m_columns.size())));
         ++d->rowsRead;
     }
     const bool failed = q->lastError().isValid();

@@ -1,0 +1,289 @@
+// The store on both engines: the embedded database file and a database
+// server (a throwaway one of the fixture). The same datasets, shared queries,
+// identifiers and document numbers must behave alike on each.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+#include "store/core/catalogue.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "store/core/location.h"
+#include "support/globalstate.h"
+#include "support/pgserver.h"
+#include "support/testdatabase.h"
+
+using namespace zv::store;
+using zvtest::Engine;
+
+namespace {
+
+// A server location, read: what it names, or why it is refused.
+TEST(ServerLocation, UriFormsAndRefusals)
+{
+    struct Case {
+        const char *text;
+        bool server;
+        const char *display; // empty: refused
+        const char *refusal; // part of the message when refused
+    };
+    const Case cases[] = {
+        {"/srv/zv/db", false, "", ""},
+        {"db", false, "", ""},
+        {"postgresql://zv@scales.local:5433/weighbridge", true, "scales.local:5433/weighbridge", ""},
+        {"postgres://scales.local/zv", true, "scales.local/zv", ""},
+        {"postgresql:///zv?host=/var/run/postgresql&user=zv", true, "/var/run/postgresql/zv", ""},
+        {"postgresql://zv:secret@scales.local/zv", true, "", "пароль"},
+        {"postgresql://scales.local/zv?password=secret", true, "", "пароль"},
+        {"postgresql://scales.local/zv?nosuchoption=1", true, "", "не принят"},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(isServerLocation(text), c.server) << c.text;
+        if (!c.server) {
+            EXPECT_TRUE(QDir::isAbsolutePath(resolveLocation(text, QStringLiteral("/opt/zv")))) << c.text;
+            continue;
+        }
+        try {
+            const ServerLocation loc = parseServerLocation(text);
+            EXPECT_EQ(loc.display(), QString::fromUtf8(c.display)) << c.text;
+            EXPECT_TRUE(loc.value(QStringLiteral("password")).isEmpty());
+            EXPECT_EQ(resolveLocation(text), text) << "a URI is kept as typed";
+        } catch (const DbError &e) {
+            EXPECT_STREQ(c.display, "") << c.text << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.what();
+        }
+    }
+}
+
+class EngineStoreTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+        addDemoData(db.location());
+    }
+    void TearDown() override { zvtest::resetGlobalState(); }
+
+    TBVDMod1 &dm() { return TBVDMod1::instance(); }
+    static void sql(const QString &text) { Database::exec(text); }
+    static QVariant scalar(const QString &text) { return zvtest::TempDatabase::value(text); }
+
+    zvtest::EngineDatabase db{GetParam()};
+};
+
+QStringList column(Dataset &q, const QString &name)
+{
+    QStringList values;
+    for (q.first(); !q.eof(); q.next())
+        values << q.fieldByName(name).asString();
+    return values;
+}
+
+void addEvent(TBVDMod1 &dm, int id, const QDate &date, const QString &time, const QString &weight, int transp = 1)
+{
+    Dataset &t = dm.BVTEvenJrn;
+    TBVDMod1::OpenIfClosed(t);
+    t.append();
+    t.fieldByName(QStringLiteral("ID_RECORD")).setInteger(id);
+    t.fieldByName(QStringLiteral("DATE_EVEN")).setDate(date);
+    t.fieldByName(QStringLiteral("TIME_EVEN")).setString(time);
+    t.fieldByName(QStringLiteral("ID_EVENTYP")).setInteger(126);
+    t.fieldByName(QStringLiteral("MODE_EN_DP")).setInteger(0);
+    t.fieldByName(QStringLiteral("ID_TRANSP")).setInteger(transp);
+    t.fieldByName(QStringLiteral("ID_DRIVER")).setInteger(1);
+    t.fieldByName(QStringLiteral("ID_OPERAT")).setInteger(2);
+    t.fieldByName(QStringLiteral("ID_CARGO")).setInteger(1);
+    t.fieldByName(QStringLiteral("ID_CARGOTY")).setInteger(1);
+    t.fieldByName(QStringLiteral("WCARGO")).setString(weight);
+    t.fieldByName(QStringLiteral("RESFIELD_2")).setInteger(0);
+    t.post();
+}
+
+// A table component: rows in the order of arrival, typed values as written,
+// locate exact and by a prefix in any letter case, edit and delete.
+TEST_P(EngineStoreTest, TableComponentRoundTrip)
+{
+    auto &m = dm();
+    const QDate day(2024, 5, 6);
+    addEvent(m, 10, day, QStringLiteral("9:05:00"), QStringLiteral("25300.50"));
+    addEvent(m, 11, day.addDays(1), QStringLiteral("10:00:00"), QStringLiteral("900"));
+    Dataset &t = m.BVTEvenJrn;
+    t.close();
+    t.open();
+    EXPECT_EQ(column(t, QStringLiteral("ID_RECORD")), (QStringList{QStringLiteral("10"), QStringLiteral("11")}));
+    ASSERT_TRUE(t.locate(QStringLiteral("ID_RECORD"), 10));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DATE_EVEN")).asDate(), day);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DATE_EVEN")).asString(), QStringLiteral("06.05.2024"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("TIME_EVEN")).asString(), QStringLiteral("09:05:00"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("WCARGO")).asString(), QStringLiteral("25300.50"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("COMMENT")).asString(), QString());
+    EXPECT_EQ(t.fieldByName(QStringLiteral("WCARGO")).type(), FieldType::Text);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("TIME_EVEN")).type(), FieldType::Time);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DATE_EVEN")).type(), FieldType::Date);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("COMMENT")).size(), 250);
+    EXPECT_GT(t.fieldByName(QStringLiteral("ID_DOCUMEN")).asInteger(), 0) << "the engine numbers the document";
+
+    t.edit();
+    t.fieldByName(QStringLiteral("COMMENT")).setString(QStringLiteral("Перевес, составлен акт"));
+    t.fieldByName(QStringLiteral("PICTURECAR")).setBytes(QByteArray("BM\0\1\2\3", 6));
+    t.post();
+    t.close();
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("COMMENT"), QStringLiteral("пЕРЕВЕС"), LocateMode::CaseInsensitivePrefix));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("ID_RECORD")).asInt(), 10);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("PICTURECAR")).asBytes(), QByteArray("BM\0\1\2\3", 6));
+    EXPECT_FALSE(t.locate(QStringLiteral("COMMENT"), QStringLiteral("акт"), LocateMode::CaseInsensitivePrefix));
+    t.remove();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("ID_RECORD")).asInt(), 11);
+    EXPECT_EQ(t.recordCount(), 1);
+
+    Dataset &models = m.BVTModel;
+    TBVDMod1::OpenIfClosed(models);
+    ASSERT_TRUE(models.locate(QStringLiteral("ID_MODEL"), 1));
+    EXPECT_DOUBLE_EQ(models.fieldByName(QStringLiteral("W_EMPTYMOD")).asFloat(), 10300.0);
+    EXPECT_EQ(models.fieldByName(QStringLiteral("W_EMPTYMOD")).asString(), QStringLiteral("10300"));
+}
+
+// Every shared query runs as written; lists in the alphabet's order with
+// letter case ignored; weights kept as text ordered as numbers.
+TEST_P(EngineStoreTest, SharedQueriesAndOrders)
+{
+    auto &m = dm();
+    const QDate day(2024, 5, 6);
+    addEvent(m, 1, day, QStringLiteral("08:00:00"), QStringLiteral("10300"));
+    addEvent(m, 2, day, QStringLiteral("09:00:00"), QStringLiteral("900"));
+    addEvent(m, 3, day, QStringLiteral("10:00:00"), QStringLiteral("25300"));
+    Dataset *queries[] = {
+        &m.BVQWrEvJrn, &m.BVQFindPair,  &m.BVQSelEven,    &m.BVQEvenJrn, &m.BVQRepEJ,    &m.BVQImpJrn, &m.BVQDoc,
+        &m.BVQDocEv,   &m.BVQTransport, &m.BVQTsEv,       &m.BVQTsTypes, &m.BVQModel,    &m.BVQOwner,  &m.BVQTrailer,
+        &m.BVQDriver,  &m.BVQRefCargo,  &m.BVQCargoTypes, &m.BVQEven,    &m.BVQDocTypes, &m.BVQGrOtpr, &m.BVQGrPol,
+        &m.BVQPokup,   &m.BVQPost,      &m.BVQEdIzm,      &m.BVQUpakov,  &m.BVQUser,     &m.BVQOperUs, &m.BVQPassJrn};
+    for (Dataset *q : queries) {
+        q->close();
+        q->setParam(QStringLiteral("IN_DATE"), day);
+        try {
+            q->open();
+            EXPECT_GT(q->fieldCount(), 1) << q->objectName().toStdString();
+            EXPECT_EQ(q->fieldIndex(QStringLiteral("_rowid_")), -1) << q->objectName().toStdString();
+        } catch (const DbError &e) {
+            ADD_FAILURE() << q->objectName().toStdString() << ": " << e.what();
+        }
+        q->close();
+    }
+    m.BVQWrEvJrn.setParam(QStringLiteral("IN_DATE"), day);
+    m.BVQWrEvJrn.open();
+    EXPECT_EQ(column(m.BVQWrEvJrn, QStringLiteral("NAMECARGO")).first(), QStringLiteral("Щебень гранитный фр. 5-20"));
+    EXPECT_EQ(column(m.BVQWrEvJrn, QStringLiteral("DATE_EVEN")).first(), QStringLiteral("06.05.2024"));
+
+    TBVDMod1::OpenIfClosed(m.BVQDriver);
+    EXPECT_EQ(column(m.BVQDriver, QStringLiteral("FIO_D")),
+              (QStringList{QStringLiteral("Ахмедов Рустам "), QStringLiteral("Иванов Иван Иванович"),
+                           QStringLiteral("Кузнецов Дмитрий Сергеевич"), QStringLiteral("Смирнов Алексей Петрович")}));
+    TBVDMod1::OpenIfClosed(m.BVQCargoTypes);
+    EXPECT_EQ(column(m.BVQCargoTypes, QStringLiteral("NAMECARGOT")),
+              (QStringList{QStringLiteral("Наливной"), QStringLiteral("НЕ УКАЗАН"), QStringLiteral("Сыпучий"),
+                           QStringLiteral("Штучный")}));
+
+    Dataset &free = m.BVQRef;
+    free.close();
+    free.sql().clear();
+    free.sql().add(QStringLiteral("SELECT ID_RECORD FROM EVENJRN WHERE WCARGO > '1000' ORDER BY WCARGO"));
+    free.open();
+    EXPECT_EQ(column(free, QStringLiteral("ID_RECORD")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    // The program's LIKE ignores letter case, Cyrillic included.
+    free.close();
+    free.sql().clear();
+    free.sql().add(QStringLiteral("SELECT NAMECARGO FROM CARGO WHERE NAMECARGO LIKE 'щебень%' ORDER BY ID_CARGO"));
+    free.open();
+    EXPECT_EQ(free.recordCount(), 2);
+    free.close();
+    // A typed date of the journal filter.
+    free.sql().clear();
+    free.sql().add(QStringLiteral("SELECT * FROM EVENJRN WHERE EVENJRN.DATE_EVEN = '06.05.2024'"));
+    free.open();
+    EXPECT_EQ(free.recordCount(), 3);
+    free.close();
+    free.sql().clear();
+    free.sql().add(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = 2"));
+    EXPECT_EQ(free.execSql(), 1);
+}
+
+// Identifiers are never given twice, also after the newest row is deleted;
+// the first number of a table is above every row that refers to it; a new
+// journal row's document number is above every number held.
+TEST_P(EngineStoreTest, IdentifiersAndDocumentNumbers)
+{
+    auto &m = dm();
+    const int vehicle = m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP"));
+    EXPECT_EQ(vehicle, 5) << "four demo vehicles";
+    sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, STATENUMB) VALUES (%1, 'Х001ХХ71')").arg(vehicle));
+    sql(QStringLiteral("DELETE FROM TRANSPORT WHERE ID_TRANSP = %1").arg(vehicle));
+    EXPECT_EQ(m.AllocateID(QStringLiteral("transport"), QStringLiteral("id_transp")), vehicle + 1);
+    // Rows that came in with their own numbers (an import) are stepped over.
+    sql(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO) VALUES (500, 'Опилки')"));
+    EXPECT_EQ(m.AllocateID(QStringLiteral("CARGO"), QStringLiteral("ID_CARGO")), 501);
+    EXPECT_GE(m.GetMaxID(QStringLiteral("CARGO"), QStringLiteral("ID_CARGO")), 500);
+    const int marks = scalar(QStringLiteral("SELECT LASTID FROM IDMARKS WHERE NAMETABLE = 'CARGO'")).toInt();
+    EXPECT_EQ(marks, 501) << "the high-water mark is kept";
+
+    sql(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC) VALUES (77, '2024-01-01')"));
+    addEvent(m, m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), QDate(2024, 1, 2),
+             QStringLiteral("08:00:00"), QStringLiteral("1"));
+    EXPECT_EQ(m.BVTEvenJrn.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), 78);
+    const int record = m.BVTEvenJrn.fieldByName(QStringLiteral("ID_RECORD")).asInt();
+    sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(record));
+    m.BVTEvenJrn.close();
+    const int next = m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD"));
+    EXPECT_EQ(next, record + 1);
+    addEvent(m, next, QDate(2024, 1, 2), QStringLiteral("09:00:00"), QStringLiteral("1"));
+    EXPECT_EQ(m.BVTEvenJrn.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), 79);
+}
+
+// A database is never made twice over an existing one.
+TEST_P(EngineStoreTest, InitRefusesAnExistingDatabase)
+{
+    try {
+        createDatabase(db.location());
+        ADD_FAILURE() << "a second database was made";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("уже существует"))) << e.what();
+    }
+    // Still the same database, demo rows and all.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSPORT")).toInt(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineStoreTest, zvtest::bothEngines(), zvtest::engineName);
+
+// A server that is not there, and a server database that is not ZV's: the
+// message names the server and gives the engine's reason.
+TEST(ServerOpening, UnreachableAndForeignDatabase)
+{
+    zvtest::resetGlobalState();
+    QString why;
+    zvtest::PgServer *server = zvtest::PgServer::shared(&why);
+    if (!server)
+        GTEST_SKIP() << why.toStdString();
+    Database::setDirectory(QStringLiteral("postgresql:///zv?host=/nonexistent/socket&user=postgres"));
+    try {
+        Database::connection();
+        ADD_FAILURE() << "opened a server that is not there";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Сервер базы данных /nonexistent/socket/zv недоступен: ")))
+            << e.what();
+        EXPECT_GT(e.message().size(), 60) << "the reason follows";
+    }
+    const QString foreign = server->newDatabase();
+    Database::setDirectory(server->uri(foreign));
+    try {
+        Database::connection();
+        ADD_FAILURE() << "opened a database without the journal";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV"))) << e.what();
+    }
+    Database::setDirectory(QString());
+}
+
+} // namespace
