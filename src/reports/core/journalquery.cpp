@@ -5,10 +5,10 @@
 #include <QSqlRecord>
 
 #include "store/core/database.h"
-#include "store/core/location.h"
-#include "store/core/serverdialect.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
+#include "store/core/location.h"
+#include "store/core/serverdialect.h"
 
 namespace zv::reports {
 
@@ -65,7 +65,8 @@ QSqlDatabase readOnlyConnection()
         closeReadOnlyConnection();
     }
     const bool server = store::isServerLocation(path);
-    QSqlDatabase db = server ? store::Database::openServer(path, name, true) : store::Database::openFile(path, name, false);
+    QSqlDatabase db =
+        server ? store::Database::openServer(path, name, true) : store::Database::openFile(path, name, false);
     // The connection may read only: whatever reached a statement, it
     // could not change the database through this connection.
     QSqlQuery q(db);

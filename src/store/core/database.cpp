@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace zv::store {
 
@@ -263,6 +264,12 @@ void execOn(QSqlDatabase &db, const QString &sql)
 }
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+int &serialOfConnection()
+{
+    static int serial = 0;
+    return serial;
+}
 
 bool &mainConnectionReadOnly()
 {
@@ -629,6 +636,7 @@ QSqlDatabase Database::connection()
         cleanupInstalled = true;
     }
     const QString path = filePath();
+    ++serialOfConnection();
     if (isServerLocation(path)) {
         QSqlDatabase db = openServer(path, name, true);
         mainConnectionReadOnly() = false;
@@ -674,6 +682,8 @@ QSqlDatabase Database::connection()
     }
     return db;
 }
+
+int Database::connectionSerial() { return serialOfConnection(); }
 
 bool Database::isReadOnly() { return isOpen() && mainConnectionReadOnly(); }
 
@@ -721,10 +731,20 @@ void Database::exec(const QString &sql)
     execOn(db, isServerConnection(db) ? serverSql(sql) : sql);
 }
 
+namespace {
+// The connection the transaction of the run began on (0: none).
+int &transactionSerial()
+{
+    static int serial = 0;
+    return serial;
+}
+} // namespace
+
 void Database::beginTransaction()
 {
     QSqlDatabase db = connection();
     beginWrite(db);
+    transactionSerial() = serialOfConnection();
 }
 
 void Database::beginWrite(QSqlDatabase &db)
@@ -742,15 +762,48 @@ void Database::beginWrite(QSqlDatabase &db)
 
 void Database::commit()
 {
+    // The transaction lives on the connection it began on: a server
+    // connection cut since then has lost it, and a new connection must not
+    // be the one to commit (it would commit nothing and say so).
+    const int began = std::exchange(transactionSerial(), 0);
+    checkServerConnection();
+    if (began != 0 && (began != serialOfConnection() || !isOpen()))
+        throw DbError(QStringLiteral("Связь с сервером базы данных %1 прервалась во время записи; запись не сохранена")
+                          .arg(displayName()));
     QSqlDatabase db = connection();
     if (!db.commit())
-        throw DbError(db.lastError().text());
+        throw DbError(db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText());
 }
 
 void Database::rollback()
 {
+    transactionSerial() = 0;
+    if (isOpen() && serverConnectionLost(QSqlDatabase::database(QString::fromLatin1(MainConnection), false))) {
+        close(); // the server has rolled it back itself
+        return;
+    }
     QSqlDatabase db = connection();
     db.rollback();
+}
+
+void Database::checkServerConnection()
+{
+    const QString name = QString::fromLatin1(MainConnection);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!db.isOpen() || !serverConnectionLost(db))
+            return;
+        const QVariant v = db.driver()->handle();
+        PGconn *conn = *static_cast<PGconn *const *>(v.data());
+        reason = conn ? QString::fromLocal8Bit(PQerrorMessage(conn)).simplified() : QString();
+    }
+    const QString server = displayName();
+    close();
+    throw DbError(QStringLiteral("Связь с сервером базы данных %1 потеряна%2")
+                      .arg(server, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
 }
 
 namespace {

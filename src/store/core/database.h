@@ -51,6 +51,9 @@ public:
     // zv::Messages: nothing is written into a damaged file.
     static QSqlDatabase connection();
     static bool isOpen();
+    // Changes whenever the connection of the run is opened anew: statements
+    // prepared on an earlier one must not be run.
+    static int connectionSerial();
     // The connection is open read-only because the file is damaged.
     static bool isReadOnly();
     // Closes every open dataset and the connection (the next use reopens).
@@ -72,6 +75,10 @@ public:
     static void beginWrite(QSqlDatabase &db);
     static void commit();
     static void rollback();
+    // A server connection that a statement found cut is closed (every
+    // dataset with it) and DbError names the server and the reason; the
+    // next use connects anew. Nothing for a live or embedded connection.
+    static void checkServerConnection();
 
     // One recording of a vehicle at a time across every workstation of a
     // server: the search for the counterpart, the new event and the pair are

@@ -136,8 +136,10 @@ sqlite3_stmt *statementOf(const QSqlQuery &q)
 // as double, dates as yyyy-MM-dd, texts cut to the width.
 QVariant toStored(const Dataset::Column &col, const QVariant &v)
 {
+    // Texts are never NULL (an empty text is stored as one, not as a null
+    // string, which the drivers bind as NULL).
     if (!v.isValid() || v.isNull())
-        return col.type == FieldType::Text || col.type == FieldType::Time ? QVariant(QString()) : QVariant();
+        return col.type == FieldType::Text || col.type == FieldType::Time ? QVariant(QStringLiteral("")) : QVariant();
     switch (col.type) {
     case FieldType::Integer: {
         if (v.typeId() == QMetaType::QString) {
@@ -199,13 +201,13 @@ QVariant toStored(const Dataset::Column &col, const QVariant &v)
         QString s = normaliseTime(v.toString());
         if (col.size > 0 && s.size() > col.size)
             s.truncate(col.size);
-        return s;
+        return s.isNull() ? QStringLiteral("") : s;
     }
     case FieldType::Text: {
         QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
         if (col.size > 0 && s.size() > col.size)
             s.truncate(col.size);
-        return s;
+        return s.isNull() ? QStringLiteral("") : s;
     }
     case FieldType::Blob:
         return v.toByteArray();
@@ -322,8 +324,10 @@ struct Dataset::Impl {
     int pageIdx = -1;
     int pageGeneration = -1;
     QString quotedTable;
-    // Prepared statements of the cursor, by their text.
+    // Prepared statements of the cursor, by their text, and the connection
+    // they were prepared on.
     std::map<QString, std::unique_ptr<QSqlQuery>> statements;
+    int statementsSerial = -1;
     QVector<Row> snapshot;
     int snapshotGeneration = -1;
 
@@ -368,6 +372,14 @@ struct Dataset::Impl {
     // text (re-running a query, the cursor's own statements).
     QSqlQuery *statement(const QString &sql)
     {
+        // A statement of a server connection that was cut must not run again.
+        if (server)
+            Database::checkServerConnection();
+        // Statements kept from a connection since closed belong to it.
+        if (statementsSerial != Database::connectionSerial()) {
+            clearStatements();
+            statementsSerial = Database::connectionSerial();
+        }
         auto &slot = statements[sql];
         if (!slot) {
             if (statements.size() > 48) {

@@ -77,10 +77,8 @@ QString translate(const QString &sql)
                                                  QRegularExpression::CaseInsensitiveOption);
     // TOTAL() of the embedded engine is a sum that is 0 rather than NULL
     // over no rows (the callers read NULL as 0); REAL is its double.
-    static const QRegularExpression total(QStringLiteral("\\bTOTAL\\s*\\("),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression real(QStringLiteral("\\bAS\\s+REAL\\b"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression total(QStringLiteral("\\bTOTAL\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression real(QStringLiteral("\\bAS\\s+REAL\\b"), QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < parts.size(); i += 2) {
         QString &p = parts[i];
         p.replace(like, QStringLiteral("ILIKE"));

@@ -261,6 +261,9 @@ public:
     // Reads what it printed so far; the lines so far.
     const QStringList &lines()
     {
+        // Without an event loop the pipe is read here.
+        if (m_p.state() == QProcess::Running)
+            m_p.waitForReadyRead(20);
         m_buffer += m_p.readAllStandardOutput();
         qsizetype nl;
         while ((nl = m_buffer.indexOf('\n')) >= 0) {
