@@ -768,7 +768,9 @@ void Database::commit()
     const int began = std::exchange(transactionSerial(), 0);
     checkServerConnection();
     if (began != 0 && (began != serialOfConnection() || !isOpen()))
-        throw DbError(QStringLiteral("Связь с сервером базы данных %1 прервалась во время записи; запись не сохранена")
+        throw DbError((isServer() ? QStringLiteral("Связь с сервером базы данных %1 прервалась во время записи; "
+                                                   "запись не сохранена")
+                                  : QStringLiteral("База данных %1 закрыта во время записи; запись не сохранена"))
                           .arg(displayName()));
     QSqlDatabase db = connection();
     if (!db.commit())
