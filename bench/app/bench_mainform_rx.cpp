@@ -30,7 +30,7 @@ void BM_RxBlockToWeightBox(benchmark::State &state)
     const QByteArray blocks[] = {"0012340\r\n", "0012350\r\n"};
     int i = 0;
     for (auto _ : state) {
-        session->BComPort1RxChar(blocks[i]);
+        session->receive(blocks[i]);
         i ^= 1;
     }
     state.SetItemsProcessed(state.iterations());
@@ -54,7 +54,7 @@ void BM_RxBlockDuringCapture(benchmark::State &state)
     const QByteArray block("0012340\r\n");
     int appended = 0;
     for (auto _ : state) {
-        session->BComPort1RxChar(block);
+        session->receive(block);
         // The session keeps at most the lines the processing reads; start
         // over before it stops appending.
         if (++appended == 5000) {

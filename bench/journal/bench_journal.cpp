@@ -11,7 +11,8 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"

@@ -17,8 +17,8 @@
 
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
-#include "reference/ui/bvfindform.h"
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/referencebrowser.h"
+#include "reference/ui/searchform.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

@@ -58,7 +58,7 @@ void BM_HandlerOnBlock(benchmark::State &state)
     for (int i = 0; i < telegrams; ++i)
         block += makeTelegram(12340 + i, true, formFor(int(state.range(1)), int(state.range(2))));
     for (auto _ : state) {
-        h.session.BComPort1RxChar(block);
+        h.session.receive(block);
         if (h.session.captureLines().size() > ReceiveSession::MaxCaptureLines - 64) {
             state.PauseTiming();
             h.session.clearCapture();

@@ -317,7 +317,10 @@ void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageStat
         if (const int item = pointItemFor(a.NumberPointIntegral); item >= 0)
             page.pointIntegralItem = item;
     } else {
+        // An unchecked box takes the integration out of the processing,
+        // whatever number of points the file keeps beside it.
         page.pointIntegralItem = -1;
+        a.NumberPointIntegral = -1;
     }
 
     page.checkCoefficient = readBool(ini, SecCoefficient, QStringLiteral("CheckCoefficient"), false);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 
 namespace zv {
 

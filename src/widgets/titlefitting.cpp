@@ -19,10 +19,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        // As a window is shown, and when a shown window's title changes (a
+        // dialog that names its user or mode as it opens).
+        if (!watched->isWidgetType())
             return false;
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!dialog || !dialog->isWindow() || dialog->windowTitle().isEmpty())
+        auto *dialog = static_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Show && !(event->type() == QEvent::WindowTitleChange && dialog->isVisible()))
+            return false;
+        if (!dialog->isWindow() || dialog->windowTitle().isEmpty() || dialog->windowType() == Qt::Popup
+            || dialog->windowType() == Qt::ToolTip)
             return false;
         int needed = widthForTitle(dialog, dialog->windowTitle());
         if (const QScreen *screen = dialog->screen())

@@ -4,40 +4,48 @@
 // walks the input controls of each group in reading order.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
+#include <QToolButton>
 #include <memory>
 
-#include "access/ui/changeoper.h"
-#include "access/ui/changepass.h"
-#include "access/ui/dlgpass.h"
-#include "access/ui/passjrn.h"
-#include "app/ui/bvaboutform.h"
-#include "app/ui/bvrefform.h"
+#include "access/ui/journalpasswordform.h"
+#include "access/ui/loginform.h"
+#include "access/ui/operatorchangeform.h"
+#include "access/ui/passwordchangeform.h"
+#include "app/ui/aboutform.h"
+#include "app/ui/manualform.h"
 #include "app/wiring/workstation.h"
-#include "exchange/ui/bvimpjrnform.h"
-#include "exchange/ui/bvsetperiodform.h"
-#include "exchange/ui/bvsyncrefform.h"
-#include "journal/ui/bvviewwtelform.h"
-#include "journal/ui/bvwnettoform.h"
-#include "mainformfixture.h"
+#include "exchange/ui/cargosyncform.h"
+#include "exchange/ui/journalexportform.h"
+#include "exchange/ui/periodform.h"
+#include "journal/ui/axleweightsform.h"
+#include "journal/ui/netweightform.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
-#include "reference/ui/bvfindform.h"
-#include "reference/ui/bvrefbookchange1form.h"
-#include "reference/ui/bvrefbookchangeform.h"
-#include "reference/ui/bvrefedittransportform.h"
-#include "reference/ui/bvreferencebookform.h"
+#include "reference/ui/organisationeditor.h"
+#include "reference/ui/plainbookeditor.h"
+#include "reference/ui/referencebrowser.h"
+#include "reference/ui/searchform.h"
+#include "reference/ui/vehicleeditor.h"
+#include "support/mainwindow.h"
+#include "widgets/titlefitting.h"
 
 using zv::app::TBVAboutForm;
 using zv::app::TBVRefForm;
@@ -180,6 +188,64 @@ struct Checker {
         }
     }
 
+    // Texts cut short: a label, a button, a group's title or a grid's
+    // header narrower than its text, or a window narrower than its title.
+    void checkElision(QWidget *root)
+    {
+        auto fits = [](const QFontMetrics &fm, const QString &text, int room) {
+            QString shown = text;
+            shown.remove(QLatin1Char('&'));
+            int widest = 0;
+            for (const QString &line : shown.split(QLatin1Char('\n')))
+                widest = std::max(widest, fm.horizontalAdvance(line));
+            return widest <= room + 1;
+        };
+        if (root->isWindow() && root->width() < zv::widthForTitle(root, root->windowTitle()))
+            faults << QStringLiteral("%1: the window's title \"%2\" is cut (%3 px for %4)")
+                          .arg(where, root->windowTitle())
+                          .arg(root->width())
+                          .arg(zv::widthForTitle(root, root->windowTitle()));
+        for (QLabel *l : root->findChildren<QLabel *>()) {
+            if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()))
+                continue;
+            if (!fits(l->fontMetrics(), l->text(), l->contentsRect().width() - 2 * l->margin() - l->indent()))
+                faults << QStringLiteral("%1: label \"%2\" is cut").arg(where, l->text());
+        }
+        for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || b->text().isEmpty() || qobject_cast<QToolButton *>(b))
+                continue;
+            if (b->width() < b->sizeHint().width() - 1)
+                faults << QStringLiteral("%1: button \"%2\" is cut (%3 px for %4)")
+                              .arg(where, b->text())
+                              .arg(b->width())
+                              .arg(b->sizeHint().width());
+        }
+        for (QGroupBox *g : root->findChildren<QGroupBox *>()) {
+            if (g->isVisible() && !g->title().isEmpty() && !fits(g->fontMetrics(), g->title(), g->width() - 16))
+                faults << QStringLiteral("%1: the title of group \"%2\" is cut").arg(where, g->title());
+        }
+        for (QTableView *t : root->findChildren<QTableView *>()) {
+            if (!t->isVisible() || !t->model() || !t->horizontalHeader()->isVisible())
+                continue;
+            QHeaderView *h = t->horizontalHeader();
+            for (int c = 0; c < t->model()->columnCount(); ++c) {
+                if (h->isSectionHidden(c))
+                    continue;
+                const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+                if (!title.isEmpty() && !fits(h->fontMetrics(), title, h->sectionSize(c) - 8))
+                    faults << QStringLiteral("%1: the heading \"%2\" of %3 is cut (%4 px)")
+                                  .arg(where, title, describe(t))
+                                  .arg(h->sectionSize(c));
+            }
+        }
+        if (const QByteArray dir = qgetenv("ZV_SCREENSHOTS"); !dir.isEmpty()) {
+            QString file = where;
+            file.replace(QRegularExpression(QStringLiteral("[^\\w]+"), QRegularExpression::UseUnicodePropertiesOption),
+                         QStringLiteral("_"));
+            root->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + file + QStringLiteral(".png"));
+        }
+    }
+
     // Checks the window as shown and again for each page of its tab widgets.
     void checkWindow(QWidget *root, const QString &name)
     {
@@ -187,6 +253,7 @@ struct Checker {
         where = name;
         checkNames(root);
         checkOrder(root);
+        checkElision(root);
         for (QTabWidget *tabs : root->findChildren<QTabWidget *>()) {
             if (!tabs->isVisible())
                 continue;
@@ -199,6 +266,7 @@ struct Checker {
                 where = name + QStringLiteral(" / ") + tabs->tabText(i);
                 checkNames(tabs->widget(i));
                 checkOrder(tabs->widget(i));
+                checkElision(tabs->widget(i));
             }
             tabs->setCurrentIndex(current);
         }
@@ -209,16 +277,22 @@ class AccessibilityTest : public MainFormTest {
 protected:
     TMainForm *startWithUsersPage()
     {
+        // Dialogs are widened to their titles as the program does it.
+        static const bool titlesFitted = (zv::installTitleFitting(*qApp), true);
+        (void)titlesFitted;
         window = std::make_unique<TMainForm>();
         TMainForm *w = window.get();
         zv::wireWorkstation(*w);
+        w->setOperatorChecks(&checks);
+        // The operator's screen: 1366x768, the window maximised on it.
+        w->resize(1366, 768);
         // The login is scripted: an administrator, who sees every window.
-        zv::hooks().login = [](QWidget *) {
+        checks.onLogin = [](QWidget *) {
             zv::run().CurrUserID = 1;
             zv::run().CurrUserGroup = zv::GroupAdministrator;
             return true;
         };
-        zv::hooks().forcedPasswordChange = nullptr;
+        checks.onForcedPasswordChange = nullptr;
         w->show();
         QCoreApplication::processEvents();
         return w;
@@ -253,9 +327,9 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     }
 
     checkDialog(checker, std::make_unique<zv::access::TDlgPassForm>(w), QStringLiteral("TDlgPassForm"));
-    for (const char *mode : {"USR", "JRN"}) {
-        zv::access::ChangePassMode = QString::fromLatin1(mode);
-        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(w),
+    for (const auto &[kind, mode] :
+         {std::pair{zv::access::PasswordKind::User, "USR"}, std::pair{zv::access::PasswordKind::Journal, "JRN"}}) {
+        checkDialog(checker, std::make_unique<zv::access::TBVChangePassForm>(kind, w),
                     QStringLiteral("TBVChangePassForm ") + QString::fromLatin1(mode));
     }
     checkDialog(checker, std::make_unique<zv::access::TBVPassJrnForm>(w), QStringLiteral("TBVPassJrnForm"));
@@ -272,9 +346,10 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
     // Reference books: the browser, the plain editor of each kind, the
     // organisation editor, the vehicle editor and the search dialogs.
     using namespace zv::reference;
-    checkDialog(checker,
-                std::make_unique<TBVReferenceBookForm>(*findReference(QStringLiteral("POST")), ReferenceRows{}, w),
-                QStringLiteral("TBVReferenceBookForm"));
+    for (const char *table : {"POST", "DRIVER"})
+        checkDialog(checker,
+                    std::make_unique<TBVReferenceBookForm>(*findReference(QLatin1String(table)), ReferenceRows{}, w),
+                    QStringLiteral("TBVReferenceBookForm ") + QLatin1String(table));
     for (const char *table : {"CARGOTYPES", "CARGO", "DRIVER", "MODEL"})
         checkDialog(checker, std::make_unique<TBVRefBookChangeForm>(*findReference(QLatin1String(table)), true, 0, w),
                     QStringLiteral("TBVRefBookChangeForm ") + QLatin1String(table));
@@ -327,6 +402,37 @@ TEST_F(AccessibilityTest, CheckerFindsAWrongNameAndABackwardTab)
 
     const QStringList none = check(false, QStringLiteral("Имя"));
     EXPECT_TRUE(none.isEmpty()) << none.join(QLatin1Char('\n')).toStdString();
+}
+
+// The elision checks: a label, a button and a grid heading too narrow for
+// their texts are found; the same controls wide enough are not.
+TEST_F(AccessibilityTest, CheckerFindsCutTexts)
+{
+    auto check = [](int width) {
+        QWidget form;
+        auto *label = new QLabel(QStringLiteral("Наименование грузоотправителя"), &form);
+        auto *button = new QPushButton(QStringLiteral("Записать измерение"), &form);
+        auto *grid = new QTableView(&form);
+        QStandardItemModel model(1, 1);
+        model.setHorizontalHeaderLabels({QStringLiteral("Наименование транспортного средства")});
+        grid->setModel(&model);
+        label->setGeometry(0, 0, width, 20);
+        button->setGeometry(0, 30, width, 30);
+        grid->setGeometry(0, 70, 600, 100);
+        grid->horizontalHeader()->resizeSection(0, width);
+        form.resize(620, 180);
+        form.show();
+        Checker checker;
+        checker.checkWindow(&form, QStringLiteral("form"));
+        return checker.faults;
+    };
+    const QStringList cut = check(40);
+    ASSERT_EQ(cut.size(), 3) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(cut[0].contains(QStringLiteral("label \"Наименование грузоотправителя\" is cut")));
+    EXPECT_TRUE(cut[1].contains(QStringLiteral("button \"Записать измерение\" is cut")));
+    EXPECT_TRUE(cut[2].contains(QStringLiteral("the heading \"Наименование транспортного средства\"")));
+    const QStringList whole = check(400);
+    EXPECT_TRUE(whole.isEmpty()) << whole.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

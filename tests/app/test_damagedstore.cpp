@@ -1,6 +1,6 @@
 // The workstation on a damaged database: the damage is said once, first,
 // the program goes on reading what it can, and the file is not changed.
-#include "mainformfixture.h"
+#include "support/mainwindow.h"
 
 #include <QSqlQuery>
 
@@ -35,7 +35,7 @@ TEST_F(MainFormTest, DamagedDatabaseIsSaidOnceAndLeftUnchanged)
     const QByteArray before = f.readAll();
     f.close();
 
-    zv::hooks().login = [](QWidget *) {
+    checks.onLogin = [](QWidget *) {
         zv::run().CurrUserID = 1;
         zv::run().CurrUserGroup = zv::GroupAdministrator;
         return true;

@@ -1,7 +1,7 @@
 // The main window: actions, menu, navigation bar, pages, preparation and
 // closing, the administration tool, the about and manual windows.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -275,17 +275,17 @@ TEST_F(MainFormTest, CancelledLoginClosesWithoutWritingTheSettings)
     writeIni(QStringLiteral("[Set Mode]\r\nModeIndex=1\r\n"));
     const QByteArray before = iniBytes();
     bool asked = false;
-    zv::hooks().login = [&](QWidget *) {
+    checks.onLogin = [&](QWidget *) {
         asked = true;
         return false;
     };
-    bool rightsApplied = false;
-    zv::hooks().applyGroupRights = [&](QWidget *) { rightsApplied = true; };
+    bool passwordAsked = false;
+    checks.onForcedPasswordChange = [&](QWidget *) { return passwordAsked = true; };
     start();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(window->SkipSettingsSave);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(rightsApplied);
+    EXPECT_FALSE(passwordAsked);
     window.reset();
     EXPECT_EQ(iniBytes(), before);
 }
@@ -295,19 +295,18 @@ TEST_F(MainFormTest, PreparationRunsItsStepsAfterASuccessfulLogin)
     writeIni(QStringLiteral("[Set Mode]\r\nMode=Динамический режим\r\nModeIndex=1\r\n"
                             "[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
     QStringList steps;
-    zv::hooks().login = [&](QWidget *) {
+    checks.onLogin = [&](QWidget *) {
         steps << "login";
         zv::run().CurrUserID = 7;
         zv::run().CurrUserGroup = zv::GroupOperator;
         return true;
     };
-    zv::hooks().applyGroupRights = [&](QWidget *) { steps << "rights"; };
-    zv::hooks().forcedPasswordChange = [&](QWidget *) {
+    checks.onForcedPasswordChange = [&](QWidget *) {
         steps << "password";
         return true;
     };
     start();
-    EXPECT_EQ(steps, (QStringList{"login", "rights", "password"}));
+    EXPECT_EQ(steps, (QStringList{"login", "password"}));
     EXPECT_FALSE(window->SkipSettingsSave);
     TWeighingPage *page = window->weighingPage();
     EXPECT_EQ(zvtest::child<QPushButton>(page, "BtSaveW")->text(), QStringLiteral("Начать измерение"));
@@ -337,11 +336,11 @@ TEST_F(MainFormTest, StaticModeShowsTheAxleCounters)
 TEST_F(MainFormTest, FailedPasswordChangeSkipsTheRestOfThePreparation)
 {
     writeIni(QStringLiteral("[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
-    zv::hooks().login = [](QWidget *) {
+    checks.onLogin = [](QWidget *) {
         zv::run().CurrUserID = 3;
         return true;
     };
-    zv::hooks().forcedPasswordChange = [](QWidget *) { return false; };
+    checks.onForcedPasswordChange = [](QWidget *) { return false; };
     start();
     EXPECT_TRUE(zvtest::child<QLineEdit>(window->settingsPage(), "EditActualTare")->text().isEmpty());
     EXPECT_FALSE(window->SkipSettingsSave);
@@ -352,7 +351,7 @@ TEST_F(MainFormTest, NonIntegerInTheFileShowsTheErrorAndSkipsTheRest)
     writeIni(QStringLiteral("[Set Mode]\r\nModeIndex=1\r\n[Set Limit]\r\nLimitWeight=сто\r\n"
                             "[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
     bool passwordAsked = false;
-    zv::hooks().forcedPasswordChange = [&](QWidget *) {
+    checks.onForcedPasswordChange = [&](QWidget *) {
         passwordAsked = true;
         return true;
     };
@@ -561,21 +560,35 @@ TEST_F(MainFormTest, AboutAndManualWindows)
                                  "Руководство пользователя находится:  ", "на дистрибутивном CD: ZV.RTF"}));
 }
 
-TEST_F(MainFormTest, PluggedActionHandlersRun)
+// The commands whose windows belong to other subsystems are the window's
+// signals; whoever answers them (the wiring) opens the windows.
+TEST_F(MainFormTest, CommandsOfOtherSubsystemsAreSignalled)
 {
     start();
+    Messages::clear();
     QStringList ran;
-    for (const char *name : {"SyncReferens", "ImportEvenJrn", "ReportJrn", "RefTs", "RefGrPol"})
-        window->setActionHandler(QLatin1String(name), [&ran, name] { ran << name; });
+    TMainForm *w = window.get();
+    const auto note = [&ran](const char *name) { return [&ran, name] { ran << QLatin1String(name); }; };
+    QObject::connect(w, &TMainForm::cargoSyncRequested, w, note("SyncReferens"));
+    QObject::connect(w, &TMainForm::journalExportRequested, w, note("ImportEvenJrn"));
+    QObject::connect(w, &TMainForm::journalBrowserRequested, w, note("ReportJrn"));
+    QObject::connect(w, &TMainForm::userPasswordChangeRequested, w, note("ChangePassUsr"));
+    QObject::connect(w, &TMainForm::journalPasswordChangeRequested, w, note("ChangePassJrn"));
+    QObject::connect(w, &TMainForm::referenceBookRequested, w, [&ran](const QString &name) { ran << name; });
     bool usersPrepared = false;
     auto *users = new QWidget;
     users->setObjectName(QStringLiteral("UsersPageStandIn"));
-    window->setUsersPage(users, [&] { usersPrepared = true; });
-    for (const char *name : {"SyncReferens", "ImportEvenJrn", "ReportJrn", "RefTs", "RefGrPol", "UserGroup"})
-        window->action(QLatin1String(name))->trigger();
-    EXPECT_EQ(ran, (QStringList{"SyncReferens", "ImportEvenJrn", "ReportJrn", "RefTs", "RefGrPol"}));
+    window->setUsersPage(users);
+    QObject::connect(w, &TMainForm::usersPageShown, w, [&] { usersPrepared = true; });
+    const QStringList commands{"SyncReferens", "ImportEvenJrn", "ReportJrn",    "RefTs",
+                               "RefGrPol",     "ChangePassUsr", "ChangePassJrn"};
+    for (const QString &name : commands)
+        window->action(name)->trigger();
+    window->action(QStringLiteral("UserGroup"))->trigger();
+    EXPECT_EQ(ran, commands);
     EXPECT_TRUE(usersPrepared);
     EXPECT_EQ(users->parentWidget(), find<QWidget>("TabSUser"));
+    EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
 }
 
 // An action whose window is not part of this version says so instead of
@@ -610,11 +623,11 @@ TEST_F(MainFormTest, ShortcutsRunTheirActions)
 TEST_F(MainFormTest, ErrorDuringThePreparationIsShownAndSkipsTheRest)
 {
     writeIni(QStringLiteral("[Set Interval Actual]\r\nIntervalActualTare=90\r\n"));
-    zv::hooks().login = [](QWidget *) {
+    checks.onLogin = [](QWidget *) {
         zv::run().CurrUserID = 2;
         return true;
     };
-    zv::hooks().forcedPasswordChange = [](QWidget *) -> bool { throw std::runtime_error("Таблица USERS недоступна"); };
+    checks.onForcedPasswordChange = [](QWidget *) -> bool { throw std::runtime_error("Таблица USERS недоступна"); };
     start();
     ASSERT_EQ(Messages::shown().size(), 1);
     EXPECT_EQ(Messages::shown().first().kind, zv::ShownMessage::Error);
@@ -628,7 +641,7 @@ TEST_F(MainFormTest, ErrorDuringThePreparationIsShownAndSkipsTheRest)
 TEST_F(MainFormTest, MissingDatabaseShowsTheOpenErrorsAndGoesOn)
 {
     zv::store::Database::setDirectory(dir.filePath(QStringLiteral("nowhere")));
-    zv::hooks().login = [](QWidget *) {
+    checks.onLogin = [](QWidget *) {
         zv::run().CurrUserID = 1;
         zv::run().CurrUserGroup = zv::GroupAdministrator;
         return true;

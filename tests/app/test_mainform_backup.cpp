@@ -1,7 +1,7 @@
 // The workstation's automatic backup: one a day when the main window closes,
 // at a start when the last one is more than a day old, in the folder and
 // with the number kept that [Set Backup] of belvor.ini gives.
-#include "mainformfixture.h"
+#include "support/mainwindow.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,7 +100,7 @@ TEST_F(AutoBackupTest, ClosingRightAfterTheStartWaitsForItsBackup)
 
 TEST_F(AutoBackupTest, CancelledLoginMakesNoBackup)
 {
-    zv::hooks().login = [](QWidget *) { return false; };
+    checks.onLogin = [](QWidget *) { return false; };
     startAt(at(2, 8));
     window.reset();
     EXPECT_FALSE(QDir(defaultFolder()).exists());

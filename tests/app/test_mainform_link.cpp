@@ -1,7 +1,7 @@
 // The indicator link as the operator drives it from the weighing page, on a
 // real pseudo-terminal that stands in for the indicator's serial line.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -117,15 +117,17 @@ TEST_F(LinkTest, CaptureCopiesBlocksIntoTheMemoAndAutomaticWeighingGetsReadings)
 TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
 {
     switchPollingOn();
+    // The test gives the ticks itself, from before the last reading: a tick
+    // of the real timer while the reading is on its way would count too.
+    window->session()->setExternalTick(true);
     send("0012340\r\n");
-    window->session()->timer()->stop(); // the test gives the ticks itself
     auto *lbInd = find<QLabel>("LbInd");
     for (int tick = 1; tick <= 8; ++tick) {
-        window->session()->Timer1Timer();
+        window->session()->tick();
         ASSERT_FALSE(lbInd->isVisibleTo(window.get())) << tick;
     }
     EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
-    window->session()->Timer1Timer();
+    window->session()->tick();
     // No weight, greyed: neither the last reading nor a "0" that reads as an
     // empty platform.
     auto *weight = zvtest::child<QLineEdit>(page, "EditWeight");
@@ -218,7 +220,7 @@ TEST_F(LinkTest, KeyboardEntry)
             switchPollingOn();
         }
         bool passwordAsked = false;
-        zv::hooks().journalPassword = [&](QWidget *) {
+        checks.onJournalPassword = [&](QWidget *) {
             passwordAsked = true;
             return c.passwordOk;
         };
@@ -333,7 +335,7 @@ TEST_F(LinkTest, KeyboardEntryIsNotOverwrittenBySilence)
     switchPollingOn();
     send("0012340\r\n");
     window->session()->setExternalTick(true); // the test gives the ticks itself
-    zv::hooks().journalPassword = [](QWidget *) { return true; };
+    checks.onJournalPassword = [](QWidget *) { return true; };
     Messages::queueAnswer(zv::Button::Yes);
     zvtest::child<QCheckBox>(page, "ChBKeyB")->click();
     ASSERT_FALSE(window->session()->isOpen());
@@ -341,7 +343,7 @@ TEST_F(LinkTest, KeyboardEntryIsNotOverwrittenBySilence)
     ASSERT_FALSE(weight->isReadOnly());
     weight->setText(QStringLiteral("15000"));
     for (int tick = 0; tick < 20; ++tick)
-        window->session()->Timer1Timer();
+        window->session()->tick();
     EXPECT_EQ(weight->text(), QStringLiteral("15000"));
     EXPECT_FALSE(find<QLabel>("LbInd")->isVisibleTo(window.get()));
 }

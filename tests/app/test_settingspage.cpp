@@ -1,7 +1,7 @@
 // The settings page: its handlers, messages and the switches it sets on the
 // weighing page and the top strip.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,7 +169,7 @@ TEST_F(SettingsPageTest, ChoosingTheModeSwitchesAutomaticWeighingAndTheWeighingP
     zvtest::child<QCheckBox>(s, "ChBAutomatic")->click();
     EXPECT_FALSE(window->session()->autoStartArmed());
     zvtest::child<QCheckBox>(s, "ChBAutomatic")->click();
-    window->session()->BComPort1RxChar("0012340\r\n"); // a measurement started meanwhile
+    window->session()->receive("0012340\r\n"); // a measurement started meanwhile
     EXPECT_FALSE(window->session()->autoStartArmed());
     zvtest::child<QPushButton>(s, "cxButton7")->click();
     EXPECT_TRUE(window->session()->autoStartArmed());

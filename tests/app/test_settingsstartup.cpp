@@ -1,7 +1,7 @@
 // The settings file through the program's start and close: values outside
 // their lists, a file saved by a UTF-8 editor, a file far too large.
-#include "mainformfixture.h"
 #include "support/gui.h"
+#include "support/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,25 +1,36 @@
 #pragma once
-// Puts every value of the run back to what the program starts with, so that
-// no test sees what an earlier one left behind: messages, settings (the
-// first-start defaults), the user of the run, the clock, the program and
-// database directories.
+// Puts everything global back to what a test starts with, so that no test
+// sees what an earlier one left behind: the messages shown, the queued
+// answers, the observer and the scripting of the boxes (scripted, as every
+// test main sets it), settings (the first-start defaults), the user of the
+// run, the clock, the program directory; in tests that link the widgets the
+// file-dialog answer not yet taken. The database is the fixture's own
+// (TempDatabase) and is left alone here.
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#ifdef ZVTEST_WIDGETS
+#include "widgets/filedialogs.h"
+#endif
+#include "base/settingsvalues.h"
 #include "store/core/database.h"
 
 namespace zvtest {
 
 inline void resetGlobalState()
 {
-    zv::Messages::clear();
+    zv::Messages::clear(); // the texts shown and the queued answers
     zv::Messages::setObserver(nullptr);
+    zv::Messages::setScripted(true);
     zv::settings() = zv::defaultSettings();
     zv::run() = zv::RunValues{};
     zv::Clock::reset();
     zv::Paths::setProgramDir(QString());
+#ifdef ZVTEST_WIDGETS
+    zv::FileDialogs::clearNext();
+#endif
 }
 
 } // namespace zvtest

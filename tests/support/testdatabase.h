@@ -14,6 +14,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/passwordhash.h"
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE
@@ -35,6 +36,8 @@ public:
         EXPECT_TRUE(m_dir.isValid());
         m_path = subdir.isEmpty() ? m_dir.path() : m_dir.filePath(subdir);
         zv::store::TBVDMod1::instance().closeAll();
+        // Many databases are made: their password hashes are made quickly.
+        zv::store::PasswordHash::setWorkFactor(zv::store::PasswordHash::WorkFactor::Minimal);
         zv::store::createDatabase(m_path);
         zv::store::Database::setDirectory(m_path);
     }

@@ -2,7 +2,8 @@
 // zvtool db demo DIR|URI         add the demo reference data and users
 // zvtool db import DBF_DIR DIR   import an installation's dBase tables into a new DIR/zv.db
 // zvtool db import --check DBF_DIR   read them all and report what an import would find, writing nothing
-// zvtool db backup|backups|verify|restore ...   backups of the database (see backupUsage)
+// zvtool db backup|backups|verify|restore|audit ...   backups of the database and the journal's audit
+#include "cli.h"
 #include "commands.h"
 
 #include "store/core/backup.h"
@@ -30,6 +31,8 @@
 #include <optional>
 #include <unistd.h>
 
+using namespace zvtool;
+
 namespace {
 
 // The database a DIR or server URI argument names, for the reports.
@@ -38,20 +41,6 @@ QString databaseName(const QString &location)
     if (zv::store::isServerLocation(location))
         return zv::store::parseServerLocation(location).display();
     return QDir::toNativeSeparators(QDir(location).absoluteFilePath(QStringLiteral("zv.db")));
-}
-
-int usage()
-{
-    QTextStream(stderr) << "usage: zvtool db init DIR|postgresql://...\n"
-                           "       zvtool db demo DIR|postgresql://...\n"
-                           "       zvtool db import DBF_DIR DIR\n"
-                           "       zvtool db import --check DBF_DIR\n"
-                           "       zvtool db backup [--db DIR] [--to DIR] [--keep N]\n"
-                           "       zvtool db backups [--to DIR]\n"
-                           "       zvtool db verify FILE\n"
-                           "       zvtool db restore FILE [--db DIR]\n"
-                           "       zvtool db audit [--db DIR | FILE]\n";
-    return 2;
 }
 
 // Progress of an import: on a terminal one line per table, rewritten in
@@ -68,7 +57,7 @@ public:
         using zv::store::ImportProgress;
         if (p.stage != ImportProgress::Rows) {
             endLine();
-            m_out << (p.stage == ImportProgress::Indexes ? "Building indexes...\n" : "Checking the database...\n");
+            m_out << (p.stage == ImportProgress::Indexes ? "Строятся индексы...\n" : "Проверяется база данных...\n");
             m_out.flush();
             return;
         }
@@ -95,9 +84,9 @@ public:
     void finding(const zv::store::ImportFinding &f)
     {
         endLine();
-        m_out << (f.fatal   ? "Damaged identifier: "
-                  : m_check ? "Cannot convert: "
-                            : "Imported empty: ")
+        m_out << (f.fatal   ? "Повреждён идентификатор: "
+                  : m_check ? "Не преобразуется: "
+                            : "Перенесено пустым: ")
               << f.text() << "\n";
         m_out.flush();
     }
@@ -118,7 +107,7 @@ private:
         const int percent = p.total ? int(qint64(p.done) * 100 / p.total) : 100;
         if (m_tty)
             m_out << "\r\033[K";
-        m_out << QStringLiteral("%1 %2 / %3 %4%  %5 rows/s")
+        m_out << QStringLiteral("%1 %2 / %3 %4%  %5 строк/с")
                      .arg(p.table, -11)
                      .arg(p.done, 9)
                      .arg(p.total)
@@ -138,32 +127,36 @@ private:
 };
 
 // zvtool db import DBF_DIR DIR | zvtool db import --check DBF_DIR
-int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
+int runImport(const QStringList &args, QTextStream &out)
 {
-    if (args.size() != 2)
-        return usage();
-    const bool check = args.first() == QLatin1String("--check");
+    const Options options(args, {}, {QStringLiteral("check")});
+    const bool check = options.isSet(QStringLiteral("check"));
+    if (check)
+        options.expectPositional({QStringLiteral("КАТАЛОГ_DBF")});
+    else
+        options.expectPositional({QStringLiteral("КАТАЛОГ_DBF"), QStringLiteral("КАТАЛОГ")});
+    const QStringList places = options.positionalArguments();
     ImportProgressPrinter printer(out, check);
-    zv::store::ImportOptions options;
-    options.progress = [&](const zv::store::ImportProgress &p) { printer.progress(p); };
-    options.finding = [&](const zv::store::ImportFinding &f) { printer.finding(f); };
+    zv::store::ImportOptions importOptions;
+    importOptions.progress = [&](const zv::store::ImportProgress &p) { printer.progress(p); };
+    importOptions.finding = [&](const zv::store::ImportFinding &f) { printer.finding(f); };
     try {
-        const auto result = check ? zv::store::checkDbfDirectory(args[1], options)
-                                  : zv::store::importDbfDirectory(args[0], args[1], options);
+        const auto result = check ? zv::store::checkDbfDirectory(places[0], importOptions)
+                                  : zv::store::importDbfDirectory(places[0], places[1], importOptions);
         for (const QString &note : result.notes)
             out << note << "\n";
         out << QStringLiteral("%1 %2 %3 %4 %5  %6\n")
-                   .arg(QStringLiteral("Table"), -11)
-                   .arg(QStringLiteral("Rows"), 9)
-                   .arg(QStringLiteral("Deleted"), 8)
-                   .arg(QStringLiteral("Memos"), 8)
-                   .arg(QStringLiteral("Empty"), 7)
-                   .arg(QStringLiteral("Code page"));
+                   .arg(QStringLiteral("Таблица"), -11)
+                   .arg(QStringLiteral("Строк"), 9)
+                   .arg(QStringLiteral("Удалено"), 8)
+                   .arg(QStringLiteral("Мемо"), 8)
+                   .arg(QStringLiteral("Пустых"), 7)
+                   .arg(QStringLiteral("Кодовая страница"));
         quint64 total = 0, deleted = 0, memos = 0;
         QStringList faults;
         for (const auto &t : result.tables) {
             if (!t.fault.isEmpty()) {
-                out << t.table.leftJustified(11) << " not readable: " << t.fault << "\n";
+                out << t.table.leftJustified(11) << " не читается: " << t.fault << "\n";
                 faults << t.fault;
                 continue;
             }
@@ -180,32 +173,87 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         }
         const QString seconds = QString::number(double(result.elapsedMs) / 1000.0, 'f', 1);
         if (check) {
-            out << "Checked " << total << " rows (" << deleted << " deleted records skipped, " << memos
-                << " memo values read) in " << seconds << " s; " << result.findingCount
-                << " values could not be converted" << (result.findingCount ? " (listed above)\n" : "\n");
+            out << "Проверено строк: " << total << " (удалённых записей пропущено: " << deleted
+                << ", значений мемо прочитано: " << memos << ") за " << seconds
+                << " с; не преобразуются значений: " << result.findingCount
+                << (result.findingCount ? " (перечислены выше)\n" : "\n");
             if (result.refused) {
-                out << "An import would be refused: "
-                    << (faults.isEmpty() ? QStringLiteral("a record has a damaged identifier (listed above)")
+                out << "Перенос был бы отклонён: "
+                    << (faults.isEmpty() ? QStringLiteral("у записи повреждён идентификатор (см. выше)")
                                          : faults.first())
-                    << "\nNothing was written.\n";
+                    << "\nНичего не записано.\n";
                 return 1;
             }
-            out << "Nothing was written."
-                << (result.findingCount ? " An import takes those values as empty values.\n" : "\n");
+            out << "Ничего не записано."
+                << (result.findingCount ? " При переносе эти значения станут пустыми.\n" : "\n");
             return 0;
         }
-        out << "Imported " << total << " rows (" << deleted << " deleted records skipped, " << memos
-            << " memo values read) into "
-            << QDir::toNativeSeparators(QDir(args[1]).absoluteFilePath(QStringLiteral("zv.db"))) << " in " << seconds
-            << " s\n";
+        out << "Перенесено строк: " << total << " (удалённых записей пропущено: " << deleted
+            << ", значений мемо прочитано: " << memos << ") в "
+            << QDir::toNativeSeparators(QDir(places[1]).absoluteFilePath(QStringLiteral("zv.db"))) << " за " << seconds
+            << " с\n";
         if (result.findingCount)
-            out << result.findingCount << " values could not be converted and were imported empty (listed above)\n";
+            out << "Не преобразованы и перенесены пустыми значений: " << result.findingCount << " (перечислены выше)\n";
         return 0;
     } catch (const zv::store::DbError &e) {
         printer.endLine();
-        err << "zvtool db import: " << e.message() << "\n";
-        return 1;
+        throw WorkError{e.message()};
     }
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 КБ").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 МБ").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+// A store or backup failure ends the command with its message, exit code 1.
+template<typename Body>
+int guarded(Body body)
+{
+    try {
+        return body();
+    } catch (const zv::store::DbError &e) {
+        throw WorkError{e.message()};
+    }
+}
+
+} // namespace
+
+int zvtool::runDbInit(const QStringList &args)
+{
+    const Options options(args, {});
+    options.expectPositional({QStringLiteral("КАТАЛОГ")});
+    return guarded([&] {
+        const QString service = zv::store::createDatabase(args[0]);
+        QTextStream(stdout) << "Создана база данных " << databaseName(args[0]) << "\nАдминистратор: имя \""
+                            << zv::store::InitialAdminLogin << "\", пароль \"" << zv::store::InitialAdminPassword
+                            << "\" (сменить при первом входе)\n"
+                            << "Пароль журнала: \"" << zv::store::InitialJournalPassword
+                            << "\"; служебный пароль журнала: \"" << service << "\" (сохраните его)\n";
+        return 0;
+    });
+}
+
+int zvtool::runDbDemo(const QStringList &args)
+{
+    const Options options(args, {});
+    options.expectPositional({QStringLiteral("КАТАЛОГ")});
+    return guarded([&] {
+        zv::store::addDemoData(args[0]);
+        QTextStream out(stdout);
+        out << "Демонстрационные данные добавлены в " << databaseName(args[0]) << "\n";
+        for (const auto &u : zv::store::demoUsers())
+            out << "Пользователь \"" << u.login << "\", пароль \"" << u.password << "\", группа " << u.group << "\n";
+        return 0;
+    });
+}
+
+int zvtool::runDbImport(const QStringList &args)
+{
+    QTextStream out(stdout);
+    return runImport(args, out);
 }
 
 // --- backups -----------------------------------------------------------------
@@ -217,76 +265,38 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
 //   verify   the engine's integrity check and the tables of the catalogue
 //   restore  puts a backup in place of DIR/zv.db; refused while the
 //            workstation runs; the replaced database is kept beside it
+//   audit    the journal's chain, of the live database or of a copy
 
-struct BackupArgs {
-    QStringList positional;
-    QString db, to;
-    std::optional<int> keep;
-};
-
-// Options after the command word; nullopt on a malformed line.
-std::optional<BackupArgs> parseBackupArgs(const QStringList &args, const QStringList &allowed)
+namespace {
+QString backupFolder(const Options &options)
 {
-    BackupArgs a;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (!arg.startsWith(QLatin1String("--"))) {
-            a.positional << arg;
-            continue;
-        }
-        if (!allowed.contains(arg) || i + 1 >= args.size())
-            return std::nullopt;
-        const QString value = args[++i];
-        if (arg == QLatin1String("--db"))
-            a.db = value;
-        else if (arg == QLatin1String("--to"))
-            a.to = value;
-        else {
-            bool ok = false;
-            const int n = value.toInt(&ok);
-            if (!ok || n < 1)
-                return std::nullopt;
-            a.keep = n;
-        }
-    }
-    return a;
+    return options.isSet(QStringLiteral("to")) ? QDir(options.required(QStringLiteral("to"))).absolutePath()
+                                               : zv::store::configuredBackupFolder();
 }
+const QString DateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+} // namespace
 
-QString sizeText(qint64 bytes)
-{
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-}
-
-// Returns the exit code, or nullopt when `sub` is not a backup command.
-std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
+int zvtool::runDbBackup(const QStringList &args)
 {
     using zv::store::Backup;
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QString dateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-
-    if (sub == QLatin1String("backup")) {
-        const auto a =
-            parseBackupArgs(args, {QStringLiteral("--db"), QStringLiteral("--to"), QStringLiteral("--keep")});
-        if (!a || !a->positional.isEmpty())
-            return usage();
-        if (!a->db.isEmpty())
-            zv::store::Database::setDirectory(QDir(a->db).absolutePath());
-        const QString folder = a->to.isEmpty() ? zv::store::configuredBackupFolder() : QDir(a->to).absolutePath();
-        // Without a valid number no old backup is deleted, as at the workstation.
-        std::optional<int> keep = a->keep;
-        if (!keep) {
-            zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
-            ini.load();
-            const zv::BackupSettings s = zv::readBackupSettings(ini);
-            if (s.keepValid)
-                keep = s.keep;
-            else
-                err << "zvtool db backup: Keep=" << s.keepText << " in [Set Backup] of " << ini.path()
-                    << " is not a whole number above 0: no old backup is deleted (give --keep N)\n";
-        }
+    const Options options(args, {QStringLiteral("db"), QStringLiteral("to"), QStringLiteral("keep")});
+    options.expectNoPositional();
+    std::optional<int> keep = options.integer(QStringLiteral("keep"), 1, 100000);
+    useDatabaseOption(options);
+    const QString folder = backupFolder(options);
+    QTextStream out(stdout), err(stderr);
+    // Without a valid number no old backup is deleted, as at the workstation.
+    if (!keep) {
+        zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
+        ini.load();
+        const zv::BackupSettings s = zv::readBackupSettings(ini);
+        if (s.keepValid)
+            keep = s.keep;
+        else
+            err << "zvtool db backup: Keep=" << s.keepText << " в [Set Backup] файла " << ini.path()
+                << " не целое число больше 0: старые копии не удаляются (задайте --keep N)\n";
+    }
+    try {
         // The source is checked as the workstation checks it before anything
         // else: an empty, foreign or damaged file gives no backup, and no old
         // backup is rotated away for it.
@@ -299,42 +309,46 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
                     .arg(QDir::toNativeSeparators(folder), e.message()));
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
-        out << "Backup " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
+        out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
         // The journal as the backup holds it, as after the workstation's backups.
         try {
             out << zv::store::auditJournalFile(made.path).summary() << "\n";
         } catch (const zv::store::DbError &e) {
-            err << "zvtool db backup: the journal of the backup was not audited: " << e.message() << "\n";
+            err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
         }
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
-            out << "Removed old backup " << QDir::toNativeSeparators(removed) << "\n";
-        return 0;
+            out << "Удалена старая копия " << QDir::toNativeSeparators(removed) << "\n";
+    } catch (const zv::store::DbError &e) {
+        throw WorkError{e.message()};
     }
+    return 0;
+}
 
-    if (sub == QLatin1String("backups")) {
-        const auto a = parseBackupArgs(args, {QStringLiteral("--to")});
-        if (!a || !a->positional.isEmpty())
-            return usage();
-        const QString folder = a->to.isEmpty() ? zv::store::configuredBackupFolder() : QDir(a->to).absolutePath();
-        const QFileInfo where(folder);
-        if (where.exists() && !where.isDir()) {
-            err << "zvtool db backups: " << QDir::toNativeSeparators(folder) << " is not a folder\n";
-            return 1;
-        }
+int zvtool::runDbBackups(const QStringList &args)
+{
+    using zv::store::Backup;
+    const Options options(args, {QStringLiteral("to")});
+    options.expectNoPositional();
+    const QString folder = backupFolder(options);
+    const QFileInfo where(folder);
+    if (where.exists() && !where.isDir())
+        throw WorkError{QStringLiteral("%1 не является папкой").arg(QDir::toNativeSeparators(folder))};
+    return guarded([&] {
+        QTextStream out(stdout);
         const auto files = Backup::list(folder);
-        out << "Backups in " << QDir::toNativeSeparators(folder) << ": " << files.size()
-            << (where.exists() ? "\n" : " (the folder does not exist)\n");
+        out << "Резервные копии в " << QDir::toNativeSeparators(folder) << ": " << files.size()
+            << (where.exists() ? "\n" : " (папки нет)\n");
         if (files.isEmpty())
             return 0;
-        out << QStringLiteral("File").leftJustified(27) << QStringLiteral("Taken").leftJustified(21)
-            << QStringLiteral("Size").rightJustified(10) << QStringLiteral("Events").rightJustified(10)
-            << "  Newest event\n";
+        out << QStringLiteral("Файл").leftJustified(27) << QStringLiteral("Сделана").leftJustified(21)
+            << QStringLiteral("Размер").rightJustified(10) << QStringLiteral("Событий").rightJustified(10)
+            << "  Последнее событие\n";
         for (const auto &f : files) {
             const auto c = Backup::contents(f.path);
-            out << QFileInfo(f.path).fileName().leftJustified(27) << f.taken.toString(dateFormat).leftJustified(21)
+            out << QFileInfo(f.path).fileName().leftJustified(27) << f.taken.toString(DateFormat).leftJustified(21)
                 << sizeText(f.size).rightJustified(10);
             if (!c.readable)
-                out << "  unreadable: " << c.problem << "\n";
+                out << "  не читается: " << c.problem << "\n";
             else
                 out << QString::number(c.events).rightJustified(10) << "  "
                     << (c.newestEventDate.isValid() ? c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy"))
@@ -343,101 +357,80 @@ std::optional<int> runBackupCommand(const QString &sub, const QStringList &args)
                     << "\n";
         }
         return 0;
-    }
+    });
+}
 
-    if (sub == QLatin1String("verify")) {
-        const auto a = parseBackupArgs(args, {});
-        if (!a || a->positional.size() != 1)
-            return usage();
-        const QString file = a->positional.first();
+int zvtool::runDbVerify(const QStringList &args)
+{
+    using zv::store::Backup;
+    const Options options(args, {});
+    options.expectPositional({QStringLiteral("ФАЙЛ")});
+    return guarded([&] {
+        const QString file = args[0];
         const auto check = Backup::verify(file);
         if (!check.ok()) {
-            err << QDir::toNativeSeparators(file) << ": FAILED\n";
+            QTextStream err(stderr);
+            err << QDir::toNativeSeparators(file) << ": ОШИБКА\n";
             for (const QString &p : check.problems)
                 err << "  " << p << "\n";
             return 1;
         }
         const auto c = Backup::contents(file);
-        out << QDir::toNativeSeparators(file) << ": OK (integrity check, " << zv::store::catalogue().size()
-            << " tables of the catalogue); " << c.events << " events";
+        QTextStream out(stdout);
+        out << QDir::toNativeSeparators(file)
+            << ": OK (проверка целостности, таблиц программы: " << zv::store::catalogue().size()
+            << "); событий: " << c.events;
         if (c.newestEventDate.isValid())
-            out << ", newest " << c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy")) << ' ' << c.newestEventTime;
+            out << ", последнее " << c.newestEventDate.toString(QStringLiteral("dd.MM.yyyy")) << ' '
+                << c.newestEventTime;
         out << "\n";
         return 0;
-    }
+    });
+}
 
-    if (sub == QLatin1String("audit")) {
-        // The live journal (its chain begins at the first opening by the
-        // program), or a copy such as a backup, read only.
-        const auto a = parseBackupArgs(args, {QStringLiteral("--db")});
-        if (!a || a->positional.size() > 1 || (!a->db.isEmpty() && !a->positional.isEmpty()))
-            return usage();
+int zvtool::runDbAudit(const QStringList &args)
+{
+    // The live journal (its chain begins at the first opening by the
+    // program), or a copy such as a backup, read only.
+    const Options options(args, {QStringLiteral("db")});
+    if (options.positionalArguments().size() > 1)
+        throw UsageError{QStringLiteral("лишний аргумент \"%1\"").arg(options.positionalArguments().at(1))};
+    if (options.isSet(QStringLiteral("db")) && !options.positionalArguments().isEmpty())
+        throw UsageError{QStringLiteral("задайте либо --db КАТАЛОГ, либо ФАЙЛ")};
+    return guarded([&] {
         zv::store::AuditReport r;
-        if (!a->positional.isEmpty()) {
-            r = zv::store::auditJournalFile(QDir(a->positional.first()).absolutePath());
+        if (!options.positionalArguments().isEmpty()) {
+            r = zv::store::auditJournalFile(QDir(options.positionalArguments().first()).absolutePath());
         } else {
-            if (!a->db.isEmpty())
-                zv::store::Database::setDirectory(QDir(a->db).absolutePath());
-            zv::store::Database::connection();
+            useDatabaseOption(options);
             r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
         }
+        QTextStream out(stdout);
         for (const zv::store::AuditFinding &f : r.findings)
             out << f.text() << "\n";
         out << r.summary() << "\n";
         if (r.hasChain && !r.begun.isEmpty())
-            out << "Chain kept since " << r.begun << "\n";
+            out << "Цепочка ведётся с " << r.begun << "\n";
         return r.clean() ? 0 : 1;
-    }
-
-    if (sub == QLatin1String("restore")) {
-        const auto a = parseBackupArgs(args, {QStringLiteral("--db")});
-        if (!a || a->positional.size() != 1)
-            return usage();
-        const QString dir = a->db.isEmpty() ? zv::store::Database::directory() : QDir(a->db).absolutePath();
-        const auto r =
-            Backup::restore(a->positional.first(), dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());
-        out << "Restored " << QDir::toNativeSeparators(a->positional.first()) << " as "
-            << QDir::toNativeSeparators(r.database) << "\n";
-        if (!r.keptAs.isEmpty())
-            out << "The replaced database is kept as " << QDir::toNativeSeparators(r.keptAs) << "\n";
-        return 0;
-    }
-    return std::nullopt;
+    });
 }
 
-} // namespace
-
-int zvtool::runDb(const QStringList &args)
+int zvtool::runDbRestore(const QStringList &args)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (args.isEmpty())
-        return usage();
-    const QString sub = args.first();
-    try {
-        if (const auto code = runBackupCommand(sub, args))
-            return *code;
-        if (sub == QLatin1String("init") && args.size() == 2) {
-            const QString service = zv::store::createDatabase(args[1]);
-            out << "Created " << databaseName(args[1]) << "\n"
-                << "Administrator: login \"" << zv::store::InitialAdminLogin << "\", password \""
-                << zv::store::InitialAdminPassword << "\" (must be changed at the first login)\n"
-                << "Journal password: \"" << zv::store::InitialJournalPassword << "\"; service journal password: \""
-                << service << "\" (keep it)\n";
-            return 0;
-        }
-        if (sub == QLatin1String("demo") && args.size() == 2) {
-            zv::store::addDemoData(args[1]);
-            out << "Demo data added to " << databaseName(args[1]) << "\n";
-            for (const auto &u : zv::store::demoUsers())
-                out << "User \"" << u.login << "\", password \"" << u.password << "\", group " << u.group << "\n";
-            return 0;
-        }
-        if (sub == QLatin1String("import"))
-            return runImport(args.mid(1), out, err);
-    } catch (const zv::store::DbError &e) {
-        err << "zvtool db " << sub << ": " << e.message() << "\n";
-        return 1;
-    }
-    return usage();
+    using zv::store::Backup;
+    const Options options(args, {QStringLiteral("db")});
+    options.expectPositional({QStringLiteral("ФАЙЛ")});
+    const QString dir = options.isSet(QStringLiteral("db"))
+                            ? QDir(options.required(QStringLiteral("db"))).absolutePath()
+                            : zv::store::Database::directory();
+    return guarded([&] {
+        const QString file = options.positionalArguments().first();
+        const auto r = Backup::restore(file, dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());
+        QTextStream out(stdout);
+        out << "Восстановлена копия " << QDir::toNativeSeparators(file) << " как "
+            << QDir::toNativeSeparators(r.database) << "\n";
+        if (!r.keptAs.isEmpty())
+            out << "Заменённая база данных сохранена как " << QDir::toNativeSeparators(r.keptAs) << "\n";
+        return 0;
+    });
 }

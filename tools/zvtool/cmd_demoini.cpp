@@ -2,36 +2,31 @@
 // indicator port is PORT (the simulator's pseudo-terminal), the weighing
 // mode static without automatic start, the weights whole numbers. Other settings already in the
 // file stay, and so do its foreign lines.
+#include "cli.h"
 #include "commands.h"
 
 #include <QTextStream>
 
 #include "base/inifile.h"
-#include "base/runstate.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 
 int zvtool::runDemoIni(const QStringList &args)
 {
     QTextStream err(stderr);
-    if (args.size() != 2 || args[0].startsWith(QLatin1Char('-'))) {
-        err << "usage: zvtool demo-ini INI_PATH PORT\n"
-               "  writes the settings file INI_PATH for the demo: indicator on PORT,\n"
-               "  static weighing, whole-number weights\n";
-        return 2;
-    }
+    const zvtool::Options options(args, {});
+    options.expectPositional({QStringLiteral("ФАЙЛ_INI"), QStringLiteral("ПОРТ")});
     zv::IniFile ini(args[0]);
     QString error;
-    if (!ini.load(&error)) {
-        err << "zvtool demo-ini: " << args[0] << ": " << error << "\n";
-        return 1;
-    }
+    if (!ini.load(&error))
+        throw zvtool::WorkError{args[0] + QStringLiteral(": ") + error};
     zv::SettingsValues applied = zv::defaultSettings();
     zv::SettingsPageState page;
     try {
         zv::readSettings(ini, applied, page);
     } catch (const zv::SettingsError &e) {
         // A broken value is replaced by the defaults; the foreign lines stay.
-        err << "zvtool demo-ini: " << e.message() << "; the defaults are written instead\n";
+        err << "zvtool demo-ini: " << e.message() << "; вместо них записаны значения по умолчанию\n";
         applied = zv::defaultSettings();
         page = zv::SettingsPageState{};
     }
@@ -47,9 +42,7 @@ int zvtool::runDemoIni(const QStringList &args)
     page.checkAutomatic = false;
     applied.AutoMode = false;
     zv::writeSettings(ini, applied, page);
-    if (!ini.save(&error)) {
-        err << "zvtool demo-ini: " << args[0] << ": " << error << "\n";
-        return 1;
-    }
+    if (!ini.save(&error))
+        throw zvtool::WorkError{args[0] + QStringLiteral(": ") + error};
     return 0;
 }

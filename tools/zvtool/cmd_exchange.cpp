@@ -4,11 +4,13 @@
 //   zvtool sync-cargo FILE [--db DIR] [--dry-run]
 //   zvtool export-xlsx --from DATE --to DATE --out FILE [--db DIR]
 //   zvtool demo-1c INI_PATH DIR   (the demo's exchange folder and item file)
+#include "cli.h"
 #include "commands.h"
+
+#include <limits>
 
 #include "base/atomicfile.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,14 +19,16 @@
 #include "base/cp1251.h"
 #include "base/inifile.h"
 #include "base/paths.h"
-#include "base/runstate.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "exchange/core/accountingexport.h"
 #include "exchange/core/cargosync.h"
 #include "exchange/core/exchangeerror.h"
 #include "exchange/core/journalworkbook.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"
+
+using namespace zvtool;
 
 namespace {
 
@@ -46,75 +50,32 @@ zv::SettingsValues programSettings()
     return applied;
 }
 
-QDate parseDate(const QString &text)
-{
-    QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid())
-        d = QDate::fromString(text, Qt::ISODate);
-    return d;
-}
-
 // Runs a command body; the exchange's and the store's failures end it with
 // their message and exit code 1.
 template<typename Body>
-int guarded(const char *command, Body body)
+int guarded(Body body)
 {
     try {
         return body();
     } catch (const ExchangeError &e) {
-        QTextStream(stderr) << "zvtool " << command << ": " << e.message() << "\n";
+        throw WorkError{e.message()};
     } catch (const zv::store::DbError &e) {
-        QTextStream(stderr) << "zvtool " << command << ": " << e.message() << "\n";
+        throw WorkError{e.message()};
     }
-    return 1;
-}
-
-void useDatabase(const QCommandLineParser &p)
-{
-    if (p.isSet(QStringLiteral("db")))
-        zv::store::Database::setDirectory(p.value(QStringLiteral("db")));
-}
-
-const QCommandLineOption DbOption(QStringLiteral("db"), QStringLiteral("database directory (default: the alias zv)"),
-                                  QStringLiteral("DIR"));
-
-bool parse(QCommandLineParser &p, const QString &command, const QStringList &args)
-{
-    p.addHelpOption();
-    QStringList argv = args;
-    argv.prepend(QStringLiteral("zvtool ") + command);
-    if (!p.parse(argv)) {
-        QTextStream(stderr) << p.errorText() << "\n" << p.helpText();
-        return false;
-    }
-    if (p.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << p.helpText();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
 
 int zvtool::runExport1C(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Writes the accounting export file of one weighing."));
-    p.addOption({QStringLiteral("event"), QStringLiteral("journal event (ID_RECORD)"), QStringLiteral("ID")});
-    p.addOption(DbOption);
-    p.addOption({QStringLiteral("dir"), QStringLiteral("exchange folder (default: Path1C of belvor.ini)"),
-                 QStringLiteral("PATH")});
-    if (!parse(p, QStringLiteral("export-1c"), args))
-        return p.isSet(QStringLiteral("help")) ? 0 : 2;
-    bool ok = false;
-    const int event = p.value(QStringLiteral("event")).toInt(&ok);
-    if (!ok || !p.positionalArguments().isEmpty()) {
-        QTextStream(stderr) << p.helpText();
-        return 2;
-    }
-    useDatabase(p);
-    const QString folder = p.isSet(QStringLiteral("dir")) ? p.value(QStringLiteral("dir")) : programSettings().Path1C;
-    return guarded("export-1c", [&] {
+    const Options p(args, {QStringLiteral("event"), QStringLiteral("db"), QStringLiteral("dir")});
+    p.expectNoPositional();
+    p.required(QStringLiteral("event"));
+    const int event = *p.integer(QStringLiteral("event"), 1, std::numeric_limits<int>::max());
+    useDatabaseOption(p);
+    const QString folder =
+        p.isSet(QStringLiteral("dir")) ? p.required(QStringLiteral("dir")) : programSettings().Path1C;
+    return guarded([&] {
         const ExportedFile file = exportWeighing(event, folder);
         QTextStream(stdout) << exportedMessage(file, folder) << "\n";
         return 0;
@@ -123,28 +84,19 @@ int zvtool::runExport1C(const QStringList &args)
 
 int zvtool::runSyncCargo(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Brings the cargo reference into line with the accounting system's "
-                                               "item file (\"code\",\"name\" per line)."));
-    p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("item file of the accounting system"));
-    p.addOption(DbOption);
-    p.addOption({QStringLiteral("dry-run"), QStringLiteral("only print what would change")});
-    if (!parse(p, QStringLiteral("sync-cargo"), args))
-        return p.isSet(QStringLiteral("help")) ? 0 : 2;
-    if (p.positionalArguments().size() != 1) {
-        QTextStream(stderr) << p.helpText();
-        return 2;
-    }
-    useDatabase(p);
+    const Options p(args, {QStringLiteral("db")}, {QStringLiteral("dry-run")});
+    p.expectPositional({QStringLiteral("ФАЙЛ")});
+    useDatabaseOption(p);
     const bool apply = !p.isSet(QStringLiteral("dry-run"));
-    return guarded("sync-cargo", [&] {
+    return guarded([&] {
         QTextStream out(stdout);
         const NomenclatureFile file = readNomenclatureFile(p.positionalArguments().first());
-        out << "Read " << file.lines << " lines (" << file.encoding << "): " << file.items.size() << " items\n";
+        out << "Прочитано строк: " << file.lines << " (" << file.encoding << "), позиций: " << file.items.size()
+            << "\n";
         if (file.controlsReplaced > 0)
-            out << "replaced " << file.controlsReplaced << " control characters in codes and names with blanks\n";
+            out << "управляющих символов в кодах и наименованиях заменено пробелами: " << file.controlsReplaced << "\n";
         for (const SkippedLine &s : file.skipped)
-            out << "skipped line " << s.lineNo << ": " << problemText(s.problem) << "\n";
+            out << "пропущена строка " << s.lineNo << ": " << problemText(s.problem) << "\n";
         SyncResult r;
         if (apply) {
             fillMemCargo(file.items);
@@ -154,67 +106,58 @@ int zvtool::runSyncCargo(const QStringList &args)
         }
         for (const CargoChange &c : r.changes) {
             if (c.kind == CargoChange::Rename)
-                out << "rename " << c.id << " [" << c.code << "] \"" << c.oldName << "\" -> \"" << c.name << "\"\n";
+                out << "переименован " << c.id << " [" << c.code << "] \"" << c.oldName << "\" -> \"" << c.name
+                    << "\"\n";
             else
-                out << "add    " << c.id << " [" << c.code << "] \"" << c.name << "\"\n";
+                out << "добавлен     " << c.id << " [" << c.code << "] \"" << c.name << "\"\n";
         }
-        out << (apply ? "" : "Would be: ") << "renamed " << r.renamed << ", added " << r.added << ", unchanged "
-            << r.unchanged << ", skipped " << file.skipped.size() + r.skipped << "\n";
+        out << (apply ? "" : "Было бы: ") << "переименовано " << r.renamed << ", добавлено " << r.added
+            << ", без изменений " << r.unchanged << ", пропущено " << file.skipped.size() + r.skipped << "\n";
         return 0;
     });
 }
 
 int zvtool::runExportXlsx(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Writes the weighings of a period with a net weight into a workbook."));
-    p.addOption(
-        {QStringLiteral("from"), QStringLiteral("first day, dd.mm.yyyy or yyyy-mm-dd"), QStringLiteral("DATE")});
-    p.addOption({QStringLiteral("to"), QStringLiteral("last day, dd.mm.yyyy or yyyy-mm-dd"), QStringLiteral("DATE")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("workbook to write (.xlsx)"), QStringLiteral("FILE")});
-    p.addOption(DbOption);
-    if (!parse(p, QStringLiteral("export-xlsx"), args))
-        return p.isSet(QStringLiteral("help")) ? 0 : 2;
-    const QDate from = parseDate(p.value(QStringLiteral("from"))), to = parseDate(p.value(QStringLiteral("to")));
-    const QString outPath = p.value(QStringLiteral("out"));
-    if (!from.isValid() || !to.isValid() || outPath.isEmpty() || !p.positionalArguments().isEmpty()) {
-        QTextStream(stderr) << p.helpText();
-        return 2;
-    }
-    useDatabase(p);
-    return guarded("export-xlsx", [&] {
-        const WorkbookResult r = exportJournalWorkbook(outPath, from, to, programSettings().DecimalPoint);
-        QTextStream(stdout) << "Wrote " << r.written << " weighings to " << QDir::toNativeSeparators(outPath) << " ("
-                            << r.skipped << " without a net weight left out)\n";
+    const Options p(args, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("out"), QStringLiteral("db")});
+    p.expectNoPositional();
+    p.required(QStringLiteral("from"));
+    p.required(QStringLiteral("to"));
+    const QDate from = *p.date(QStringLiteral("from")), to = *p.date(QStringLiteral("to"));
+    if (from > to)
+        throw UsageError{
+            QStringLiteral("--from %1 позже --to %2: период пуст")
+                .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")))};
+    const QString outPath = p.required(QStringLiteral("out"));
+    useDatabaseOption(p);
+    return guarded([&] {
+        ProgressLine progress(QStringLiteral("export-xlsx"));
+        const WorkbookResult r =
+            exportJournalWorkbook(outPath, from, to, programSettings().DecimalPoint, [&](qint64 done, qint64 total) {
+                progress.show(QStringLiteral("%1 из %2 взвешиваний").arg(done).arg(total));
+                return true;
+            });
+        progress.finish();
+        QTextStream(stdout) << "Записано взвешиваний: " << r.written << " в " << QDir::toNativeSeparators(outPath)
+                            << " (без веса нетто не вошло: " << r.skipped << ")\n";
         return 0;
     });
 }
 
 int zvtool::runDemo1C(const QStringList &args)
 {
-    QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: zvtool demo-1c INI_PATH DIR\n"
-               "  makes DIR the exchange folder (Path1C of section \"Set 1C\") in INI_PATH and writes\n"
-               "  a sample item file DIR/Перенос.txt in Windows-1251\n";
-        return 2;
-    }
+    const Options p(args, {});
+    p.expectPositional({QStringLiteral("ФАЙЛ_INI"), QStringLiteral("ПАПКА")});
     const QString dir = QDir(args[1]).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        err << "zvtool demo-1c: cannot create " << dir << "\n";
-        return 1;
-    }
+    if (!QDir().mkpath(dir))
+        throw WorkError{QStringLiteral("папка \"%1\" не создаётся").arg(dir)};
     zv::IniFile ini(args[0]);
     QString error;
-    if (!ini.load(&error)) {
-        err << "zvtool demo-1c: " << args[0] << ": " << error << "\n";
-        return 1;
-    }
+    if (!ini.load(&error))
+        throw WorkError{args[0] + QStringLiteral(": ") + error};
     ini.writeString(QStringLiteral("Set 1C"), QStringLiteral("Path1C"), dir);
-    if (!ini.save(&error)) {
-        err << "zvtool demo-1c: " << args[0] << ": " << error << "\n";
-        return 1;
-    }
+    if (!ini.save(&error))
+        throw WorkError{args[0] + QStringLiteral(": ") + error};
     // One renamed item, two new ones, one unchanged; written as the accounting
     // system writes it.
     const QString sample = QStringLiteral("\"00-00000101\",\"Щебень гранитный фракции 5-20\"\r\n"
@@ -222,9 +165,7 @@ int zvtool::runDemo1C(const QStringList &args)
                                           "\"00-00000501\",\"Керамзит, фракция 10-20\"\r\n"
                                           "\"00-00000502\",\"Цемент М500\"\r\n");
     zv::AtomicFile file(QDir(dir).filePath(QStringLiteral("Перенос.txt")));
-    if (!file.open() || !file.write(zv::toCp1251(sample)) || !file.commit()) {
-        err << "zvtool demo-1c: " << file.finalPath() << ": " << file.errorString() << "\n";
-        return 1;
-    }
+    if (!file.open() || !file.write(zv::toCp1251(sample)) || !file.commit())
+        throw WorkError{file.finalPath() + QStringLiteral(": ") + file.errorString()};
     return 0;
 }

@@ -1,11 +1,11 @@
 // zvtool indicator: the weight indicator simulator. Sends telegrams to a
 // serial device or to a pseudo-terminal that the workstation opens as its port.
+#include "cli.h"
 #include "commands.h"
 
 #include "scale/core/pseudoterminal.h"
 #include "scale/core/simulator.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 #include <QTextStream>
 
@@ -20,55 +20,15 @@
 #include <unistd.h>
 
 using namespace zv::scale;
+using zvtool::Options;
 
 namespace {
-
-const char kHelp[] = R"(usage: zvtool indicator (--pty | --device PATH) [options]
-
-Sends weight telegrams the way the platform's weight indicator does.
-
-Where to:
-  --pty               create a pseudo-terminal; its slave path (/dev/pts/N) is the
-                      first line printed, for the workstation's port name
-  --device PATH       write to a serial device (or the writing end of a null-modem pair)
-  --baud N            line speed of --device (default 9600)
-
-What (weights are always given in kilograms):
-  --mode constant     --weight N (default 12340): the same reading forever
-  --mode steps        --weights 5020,7310,7290 --hold SECONDS (default 2)
-  --mode static       axle by axle: --axles 5020,7310,7290, each axle driven on
-                      (--ramp 1 s), standing still (--hold 5 s), driven off; the
-                      platform empty between axles (--gap 2 s) and after the
-                      vehicle (--tail 5 s); --lead 3 s of empty platform first
-  --mode vehicle      a vehicle crossing the platform without stopping:
-                      --axles 6000,8000,8000 --spacing 3200,1300 (mm)
-                      --speed 5 (km/h) --platform 600 (mm) --contact 250 (mm, tyre patch)
-                      --rate 50 (readings per second) --noise 20 (kg) --seed 1
-  --empty-axles LIST  with --loop in static or vehicle mode: every second pass is
-                      the same vehicle empty, with these axle loads
-  --noise KG          disturbance while the weight moves (static, vehicle)
-  --loop              repeat the scenario forever (static and vehicle passes
-                      alternate loaded and empty)
-  --duration SECONDS  stop after this time (default: scenario end, or never with --loop
-                      and in constant mode)
-
-How:
-  --decimal           tonnes with two decimals ("12.34") instead of whole
-                      kilograms ("0012340")
-  --no-newline        no CR LF after a telegram
-  --decorate          status, sign and unit: "ST,GS,+0012340kg", "US,GS,+12.34 t"
-  --interval MS       time between telegrams (default 100; vehicle mode 1000/rate)
-
-Without --mode the static mode is used; with --loop and no axles given, a
-loaded vehicle (5020,7310,7290) and the same vehicle empty (3020,2150,2130)
-take turns. The simulator keeps sending while nobody has the port open.
-)";
 
 struct Failure {
     QString text;
 };
 
-double toNumber(const QCommandLineParser &p, const QString &name, double fallback, double min, double max)
+double toNumber(const Options &p, const QString &name, double fallback, double min, double max)
 {
     if (!p.isSet(name))
         return fallback;
@@ -76,11 +36,11 @@ double toNumber(const QCommandLineParser &p, const QString &name, double fallbac
     const double v = p.value(name).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < min || v > max)
         throw Failure{
-            QStringLiteral("--%1: \"%2\" is not a number from %3 to %4").arg(name, p.value(name)).arg(min).arg(max)};
+            QStringLiteral("--%1: \"%2\" не является числом от %3 до %4").arg(name, p.value(name)).arg(min).arg(max)};
     return v;
 }
 
-std::vector<double> toList(const QCommandLineParser &p, const QString &name, std::vector<double> fallback, double min)
+std::vector<double> toList(const Options &p, const QString &name, std::vector<double> fallback, double min)
 {
     if (!p.isSet(name))
         return fallback;
@@ -90,7 +50,7 @@ std::vector<double> toList(const QCommandLineParser &p, const QString &name, std
         bool ok = false;
         const double v = part.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v) || v < min)
-            throw Failure{QStringLiteral("--%1: \"%2\" is not a comma-separated list of numbers of at least %3")
+            throw Failure{QStringLiteral("--%1: \"%2\" не является списком чисел не меньше %3 через запятую")
                               .arg(name, p.value(name))
                               .arg(min)};
         values.push_back(v);
@@ -139,13 +99,14 @@ int openDevice(const QString &path, int baud)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw Failure{QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw zvtool::WorkError{
+            QStringLiteral("порт %1 не открывается: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
     if (::isatty(fd)) {
         termios tio{};
         const speed_t speed = speedConstant(baud);
         if (speed == 0) {
             ::close(fd);
-            throw Failure{QStringLiteral("--baud: %1 is not a standard line speed").arg(baud)};
+            throw Failure{QStringLiteral("--baud: %1 не является стандартной скоростью линии").arg(baud)};
         }
         if (::tcgetattr(fd, &tio) == 0) {
             ::cfmakeraw(&tio);
@@ -164,7 +125,7 @@ struct Plan {
     bool endless = false; // constant mode and --loop
 };
 
-Plan buildPlan(const QCommandLineParser &p)
+Plan buildPlan(const Options &p)
 {
     const QString mode = p.isSet(QStringLiteral("mode")) ? p.value(QStringLiteral("mode")) : QStringLiteral("static");
     const bool loop = p.isSet(QStringLiteral("loop"));
@@ -233,11 +194,11 @@ Plan buildPlan(const QCommandLineParser &p)
             plan.passes.push_back(pass);
         }
     } else {
-        throw Failure{QStringLiteral("--mode: \"%1\" is not one of constant, steps, static, vehicle").arg(mode)};
+        throw Failure{QStringLiteral("--mode: \"%1\" не является одним из constant, steps, static, vehicle").arg(mode)};
     }
     for (const auto &pass : plan.passes)
         if (pass.readings.empty())
-            throw Failure{QStringLiteral("the scenario has no readings: give a longer time")};
+            throw Failure{QStringLiteral("в сценарии нет ни одного показания: задайте время побольше")};
     return plan;
 }
 
@@ -245,8 +206,6 @@ Plan buildPlan(const QCommandLineParser &p)
 
 int zvtool::runIndicator(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QStringList valued{QStringLiteral("device"), QStringLiteral("baud"),        QStringLiteral("mode"),
                              QStringLiteral("weight"), QStringLiteral("weights"),     QStringLiteral("hold"),
                              QStringLiteral("axles"),  QStringLiteral("empty-axles"), QStringLiteral("spacing"),
@@ -254,28 +213,13 @@ int zvtool::runIndicator(const QStringList &args)
                              QStringLiteral("rate"),   QStringLiteral("noise"),       QStringLiteral("seed"),
                              QStringLiteral("lead"),   QStringLiteral("ramp"),        QStringLiteral("gap"),
                              QStringLiteral("tail"),   QStringLiteral("interval"),    QStringLiteral("duration")};
-    for (const QString &name : valued)
-        p.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
-    for (const char *flag : {"pty", "loop", "decimal", "no-newline", "decorate", "help"})
-        p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
-
+    const Options p(args, valued,
+                    {QStringLiteral("pty"), QStringLiteral("loop"), QStringLiteral("decimal"),
+                     QStringLiteral("no-newline"), QStringLiteral("decorate")});
     QTextStream err(stderr);
-    if (!p.parse(QStringList{QStringLiteral("zvtool indicator")} + args)) {
-        err << "zvtool indicator: " << p.errorText() << "\n(see zvtool indicator --help)\n";
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << kHelp;
-        return 0;
-    }
-    if (!p.positionalArguments().isEmpty()) {
-        err << "zvtool indicator: unexpected argument \"" << p.positionalArguments().first() << "\"\n";
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("pty")) == p.isSet(QStringLiteral("device"))) {
-        err << "zvtool indicator: give either --pty or --device PATH\n(see zvtool indicator --help)\n";
-        return 2;
-    }
+    p.expectNoPositional();
+    if (p.isSet(QStringLiteral("pty")) == p.isSet(QStringLiteral("device")))
+        throw zvtool::UsageError{QStringLiteral("задайте либо --pty, либо --device ПУТЬ")};
 
     TelegramForm form;
     form.decimal = p.isSet(QStringLiteral("decimal"));
@@ -293,15 +237,12 @@ int zvtool::runIndicator(const QStringList &args)
             deviceFd = openDevice(p.value(QStringLiteral("device")),
                                   int(toNumber(p, QStringLiteral("baud"), 9600, 1, 4000000)));
     } catch (const Failure &f) {
-        err << "zvtool indicator: " << f.text << "\n";
-        return 2;
+        throw zvtool::UsageError{f.text};
     }
     if (p.isSet(QStringLiteral("pty"))) {
         QString why;
-        if (!pty.open(&why)) {
-            err << "zvtool indicator: " << why << "\n";
-            return 1;
-        }
+        if (!pty.open(&why))
+            throw zvtool::WorkError{why};
         // The first line is the port name for the workstation; scripts wait for it.
         std::fprintf(stdout, "%s\n", QFile::encodeName(pty.slavePath()).constData());
         std::fflush(stdout);
@@ -324,7 +265,8 @@ int zvtool::runIndicator(const QStringList &args)
             if (Clock::now() >= stopAt)
                 return 0;
             if (writeToLine(fd, makeTelegram(r.kg, r.stable, form)) == LineWrite::Failed) {
-                err << "zvtool indicator: writing failed: " << QString::fromLocal8Bit(std::strerror(errno)) << "\n";
+                err << "zvtool indicator: запись в порт не удалась: " << QString::fromLocal8Bit(std::strerror(errno))
+                    << "\n";
                 return 1;
             }
             pty.drainInput();

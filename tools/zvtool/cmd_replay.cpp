@@ -1,5 +1,6 @@
 // zvtool replay: runs the processing of a dynamic measurement on a capture
 // file (one reading a line) and prints the result as one JSON object.
+#include "cli.h"
 #include "commands.h"
 #include "journal/core/capturearchive.h"
 #include "store/core/database.h"
@@ -14,65 +15,21 @@
 #include "scale/core/dynamicprocessing.h"
 #include "scale/core/weighttelegram.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 #include <QTextStream>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 using namespace zv::scale;
+using zvtool::Options;
+using zvtool::UsageError;
+using zvtool::WorkError;
 
 namespace {
-
-const char kHelp[] = R"(usage: zvtool replay CAPTURE [options]
-       zvtool replay --event ID [--db DIR]
-       zvtool replay --capture ID [--db DIR]
-       zvtool replay --list [--from DATE] [--to DATE] [--unrecorded] [--db DIR]
-
-Processes a captured dynamic measurement (one reading a line, as the
-indicator sends them; a file larger than 16 MB is refused) the way the
-workstation does when the measurement ends, and prints the result as one JSON object:
-  lines, capture_cut, readings (the readings at or above the threshold),
-  axles_to_find, axles_found, outcome (recorded, speed-question,
-  below-threshold, no-axle-count, axle-not-found), message (why nothing is
-  recorded, or null), axles (number, weight, peak, end, speed_kmh or null,
-  too_fast, over_limit), total (null when nothing is recorded); with --auto
-  also live_axles and live_rows (the axle rows written while the vehicle
-  crossed).
-
-Axles:
-  --axles K             look for K axles (the operator's choice)
-  --auto                automatic weighing: the file is the stream of readings;
-                        the first reading at or above the threshold starts the
-                        capture, and the axles counted live tell how many to find
-  Without either, the automatic setting of the settings decides (on at a first start).
-
-Settings (defaults: those of a first start without belvor.ini):
-  --settings FILE       read a belvor.ini
-  --limit-weight N      threshold, in the indicator's whole units (default 100)
-  --decimal-point 0|2   whole kilograms or tonnes with a point (default 0)
-  --platform-width MM   platform width (default 600)
-  --integral 5|7|9|off  mean over that many points around the peak (default off)
-  --coefficient 0..10   trackbar position of the coefficient 0.95 .. 1.05 (default off)
-  --limit-load N        axle load limit, kg (default 10000)
-Options given override the file.
-
-Stored measurements:
-  --event ID            process again the capture archived with the journal
-                        event ID, with the settings it was processed with
-                        (the axles to find included); options given override them
-  --capture ID          the same for the archived measurement number ID, also
-                        one that recorded nothing (below the threshold, axles
-                        not found, refused, declined, discarded, not processed)
-  --list                list the archived measurements (number, date, time,
-                        outcome, event or 0, lines), one a line, tab-separated;
-                        --from/--to (yyyy-mm-dd, default: all) bound the dates,
-                        --unrecorded keeps those that recorded no event
-  --db DIR              the database directory (default: the alias zv)
-)";
 
 // The largest capture file read: far more than a measurement of
 // MaxCaptureLines readings with the idle readings before it.
@@ -83,12 +40,12 @@ struct Failure {
     int code = 2;
 };
 
-int intOption(const QCommandLineParser &p, const QString &name, long long min, long long max)
+int intOption(const Options &p, const QString &name, long long min, long long max)
 {
     bool ok = false;
     const long long v = p.value(name).trimmed().toLongLong(&ok);
     if (!ok || v < min || v > max)
-        throw Failure{QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+        throw Failure{QStringLiteral("--%1: \"%2\" не является целым числом от %3 до %4")
                           .arg(name, p.value(name))
                           .arg(min)
                           .arg(max)};
@@ -139,7 +96,7 @@ std::string quoted(const QString &text)
 
 const char *boolean(bool b) { return b ? "true" : "false"; }
 
-ProcessingSettings settingsFrom(const QCommandLineParser &p)
+ProcessingSettings settingsFrom(const Options &p)
 {
     zv::SettingsValues applied = zv::defaultSettings();
     zv::SettingsPageState page;
@@ -147,7 +104,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
         zv::IniFile ini(p.value(QStringLiteral("settings")));
         QString why;
         if (!QFile::exists(ini.path()))
-            throw Failure{QStringLiteral("--settings: no file \"%1\"").arg(ini.path()), 1};
+            throw Failure{QStringLiteral("--settings: нет файла \"%1\"").arg(ini.path()), 1};
         if (!ini.load(&why))
             throw Failure{QStringLiteral("--settings: %1").arg(why), 1};
         try {
@@ -156,11 +113,8 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
             throw Failure{e.message(), 1};
         }
     }
-    // As the workstation applies the file: a box left unchecked switches its
-    // processing off.
-    if (!page.checkIntegral)
-        applied.NumberPointIntegral = -1;
-    applied.KoffFactor = page.checkCoefficient ? coefficientFactor(applied.Coefficient) : 1.0;
+    // The values as the workstation applies them from the file, mapped as it
+    // maps them for a measurement.
     ProcessingSettings s = processingSettingsOf(applied, 0);
 
     if (p.isSet(QStringLiteral("limit-weight")))
@@ -168,7 +122,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
     if (p.isSet(QStringLiteral("decimal-point"))) {
         s.DecimalPoint = intOption(p, QStringLiteral("decimal-point"), 0, 2);
         if (s.DecimalPoint == 1)
-            throw Failure{QStringLiteral("--decimal-point: give 0 or 2")};
+            throw Failure{QStringLiteral("--decimal-point: задайте 0 или 2")};
     }
     if (p.isSet(QStringLiteral("platform-width")))
         s.PlatformScalesWidth = intOption(p, QStringLiteral("platform-width"), 1, 100000);
@@ -179,7 +133,7 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
         else if (v == QLatin1String("5") || v == QLatin1String("7") || v == QLatin1String("9"))
             s.NumberPointIntegral = v.toInt();
         else
-            throw Failure{QStringLiteral("--integral: \"%1\" is not 5, 7, 9 or off").arg(v)};
+            throw Failure{QStringLiteral("--integral: \"%1\" не является одним из 5, 7, 9, off").arg(v)};
     }
     if (p.isSet(QStringLiteral("coefficient")))
         s.KoffFactor = coefficientFactor(intOption(p, QStringLiteral("coefficient"), 0, 10));
@@ -192,41 +146,26 @@ ProcessingSettings settingsFrom(const QCommandLineParser &p)
     if (p.isSet(QStringLiteral("auto")))
         s.AutoMode = true;
     if (!s.AutoMode && !p.isSet(QStringLiteral("axles")))
-        throw Failure{QStringLiteral("automatic weighing is off in the settings: give --axles K or --auto")};
+        throw Failure{
+            QStringLiteral("автоматическое взвешивание в настройках выключено: задайте --axles K или --auto")};
     return s;
 }
 
 // --list: the archive, one measurement a line.
-int listArchive(const QCommandLineParser &p)
+int listArchive(const Options &p)
 {
-    QTextStream err(stderr);
-    auto date = [&](const char *name, const QDate &otherwise, QDate *d) {
-        const QString option = QString::fromLatin1(name);
-        if (!p.isSet(option)) {
-            *d = otherwise;
-            return true;
-        }
-        *d = QDate::fromString(p.value(option).trimmed(), QStringLiteral("yyyy-MM-dd"));
-        if (!d->isValid())
-            err << "zvtool replay: --" << option << ": \"" << p.value(option) << "\" is no date yyyy-mm-dd\n";
-        return d->isValid();
-    };
-    QDate from, to;
-    if (!date("from", QDate(1, 1, 1), &from) || !date("to", QDate(9999, 12, 31), &to))
-        return 2;
-    if (from > to) {
-        err << "zvtool replay: --from is after --to\n";
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("db")))
-        zv::store::Database::setDirectory(QDir(p.value(QStringLiteral("db"))).absolutePath());
+    const QDate from = p.date(QStringLiteral("from")).value_or(QDate(1, 1, 1));
+    const QDate to = p.date(QStringLiteral("to")).value_or(QDate(9999, 12, 31));
+    if (from > to)
+        throw UsageError{QStringLiteral("--from позже --to: период пуст")};
+    p.expectNoPositional();
+    zvtool::useDatabaseOption(p);
     QList<zv::journal::CaptureEntry> list;
     try {
         list = zv::journal::listCaptures(zv::store::Database::connection(), from, to,
                                          p.isSet(QStringLiteral("unrecorded")));
     } catch (const zv::store::DbError &e) {
-        err << "zvtool replay: " << zv::store::Database::filePath() << ": " << e.message() << "\n";
-        return 1;
+        throw WorkError{zv::store::Database::filePath() + QStringLiteral(": ") + e.message()};
     }
     QTextStream out(stdout);
     for (const auto &e : list)
@@ -239,43 +178,24 @@ int listArchive(const QCommandLineParser &p)
 
 int zvtool::runReplay(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QStringList valued;
     for (const char *name : {"axles", "settings", "limit-weight", "decimal-point", "platform-width", "integral",
                              "coefficient", "limit-load", "event", "capture", "from", "to", "db"})
-        p.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
-    for (const char *flag : {"auto", "help", "list", "unrecorded"})
-        p.addOption(QCommandLineOption(QString::fromLatin1(flag)));
+        valued << QString::fromLatin1(name);
+    const Options p(args, valued, {QStringLiteral("auto"), QStringLiteral("list"), QStringLiteral("unrecorded")});
 
-    QTextStream err(stderr);
-    if (!p.parse(QStringList{QStringLiteral("zvtool replay")} + args)) {
-        err << "zvtool replay: " << p.errorText() << "\n(see zvtool replay --help)\n";
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << kHelp;
-        return 0;
-    }
     if (p.isSet(QStringLiteral("list")))
         return listArchive(p);
     const bool byCapture = p.isSet(QStringLiteral("capture"));
     const bool fromEvent = p.isSet(QStringLiteral("event")) || byCapture;
-    if (p.isSet(QStringLiteral("event")) && byCapture) {
-        err << "zvtool replay: give either --event ID or --capture ID\n";
-        return 2;
-    }
-    if (fromEvent && !p.positionalArguments().isEmpty()) {
-        err << "zvtool replay: give either a capture file or --event ID\n";
-        return 2;
-    }
-    if (!fromEvent && p.positionalArguments().size() != 1) {
-        err << "zvtool replay: give one capture file\n(see zvtool replay --help)\n";
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("axles")) && p.isSet(QStringLiteral("auto"))) {
-        err << "zvtool replay: give either --axles K or --auto\n";
-        return 2;
-    }
+    if (p.isSet(QStringLiteral("event")) && byCapture)
+        throw UsageError{QStringLiteral("задайте либо --event НОМЕР, либо --capture НОМЕР")};
+    if (fromEvent && !p.positionalArguments().isEmpty())
+        throw UsageError{QStringLiteral("задайте либо файл записи, либо --event НОМЕР")};
+    if (!fromEvent)
+        p.expectPositional({QStringLiteral("ФАЙЛ")});
+    if (p.isSet(QStringLiteral("axles")) && p.isSet(QStringLiteral("auto")))
+        throw UsageError{QStringLiteral("задайте либо --axles K, либо --auto")};
 
     ProcessingSettings settings;
     QStringList fileLines;
@@ -283,15 +203,8 @@ int zvtool::runReplay(const QStringList &args)
         // A stored measurement: its lines are the capture itself and its
         // settings hold the axles it looked for.
         const QString option = byCapture ? QStringLiteral("capture") : QStringLiteral("event");
-        bool ok = false;
-        const int key = p.value(option).toInt(&ok);
-        if (!ok || key <= 0) {
-            err << "zvtool replay: --" << option << ": \"" << p.value(option) << "\" is no "
-                << (byCapture ? "measurement" : "event") << " number\n";
-            return 2;
-        }
-        if (p.isSet(QStringLiteral("db")))
-            zv::store::Database::setDirectory(QDir(p.value(QStringLiteral("db"))).absolutePath());
+        const int key = *p.integer(option, 1, std::numeric_limits<int>::max());
+        zvtool::useDatabaseOption(p);
         QString error;
         std::optional<zv::journal::ArchivedCapture> stored;
         try {
@@ -301,10 +214,8 @@ int zvtool::runReplay(const QStringList &args)
         } catch (const zv::store::DbError &e) {
             error = zv::store::Database::filePath() + QStringLiteral(": ") + e.message();
         }
-        if (!stored) {
-            err << "zvtool replay: " << error << "\n";
-            return 1;
-        }
+        if (!stored)
+            throw WorkError{error};
         settings = stored->settings;
         settings.AutoMode = false;
         // Settings stored by a damaged or foreign row are not used as they
@@ -313,47 +224,52 @@ int zvtool::runReplay(const QStringList &args)
             const char *name;
             int value;
             int min, max;
-        } ranges[] = {{"platform width", settings.PlatformScalesWidth, 1, 100000},
-                      {"threshold", settings.LimitWeight, 0, 1000000000},
-                      {"axle load limit", settings.LimitLoad, 0, 1000000000},
-                      {"decimal point", settings.DecimalPoint, 0, 2}};
+        } ranges[] = {{"ширина платформы", settings.PlatformScalesWidth, 1, 100000},
+                      {"порог", settings.LimitWeight, 0, 1000000000},
+                      {"предельная нагрузка на ось", settings.LimitLoad, 0, 1000000000},
+                      {"знаков после точки", settings.DecimalPoint, 0, 2}};
         for (const auto &r : ranges)
-            if (r.value < r.min || r.value > r.max) {
-                err << "zvtool replay: the measurement " << (byCapture ? "number " : "of event ") << key
-                    << " was stored with " << r.name << " " << r.value << ", outside " << r.min << ".." << r.max
-                    << "; it is not processed again\n";
-                return 1;
+            if (r.value < r.min || r.value > r.max)
+                throw WorkError{QStringLiteral("измерение %1 %2 сохранено с настройкой \"%3\" = %4 вне %5..%6; "
+                                               "заново не обрабатывается")
+                                    .arg(byCapture ? QStringLiteral("номер") : QStringLiteral("события"))
+                                    .arg(key)
+                                    .arg(QString::fromUtf8(r.name))
+                                    .arg(r.value)
+                                    .arg(r.min)
+                                    .arg(r.max)};
+        if (p.isSet(QStringLiteral("axles"))) {
+            try {
+                settings.AxleCountToFind = intOption(p, QStringLiteral("axles"), 1, MaxCaptureLines);
+            } catch (const Failure &f) {
+                throw UsageError{f.text};
             }
-        if (p.isSet(QStringLiteral("axles")))
-            settings.AxleCountToFind = intOption(p, QStringLiteral("axles"), 1, MaxCaptureLines);
+        }
         fileLines = stored->lines;
     } else {
         try {
             settings = settingsFrom(p);
         } catch (const Failure &f) {
-            err << "zvtool replay: " << f.text << "\n";
-            return f.code;
+            if (f.code == 2)
+                throw UsageError{f.text};
+            throw WorkError{f.text};
         }
         QFile file(p.positionalArguments().first());
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
-            return 1;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            throw WorkError{QStringLiteral("файл \"%1\" не читается: %2").arg(file.fileName(), file.errorString())};
         // Read in pieces up to a stated limit: a capture is one measurement
         // (at most MaxCaptureLines readings are processed), never the
         // endless output of a device or a file of another kind.
         const std::optional<QByteArray> read = zv::readAtMost(file, MaxReplayBytes);
-        if (!read) {
-            err << "zvtool replay: \"" << file.fileName() << "\" is larger than " << MaxReplayBytes / (1024 * 1024)
-                << " MB: a capture holds one measurement (" << MaxCaptureLines
-                << " readings are processed at most); refused\n";
-            return 1;
-        }
+        if (!read)
+            throw WorkError{QStringLiteral("файл \"%1\" больше %2 МБ: запись содержит одно измерение (обрабатывается "
+                                           "не больше %3 показаний); не принят")
+                                .arg(file.fileName())
+                                .arg(MaxReplayBytes / (1024 * 1024))
+                                .arg(MaxCaptureLines)};
         const QByteArray &bytes = *read;
-        if (file.error() != QFileDevice::NoError) {
-            err << "zvtool replay: cannot read \"" << file.fileName() << "\": " << file.errorString() << "\n";
-            return 1;
-        }
+        if (file.error() != QFileDevice::NoError)
+            throw WorkError{QStringLiteral("файл \"%1\" не читается: %2").arg(file.fileName(), file.errorString())};
         fileLines = splitCaptureLines(bytes);
     }
 

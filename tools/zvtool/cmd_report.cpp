@@ -2,6 +2,7 @@
 // report "Отчет по журналу событий" as a PDF file, drawn by the same layout
 // as the workstation's preview. Without dates the whole journal; dates are
 // typed as dd.mm.yyyy (or yyyy-mm-dd) and bound the event date inclusively.
+#include "cli.h"
 #include "commands.h"
 
 #include <QDir>
@@ -14,46 +15,22 @@
 #include "store/core/dberror.h"
 
 using namespace zv::reports;
-
-namespace {
-
-int usage(QTextStream &err)
-{
-    err << "usage: zvtool report --pdf FILE [--db DIR] [--from DATE] [--to DATE]\n"
-           "  writes the journal report as PDF: the events between the dates (dd.mm.yyyy,\n"
-           "  both included), or the whole journal; DIR holds zv.db (default: the alias zv)\n";
-    return 2;
-}
-
-} // namespace
+using namespace zvtool;
 
 int zvtool::runReport(const QStringList &args)
 {
-    QTextStream out(stdout), err(stderr);
-    QString pdf, db, from, to;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        QString *target = a == QLatin1String("--pdf")    ? &pdf
-                          : a == QLatin1String("--db")   ? &db
-                          : a == QLatin1String("--from") ? &from
-                          : a == QLatin1String("--to")   ? &to
-                                                         : nullptr;
-        if (!target || i + 1 >= args.size())
-            return usage(err);
-        *target = args[++i];
-    }
-    if (pdf.isEmpty())
-        return usage(err);
-
-    for (const auto &[option, value] : {std::pair{"--from", from}, std::pair{"--to", to}})
-        if (!value.isEmpty() && isoDate(value).isEmpty()) {
-            err << "zvtool report: " << option << " \"" << value << "\" is not a date (dd.mm.yyyy)\n";
-            return 2;
-        }
-    if (!from.isEmpty() && !to.isEmpty() && isoDate(from) > isoDate(to)) {
-        err << "zvtool report: --from " << from << " is after --to " << to << ": the period is empty\n";
-        return 2;
-    }
+    QTextStream out(stdout);
+    const Options options(args,
+                          {QStringLiteral("pdf"), QStringLiteral("db"), QStringLiteral("from"), QStringLiteral("to")});
+    options.expectNoPositional();
+    const QString pdf = options.required(QStringLiteral("pdf"));
+    // The dates as the filter's condition rows take them.
+    const std::optional<QDate> fromDate = options.date(QStringLiteral("from")),
+                               toDate = options.date(QStringLiteral("to"));
+    const QString from = fromDate ? fromDate->toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    const QString to = toDate ? toDate->toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (fromDate && toDate && *fromDate > *toDate)
+        throw UsageError{QStringLiteral("--from %1 позже --to %2: период пуст").arg(from, to)};
     // The date limits as condition rows: the same builder as the window's.
     FilterVocabulary vocabulary;
     vocabulary.fields = {{QStringLiteral("DATE_EVEN"), QStringLiteral("Дата события"), QStringLiteral("EVENJRN")}};
@@ -73,24 +50,24 @@ int zvtool::runReport(const QStringList &args)
         if (!rows.isEmpty())
             condition = buildCondition(rows, vocabulary);
     } catch (const ConditionError &e) {
-        err << "zvtool report: " << e.message() << "\n";
-        return 2;
+        throw UsageError{e.message()};
     }
 
-    if (!db.isEmpty())
-        zv::store::Database::setDirectory(QDir(db).absolutePath());
+    useDatabaseOption(options);
     try {
         QString error;
-        const ReportOutcome r = JournalReport::writePdf(pdf, condition, &error);
-        if (!error.isEmpty()) {
-            err << "zvtool report: " << error << "\n";
-            return 1;
-        }
-        out << "report: " << r.rows << " events, " << r.pages << " pages, " << JournalReport::totalLabel() << " "
+        ProgressLine progress(QStringLiteral("отчёт"));
+        const ReportOutcome r = JournalReport::writePdf(pdf, condition, &error, [&](qint64 rows) {
+            progress.show(QStringLiteral("%1 событий").arg(rows));
+            return true;
+        });
+        progress.finish();
+        if (!error.isEmpty())
+            throw WorkError{error};
+        out << "Отчёт: событий " << r.rows << ", страниц " << r.pages << ", " << JournalReport::totalLabel() << " "
             << formatWeightSum(r.netTotal) << " -> " << pdf << "\n";
     } catch (const zv::store::DbError &e) {
-        err << "zvtool report: " << zv::store::Database::filePath() << ": " << e.message() << "\n";
-        return 1;
+        throw WorkError{zv::store::Database::filePath() + QStringLiteral(": ") + e.message()};
     }
     closeReadOnlyConnection();
     return 0;

@@ -1,6 +1,7 @@
 #include "access/core/accessrules.h"
 
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "store/core/passwordhash.h"
 
 namespace zv::access {
 
@@ -15,7 +16,7 @@ QString upperKey(const QString &text)
     return out;
 }
 
-bool passwordsMatch(const QString &typed, const QString &stored) { return upperKey(typed) == upperKey(stored); }
+bool passwordsMatch(const QString &typed, const QString &stored) { return store::PasswordHash::matches(typed, stored); }
 
 QStringList actionsDisabledForGroup(const QString &group)
 {

@@ -12,7 +12,9 @@ namespace zv::access {
 // Cyrillic letters alike, one character for one character.
 QString upperKey(const QString &text);
 
-// A typed password matches a stored one when both, in upper case, are equal.
+// A typed password matches a stored one when both, in upper case, are equal:
+// the stored value is the salted hash of the password (or, in a database
+// not yet converted, the password as typed).
 bool passwordsMatch(const QString &typed, const QString &stored);
 
 // Objectnames of the main-window actions a group may not use. A group that

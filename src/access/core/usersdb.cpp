@@ -1,11 +1,13 @@
 #include "access/core/usersdb.h"
 
 #include "store/core/datamodule.h"
+#include "store/core/passwordhash.h"
 
 namespace zv::access {
 
 using store::Dataset;
 using store::DbError;
+using store::PasswordHash;
 using store::TBVDMod1;
 
 namespace {
@@ -110,14 +112,21 @@ std::optional<UserRecord> findUserById(int id)
 
 void storeUserPassword(int id, const QString &password)
 {
+    // Hashed first: the slow part holds no row in edit.
+    const QString hash = PasswordHash::hash(password);
     Dataset &t = dm().BVTUsers;
     {
         CloseOnExit closer{t};
         TBVDMod1::OpenIfClosed(t);
         locateUser(t, id);
-        t.edit();
-        setText(t, "PASSW_USER", password);
-        t.post();
+        const QString current = t.fieldByName(QStringLiteral("PASSW_USER")).asString();
+        // The same password again is no change (a forced change that
+        // typed the old password says so).
+        if (!PasswordHash::matches(password, current)) {
+            t.edit();
+            setText(t, "PASSW_USER", hash);
+            t.post();
+        }
     }
     reopenUsers();
 }
@@ -152,6 +161,7 @@ JournalPasswords journalPasswords()
 
 void storeJournalPassword(const QString &password)
 {
+    const QString hash = PasswordHash::hash(password);
     Dataset &t = dm().BVTPassJrn;
     CloseOnExit closer{t};
     TBVDMod1::OpenIfClosed(t);
@@ -161,16 +171,18 @@ void storeJournalPassword(const QString &password)
         t.first();
         t.edit();
     }
-    setText(t, "PASSUSR", password);
+    setText(t, "PASSUSR", hash);
     t.post();
 }
 
 namespace {
-void writeUserFields(Dataset &t, const UserChange &u)
+// passwordHash: the hash of u.password, made before the row went into edit.
+void writeUserFields(Dataset &t, const UserChange &u, const QString &passwordHash)
 {
     setText(t, "LONGN_USER", u.longName);
     setText(t, "SHORTN_US", u.shortName);
-    setText(t, "PASSW_USER", u.password);
+    if (!u.password.isEmpty())
+        setText(t, "PASSW_USER", passwordHash);
     setText(t, "NAME_USER", u.name);
     if (u.level)
         setText(t, "LEVEL_USER", *u.level);
@@ -181,6 +193,7 @@ void writeUserFields(Dataset &t, const UserChange &u)
 
 int addUser(const UserChange &user)
 {
+    const QString hash = PasswordHash::hash(user.password);
     TBVDMod1 &m = dm();
     const int id = m.AllocateID(QStringLiteral("USERS"), QStringLiteral("ID_USER"));
     Dataset &t = m.BVTUsers;
@@ -188,7 +201,7 @@ int addUser(const UserChange &user)
     withCancelOnError(t, [&] {
         t.append();
         t.fieldByName(QStringLiteral("ID_USER")).setInteger(id);
-        writeUserFields(t, user);
+        writeUserFields(t, user, hash);
         t.post();
     });
     return id;
@@ -196,12 +209,13 @@ int addUser(const UserChange &user)
 
 void updateUser(int id, const UserChange &user)
 {
+    const QString hash = PasswordHash::hash(user.password);
     Dataset &t = dm().BVTUsers;
     TBVDMod1::OpenIfClosed(t);
     withCancelOnError(t, [&] {
         locateUser(t, id);
         t.edit();
-        writeUserFields(t, user);
+        writeUserFields(t, user, hash);
         t.post();
     });
 }

@@ -17,7 +17,7 @@ struct UserRecord {
     QString longName;  // LONGN_USER
     QString shortName; // SHORTN_US
     QString name;      // NAME_USER
-    QString password;  // PASSW_USER
+    QString password;  // PASSW_USER: the stored hash (passwordsMatch checks a typed text against it)
     QString level;     // LEVEL_USER
     int changeP = 0;   // CHANGE_P
 };
@@ -30,7 +30,8 @@ QList<UserRecord> users();
 std::optional<UserRecord> findUserByName(const QString &name);
 std::optional<UserRecord> findUserById(int id);
 
-// Stores a user's password (BVTUsers); DbError when the user is gone.
+// Stores a user's password (BVTUsers) as its salted hash; DbError when the
+// user is gone. A password the user has already is left as it is stored.
 void storeUserPassword(int id, const QString &password);
 // Clears the first-login flag after a completed forced change.
 void clearChangeFlag(int id);
@@ -42,13 +43,16 @@ struct JournalPasswords {
     QString second;
 };
 JournalPasswords journalPasswords();
-// Writes PASSUSR of the only PASSJRN row (the first row of an empty table).
+// Writes the hash of the password into PASSUSR of the only PASSJRN row (the
+// first row of an empty table).
 void storeJournalPassword(const QString &password);
 
 // Users page. `level` not set: LEVEL_USER is not written (left empty for a
 // new user, kept for a changed one).
 struct UserChange {
     QString name;
+    // The new password, stored as its hash; empty: the stored one is kept
+    // (a changed user whose password is not set anew).
     QString password;
     std::optional<QString> level;
     int changeP = 0;

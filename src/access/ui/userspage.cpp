@@ -192,6 +192,10 @@ void TUsersPage::setEntering(Mode mode)
     BtUpU->setEnabled(false);
     BtSaveU->setEnabled(true);
     m_mode = mode;
+    // A changed user keeps the password unless a new one is typed.
+    const QString keep = mode == Mode::Changing ? QStringLiteral("прежний пароль сохраняется") : QString();
+    EditPass->setPlaceholderText(keep);
+    EditPassConf->setPlaceholderText(keep);
     EditUser->setFocus();
 }
 
@@ -260,8 +264,10 @@ void TUsersPage::BtUpUClick()
     EditPatr->setText(parts.patronymic);
 
     EditUser->setText(row->name);
-    EditPass->setText(row->password);
-    EditPassConf->setText(row->password);
+    // The stored password is never shown back (it is kept only as a hash):
+    // the boxes start empty and set a new password when filled in.
+    EditPass->clear();
+    EditPassConf->clear();
     const int item = captionIndexForGroup(row->level);
     if (item >= 0)
         CBGroup->setCurrentIndex(item);
@@ -273,7 +279,7 @@ void TUsersPage::BtSaveUClick()
     QString problem;
     if (EditUser->text().isEmpty())
         problem = QStringLiteral("Поле \"Пользователь\" не заполнено");
-    else if (EditPass->text().isEmpty())
+    else if (EditPass->text().isEmpty() && m_mode == Mode::Adding)
         problem = QStringLiteral("Поле \"Пароль\" не заполнено");
     else if (EditPass->text() != EditPassConf->text())
         problem = QStringLiteral("Поле \"Пароль\" и \"Подтверждение\" не совпадают");

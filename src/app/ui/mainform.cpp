@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QProcess>
 #include <QSplitter>
@@ -27,16 +28,17 @@
 #include <sched.h>
 #include <sys/resource.h>
 
-#include "app/ui/bvaboutform.h"
-#include "app/ui/bvrefform.h"
-#include "app/ui/hooks.h"
+#include "app/ui/aboutform.h"
+#include "app/ui/manualform.h"
 #include "app/ui/settingspage.h"
 #include "base/messages.h"
 #include "base/paths.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "journal/ui/weighingpage.h"
 #include "store/core/backup.h"
+#include "widgets/operatorchecks.h"
 
 using zv::journal::TWeighingPage;
 
@@ -116,6 +118,14 @@ QIcon navIcon(QStyle::StandardPixmap which) { return QApplication::style()->stan
 } // namespace
 
 // ---------------------------------------------------------------- creation
+
+QStringList TMainForm::actionNames()
+{
+    QStringList names;
+    for (const ActionDef &a : kActions)
+        names << QString::fromLatin1(a.name);
+    return names;
+}
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
@@ -200,11 +210,17 @@ void TMainForm::createActions()
     connect(action(QStringLiteral("ReportJrn")), &QAction::triggered, this, &TMainForm::ReportJrnExecute);
     connect(action(QStringLiteral("ChangePassUsr")), &QAction::triggered, this, &TMainForm::ChangePassUsrExecute);
     connect(action(QStringLiteral("ChangePassJrn")), &QAction::triggered, this, &TMainForm::ChangePassJrnExecute);
-    // Reference books: their windows are plugged in by their subsystem.
+    // Reference books: their windows belong to their subsystem.
     for (const ActionDef &d : kActions) {
         const QString name = QLatin1String(d.name);
-        if (name.startsWith(QLatin1String("Ref")))
-            connect(action(name), &QAction::triggered, this, [this, name] { runActionHandler(name); });
+        if (!name.startsWith(QLatin1String("Ref")))
+            continue;
+        connect(action(name), &QAction::triggered, this, [this, name] {
+            if (isSignalConnected(QMetaMethod::fromSignal(&TMainForm::referenceBookRequested)))
+                emit referenceBookRequested(name);
+            else
+                sayNotAvailable(name);
+        });
     }
 }
 
@@ -418,11 +434,6 @@ void TMainForm::createPages()
         m_weighing->setAxleChoiceEnabled(!on);
     });
     connect(m_weighing, &TWeighingPage::tareIntervalDefaulted, m_settings, &TSettingsPage::showTareInterval);
-    // The reference books the weighing page opens are the window's actions.
-    m_weighing->RefTsExecute = [this] { action(QStringLiteral("RefTs"))->trigger(); };
-    m_weighing->RefCargoExecute = [this] { action(QStringLiteral("RefCargo"))->trigger(); };
-    m_weighing->RefCargoTypesExecute = [this] { action(QStringLiteral("RefCargoTypes"))->trigger(); };
-    m_weighing->RefDriverExecute = [this] { action(QStringLiteral("RefDriver"))->trigger(); };
     // "Выход" of the weighing page: the page clears its fields, the window
     // leaves the page area and closes the indicator port.
     connect(m_weighing, &TWeighingPage::exitRequested, this, [this] {
@@ -432,30 +443,20 @@ void TMainForm::createPages()
             m_weighing->showPollingClosed();
         }
     });
-    // "Смена оператора" of the weighing page: another user takes over.
-    connect(m_weighing, &TWeighingPage::changeOperatorRequested, this, [this] {
-        if (zv::hooks().changeOperator)
-            zv::hooks().changeOperator(this);
-    });
 }
 
-void TMainForm::setUsersPage(QWidget *page, std::function<void()> prepare)
+void TMainForm::setUsersPage(QWidget *page) { TabSUser->layout()->addWidget(page); }
+
+void TMainForm::request(void (TMainForm::*command)(), const QString &actionName)
 {
-    TabSUser->layout()->addWidget(page);
-    m_prepareUsersPage = std::move(prepare);
+    if (isSignalConnected(QMetaMethod::fromSignal(command)))
+        emit(this->*command)();
+    else
+        sayNotAvailable(actionName);
 }
 
-void TMainForm::setActionHandler(const QString &actionName, std::function<void()> handler)
+void TMainForm::sayNotAvailable(const QString &name)
 {
-    m_handlers.insert(actionName, std::move(handler));
-}
-
-void TMainForm::runActionHandler(const QString &name)
-{
-    if (auto h = m_handlers.value(name)) {
-        h();
-        return;
-    }
     // Never silently nothing: the operator learns that the window he asked
     // for is not part of this version.
     QString caption = action(name) ? action(name)->text() : name;
@@ -487,15 +488,12 @@ void TMainForm::leavePages()
     PageControl->setCurrentWidget(m_noPage);
 }
 
-void TMainForm::showOperatorName(const QString &shortName) { m_weighing->showOperatorName(shortName); }
-
 void TMainForm::ConfigSystemExecute() { showPage(TabSConfig); }
 
 void TMainForm::UserGroupExecute()
 {
     showPage(TabSUser);
-    if (m_prepareUsersPage)
-        m_prepareUsersPage();
+    emit usersPageShown();
 }
 
 void TMainForm::WeighterExecute()
@@ -513,21 +511,13 @@ void TMainForm::WeighterExecute()
         m_weighing->showPollingRunning();
 }
 
-void TMainForm::SyncReferensExecute() { runActionHandler(QStringLiteral("SyncReferens")); }
-void TMainForm::ImportEvenJrnExecute() { runActionHandler(QStringLiteral("ImportEvenJrn")); }
-void TMainForm::ReportJrnExecute() { runActionHandler(QStringLiteral("ReportJrn")); }
+void TMainForm::SyncReferensExecute() { request(&TMainForm::cargoSyncRequested, QStringLiteral("SyncReferens")); }
+void TMainForm::ImportEvenJrnExecute() { request(&TMainForm::journalExportRequested, QStringLiteral("ImportEvenJrn")); }
+void TMainForm::ReportJrnExecute() { request(&TMainForm::journalBrowserRequested, QStringLiteral("ReportJrn")); }
 
-void TMainForm::ChangePassUsrExecute()
-{
-    if (zv::hooks().changeUserPassword)
-        zv::hooks().changeUserPassword(this);
-}
-
-void TMainForm::ChangePassJrnExecute()
-{
-    if (zv::hooks().changeJournalPassword)
-        zv::hooks().changeJournalPassword(this);
-}
+// The password dialogs are the access subsystem's: without it these do nothing.
+void TMainForm::ChangePassUsrExecute() { emit userPasswordChangeRequested(); }
+void TMainForm::ChangePassJrnExecute() { emit journalPasswordChangeRequested(); }
 
 void TMainForm::BackupDBExecute()
 {
@@ -623,8 +613,9 @@ void TMainForm::prepareMainWindow()
     m_weighing->prepareAtStartup(); // steps 1 and 3
     SkipSettingsSave = false;
 
-    if (zv::hooks().login) {
-        if (!zv::hooks().login(this)) {
+    if (m_checks) {
+        // The login also takes away the actions the user's group may not use.
+        if (!m_checks->login(this)) {
             SkipSettingsSave = true;
             close();
             return;
@@ -634,8 +625,6 @@ void TMainForm::prepareMainWindow()
         zv::run().CurrUserID = 0;
         zv::run().CurrUserGroup = zv::GroupAdministrator;
     }
-    if (zv::hooks().applyGroupRights)
-        zv::hooks().applyGroupRights(this);
     // The first start of a day after a day without a backup makes one,
     // beside the work: the copy reads the database in its own read
     // transaction, so weighings can be recorded meanwhile.
@@ -679,7 +668,7 @@ void TMainForm::prepareMainWindow()
 
     if (zv::run().CurrUserID == -1)
         return;
-    if (zv::hooks().forcedPasswordChange && !zv::hooks().forcedPasswordChange(this))
+    if (m_checks && !m_checks->forcedPasswordChange(this))
         return;
     openDayJournal();
     m_settings->fillAfterLogin();
@@ -769,7 +758,7 @@ void TMainForm::ChBKeyBClick()
 {
     if (!m_weighing->keyboardEntryChecked())
         return;
-    if (zv::hooks().journalPassword && !zv::hooks().journalPassword(this)) {
+    if (m_checks && !m_checks->journalPassword(this)) {
         m_weighing->refuseKeyboardEntry();
         return;
     }

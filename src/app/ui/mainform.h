@@ -3,6 +3,7 @@
 // the settings, users, weighing and rest pages, and the indicator link.
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,9 @@ class TSettingsPage;
 namespace zv::journal {
 class TWeighingPage;
 }
+namespace zv {
+class OperatorChecks;
+}
 
 namespace zv::app {
 
@@ -36,18 +40,24 @@ public:
     bool SkipSettingsSave = false;
 
     QAction *action(const QString &name) const;
+    // Names of every command of the window, in the order of the action list.
+    static QStringList actionNames();
+    // Every action of the window by its name (the rights guard switches them).
+    const QHash<QString, QAction *> &actionTable() const { return m_actions; }
     zv::journal::TWeighingPage *weighingPage() const { return m_weighing; }
     TSettingsPage *settingsPage() const { return m_settings; }
     QTabWidget *pageControl() const { return PageControl; }
     // The page of the page area the operator works on; nullptr for none.
     QWidget *activePage() const;
 
-    // The users page supplied by the access subsystem; `prepare` runs after
-    // the page was shown by "Пользователи и группы".
-    void setUsersPage(QWidget *page, std::function<void()> prepare);
-    // Handler of an action whose window belongs to another subsystem
-    // (reference books, reports, exchange, passwords).
-    void setActionHandler(const QString &actionName, std::function<void()> handler);
+    // The checks put to the operator: the login and the forced password
+    // change of the preparation, the journal password before keyboard entry.
+    // Given by the wiring before the window is shown; without them the
+    // workstation runs as administrator and asks nothing.
+    void setOperatorChecks(zv::OperatorChecks *checks) { m_checks = checks; }
+    // The users page supplied by the access subsystem, placed into the page
+    // "Пользователи"; it prepares itself on usersPageShown.
+    void setUsersPage(QWidget *page);
 
     // The receive side: link, silence watch, capture, automatic start. The
     // measurement and the automatic weighing plug into its signals.
@@ -79,8 +89,20 @@ public slots:
     // Leaves the page area visible with no active page.
     void leavePages();
 
-    // The short name of the current operator, shown on the weighing page.
-    void showOperatorName(const QString &shortName);
+signals:
+    // Commands whose windows belong to other subsystems; the wiring opens
+    // them. A command nobody answers tells the operator that its window is
+    // not part of this version.
+    void cargoSyncRequested();                              // SyncReferens
+    void journalExportRequested();                          // ImportEvenJrn
+    void journalBrowserRequested();                         // ReportJrn
+    void referenceBookRequested(const QString &actionName); // RefEvenTypes ... RefGrPol, RefTs
+    void userPasswordChangeRequested();                     // ChangePassUsr
+    void journalPasswordChangeRequested();                  // ChangePassJrn
+    // "Пользователи и группы" has shown the users page.
+    void usersPageShown();
+
+public slots:
 
     // --- indicator link: the operator's changes of the link boxes
     void ChBOnIndClick();
@@ -98,7 +120,9 @@ private:
     void createNavigationBar();
     void createPages();
     void showPage(QWidget *page);
-    void runActionHandler(const QString &name);
+    // Emits the command's signal, or says that its window is missing.
+    void request(void (TMainForm::*command)(), const QString &actionName);
+    void sayNotAvailable(const QString &actionName);
     void connectSession();
     void prepareMainWindow();
 
@@ -108,8 +132,7 @@ private:
     void openDayJournal();
 
     QHash<QString, QAction *> m_actions;
-    QHash<QString, std::function<void()>> m_handlers;
-    std::function<void()> m_prepareUsersPage;
+    zv::OperatorChecks *m_checks = nullptr;
     bool m_shownOnce = false;
     bool m_keepMaximized = false;
     bool m_settingsUnread = false; // belvor.ini could not be read completely

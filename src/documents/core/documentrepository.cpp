@@ -318,6 +318,54 @@ std::optional<EventPresets> DocumentRepository::eventOf(int documentId)
     return p;
 }
 
+std::optional<DayDocument> DocumentRepository::dayDocument(int row)
+{
+    Dataset &q = m_dm.BVQDoc;
+    TBVDMod1::OpenIfClosed(q);
+    if (q.isEmpty())
+        return std::nullopt;
+    if (row >= 0)
+        q.setRecNo(row);
+    DayDocument d;
+    d.id = q.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+    d.filled = !q.fieldByName(QStringLiteral("NAME_PRODU")).asString().isEmpty();
+    return d;
+}
+
+std::optional<DocumentOpening> DocumentRepository::storedDayDocument(int row)
+{
+    if (!dayDocument(row))
+        return std::nullopt;
+    Dataset &d = m_dm.BVQDoc;
+    DocumentOpening o;
+    o.fill = false;
+    o.documentId = d.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+    o.date = d.fieldByName(QStringLiteral("DATE_DOC")).asDate();
+    o.time = d.fieldByName(QStringLiteral("TIME_DOC")).asString();
+    o.cargo = d.fieldByName(QStringLiteral("NAME_PRODU")).asString();
+    o.net = d.fieldByName(QStringLiteral("WCARGO")).asString();
+    o.gross = d.fieldByName(QStringLiteral("DOC_FIELD1")).asString();
+    return o;
+}
+
+std::optional<EventPresets> DocumentRepository::fillPresets(int documentId)
+{
+    if (auto e = eventOf(documentId))
+        return e;
+    Dataset &j = m_dm.BVQWrEvJrn;
+    if (!j.active() || j.isEmpty())
+        return std::nullopt;
+    EventPresets p;
+    p.date = j.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
+    p.time = j.fieldByName(QStringLiteral("TIME_EVEN")).asString();
+    p.cargoId = j.fieldByName(QStringLiteral("ID_CARGO")).asInt();
+    p.cargo = j.fieldByName(QStringLiteral("NAMECARGO")).asString();
+    p.cargoCode = j.fieldByName(QStringLiteral("CODCARGO")).asString();
+    p.net = j.fieldByName(QStringLiteral("RESFIELD_1")).asString();
+    p.gross = j.fieldByName(QStringLiteral("WCARGO")).asString();
+    return p;
+}
+
 std::optional<SaveProblem> DocumentRepository::save(int documentId, const DocumentInput &in)
 {
     if (auto problem = checkDocument(in))

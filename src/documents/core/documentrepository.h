@@ -74,6 +74,13 @@ struct EventPresets {
     QString cargo, cargoCode, net, gross;
 };
 
+// A document of the day's list (the shared query BVQDoc of the weighing
+// page): its identifier and whether it was filled already.
+struct DayDocument {
+    int id = 0;
+    bool filled = false; // NAME_PRODU is set
+};
+
 class DocumentRepository {
 public:
     explicit DocumentRepository(zv::store::TBVDMod1 &dm);
@@ -94,6 +101,17 @@ public:
     std::optional<StoredDocument> load(int documentId);
     // The journal event whose document this is (ID_DOCUMEN), or nullopt.
     static std::optional<EventPresets> eventOf(int documentId);
+
+    // --- the documents of the day, as the weighing page opens them
+    // Stands the day's list on `row` (where it stands for a row of -1) and
+    // returns that document; nullopt when the day has none.
+    std::optional<DayDocument> dayDocument(int row);
+    // The day's document on `row`, as stored, for "Изменить документ".
+    std::optional<DocumentOpening> storedDayDocument(int row);
+    // The presets of "Заполнить документ": those of the event the document
+    // was made for, else those of the event the day's journal (BVQWrEvJrn)
+    // stands on; nullopt when there is neither.
+    std::optional<EventPresets> fillPresets(int documentId);
 
     // Checks and stores the input into the document's row. Empty boxes and
     // unchosen identifiers leave the stored values as they are. Returns the

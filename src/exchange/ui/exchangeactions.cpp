@@ -1,11 +1,11 @@
 #include "exchange/ui/exchangeactions.h"
 
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "exchange/core/accountingexport.h"
 #include "exchange/core/exchangeerror.h"
-#include "exchange/ui/bvimpjrnform.h"
-#include "exchange/ui/bvsyncrefform.h"
+#include "exchange/ui/cargosyncform.h"
+#include "exchange/ui/journalexportform.h"
 #include "store/core/dberrorbox.h"
 
 namespace zv::exchange {

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "base/messages.h"
+#include "store/core/database.h"
 #include "store/core/dberror.h"
 
 namespace zv::journal {
@@ -62,6 +64,17 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
     q.addBindValue(c.lines.isEmpty() ? QString() : c.lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (!q.exec())
         throw zv::store::DbError(q.lastError().text());
+}
+
+bool archiveCapture(const ArchivedCapture &capture)
+{
+    try {
+        writeCapture(zv::store::Database::connection(), capture);
+        return true;
+    } catch (const zv::store::DbError &e) {
+        zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
+        return false;
+    }
 }
 
 namespace {

@@ -39,6 +39,12 @@ zv::scale::ProcessingSettings settingsFromText(const QString &text);
 // transaction, if any). Throws zv::store::DbError when the engine refuses.
 void writeCapture(const QSqlDatabase &db, const ArchivedCapture &capture);
 
+// Keeps one measurement in the archive on the program's connection (inside
+// the caller's transaction, if any). The archive serves a later dispute: a
+// refusal of the engine withdraws no weighing; it is reported through
+// zv::Messages and gives false.
+bool archiveCapture(const ArchivedCapture &capture);
+
 // The archived measurement of an event; nullopt with *error set when there
 // is none or the archive cannot be read.
 std::optional<ArchivedCapture> readCaptureOfEvent(const QSqlDatabase &db, int eventId, QString *error);

@@ -9,7 +9,8 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "documents/core/documentcore.h"
 #include "reference/core/vehiclesrepository.h"
 #include "scale/core/weighttelegram.h"
@@ -540,11 +541,7 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
         // does not withdraw the weighing.
         ArchivedCapture c = *in.capture;
         c.eventId = r.recordId;
-        try {
-            writeCapture(zv::store::Database::connection(), c);
-        } catch (const DbError &e) {
-            zv::Messages::warning(QStringLiteral("Измерение проезда не сохранено в архиве: %1").arg(e.message()));
-        }
+        archiveCapture(c);
     }
     if (reopenMarked)
         reopenMarkedRecord();

@@ -51,7 +51,7 @@ bool StaticWeighing::clearAxleRows()
     return true;
 }
 
-bool StaticWeighing::RGAxis1Click(int itemIndex, bool staticMode)
+bool StaticWeighing::chooseAxles(int itemIndex, bool staticMode)
 {
     if (itemIndex < 0 || itemIndex > 9)
         return false;
@@ -67,7 +67,7 @@ bool StaticWeighing::RGAxis1Click(int itemIndex, bool staticMode)
     return true;
 }
 
-StaticWeighing::Press StaticWeighing::BtSaveWClick(const QString &editWeight, bool axisChosen, bool axisEnabled)
+StaticWeighing::Press StaticWeighing::save(const QString &editWeight, bool axisChosen, bool axisEnabled)
 {
     if (editWeight.isEmpty()) {
         zv::Messages::information(noWeightMessage());

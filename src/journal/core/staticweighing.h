@@ -26,19 +26,19 @@ public:
         WriteFailed,     // the axle row could not be written (error box shown); nothing counted
     };
 
-    // RGAxis1Click: the operator chose item `itemIndex` (0 = "2 (Две)").
+    // The operator chose item `itemIndex` of RGAxis (0 = "2 (Две)").
     // Empties MEMD; in the static mode also resets the counters and the
     // total. False when MEMD could not be emptied (error box shown); the
     // choice is then not taken.
-    bool RGAxis1Click(int itemIndex, bool staticMode = true);
+    bool chooseAxles(int itemIndex, bool staticMode = true);
 
-    // BtSaveWClick in the static mode with the caption "Записать измерение":
+    // The measurement button in the static mode ("Записать измерение"):
     // `editWeight` is the text of EditWeight, `axisChosen`/`axisEnabled` the
     // state of RGAxis. Checks the weight and the axle count, then weighs the
     // axle (SaveData). A weight that is not a number and a press without
     // counters (after the axle weights window was closed) are refused before
     // anything is written.
-    Press BtSaveWClick(const QString &editWeight, bool axisChosen, bool axisEnabled);
+    Press save(const QString &editWeight, bool axisChosen, bool axisEnabled);
 
     // Empties MEMD (the axle rows of the weighing in progress). False after
     // an engine error (shown).
@@ -52,9 +52,10 @@ public:
     // emptied; NextAxleNo and WeightTotal stay until the next choice.
     void axleWindowClosed();
 
-    // Values shown and read by the page.
-    QString EditWg() const { return m_editWg; }
-    QString EditOst() const { return m_editOst; }
+    // Values shown and read by the page: the counters "Взвешенно осей" and
+    // "осталось взвесить".
+    QString weighedText() const { return m_editWg; }
+    QString remainingText() const { return m_editOst; }
     int AxleCountChosen() const { return m_axleCountChosen; }
     int NextAxleNo() const { return m_nextAxleNo; }
     double WeightTotal() const { return m_weightTotal; }

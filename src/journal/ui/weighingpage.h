@@ -1,71 +1,56 @@
 #pragma once
 // The weighing page "Взвешивание": the operator's workplace during a shift.
-// The controls keep their design names as objectNames (tests find them so)
-// and are the page's own: other windows ask for what they need through the
-// methods below.
+// It is composed of panels (the measurement strip, the identification
+// fields, the journal of the day, the vehicle and the documents of the day)
+// and a bottom row of buttons; the dynamic measurement runs in the journal
+// core (DynamicMeasurement). The controls keep their design names as
+// objectNames (tests find them so) and are the page's own: other windows ask
+// for what they need through the methods below and hear of the operator's
+// requests through the signals.
 #include <QPointer>
 #include <QWidget>
 
-#include <QDate>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "documents/core/documentrepository.h"
-
-#include "journal/core/capturearchive.h"
 #include "journal/core/measurementstate.h"
 
-class QCheckBox;
-class QComboBox;
 class QDate;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QModelIndex;
-class QPainter;
-class QStyleOptionViewItem;
-class QLineEdit;
-class QPushButton;
-class QTableView;
-class QToolButton;
-namespace zv::journal {
-class TBVViewWTelForm;
-}
 
-namespace zv {
-class RadioGroup;
-}
 namespace zv::store {
-class Dataset;
-class DatasetModel;
 class TBVDMod1;
-} // namespace zv::store
-namespace zv::reference {
-class NamesRepository;
-struct NameListDef;
-} // namespace zv::reference
+}
 namespace zv::scale {
-class AutoWeighing;
 class ReceiveSession;
 struct ProcessingResult;
 } // namespace zv::scale
-namespace zv::journal {
-class EventRecorder;
-class StaticWeighing;
-struct RecordResult;
-struct WeighingInput;
-class WeighingPageUi;
-} // namespace zv::journal
 
 namespace zv::journal {
+
+class DayDocumentsPanel;
+class DayJournalPanel;
+class DynamicMeasurement;
+class EventRecorder;
+class IdentificationPanel;
+class MeasurementStrip;
+class StaticWeighing;
+class TBVViewWTelForm;
+class WeighingPageQuestions;
+class WeighingPageUi;
+struct RecordResult;
+struct WeighingInput;
 
 class TWeighingPage : public QWidget {
     Q_OBJECT
 public:
     explicit TWeighingPage(QWidget *parent = nullptr);
     ~TWeighingPage() override;
+
+    // The questions the page puts to the workstation (the journal password,
+    // the threshold text); not owned. Without them nothing is deleted and
+    // the threshold is not checked.
+    void setQuestions(WeighingPageQuestions *questions) { m_questions = questions; }
 
     // Start-up state of the page (preparation of the main window).
     void prepareAtStartup();
@@ -133,7 +118,7 @@ public:
     void measurementModeApplied();
     // Dynamic measurements ended while an earlier one awaited its missing
     // data; each is processed, in turn, once that one is recorded.
-    int waitingMeasurements() const { return int(m_waiting.size()); }
+    int waitingMeasurements() const;
     // A measurement started by the first reading above the threshold: the
     // axle counter is shown while the vehicle crosses.
     void showAutomaticMeasurementStarted();
@@ -155,30 +140,6 @@ public:
     // The yellow tint of required fields.
     static void markRequired(QWidget *field, bool required);
 
-    // --- windows and actions of other subsystems, plugged in by the main
-    // window. A button whose action is not plugged in does nothing.
-    std::function<void()> RefTsExecute;         // vehicles reference
-    std::function<void()> RefCargoExecute;      // cargo reference
-    std::function<void()> RefCargoTypesExecute; // cargo types reference
-    std::function<void()> RefDriverExecute;     // drivers reference
-    std::function<void()> findVehicle;          // TBVFindTsForm, FindTsMode "MAIN"
-    std::function<void()> findCargo;            // cargo search, FindMode "JRN"
-    std::function<void()> findCargoType;        // cargo type search, FindMode "JRN"
-    std::function<void()> findDriver;           // driver search, FindMode "JRN"
-    std::function<void()> snapshotWindow;       // TBVPictureTsForm for the current journal row
-    // The cargo document window for the document chosen in the documents
-    // grid ("Заполнить документ" / "Изменить документ").
-    std::function<void(const zv::documents::DocumentOpening &)> documentWindow;
-    // The journal password dialog; deletion goes on only when it returns
-    // true. Without it nothing is deleted.
-    std::function<bool(QWidget *parent)> journalPasswordCheck;
-    // The measurement button in the dynamic mode (start / end of the capture).
-    // When plugged in it replaces the page's own dynamic measurement.
-    std::function<void()> dynamicMeasurementButton;
-    // The text of the threshold box of the settings ("Минимальный вес"),
-    // checked before a dynamic measurement is processed.
-    std::function<QString()> thresholdText;
-
     // --- dynamic and automatic weighing
     // The receive side: its capture holds the lines of a dynamic measurement,
     // its readings feed the live axle count of the automatic weighing.
@@ -186,9 +147,9 @@ public:
     // Axles counted by the automatic weighing in the running measurement.
     int AutoAxleCount() const;
     // The result of the last processed dynamic measurement; nullptr before one.
-    const zv::scale::ProcessingResult *lastProcessing() const { return m_lastProcessing.get(); }
+    const zv::scale::ProcessingResult *lastProcessing() const;
     // The captured lines the last processing read.
-    const QStringList &lastCapture() const { return m_lastCapture; }
+    const QStringList &lastCapture() const;
 
     // What the search dialogs put back into the page.
     void setChosenVehicle(const QString &stateNumb, const QString &idrf, int transpId);
@@ -216,10 +177,6 @@ public:
 
     // Moves the journal grid (and BVQWrEvJrn) to a row.
     void setJournalRow(int row);
-
-    // Draws one cell of the journal grid: a marked row is filled pure red
-    // with its text in white. False when the cell is drawn the normal way.
-    bool DBGrid1DrawColumnCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     // Caption of the measurement button and the axle counters for the
     // weighing mode of the settings (0 static, 1 dynamic).
@@ -255,6 +212,25 @@ signals:
     // recorded event's ID_RECORD, 0 when nothing was recorded.
     void dynamicMeasurementProcessed(int eventId);
 
+    // Windows of other subsystems the page's buttons open; each is shown
+    // (modal) before the signal returns. Unconnected, the button opens nothing.
+    // The reference books ("..." beside the fields, "Справочник ТС"); the
+    // field's list is refilled afterwards.
+    void vehiclesReferenceRequested();
+    void cargoReferenceRequested();
+    void cargoTypesReferenceRequested();
+    void driversReferenceRequested();
+    // The search dialogs; their choice comes back through setChosen...().
+    void vehicleSearchRequested();
+    void cargoSearchRequested();
+    void cargoTypeSearchRequested();
+    void driverSearchRequested();
+    // The snapshot window of the journal's current event.
+    void snapshotRequested();
+    // The cargo document window for the document chosen in the documents
+    // grid ("Заполнить документ" / "Изменить документ").
+    void documentRequested(const zv::documents::DocumentOpening &opening);
+
 public slots:
     void ChBRFID1Click();
 
@@ -271,29 +247,12 @@ public slots:
     void BtDelClick();
     // "Загрузка в БД снимка": a picture file into the current event.
     void BtKadrClick();
-
-    // Selection fields (run on every change of their text, typed or set by
-    // the program; a lookup's own write into the other identification field
-    // does not start that field's lookup).
-    void CBStateNumPropertiesChange();
-    void CBRFIDPropertiesChange();
-    void CBCargoPropertiesChange();
-    void CBCargoTypesPropertiesChange();
-    void CBDriverPropertiesChange();
-    void ChBEmptyPropertiesChange();
-
-    // Buttons.
-    void BtFindStNumClick();
-    void BtTSClick();
-    void BtAddTsClick();
-    void BtFindCargoClick();
-    void BtRefCargoClick();
-    void BtFindCargoTypesClick();
-    void BtCargoTpClick();
-    void cxButton13Click();
-    void BtDriverClick();
-    void cxButton6Click();
+    // "Пустой" changed: no cargo for an empty vehicle.
+    void ChBEmptyPropertiesChange(bool checked);
+    // The "..." of the journal's "Кадр" cell.
     void DBGrid1EditButtonClick();
+    // "Выход".
+    void cxButton6Click();
 
     // Static weighing.
     void RGAxis1Click(int itemIndex);
@@ -302,160 +261,45 @@ public slots:
 private:
     friend class zv::journal::WeighingPageUi;
 
-    // --- top panel: kind of weighing, date, operator, weight, measurement
-    QGroupBox *GrBoxKind = nullptr; // "Вид взвешивания"
-    QCheckBox *ChBEmpty = nullptr;
-    QCheckBox *ChBRetry = nullptr;
-    QLabel *ImLoad = nullptr;
-    QLabel *ImEmpty = nullptr;
-    QDateEdit *DateEditEv = nullptr;
-    QLineEdit *EditOper = nullptr;
-    QLineEdit *EditWeight = nullptr;
-    QCheckBox *ChBOnInd = nullptr;
-    QCheckBox *ChBOffInd = nullptr;
-    QCheckBox *ChBKeyB = nullptr;
-    QPushButton *BtSaveW = nullptr;
-    QPushButton *BtPlot = nullptr; // "График проезда" of the last dynamic measurement
-    zv::RadioGroup *RGAxis = nullptr;
-    QLabel *LbAx1 = nullptr;
-    QLineEdit *EditWg = nullptr;
-    QLabel *LbAx2 = nullptr;
-    QLineEdit *EditOst = nullptr;
-    QCheckBox *ChBRFID1 = nullptr;
-
-    // --- journal of the day
-    QWidget *DBNav = nullptr;
-    QTableView *DBGrid1 = nullptr;
-
-    // --- identification and cargo
-    QComboBox *CBStateNum = nullptr;
-    QToolButton *BtFindStNum = nullptr;
-    QToolButton *BtTS = nullptr;
-    QLabel *lbRFID = nullptr;
-    QComboBox *CBRFID = nullptr;
-    QToolButton *BtFindRFID = nullptr;
-    QLabel *LbRFIDdef = nullptr;
-    QLabel *LbTr = nullptr;
-    QLineEdit *EditStNumTr = nullptr;
-    QLineEdit *EditComment = nullptr;
-    QComboBox *CBCargo = nullptr;
-    QToolButton *BtFindCargo = nullptr;
-    QToolButton *BtRefCargo = nullptr;
-    QComboBox *CBCargoTypes = nullptr;
-    QToolButton *BtFindCargoTypes = nullptr;
-    QToolButton *BtCargoTp = nullptr;
-    QComboBox *CBDriver = nullptr;
-    QToolButton *cxButton13 = nullptr;
-    QToolButton *BtDriver = nullptr;
-    QLineEdit *EditCargoProp = nullptr;
-    QComboBox *CBEven = nullptr;
-
-    // --- vehicle and documents
-    QTableView *DBGrid2 = nullptr;
-    QPushButton *BtAddTs = nullptr;
-    QTableView *DBGrid3 = nullptr;
-    QPushButton *BtWriteDoc = nullptr;
-    QPushButton *BtUpDoc = nullptr;
-
-    // --- bottom row
-    QPushButton *BtDel = nullptr;
-    QPushButton *BtKadr = nullptr;
-    QPushButton *BtChangeOper = nullptr;
-    QPushButton *BtExp1C = nullptr;
-    QPushButton *cxButton6 = nullptr; // "Выход"
-
-    void connectHandlers();
-    void showWeightCurrent();
-    bool fillTransportLists(bool withRfid);
-    bool fillList(QComboBox *box, zv::reference::NamesRepository &names);
-    void refillAfterReference(const std::function<void()> &reference, QComboBox *box,
-                              const zv::reference::NameListDef &list, const QString &displayName);
-    void vehicleLookup(bool byNumber);
-    // The row whose name equals the text, letter case ignored: *id its
-    // identifier, -1 for none. False after an engine error (box shown).
-    bool nameLookup(const zv::reference::NameListDef &list, const QString &text, const QString &displayName, int *id);
-    void afterStaticRecording(bool uncheckEmpty);
     void dynamicBtSaveWClick();
     void BtPlotClick();
     void plotOfJournalEvent();
-    void endAutomaticMeasurement(bool takeCount);
-    // One ended dynamic measurement: its own lines and the axles to find.
-    struct EndedMeasurement {
-        QStringList lines;
-        bool cut = false;
-        int axleCount = 0;
-        QDate date;
-        QString time;
-        bool automatic = false; // the crossing started the measurement by itself
-    };
-    void endDynamicMeasurement();
-    void retryDynamicRecording();
-    void DataProcessing(const EndedMeasurement &m);
-    void processWaitingMeasurements();
-    // The caption and state from what the dynamic measurement holds: a
-    // capture running, else a measurement awaiting its data, else idle.
+    void afterRecording(bool uncheckEmpty);
     void refreshDynamicState();
-    // A measurement that will not be recorded goes to the archive with its
-    // outcome (replayable later); the operator is told when it is dropped.
-    void archiveUnrecorded(zv::journal::ArchivedCapture archived, const QString &outcome);
     void discardDynamicMeasurements(const QString &why);
-    void liveReading(const QString &weightText);
     void applyRecordResult(const zv::journal::RecordResult &r);
+    zv::journal::RecordResult insertWeighing();
     void axleWindowClosedByOperator();
+    void showAxleWindow();
     void showAxleRows();
     void syncCountersFromCore();
-    void journalCursorMoved(int recNo);
-    void journalGridRowChanged(int row);
     // The shift date follows the calendar of the workstation's clock at
     // midnight, and the day's journal and documents re-open on the new day,
     // unless the operator chose another date by hand.
     void followCalendar();
-    void setShiftDate(const QDate &date);
 
     zv::store::TBVDMod1 &m_dm;
+    WeighingPageQuestions *m_questions = nullptr;
+
+    MeasurementStrip *m_strip = nullptr;
+    DayJournalPanel *m_journal = nullptr;
+    IdentificationPanel *m_ident = nullptr;
+    DayDocumentsPanel *m_documents = nullptr;
+
     std::unique_ptr<zv::journal::StaticWeighing> m_static;
-    std::unique_ptr<zv::journal::WeighingPageUi> m_recorderUi;
+    std::unique_ptr<zv::journal::WeighingPageUi> m_ui;
     std::unique_ptr<zv::journal::EventRecorder> m_recorder;
+    std::unique_ptr<zv::journal::DynamicMeasurement> m_dynamic;
     QPointer<TBVViewWTelForm> m_axleWindow;
     bool m_axleWindowPlaced = false; // the axle window got its first place
 
-    zv::store::DatasetModel *m_journalModel = nullptr;
-    zv::store::DatasetModel *m_vehicleModel = nullptr;
-    zv::store::DatasetModel *m_documentModel = nullptr;
-
     std::optional<bool> m_rfidInSettings;
-    // Set while a lookup writes the other identification field, or a list is
-    // refilled: those writes start no lookup of their own.
-    int m_quietFields = 0;
-    bool m_syncingJournal = false;
-    bool m_settingShiftDate = false; // the page itself sets DateEditEv
-    bool m_shiftDateByHand = false;  // the operator chose a date other than today's
-    // Total text of the last completed static measurement (red journal rows).
+    // Total text of the last completed measurement (red journal rows).
     QString m_lastMeasuredText;
-    // Where the weight came from: EditWeight's text was typed by the operator
-    // (not set by a reading); an axle of the static weighing in progress was
-    // taken from typed text; how the dynamic measurement awaiting its
-    // recording was fixed.
-    bool m_weightTextTyped = false;
+    // An axle of the static weighing in progress was taken from typed text.
     bool m_staticTyped = false;
-    int m_pendingFixation = 0;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
-
-    zv::scale::ReceiveSession *m_session = nullptr;
-    std::unique_ptr<zv::scale::AutoWeighing> m_auto;
-    int m_axleCountToFind = 0; // AxleCountToFind of the measurement being ended
-    std::unique_ptr<zv::scale::ProcessingResult> m_lastProcessing;
     QString m_lastPlotTitle; // event, vehicle, date and time of the last processed crossing
-    QStringList m_lastCapture;
-    // The capture of the dynamic measurement awaiting its recording (kept
-    // for the retry); goes into the archive with the event.
-    std::optional<zv::journal::ArchivedCapture> m_pendingCapture;
-    // The dynamic measurement capturing now, and by whose start.
-    enum class Capturing { None, ByOperator, Automatically };
-    Capturing m_capturing = Capturing::None;
-    // Measurements ended while another awaited its data, oldest first.
-    std::deque<EndedMeasurement> m_waiting;
-    bool m_processing = false; // a measurement is being processed (its boxes may be open)
 };
 
 } // namespace zv::journal

@@ -314,11 +314,7 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
 {
     ReferenceRows out;
     out.fields = fields;
-    const QVariant handle = Database::connection().driver()->handle();
-    sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                      ? *static_cast<sqlite3 *const *>(handle.constData())
-                      : nullptr;
-    if (!db) {
+    if (Database::isServer()) {
         // A database server: the rows through the driver.
         QSqlQuery q = Database::prepare(sql);
         Database::exec(q);
@@ -342,6 +338,7 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
         }
         return out;
     }
+    sqlite3 *db = Database::nativeHandle(Database::connection());
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)

@@ -141,11 +141,8 @@ private:
 
 namespace zv::reference {
 
-// Values of the running program shared by the browser and its editors: the
-// reference being browsed, its editor kind, add or change, and the record
-// chosen for change or deletion.
-inline QString RefTableName;
-inline int RefFormKind = 0;
+// Values of the running program shared by the browser and its editors: add
+// or change, and the record chosen for change or deletion.
 inline bool RefInsertMode = false;
 inline int RefRecordID = 0;
 

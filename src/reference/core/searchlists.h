@@ -14,12 +14,6 @@ class TBVDMod1;
 
 namespace zv::reference {
 
-// Which window asked for the vehicle search ("MAIN": the weighing page) and
-// for the cargo, cargo-type and driver searches ("JRN": the weighing page,
-// "DOC": the cargo document editor). The caller sets them before opening.
-inline QString FindTsMode;
-inline QString FindMode;
-
 struct SearchColumn {
     QString field;
     QString title;

@@ -1,5 +1,6 @@
 #include "scale/core/dynamicprocessing.h"
 
+#include "base/settingsfile.h"
 #include "scale/core/weighttelegram.h"
 
 #include <algorithm>
@@ -192,7 +193,7 @@ ProcessingSettings processingSettingsOf(const zv::SettingsValues &applied, int a
     return ps;
 }
 
-double coefficientFactor(int position) { return 0.95 + 0.01 * position; }
+double coefficientFactor(int position) { return zv::koffFactorFor(position); }
 
 double thresholdOf(int limitWeight, int decimalPoint)
 {

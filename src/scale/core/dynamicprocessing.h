@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include <vector>
 
 namespace zv::scale {
@@ -34,7 +34,8 @@ struct ProcessingSettings {
     bool AutoMode = false;         // axle rows come from the live detection, not from here
 };
 
-// The coefficient of trackbar position 0..10: 0.95 .. 1.05.
+// The coefficient of trackbar position 0..10: 0.95 .. 1.05, the one the
+// settings apply (zv::koffFactorFor).
 double coefficientFactor(int position);
 
 // The processing settings of the values applied now (switched-off

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 
 class QSerialPort;
 class QTimer;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::scale {
@@ -21,8 +21,8 @@ ReceiveSession::ReceiveSession(QObject *parent)
     m_link->setObjectName(QStringLiteral("BComPort1"));
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(TickMs);
-    connect(m_link, &IndicatorLink::blockReceived, this, &ReceiveSession::BComPort1RxChar);
-    connect(m_timer, &QTimer::timeout, this, &ReceiveSession::Timer1Timer);
+    connect(m_link, &IndicatorLink::blockReceived, this, &ReceiveSession::receive);
+    connect(m_timer, &QTimer::timeout, this, &ReceiveSession::tick);
 }
 
 ReceiveSession::~ReceiveSession() = default;
@@ -83,7 +83,7 @@ void ReceiveSession::closePort()
 
 // ---------------------------------------------------------------- receiving
 
-void ReceiveSession::BComPort1RxChar(const QByteArray &block)
+void ReceiveSession::receive(const QByteArray &block)
 {
     m_watch.blockReceived();
     m_rxBlock = block;
@@ -138,7 +138,7 @@ void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm,
         onAutomaticReading(m_rxWeightText);
 }
 
-void ReceiveSession::Timer1Timer()
+void ReceiveSession::tick()
 {
     if (!m_watchRunning || !m_watch.tick())
         return;

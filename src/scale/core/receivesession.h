@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "base/runstate.h"
+#include "base/settingsvalues.h"
 #include "scale/core/indicatorlink.h"
 
 class QTimer;
@@ -34,7 +34,7 @@ public:
     bool isOpen() const { return m_link->isOpen(); }
 
     // The 400 ms ticks come from the session's own timer unless a test
-    // drives them by calling Timer1Timer() (external ticks: the timer never
+    // drives them by calling tick() (external ticks: the timer never
     // starts, watchRunning() still tells whether it would run).
     void setExternalTick(bool external);
     QTimer *timer() const { return m_timer; }
@@ -54,9 +54,9 @@ public:
 
     // --- receiving
     // One receive event of the link: the block read from the port.
-    void BComPort1RxChar(const QByteArray &block);
+    void receive(const QByteArray &block);
     // One tick of the silence watch.
-    void Timer1Timer();
+    void tick();
 
     // The characters of the last receive event and the weight text shown
     // from them.

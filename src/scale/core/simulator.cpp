@@ -118,28 +118,28 @@ SimScenario staticScenario(const StaticWeighing &w, int intervalMs)
 QString validateCrossing(const VehicleCrossing &v)
 {
     if (v.axlesKg.empty())
-        return QStringLiteral("no axle loads given");
+        return QStringLiteral("--axles: не заданы нагрузки на оси");
     if (v.spacingMm.size() + 1 != v.axlesKg.size())
-        return QStringLiteral("%1 axles need %2 axle spacings, %3 given")
+        return QStringLiteral("--spacing: для осей (%1) нужно межосевых расстояний %2, задано %3")
             .arg(v.axlesKg.size())
             .arg(v.axlesKg.size() - 1)
             .arg(v.spacingMm.size());
     for (double kg : v.axlesKg)
         if (!(kg >= 0) || !std::isfinite(kg))
-            return QStringLiteral("an axle load must be a number of kilograms, 0 or more");
+            return QStringLiteral("--axles: нагрузка на ось — число килограммов, не меньше 0");
     for (double mm : v.spacingMm)
         if (!(mm > 0) || !std::isfinite(mm))
-            return QStringLiteral("an axle spacing must be more than 0 mm");
+            return QStringLiteral("--spacing: межосевое расстояние должно быть больше 0 мм");
     if (!(v.speedKmh > 0) || !std::isfinite(v.speedKmh))
-        return QStringLiteral("the speed must be more than 0 km/h");
+        return QStringLiteral("--speed: скорость должна быть больше 0 км/ч");
     if (!(v.platformMm > 0) || !std::isfinite(v.platformMm))
-        return QStringLiteral("the platform width must be more than 0 mm");
+        return QStringLiteral("--platform: ширина платформы должна быть больше 0 мм");
     if (!(v.contactMm > 0) || !std::isfinite(v.contactMm))
-        return QStringLiteral("the tyre contact length must be more than 0 mm");
+        return QStringLiteral("--contact: длина пятна контакта шины должна быть больше 0 мм");
     if (v.readingsPerSecond < 1 || v.readingsPerSecond > 1000)
-        return QStringLiteral("the reading rate must be 1 to 1000 per second");
+        return QStringLiteral("--rate: показаний в секунду должно быть от 1 до 1000");
     if (!(v.noiseKg >= 0))
-        return QStringLiteral("the noise amplitude must be 0 or more");
+        return QStringLiteral("--noise: размах помехи должен быть не меньше 0");
     return QString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "store/core/database.h"
 #include "store/core/location.h"
+#include "store/core/passwordhash.h"
 #include "store/core/serverdialect.h"
 
 #include <QDir>
@@ -95,14 +96,17 @@ QVector<TableDef> buildCatalogue()
     c.append(oneName("UPAKOV", "Upakov", "ID_UPAKOV", "UPAKOV", 50));
     c.append({QStringLiteral("USERS"),
               QStringLiteral("Users"),
-              {I("ID_USER"), T("LONGN_USER", 100), T("SHORTN_US", 50), T("NAME_USER", 30), T("PASSW_USER", 30),
-               T("LEVEL_USER", 20), I("CHANGE_P")},
+              {I("ID_USER"), T("LONGN_USER", 100), T("SHORTN_US", 50), T("NAME_USER", 30),
+               T("PASSW_USER", PasswordHash::ColumnWidth), T("LEVEL_USER", 20), I("CHANGE_P")},
               {QStringLiteral("ID_USER")}});
     c.append({QStringLiteral("OPERATOR"),
               QStringLiteral("Operator"),
               {I("ID_OPERAT"), T("LASTN_OPER", 50), T("FIRSN_OPER", 50), T("PATR_OPER", 50)},
               {QStringLiteral("ID_OPERAT")}});
-    c.append({QStringLiteral("PASSJRN"), QStringLiteral("PassJrn"), {T("PASSUSR", 30), T("PASSADM", 30)}, {}});
+    c.append({QStringLiteral("PASSJRN"),
+              QStringLiteral("PassJrn"),
+              {T("PASSUSR", PasswordHash::ColumnWidth), T("PASSADM", PasswordHash::ColumnWidth)},
+              {}});
     c.append(
         {QStringLiteral("FIELD"),
          QStringLiteral("Field"),
@@ -351,14 +355,15 @@ QString addBuiltInRows(const QString &connectionName)
     row("CARGOTYPES", {QStringLiteral("ID_CARGOTY"), QStringLiteral("NAMECARGOT")}, {105, QStringLiteral("НЕ УКАЗАН")});
 
     const QString service = randomPassword();
-    row("PASSJRN", {QStringLiteral("PASSUSR"), QStringLiteral("PASSADM")}, {InitialJournalPassword, service});
+    row("PASSJRN", {QStringLiteral("PASSUSR"), QStringLiteral("PASSADM")},
+        {PasswordHash::hash(InitialJournalPassword), PasswordHash::hash(service)});
 
     row("USERS",
         {QStringLiteral("ID_USER"), QStringLiteral("LONGN_USER"), QStringLiteral("SHORTN_US"),
          QStringLiteral("NAME_USER"), QStringLiteral("PASSW_USER"), QStringLiteral("LEVEL_USER"),
          QStringLiteral("CHANGE_P")},
-        {1, QStringLiteral("Администратор"), QStringLiteral("Администратор"), InitialAdminLogin, InitialAdminPassword,
-         QStringLiteral("Administrator"), 1});
+        {1, QStringLiteral("Администратор"), QStringLiteral("Администратор"), InitialAdminLogin,
+         PasswordHash::hash(InitialAdminPassword), QStringLiteral("Administrator"), 1});
 
     // Filter vocabulary: column name, shown name, type, width, table.
     struct F {
@@ -656,11 +661,11 @@ void addDemoData(const QString &dir)
                 const char *user = "ID_USER,LONGN_USER,SHORTN_US,NAME_USER,PASSW_USER,LEVEL_USER,CHANGE_P";
                 const auto users = demoUsers();
                 row("USERS", user,
-                    {2, S("Сидорова Анна Викторовна"), S("Сидорова А. В."), users[0].login, users[0].password,
-                     users[0].group, 0});
+                    {2, S("Сидорова Анна Викторовна"), S("Сидорова А. В."), users[0].login,
+                     PasswordHash::hash(users[0].password), users[0].group, 0});
                 row("USERS", user,
-                    {3, S("Орлов Павел Николаевич"), S("Орлов П. Н."), users[1].login, users[1].password,
-                     users[1].group, 0});
+                    {3, S("Орлов Павел Николаевич"), S("Орлов П. Н."), users[1].login,
+                     PasswordHash::hash(users[1].password), users[1].group, 0});
                 row("OPERATOR", "ID_OPERAT,LASTN_OPER,FIRSN_OPER,PATR_OPER",
                     {2, S("Сидорова"), S("Анна"), S("Викторовна")});
                 if (server)

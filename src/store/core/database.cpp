@@ -6,6 +6,7 @@
 #include "store/core/dataset.h"
 #include "store/core/journalchain.h"
 #include "store/core/location.h"
+#include "store/core/passwordhash.h"
 #include "store/core/serverdialect.h"
 #include "store/core/textorder.h"
 
@@ -372,7 +373,7 @@ FileCheck checkDatabaseFile(const QString &path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"));
         try {
             if (!db.open())
                 throw DbError(engineText(db.lastError()));
@@ -575,8 +576,12 @@ QSqlDatabase Database::openConnection(const QString &path, const QString &connec
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
-                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // Another process's write is waited out for up to 15 s: on a loaded
+    // machine a writer's commit (its sync to disk) can outlast a few seconds,
+    // and a command or a recording refused with "database is locked" then is
+    // worse than a pause.
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000")
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     if (!db.open()) {
         const QString msg = readOnly ? db.lastError().text() : openFailureText(path, db.lastError().text());
         db = QSqlDatabase();
@@ -671,6 +676,15 @@ QSqlDatabase Database::connection()
         } catch (const DbError &) {
             // The older rule numbers documents meanwhile; the next opening
             // tries again.
+        }
+        try {
+            // Passwords of an older or imported database kept as typed are
+            // hashed, and their text wiped from the file.
+            PasswordHash::ensureHashed(name);
+        } catch (const DbError &e) {
+            zv::Messages::warning(QStringLiteral("Пароли базы данных хранятся открытым текстом до следующего "
+                                                 "запуска: ")
+                                  + e.message());
         }
         try {
             ensureJournalChain(name);

@@ -1,38 +1,34 @@
 #include "store/core/dataset.h"
-#include "store/core/textorder.h"
 
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
-#include "store/core/serverdialect.h"
+#include "store/core/datasetimpl.h"
+#include "store/core/fieldvalue.h"
+#include "store/core/sqltext.h"
+#include "store/core/textorder.h"
 
 #include <QBuffer>
 #include <QHash>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
-#include <QTime>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 
 namespace zv::store {
 
-namespace {
+using fieldvalue::parseDate;
+using fieldvalue::parseDeclType;
+using fieldvalue::toStored;
+using sqltext::quoteIdentifier;
+using namespace datasetdetail;
 
-constexpr int PageSize = 64;
-// Rows read when a query opens: a day's journal whole, a wide result of the
-// whole journal only its first screens.
-constexpr int QueryPrefetch = 1024;
-constexpr int QueryPrefetchValues = 40000;
+namespace datasetdetail {
 
 QString engineText(const QSqlError &e)
 {
@@ -45,82 +41,48 @@ QString engineText(const QSqlError &e)
 
 [[noreturn]] void fail(const QSqlQuery &q) { throw DbError(engineText(q.lastError())); }
 
-QString isoDate(const QDate &d) { return d.toString(Qt::ISODate); }
+namespace {
 
-// Dates are read in the two forms the program meets: as stored and as typed.
-QDate parseDate(const QString &text)
+// A value as the datasets hold it: a date as its stored text yyyy-MM-dd
+// (a server hands dates over as dates).
+QVariant held(const QVariant &v)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-    if (d.isValid())
-        return d;
-    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-    const auto m = dotted.match(t);
-    if (m.hasMatch())
-        return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.isNull() ? QVariant() : QVariant(v.toDate().toString(Qt::ISODate));
+    return v;
 }
 
-// "9:05:00" → "09:05:00" so that times sort as text.
-QString normaliseTime(const QString &text)
+} // namespace
+
+QVector<QVariant> readRow(const QSqlQuery &q, int from, int count)
 {
-    const QString t = text.trimmed();
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
-    const auto m = re.match(t);
-    if (!m.hasMatch())
-        return t;
-    const auto two = [](const QString &s) { return s.rightJustified(2, QLatin1Char('0')); };
-    return two(m.captured(1)) + QLatin1Char(':') + two(m.captured(2)) + QLatin1Char(':')
-           + two(m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+    QVector<QVariant> v;
+    v.reserve(count);
+    for (int i = 0; i < count; ++i)
+        v.append(held(q.value(from + i)));
+    return v;
 }
 
-bool parseDouble(const QString &text, double &out)
+QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns, int count)
 {
-    bool ok = false;
-    out = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
+    if (columns.isEmpty())
+        return readRow(q, 0, count);
+    QVector<QVariant> v;
+    v.reserve(columns.size());
+    for (int c : columns)
+        v.append(held(q.value(c)));
+    return v;
 }
 
-bool parseInteger(const QString &text, qint64 &out)
-{
-    bool ok = false;
-    out = text.trimmed().toLongLong(&ok);
-    return ok;
-}
+} // namespace datasetdetail
 
-void parseDeclType(const QString &declType, Dataset::Column &col)
-{
-    const QString t = declType.trimmed().toUpper();
-    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
-    const auto m = sizeRe.match(t);
-    const int size = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int decimals = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toInt() : 0;
-    col.size = 0;
-    col.decimals = 0;
-    if (t.isEmpty())
-        col.type = FieldType::Unknown;
-    else if (t == QLatin1String("INTEGER") || t == QLatin1String("INT") || t.startsWith(QLatin1String("SMALLINT")))
-        col.type = FieldType::Integer;
-    else if (t.startsWith(QLatin1String("NUMERIC")) || t.startsWith(QLatin1String("DECIMAL"))
-             || t.startsWith(QLatin1String("REAL")) || t.startsWith(QLatin1String("DOUBLE"))
-             || t.startsWith(QLatin1String("FLOAT"))) {
-        col.type = FieldType::Float;
-        col.size = size;
-        col.decimals = decimals;
-    } else if (t == QLatin1String("DATE"))
-        col.type = FieldType::Date;
-    else if (t.startsWith(QLatin1String("TIMETEXT")))
-        col.type = FieldType::Time;
-    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))) {
-        col.type = FieldType::Text;
-        col.size = size;
-    } else if (t.startsWith(QLatin1String("BLOB")))
-        col.type = FieldType::Blob;
-    else
-        col.type = FieldType::Unknown;
-}
+namespace {
+
+constexpr int PageSize = 64;
+// Rows read when a query opens: a day's journal whole, a wide result of the
+// whole journal only its first screens.
+constexpr int QueryPrefetch = 1024;
+constexpr int QueryPrefetchValues = 40000;
 
 sqlite3_stmt *statementOf(const QSqlQuery &q)
 {
@@ -131,276 +93,6 @@ sqlite3_stmt *statementOf(const QSqlQuery &q)
         return nullptr;
     return *static_cast<sqlite3_stmt *const *>(h.constData());
 }
-
-// Converts a value to what the column stores: integers as qint64, numbers
-// as double, dates as yyyy-MM-dd, texts cut to the width.
-QVariant toStored(const Dataset::Column &col, const QVariant &v)
-{
-    // Texts are never NULL (an empty text is stored as one, not as a null
-    // string, which the drivers bind as NULL).
-    if (!v.isValid() || v.isNull())
-        return col.type == FieldType::Text || col.type == FieldType::Time ? QVariant(QStringLiteral("")) : QVariant();
-    switch (col.type) {
-    case FieldType::Integer: {
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            qint64 n = 0;
-            if (!parseInteger(s, n))
-                throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
-            return n;
-        }
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return qint64(std::llround(v.toDouble()));
-        bool ok = false;
-        const qint64 n = v.toLongLong(&ok);
-        if (!ok)
-            throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
-        return n;
-    }
-    case FieldType::Float: {
-        double d = 0;
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            if (!parseDouble(s, d))
-                throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
-        } else {
-            bool ok = false;
-            d = v.toDouble(&ok);
-            if (!ok)
-                throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-        }
-        if (col.decimals > 0) {
-            const double f = std::pow(10.0, col.decimals);
-            d = std::round(d * f) / f;
-        }
-        return d;
-    }
-    case FieldType::Date: {
-        QDate d;
-        if (v.typeId() == QMetaType::QDate)
-            d = v.toDate();
-        else if (v.typeId() == QMetaType::QDateTime)
-            d = v.toDateTime().date();
-        else {
-            const QString s = v.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            d = parseDate(s);
-            if (!d.isValid())
-                throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
-        }
-        return d.isValid() ? QVariant(isoDate(d)) : QVariant();
-    }
-    case FieldType::Time: {
-        if (v.typeId() == QMetaType::QTime)
-            return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-        QString s = normaliseTime(v.toString());
-        if (col.size > 0 && s.size() > col.size)
-            s.truncate(col.size);
-        return s.isNull() ? QStringLiteral("") : s;
-    }
-    case FieldType::Text: {
-        QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
-        if (col.size > 0 && s.size() > col.size)
-            s.truncate(col.size);
-        return s.isNull() ? QStringLiteral("") : s;
-    }
-    case FieldType::Blob:
-        return v.toByteArray();
-    case FieldType::Unknown:
-        return v;
-    }
-    return v;
-}
-
-struct Param {
-    QString name; // upper case
-    ParamType type = ParamType::Text;
-    QVariant value; // null: NULL
-};
-
-QVariant paramValue(const Param &p, const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (p.type) {
-    case ParamType::Integer: {
-        if (v.typeId() == QMetaType::QString) {
-            qint64 n = 0;
-            if (!parseInteger(v.toString(), n))
-                throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
-            return n;
-        }
-        return v.toLongLong();
-    }
-    case ParamType::Float: {
-        if (v.typeId() == QMetaType::QString) {
-            double d = 0;
-            if (!parseDouble(v.toString(), d))
-                throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-            return d;
-        }
-        return v.toDouble();
-    }
-    case ParamType::Date: {
-        QDate d;
-        if (v.typeId() == QMetaType::QDate)
-            d = v.toDate();
-        else if (v.typeId() == QMetaType::QDateTime)
-            d = v.toDateTime().date();
-        else {
-            d = parseDate(v.toString());
-            if (!d.isValid() && !v.toString().trimmed().isEmpty())
-                throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(v.toString()));
-        }
-        return d.isValid() ? QVariant(isoDate(d)) : QVariant();
-    }
-    case ParamType::Text:
-        return v.toString();
-    }
-    return v;
-}
-
-ParamType typeOfValue(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return ParamType::Date;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return ParamType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return ParamType::Float;
-    default:
-        return ParamType::Text;
-    }
-}
-
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-
-QString quoteIdent(const QString &name, bool server = false)
-{
-    QString n = server ? serverName(name) : name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-
-struct Dataset::Impl {
-    bool server = false; // the connection is to a database server
-    // Columns of a query result held by the dataset, by their place in the
-    // result; empty when every column is held (a server's hidden _rowid_
-    // columns are left out).
-    QVector<int> resultColumns;
-    QString ident(const QString &name) const { return quoteIdent(name, server); }
-    QVector<Param> params;
-    QHash<QString, int> nameIndex; // upper-case name → column
-
-    // query
-    QSqlQuery *q = nullptr; // the running result, one of the statements below
-    bool exhausted = true;
-    QVector<QVector<QVariant>> rows;
-    int cur = -1;
-    int countCache = -1;
-
-    // table
-    struct Row {
-        qint64 rowid = 0;
-        QVector<QVariant> values;
-    };
-    QVector<Row> page;
-    int pageIdx = -1;
-    int pageGeneration = -1;
-    QString quotedTable;
-    // Prepared statements of the cursor, by their text, and the connection
-    // they were prepared on.
-    std::map<QString, std::unique_ptr<QSqlQuery>> statements;
-    int statementsSerial = -1;
-    QVector<Row> snapshot;
-    int snapshotGeneration = -1;
-
-    // the text and values the running result was opened with, and what
-    // refreshRows needs to place a row again
-    QString openedSql;
-    QVector<QVariant> openedValues;
-    QString keyField;
-    QStringList orderFields;
-    QString keyTable;
-    QString keyIndex;
-    qint64 rowsRead = 0;
-
-    // edit / insert buffer
-    QVector<QVariant> buffer;
-    QVector<bool> modified;
-
-    Param *findParam(const QString &name)
-    {
-        const QString n = name.startsWith(QLatin1Char(':')) ? name.mid(1).toUpper() : name.toUpper();
-        for (Param &p : params)
-            if (p.name == n)
-                return &p;
-        return nullptr;
-    }
-
-    bool hasRow() const { return pageIdx >= 0 && pageIdx < page.size(); }
-    const Row &row() const { return page[pageIdx]; }
-
-    void releaseQuery()
-    {
-        if (q)
-            q->finish();
-        q = nullptr;
-    }
-    void clearStatements()
-    {
-        q = nullptr;
-        statements.clear();
-    }
-    // A prepared statement for the text, kept for the next use of the same
-    // text (re-running a query, the cursor's own statements).
-    QSqlQuery *statement(const QString &sql)
-    {
-        // A statement of a server connection that was cut must not run again.
-        if (server)
-            Database::checkServerConnection();
-        // Statements kept from a connection since closed belong to it.
-        if (statementsSerial != Database::connectionSerial()) {
-            clearStatements();
-            statementsSerial = Database::connectionSerial();
-        }
-        auto &slot = statements[sql];
-        if (!slot) {
-            if (statements.size() > 48) {
-                // Free queries take many texts: start afresh now and then.
-                std::erase_if(statements,
-                              [this, &sql](const auto &e) { return e.first != sql && e.second.get() != q; });
-            }
-            auto st = std::make_unique<QSqlQuery>(Database::connection());
-            st->setForwardOnly(true);
-            if (!st->prepare(server ? serverSql(sql) : sql)) {
-                const QSqlError e = st->lastError();
-                statements.erase(sql);
-                throw DbError(engineText(e));
-            }
-            slot = std::move(st);
-        }
-        return slot.get();
-    }
-};
-
-namespace {
 
 // Changes written through the datasets on a server connection: the server
 // keeps no count a client could ask for cheaply.
@@ -414,110 +106,32 @@ int changeGeneration()
 {
     if (!Database::isOpen())
         return 0;
-    const QVariant h = Database::connection().driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0)
+    if (isServerConnection(Database::connection()))
         return serverGeneration();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+    try {
+        return sqlite3_total_changes(Database::nativeHandle(Database::connection()));
+    } catch (const DbError &) {
         return 0;
-    return sqlite3_total_changes(*static_cast<sqlite3 *const *>(h.constData()));
-}
-
-// Replaces the :NAME markers (outside literals and quoted names) with '?'
-// and collects their values in order; a marker without a value binds NULL.
-QString bindMarkers(const QString &sql, QVector<Param> &params, QVector<QVariant> &values)
-{
-    QString out;
-    out.reserve(sql.size());
-    const int n = int(sql.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            int j = i;
-            while (j < n && sql[j] != QLatin1Char('\n'))
-                ++j;
-            out += sql.mid(i, j - i);
-            i = j - 1;
-            continue;
-        }
-        if (c == QLatin1Char(':') && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
-            && (i == 0 || !isIdentChar(sql[i - 1]))) {
-            int j = i + 1;
-            while (j < n && isIdentChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1).toUpper();
-            QVariant v;
-            for (const Param &p : params)
-                if (p.name == name) {
-                    v = p.value;
-                    break;
-                }
-            values.append(v);
-            out += QLatin1Char('?');
-            i = j - 1;
-            continue;
-        }
-        out += c;
     }
-    return out;
 }
 
-// Splits a text into the parts outside quotes (even indexes) and the quoted
-// literals and names (odd indexes), so rewriting never touches a literal.
-QStringList splitQuoted(const QString &sql)
+// The catalogue's date columns, for dates typed into conditions.
+const QStringList &dateColumns()
 {
-    QStringList parts;
-    QString cur;
-    const int n = int(sql.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            parts << cur;
-            cur.clear();
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            parts << sql.mid(i, j - i + 1);
-            i = j;
-            continue;
-        }
-        cur += c;
-    }
-    parts << cur;
-    return parts;
+    static const QStringList columns = [] {
+        QStringList names;
+        for (const TableDef &t : catalogue())
+            for (const ColumnDef &c : t.columns)
+                if (c.type == FieldType::Date && !names.contains(c.name))
+                    names << c.name;
+        return names;
+    }();
+    return columns;
 }
 
-// A condition may name a column by its table's name even where the text
-// gives that table an alias ("EVENJRN.DATE_EVEN" in a query over
-// "EVENJRN EJ"), as the journal filter writes its conditions. The engine
-// accepts only the alias there, so such references are turned into the
-// alias. A table used both with and without an alias is left alone.
-QString resolveTableNamesUncached(const QString &sql);
-
-QString resolveTableNames(const QString &sql)
+// A text rewritten for the engine; the same texts come again and again
+// (the grids, the lookups), so the result is kept.
+QString rewritten(const QString &sql)
 {
     static QHash<QString, QString> cache;
     const auto it = cache.constFind(sql);
@@ -525,123 +139,9 @@ QString resolveTableNames(const QString &sql)
         return it.value();
     if (cache.size() > 256)
         cache.clear();
-    const QString resolved = resolveTableNamesUncached(sql);
+    const QString resolved = sqltext::tableNamesToAliases(sqltext::typedDatesToStored(sql, dateColumns()));
     cache.insert(sql, resolved);
     return resolved;
-}
-
-// A date typed into a condition as dd.mm.yyyy, compared with a date column
-// ("EVENJRN.DATE_EVEN BETWEEN  '01.02.2008'  AND  '29.02.2008'", as the
-// journal filter writes it), is turned into the stored form yyyy-mm-dd.
-QString typedDatesToStored(const QString &sql)
-{
-    static const QRegularExpression re = [] {
-        QStringList dateColumns;
-        for (const TableDef &t : catalogue())
-            for (const ColumnDef &c : t.columns)
-                if (c.type == FieldType::Date && !dateColumns.contains(c.name))
-                    dateColumns << c.name;
-        const QString lit = QStringLiteral("'\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*'");
-        return QRegularExpression(QStringLiteral("(\\b(?:%1)\\s*(?:=|<>|!=|<=|>=|<|>|\\bBETWEEN\\b)\\s*)%2"
-                                                 "(\\s+AND\\s+%2)?")
-                                      .arg(dateColumns.join(QLatin1Char('|')), lit),
-                                  QRegularExpression::CaseInsensitiveOption);
-    }();
-    if (!sql.contains(QLatin1Char('.')) || !sql.contains(QLatin1Char('\'')))
-        return sql;
-    QString out;
-    qsizetype last = 0;
-    for (auto it = re.globalMatch(sql); it.hasNext();) {
-        const auto m = it.next();
-        const auto iso = [&](int d, int mo, int y) {
-            const QDate date(m.captured(y).toInt(), m.captured(mo).toInt(), m.captured(d).toInt());
-            return date.isValid() ? QLatin1Char('\'') + date.toString(Qt::ISODate) + QLatin1Char('\'')
-                                  : QStringLiteral("'%1.%2.%3'").arg(m.captured(d), m.captured(mo), m.captured(y));
-        };
-        out += sql.mid(last, m.capturedStart() - last);
-        out += m.captured(1) + iso(2, 3, 4);
-        if (m.capturedLength(5) > 0) {
-            const QString between = m.captured(5);
-            out += between.left(between.indexOf(QLatin1Char('\''))) + iso(6, 7, 8);
-        }
-        last = m.capturedEnd();
-    }
-    if (last == 0)
-        return sql;
-    out += sql.mid(last);
-    return out;
-}
-
-QString resolveTableNamesUncached(const QString &input)
-{
-    const QString sql = typedDatesToStored(input);
-    QStringList parts = splitQuoted(sql);
-    QString plain;
-    for (int i = 0; i < parts.size(); i += 2)
-        plain += parts[i] + QLatin1Char(' ');
-    static const QRegularExpression fromRe(
-        QStringLiteral("\\b(?:FROM|JOIN)\\s*\\(*\\s*([A-Za-z_]\\w*)(?:\\s+(?:AS\\s+)?([A-Za-z_]\\w*))?"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QStringList keywords{
-        QStringLiteral("ON"),    QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),   QStringLiteral("INNER"),
-        QStringLiteral("OUTER"), QStringLiteral("CROSS"), QStringLiteral("NATURAL"), QStringLiteral("JOIN"),
-        QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"),   QStringLiteral("HAVING"),
-        QStringLiteral("LIMIT"), QStringLiteral("UNION"), QStringLiteral("USING"),   QStringLiteral("FULL")};
-    QHash<QString, QString> alias; // upper table → alias
-    QSet<QString> unaliased;
-    for (auto it = fromRe.globalMatch(plain); it.hasNext();) {
-        const auto m = it.next();
-        const QString table = m.captured(1).toUpper();
-        const QString a = m.captured(2);
-        if (a.isEmpty() || keywords.contains(a.toUpper()))
-            unaliased.insert(table);
-        else if (a.toUpper() != table)
-            alias.insert(table, a);
-    }
-    bool changed = false;
-    for (auto it = alias.cbegin(); it != alias.cend(); ++it) {
-        if (unaliased.contains(it.key()))
-            continue;
-        const QRegularExpression ref(QStringLiteral("(?<![\\w.])%1\\s*\\.").arg(it.key()),
-                                     QRegularExpression::CaseInsensitiveOption);
-        for (int i = 0; i < parts.size(); i += 2) {
-            if (parts[i].contains(ref)) {
-                parts[i].replace(ref, it.value() + QLatin1Char('.'));
-                changed = true;
-            }
-        }
-    }
-    return changed ? parts.join(QString()) : sql;
-}
-
-// A value as the datasets hold it: a date as its stored text yyyy-MM-dd
-// (a server hands dates over as dates).
-QVariant held(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDate)
-        return v.isNull() ? QVariant() : QVariant(v.toDate().toString(Qt::ISODate));
-    return v;
-}
-
-QVector<QVariant> readRow(const QSqlQuery &q, int from, int count)
-{
-    QVector<QVariant> v;
-    v.reserve(count);
-    for (int i = 0; i < count; ++i)
-        v.append(held(q.value(from + i)));
-    return v;
-}
-
-// A row of a query result, only the columns the dataset holds.
-QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns, int count)
-{
-    if (columns.isEmpty())
-        return readRow(q, 0, count);
-    QVector<QVariant> v;
-    v.reserve(columns.size());
-    for (int c : columns)
-        v.append(held(q.value(c)));
-    return v;
 }
 
 // The kind of a column of a server's result, from the value type the driver gives it.
@@ -673,114 +173,16 @@ void serverColumnType(const QSqlField &f, Dataset::Column &col)
 
 } // namespace
 
-// --- Field -------------------------------------------------------------------
-
-QString Field::name() const { return isValid() ? m_ds->m_columns[m_index].name : QString(); }
-
-FieldType Field::type() const { return isValid() ? m_ds->m_columns[m_index].type : FieldType::Unknown; }
-
-int Field::size() const { return isValid() ? m_ds->m_columns[m_index].size : 0; }
-
-QVariant Field::value() const { return isValid() ? m_ds->rawValue(m_index) : QVariant(); }
-
-bool Field::isNull() const
+QString Dataset::Impl::bind(const QString &text, QVector<QVariant> &values)
 {
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return true;
-    if (v.typeId() == QMetaType::QString)
-        return v.toString().isEmpty();
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray().isEmpty();
-    return false;
-}
-
-QString Field::asString() const
-{
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (type() == FieldType::Date) {
-        const QDate d = parseDate(v.toString());
-        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
+    QStringList names;
+    const QString sql = sqltext::bindMarkers(rewritten(text), &names);
+    for (const QString &name : std::as_const(names)) {
+        const Param *p = findParam(name);
+        values.append(p ? p->value : QVariant());
     }
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
+    return sql;
 }
-
-qint64 Field::asInteger() const
-{
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::ULongLong
-        || v.typeId() == QMetaType::UInt)
-        return v.toLongLong();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return qint64(std::llround(v.toDouble()));
-    const QString s = v.toString().trimmed();
-    if (s.isEmpty())
-        return 0;
-    qint64 n = 0;
-    if (!parseInteger(s, n))
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
-    return n;
-}
-
-double Field::asFloat() const
-{
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    if (v.typeId() != QMetaType::QString)
-        return v.toDouble();
-    const QString s = v.toString().trimmed();
-    if (s.isEmpty())
-        return 0;
-    double d = 0;
-    if (!parseDouble(s, d))
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
-    return d;
-}
-
-QDate Field::asDate() const
-{
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate();
-    const QString s = v.toString().trimmed();
-    if (s.isEmpty())
-        return {};
-    const QDate d = parseDate(s);
-    if (!d.isValid())
-        throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
-    return d;
-}
-
-QByteArray Field::asBytes() const
-{
-    const QVariant v = value();
-    if (!v.isValid() || v.isNull())
-        return {};
-    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-}
-
-void Field::setValue(const QVariant &v)
-{
-    if (!isValid())
-        throw DbError(QStringLiteral("Field is not valid"));
-    m_ds->setRawValue(m_index, v);
-}
-
-void Field::setString(const QString &s) { setValue(QVariant(s)); }
-void Field::setInteger(qint64 v) { setValue(QVariant(v)); }
-void Field::setFloat(double v) { setValue(QVariant(v)); }
-void Field::setDate(const QDate &d) { setValue(d.isValid() ? QVariant(d) : QVariant()); }
-void Field::setBytes(const QByteArray &b) { setValue(QVariant(b)); }
-void Field::setNull() { setValue(QVariant()); }
 
 // --- Dataset -----------------------------------------------------------------
 
@@ -808,10 +210,10 @@ void Dataset::setParam(const QString &name, const QVariant &value)
 {
     Param *p = d->findParam(name);
     if (!p) {
-        declareParam(name, typeOfValue(value));
+        declareParam(name, fieldvalue::typeOfValue(value));
         p = d->findParam(name);
     }
-    p->value = paramValue(*p, value);
+    p->value = fieldvalue::paramValue(p->type, value);
 }
 
 QVariant Dataset::param(const QString &name) const
@@ -907,7 +309,7 @@ void Dataset::open()
         if (m_columns.isEmpty())
             throw DbError(QStringLiteral("relation \"%1\" does not exist").arg(serverName(m_tableName)));
     } else if (m_kind == Kind::Table) {
-        d->quotedTable = quoteIdent(m_tableName);
+        d->quotedTable = quoteIdentifier(m_tableName);
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(d->quotedTable)))
             fail(probe);
@@ -928,7 +330,7 @@ void Dataset::open()
         if (text.trimmed().isEmpty())
             throw DbError(QStringLiteral("No SQL statement available"));
         QVector<QVariant> values;
-        const QString sql = bindMarkers(resolveTableNames(text), d->params, values);
+        const QString sql = d->bind(text, values);
         QSqlQuery *q = d->statement(sql);
         sqlite3_stmt *stmt = statementOf(*q);
         if (stmt && sqlite3_column_count(stmt) == 0)
@@ -1036,7 +438,7 @@ int Dataset::execSql()
         close();
     QSqlDatabase db = Database::connection();
     QVector<QVariant> values;
-    const QString sql = bindMarkers(resolveTableNames(text), d->params, values);
+    const QString sql = d->bind(text, values);
     QSqlQuery q(db);
     if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql))
         fail(q);
@@ -1240,8 +642,9 @@ int Dataset::recordCount()
             fail(q);
     } else {
         QVector<QVariant> values;
-        const QString sql = bindMarkers(resolveTableNames(m_sql.text()), d->params, values);
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM (%1\n) zv_count").arg(sql);
+        const QString sql = d->bind(m_sql.text(), values);
+        const QString count = d->server ? QStringLiteral("SELECT COUNT(*) FROM (%1\n) zv_count").arg(sql)
+                                        : QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(sql);
         if (!q.prepare(d->server ? serverSql(count) : count))
             fail(q);
         for (int i = 0; i < values.size(); ++i)
@@ -1711,312 +1114,6 @@ QVariant Dataset::rowValue(int row, int column)
     if (d->snapshotGeneration != changeGeneration())
         fetchAllRows();
     return row < d->snapshot.size() ? d->snapshot[row].values.value(column) : QVariant();
-}
-
-// --- updating a query's rows in place -----------------------------------------
-
-namespace {
-
-// Order of two values as SQLite sorts them ascending: NULL first, then
-// numbers, then texts (by the collation ZVTEXT the lists are ordered by),
-// then bytes.
-int valueClass(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return 0;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return 1;
-    case QMetaType::QByteArray:
-        return 3;
-    default:
-        return 2;
-    }
-}
-
-// The whole number a value holds as the engine gave it, read without a
-// conversion (the scans of a day's rows run it for every row).
-bool wholeNumber(const QVariant &v, qint64 *out)
-{
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        *out = *static_cast<const qlonglong *>(v.constData());
-        return true;
-    case QMetaType::Int:
-        *out = *static_cast<const int *>(v.constData());
-        return true;
-    default:
-        return false;
-    }
-}
-
-int compareSqlValues(const QVariant &a, const QVariant &b)
-{
-    qint64 x = 0, y = 0;
-    if (!a.isNull() && !b.isNull() && wholeNumber(a, &x) && wholeNumber(b, &y))
-        return x < y ? -1 : (x > y ? 1 : 0);
-    const int ca = valueClass(a), cb = valueClass(b);
-    if (ca != cb)
-        return ca < cb ? -1 : 1;
-    switch (ca) {
-    case 0:
-        return 0;
-    case 1:
-        if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double) {
-            const qint64 x = a.toLongLong(), y = b.toLongLong();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        } else {
-            const double x = a.toDouble(), y = b.toDouble();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-    case 3: {
-        const int c = a.toByteArray().compare(b.toByteArray());
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    default:
-        // Texts in the order of the lists' collation (ZVTEXT): the same as
-        // byte order for dates and times, the alphabet's order for names.
-        return compareText(a.toString(), b.toString());
-    }
-}
-
-int compareOrder(const QVector<QVariant> &a, const QVector<QVariant> &b, const QVector<int> &columns)
-{
-    for (int c : columns) {
-        const int r = compareSqlValues(a.value(c), b.value(c));
-        if (r != 0)
-            return r;
-    }
-    return 0;
-}
-
-// Keys compared cheaply: whole numbers as numbers, everything else as text.
-struct KeySet {
-    QSet<qint64> numbers;
-    QSet<QString> texts;
-
-    static bool isNumber(const QVariant &v)
-    {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-        }
-    }
-    void add(const QVariant &v)
-    {
-        if (isNumber(v))
-            numbers.insert(v.toLongLong());
-        else
-            texts.insert(v.toString());
-    }
-    bool contains(const QVariant &v) const
-    {
-        if (v.isNull())
-            return false;
-        qint64 whole = 0;
-        if (wholeNumber(v, &whole))
-            return numbers.contains(whole);
-        if (isNumber(v))
-            return numbers.contains(v.toLongLong());
-        // A text key that holds a number matches the same number.
-        bool ok = false;
-        const qint64 n = v.toString().toLongLong(&ok);
-        return (ok && numbers.contains(n)) || texts.contains(v.toString());
-    }
-    bool isEmpty() const { return numbers.isEmpty() && texts.isEmpty(); }
-};
-
-bool sameKey(const QVariant &a, const QVariant &b)
-{
-    if (KeySet::isNumber(a) && KeySet::isNumber(b))
-        return a.toLongLong() == b.toLongLong();
-    return a.toString() == b.toString();
-}
-
-} // namespace
-
-void Dataset::setRowKey(const QString &keyField, const QStringList &orderFields, const QString &keyTable,
-                        const QString &keyIndex)
-{
-    d->keyField = keyField;
-    d->orderFields = orderFields;
-    d->keyTable = keyTable;
-    d->keyIndex = keyIndex;
-}
-
-qint64 Dataset::rowsRead() const { return d->rowsRead; }
-
-QVariantList Dataset::rowKeysWhere(const QString &fieldName, const QVariant &value) const
-{
-    QVariantList keys;
-    if (m_kind != Kind::Query || !active() || d->keyField.isEmpty())
-        return keys;
-    const int key = fieldIndex(d->keyField);
-    const int col = fieldIndex(fieldName);
-    if (key < 0 || col < 0)
-        return keys;
-    if (value.isNull())
-        return keys;
-    // Read in place: a day of 10 000 rows is walked at every recording.
-    for (const QVector<QVariant> &row : std::as_const(d->rows))
-        if (col < row.size() && key < row.size() && compareSqlValues(row.at(col), value) == 0)
-            keys.append(row.at(key));
-    return keys;
-}
-
-bool Dataset::refreshRows(const QVariantList &keys)
-{
-    auto reopen = [this] {
-        close();
-        open();
-        return false;
-    };
-    if (m_kind != Kind::Query || !active() || !d->exhausted || d->keyField.isEmpty())
-        return reopen();
-    const int keyColumn = fieldIndex(d->keyField);
-    QVector<int> orderColumns;
-    for (const QString &f : std::as_const(d->orderFields)) {
-        orderColumns.append(fieldIndex(f));
-        if (orderColumns.last() < 0)
-            return reopen();
-    }
-    if (keyColumn < 0)
-        return reopen();
-    // The text and parameters must still be those of the rows held.
-    QVector<QVariant> values;
-    const QString sql = bindMarkers(resolveTableNames(m_sql.text()), d->params, values);
-    if (sql != d->openedSql || values != d->openedValues)
-        return reopen();
-    autoPost();
-
-    KeySet wanted;
-    for (const QVariant &k : keys)
-        if (!k.isNull())
-            wanted.add(k);
-    if (wanted.isEmpty())
-        return true;
-
-    // The rows of the keys, read by the query itself with the key as one more
-    // condition, through the key's index where one is named.
-    QString text = m_sql.text();
-    if (!d->keyTable.isEmpty() && !d->keyIndex.isEmpty()) {
-        const qsizetype at = text.indexOf(d->keyTable, 0, Qt::CaseInsensitive);
-        if (at >= 0 && !d->server)
-            text.insert(at + d->keyTable.size(), QStringLiteral(" INDEXED BY ") + quoteIdent(d->keyIndex));
-    }
-    QVector<QVariant> keyedValues;
-    const QString keyedSql = bindMarkers(resolveTableNames(text), d->params, keyedValues);
-    QString marks;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    const QString keySql =
-        QStringLiteral("SELECT * FROM (\n%1\n) zv_rows WHERE %2 IN (%3)").arg(keyedSql, d->ident(d->keyField), marks);
-    QSqlQuery *q = nullptr;
-    try {
-        q = d->statement(keySql);
-    } catch (const DbError &) {
-        return reopen(); // a database without that index: read it whole
-    }
-    int bind = 0;
-    for (const QVariant &v : std::as_const(keyedValues))
-        q->bindValue(bind++, v);
-    for (const QVariant &k : keys)
-        q->bindValue(bind++, k);
-    if (!q->exec()) {
-        // The index gone since, or the engine failing: reading the result
-        // whole either works or reports the engine's own error.
-        q->finish();
-        d->statements.erase(keySql);
-        return reopen();
-    }
-    if (q->record().count() != (d->resultColumns.isEmpty() ? m_columns.size() : qsizetype(q->record().count()))
-        || (!d->resultColumns.isEmpty() && d->resultColumns.last() >= q->record().count())) {
-        q->finish();
-        return reopen();
-    }
-    QVector<QVector<QVariant>> fresh;
-    while (q->next()) {
-        fresh.append(readResultRow(*q, d->resultColumns, int(m_columns.size())));
-        ++d->rowsRead;
-    }
-    const bool failed = q->lastError().isValid();
-    q->finish();
-    if (failed) {
-        d->statements.erase(keySql);
-        return reopen(); // as above
-    }
-
-    const QVariant currentKey = d->cur >= 0 && d->cur < d->rows.size() ? d->rows[d->cur].value(keyColumn) : QVariant();
-    d->countCache = -1;
-
-    // A row whose order columns kept their values is updated where it
-    // stands, so the grid keeps its position; any other row held under these
-    // keys leaves, and the fresh rows left over come in at their place.
-    QVector<bool> placed(fresh.size(), false);
-    int held = 0;
-    for (int at = int(d->rows.size()) - 1; at >= 0; --at) {
-        const QVector<QVariant> &row = std::as_const(d->rows)[at];
-        if (keyColumn >= row.size() || !wanted.contains(row.at(keyColumn)))
-            continue;
-        ++held;
-        int match = -1;
-        for (int j = 0; j < fresh.size() && match < 0; ++j)
-            if (!placed[j] && sameKey(fresh[j].value(keyColumn), row.value(keyColumn)))
-                match = j;
-        if (match >= 0 && compareOrder(row, fresh[match], orderColumns) == 0) {
-            d->rows[at] = fresh[match];
-            placed[match] = true;
-            emit rowUpdated(at);
-            continue;
-        }
-        emit rowAboutToBeRemoved(at);
-        d->rows.removeAt(at);
-        emit rowRemoved(at);
-    }
-    for (int j = 0; j < fresh.size(); ++j) {
-        if (placed[j])
-            continue;
-        // After every row that sorts before it or equal: a new row of the
-        // same time stands after those recorded earlier, as on a re-read.
-        const auto it = std::upper_bound(d->rows.begin(), d->rows.end(), fresh[j],
-                                         [&](const QVector<QVariant> &row, const QVector<QVariant> &other) {
-                                             return compareOrder(row, other, orderColumns) < 0;
-                                         });
-        const int at = int(it - d->rows.begin());
-        emit rowAboutToBeInserted(at);
-        d->rows.insert(at, fresh[j]);
-        emit rowInserted(at);
-    }
-
-    // The cursor stays on its row; when that row left, on the row now at its place.
-    // It moved by at most one place for each row removed or inserted.
-    int cur = std::min(d->cur, int(d->rows.size()) - 1);
-    if (currentKey.isValid() && !currentKey.isNull()) {
-        const int reach = held + int(fresh.size()) + 1;
-        const int from = std::max(0, d->cur - reach), to = std::min(int(d->rows.size()) - 1, d->cur + reach);
-        for (int i = from; i <= to; ++i)
-            if (sameKey(std::as_const(d->rows)[i].at(keyColumn), currentKey)) {
-                cur = i;
-                break;
-            }
-    }
-    const bool moved = cur != d->cur;
-    d->cur = d->rows.isEmpty() ? -1 : std::max(0, cur);
-    m_bof = d->cur <= 0;
-    m_eof = d->rows.isEmpty();
-    if (moved)
-        emit cursorMoved();
-    return true;
 }
 
 } // namespace zv::store

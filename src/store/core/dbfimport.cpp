@@ -4,6 +4,7 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/dbftable.h"
+#include "store/core/passwordhash.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -246,14 +247,6 @@ private:
     int m_count;
 };
 
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The database driver is not SQLite"));
-    return *static_cast<sqlite3 *const *>(v.data());
-}
-
 void execRaw(sqlite3 *h, const QString &sql)
 {
     char *err = nullptr;
@@ -393,7 +386,7 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
 
         {
             QSqlDatabase db = Database::openFile(tempPath, conn, true);
-            sqlite3 *h = handleOf(db);
+            sqlite3 *h = Database::nativeHandle(db);
             // Bulk load: the temporary file needs no journal and no sync; a
             // crash only leaves it to be replaced. The durable settings
             // return before the file becomes the database.
@@ -457,6 +450,9 @@ ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir,
             for (const QString &sql : later)
                 execRaw(h, sql);
             execRaw(h, QStringLiteral("COMMIT"));
+            // The old installation's passwords are kept hashed, and no page of
+            // the new file keeps them as they were typed.
+            PasswordHash::ensureHashed(conn);
 
             // Every row read is in the file.
             for (const TableReport &rep : std::as_const(result.tables)) {

@@ -542,7 +542,7 @@ AuditReport auditJournalFile(const QString &path)
         // Read only: a backup is not given a journal of its own nor changed.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"));
         try {
             if (!db.open())
                 throw DbError(engineText(db.lastError()));

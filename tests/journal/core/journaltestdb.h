@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database in a temporary directory with a few vehicles, cargo and a
-// driver, plus helpers to seed journal events and read the journal back.
+// driver, and the journal and documents read back (events are seeded with
+// support/journalseed.h).
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -12,13 +13,15 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "support/journalseed.h"
 #include "support/testdatabase.h"
 
-namespace zv::testing {
+namespace zvtest {
 
 struct JournalRow {
     int id = 0;
@@ -40,7 +43,7 @@ struct JournalRow {
     int autoFix = -1; // AT_OP_AUTO
 };
 
-class TestDatabase : public zvtest::TempDatabase {
+class JournalDatabase : public TempDatabase {
 public:
     static void addVehicle(int id, const QString &number, const QString &emptyWeight, const QString &name = "КАМАЗ")
     {
@@ -74,36 +77,6 @@ public:
         addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6800"));
         addCargo(1, QStringLiteral("Щебень"));
         addDriver(1, QStringLiteral("Петров"));
-    }
-
-    // An event as if recorded earlier, through the journal's table component
-    // (so it gets its document number like every recorded event).
-    static int seedEvent(const QDate &date, const QString &time, int transp, int mode, const QString &weight,
-                         int link = 0, const QString &net = QString(), int cargo = 0)
-    {
-        auto &dm = zv::store::TBVDMod1::instance();
-        auto &t = dm.BVTEvenJrn;
-        zv::store::TBVDMod1::OpenIfClosed(t);
-        const int id = dm.AllocateID("EVENJRN", "ID_RECORD");
-        static const int types[] = {126, 127, 132, 141};
-        t.append();
-        t.fieldByName("ID_RECORD").setInteger(id);
-        t.fieldByName("DATE_EVEN").setDate(date);
-        t.fieldByName("TIME_EVEN").setString(time);
-        t.fieldByName("ID_TRANSP").setInteger(transp);
-        t.fieldByName("ID_DRIVER").setInteger(1);
-        t.fieldByName("ID_OPERAT").setInteger(1);
-        t.fieldByName("ID_CARGO").setInteger(cargo);
-        t.fieldByName("ID_CARGOTY").setInteger(105);
-        t.fieldByName("ID_EVENTYP").setInteger(types[mode]);
-        t.fieldByName("RESFIELD_2").setInteger(link);
-        if (!net.isNull())
-            t.fieldByName("RESFIELD_1").setString(net);
-        t.fieldByName("MODE_EN_DP").setInteger(mode);
-        t.fieldByName("WCARGO").setString(weight);
-        t.fieldByName("AT_OP_AUTO").setInteger(0);
-        t.post();
-        return id;
     }
 
     static std::vector<JournalRow> journal()
@@ -149,4 +122,4 @@ public:
     }
 };
 
-} // namespace zv::testing
+} // namespace zvtest

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <random>
 
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

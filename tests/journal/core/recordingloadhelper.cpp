@@ -16,8 +16,9 @@
 #include <cstdio>
 #include <random>
 
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"

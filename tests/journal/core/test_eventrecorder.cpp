@@ -12,10 +12,11 @@
 #include "journaltestdb.h"
 #include "scale/core/simulator.h"
 #include "store/core/datasetmodel.h"
+#include "support/fixtures.h"
 
 using namespace zv::journal;
-using zv::testing::JournalRow;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
+using zvtest::JournalRow;
 
 namespace {
 
@@ -57,28 +58,26 @@ public:
     {
         shown.push_back(info);
         netInJournalWhileShown.push_back(
-            TestDatabase::scalar("SELECT MAX(COALESCE(RESFIELD_1, '')) FROM EVENJRN WHERE RESFIELD_2 <> -1"));
+            JournalDatabase::scalar("SELECT MAX(COALESCE(RESFIELD_1, '')) FROM EVENJRN WHERE RESFIELD_2 <> -1"));
     }
     void tareIntervalDefaulted(int) override { ++defaulted; }
 };
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zv::Messages::clear();
         zv::settings().IntervalActualTare = 60;
         zv::settings().DecimalPoint = 0;
         zv::settings().NumberDayView = 3;
         zv::run().CurrUserID = 7;
-        TestDatabase::addVehicle(1, Number1, "6800");
-        TestDatabase::addVehicle(2, Number2, "7500");
-        TestDatabase::addCargo(1, "Щебень");
-        TestDatabase::addCargo(2, "Песок");
-        TestDatabase::addDriver(1, "Петров");
+        JournalDatabase::addVehicle(1, Number1, "6800");
+        JournalDatabase::addVehicle(2, Number2, "7500");
+        JournalDatabase::addCargo(1, "Щебень");
+        JournalDatabase::addCargo(2, "Песок");
+        JournalDatabase::addDriver(1, "Петров");
         zv::Clock::setFixed(QDateTime(Day, QTime(8, 0)));
     }
-    void TearDown() override { zv::Clock::reset(); }
 
     // What the weighing page hands over after a measurement.
     WeighingInput input(const QString &number, int mode, double weight)
@@ -86,7 +85,7 @@ protected:
         WeighingInput in;
         in.stateNumber = number;
         in.CurrTranspID =
-            TestDatabase::scalar("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '" + number + "'").toInt();
+            JournalDatabase::scalar("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '" + number + "'").toInt();
         in.driver = "Петров Иван Иванович";
         in.CurrDriverID = 1;
         in.empty = isEmptyKind(mode);
@@ -114,7 +113,7 @@ protected:
         return weigh(time, input(number, mode, weight));
     }
 
-    TestDatabase db;
+    JournalDatabase db;
     ScriptedUi ui;
     int marked = 0;
 };
@@ -283,10 +282,10 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     for (const Step &step : s.steps) {
         if (step.kind == Step::Seed) {
             const int transp =
-                TestDatabase::scalar(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '%1'")
-                                         .arg(QString::fromUtf8(step.number)))
+                JournalDatabase::scalar(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = '%1'")
+                                            .arg(QString::fromUtf8(step.number)))
                     .toInt();
-            TestDatabase::seedEvent(Day, step.time, transp, step.mode, QString::number(step.weight), step.seedLink);
+            zvtest::seedEvent(Day, step.time, transp, step.mode, QString::number(step.weight), step.seedLink);
             continue;
         }
         if (step.answer >= 0)
@@ -298,8 +297,8 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     }
     EXPECT_TRUE(ui.answers.empty()) << "a question expected was not asked";
 
-    const auto rows = TestDatabase::journal();
-    const auto docs = TestDatabase::documents();
+    const auto rows = JournalDatabase::journal();
+    const auto docs = JournalDatabase::documents();
     ASSERT_EQ(rows.size(), s.journal.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE("event " + std::to_string(i + 1));
@@ -329,7 +328,7 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     for (const QString &netWhileOpen : ui.netInJournalWhileShown)
         EXPECT_EQ(netWhileOpen, QString()) << "net stored before the window closed";
 
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"),
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"),
               QString::fromUtf8(s.emptyWeight1));
 }
 
@@ -348,7 +347,7 @@ TEST_F(RecorderTest, NewEventCarriesThePageValues)
     const RecordResult r = weigh("09:05:07", in);
     ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_TRUE(r.clearCargo);
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 1u);
     const JournalRow &e = rows[0];
     EXPECT_EQ(e.id, r.recordId);
@@ -387,7 +386,7 @@ TEST_F(RecorderTest, ModeAndEventTypeFollowTheCheckBoxes)
         in.CurrCargoID = 2; // the empty kind never stores a cargo
         weigh(QStringLiteral("10:0%1:00").arg(i++), in);
     }
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(rows[k].mode, cases[k].mode);
@@ -402,7 +401,7 @@ TEST_F(RecorderTest, NoCargoTypeGives105)
     in.cargoType = "";
     in.CurrCargoTypeID = 12; // left over from an earlier choice
     weigh("08:00:00", in);
-    EXPECT_EQ(TestDatabase::journal().at(0).cargoType, 105);
+    EXPECT_EQ(JournalDatabase::journal().at(0).cargoType, 105);
 }
 
 TEST_F(RecorderTest, WeightWithTwoDecimalsAndItsNet)
@@ -410,20 +409,20 @@ TEST_F(RecorderTest, WeightWithTwoDecimalsAndItsNet)
     zv::settings().DecimalPoint = 2;
     weigh("08:00:00", Number1, 1, 7000.25);
     weigh("08:10:00", Number1, 0, 20000.5);
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].weight, "7000.25");
     EXPECT_EQ(rows[1].weight, "20000.50");
     EXPECT_EQ(rows[1].net, "13000.25");
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7000.25");
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTY_TR FROM TRANSPORT WHERE ID_TRANSP = 1"), "0");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7000.25");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTY_TR FROM TRANSPORT WHERE ID_TRANSP = 1"), "0");
 }
 
 TEST_F(RecorderTest, TwoVehiclesWithOneNumberKeepTheChosenOne)
 {
     // The page chose the second vehicle with this number (by its tag or in
     // the search dialog); storing and pairing both follow that choice.
-    TestDatabase::addVehicle(3, Number1, "9000", "ЗИЛ");
+    JournalDatabase::addVehicle(3, Number1, "9000", "ЗИЛ");
     WeighingInput empty = input(Number1, 1, 9100);
     empty.CurrTranspID = 3;
     weigh("08:00:00", empty);
@@ -431,13 +430,13 @@ TEST_F(RecorderTest, TwoVehiclesWithOneNumberKeepTheChosenOne)
     loaded.CurrTranspID = 3;
     const RecordResult r = weigh("08:20:00", loaded);
     EXPECT_TRUE(r.paired);
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].transp, 3);
     EXPECT_EQ(rows[1].transp, 3);
     EXPECT_EQ(rows[1].net, "11900");
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 3"), "9100");
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 3"), "9100");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
 }
 
 TEST_F(RecorderTest, PageVehicleWithAnotherNumberIsNotTaken)
@@ -446,8 +445,8 @@ TEST_F(RecorderTest, PageVehicleWithAnotherNumberIsNotTaken)
     WeighingInput in = input(UnknownNumber, 1, 7000);
     in.CurrTranspID = 1;
     weigh("08:00:00", in);
-    EXPECT_EQ(TestDatabase::journal().at(0).transp, 0);
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
+    EXPECT_EQ(JournalDatabase::journal().at(0).transp, 0);
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
 }
 
 // ---------------------------------------------------------------- interval setting
@@ -462,7 +461,7 @@ TEST_F(RecorderTest, IntervalZeroBecomesSixtyOnce)
     EXPECT_EQ(zv::settings().IntervalActualTare, 60);
     EXPECT_EQ(ui.defaulted, 1);
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_EQ(TestDatabase::journal().at(1).net, "13000");
+    EXPECT_EQ(JournalDatabase::journal().at(1).net, "13000");
 }
 
 TEST_F(RecorderTest, IntervalQuestionUsesTheSetMinutes)
@@ -527,7 +526,7 @@ TEST_F(RecorderTest, MissingFieldsStopTheRecording)
             EXPECT_EQ(r.saveButtonCaption, CaptionRetryRecording);
         }
     }
-    EXPECT_TRUE(TestDatabase::journal().empty());
+    EXPECT_TRUE(JournalDatabase::journal().empty());
 }
 
 // ---------------------------------------------------------------- marked record
@@ -535,36 +534,36 @@ TEST_F(RecorderTest, MissingFieldsStopTheRecording)
 TEST_F(RecorderTest, ReweighingWithoutCounterpartReopensTheWithdrawnEvent)
 {
     // The loaded event chosen for re-weighing: withdrawn, net "0".
-    const int withdrawn = TestDatabase::seedEvent(Day, "07:00:00", 1, 0, "20000", -1, "0", 1);
+    const int withdrawn = zvtest::seedEvent(Day, "07:00:00", 1, 0, "20000", -1, "0", 1);
     marked = withdrawn;
     const RecordResult r = weigh("08:00:00", Number1, 2, 20400);
     ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
-    EXPECT_EQ(TestDatabase::journal().at(0).link, 0);
+    EXPECT_EQ(JournalDatabase::journal().at(0).link, 0);
     EXPECT_EQ(r.MarkedRecordID, 0) << "the mark is used once";
 }
 
 TEST_F(RecorderTest, MarkIsUsedOnlyOnce)
 {
-    const int empty = TestDatabase::seedEvent(Day, "07:00:00", 1, 1, "7000", -1);
+    const int empty = zvtest::seedEvent(Day, "07:00:00", 1, 1, "7000", -1);
     marked = empty;
     weigh("07:30:00", Number1, 3, 7050); // re-weighing empty, no counterpart: reopens the old empty
-    EXPECT_EQ(TestDatabase::journal().at(0).link, 0);
+    EXPECT_EQ(JournalDatabase::journal().at(0).link, 0);
     EXPECT_EQ(marked, 0);
     // Another plain empty weighing supersedes the single open plain empty ...
     weigh("07:40:00", Number1, 1, 7100);
     // ... and a following weighing without counterpart must not reopen it.
     weigh("07:50:00", Number2, 0, 18000);
-    EXPECT_EQ(TestDatabase::journal().at(0).link, -1);
+    EXPECT_EQ(JournalDatabase::journal().at(0).link, -1);
 }
 
 TEST_F(RecorderTest, EventOfCompletedPairIsNeverReopened)
 {
     weigh("08:00:00", Number1, 1, 7000);
     weigh("08:30:00", Number1, 0, 20000); // pair; the page remembers the loaded event
-    const int loaded = TestDatabase::journal().at(1).id;
+    const int loaded = JournalDatabase::journal().at(1).id;
     EXPECT_EQ(marked, loaded);
     weigh("09:00:00", Number2, 0, 18000); // no counterpart
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     EXPECT_EQ(rows.at(0).link, 1);
     EXPECT_EQ(rows.at(1).link, 1);
     EXPECT_EQ(rows.at(1).net, "13000");
@@ -574,19 +573,19 @@ TEST_F(RecorderTest, EventOfCompletedPairIsNeverReopened)
 
 TEST_F(RecorderTest, NetThatCannotBeComputedLeavesBothEventsOpen)
 {
-    TestDatabase::seedEvent(Day, "07:00:00", 1, 1, "7000");
-    TestDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '' WHERE ID_TRANSP = 1");
+    zvtest::seedEvent(Day, "07:00:00", 1, 1, "7000");
+    JournalDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '' WHERE ID_TRANSP = 1");
     const RecordResult r = weigh("07:30:00", Number1, 0, 20000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_TRUE(r.netNotComputable);
     EXPECT_FALSE(r.paired);
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].link, 0);
     EXPECT_EQ(rows[1].link, 0);
     EXPECT_EQ(rows[1].net, "");
     EXPECT_EQ(rows[1].weight, "20000");
-    EXPECT_TRUE(TestDatabase::documents().empty());
+    EXPECT_TRUE(JournalDatabase::documents().empty());
     EXPECT_TRUE(ui.shown.empty());
     ASSERT_FALSE(zv::Messages::shown().isEmpty());
     EXPECT_TRUE(zv::Messages::shownTexts().last().contains("не является числом"));
@@ -594,23 +593,23 @@ TEST_F(RecorderTest, NetThatCannotBeComputedLeavesBothEventsOpen)
 
 TEST_F(RecorderTest, CorruptLoadedWeightLeavesBothEventsOpen)
 {
-    TestDatabase::seedEvent(Day, "07:00:00", 1, 0, "20 000");
+    zvtest::seedEvent(Day, "07:00:00", 1, 0, "20 000");
     const RecordResult r = weigh("07:30:00", Number1, 1, 7000);
     EXPECT_TRUE(r.netNotComputable);
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].link, 0);
     EXPECT_EQ(rows[0].net, "");
     EXPECT_EQ(rows[1].link, 0);
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7000");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7000");
 }
 
 TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
 {
     // The earlier empty weighing would be superseded by this one; with the
     // new event missing it must stay open.
-    TestDatabase::seedEvent(Day, "07:00:00", 1, 1, "6900");
-    TestDatabase::exec(
+    zvtest::seedEvent(Day, "07:00:00", 1, 1, "6900");
+    JournalDatabase::exec(
         "CREATE TRIGGER no_insert BEFORE INSERT ON EVENJRN BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     const RecordResult r = weigh("08:00:00", Number1, 1, 7000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed);
@@ -618,17 +617,17 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
     EXPECT_EQ(r.saveButtonCaption, CaptionRetryRecording) << "the measurement is kept for another try";
     EXPECT_FALSE(r.hideAxleWindow);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой InsEvenJrn (добавить запись в журнал):", "disk is full"));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].link, 0);
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
 
     // Once the store takes rows again the same measurement is recorded.
-    TestDatabase::exec("DROP TRIGGER no_insert");
+    JournalDatabase::exec("DROP TRIGGER no_insert");
     const RecordResult again = weigh("08:01:00", Number1, 1, 7000);
     EXPECT_EQ(again.outcome, RecordResult::Outcome::Recorded);
     EXPECT_EQ(again.saveButtonCaption, CaptionRecordMeasurement);
-    const auto after = TestDatabase::journal();
+    const auto after = JournalDatabase::journal();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].link, -1);
     EXPECT_EQ(after[1].weight, "7000");
@@ -659,15 +658,15 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase::exec("DELETE FROM EVENJRN");
-        TestDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '6800' WHERE ID_TRANSP = 1");
+        JournalDatabase::exec("DELETE FROM EVENJRN");
+        JournalDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '6800' WHERE ID_TRANSP = 1");
         zv::Messages::clear();
         ui.shown.clear();
         zv::settings().DecimalPoint = c.decimals;
         // An open counterpart exists: a refusal must not touch it either.
-        TestDatabase::seedEvent(Day, "07:50:00", 1, counterpartMode(c.mode), c.mode == 0 ? "7000" : "20000");
+        zvtest::seedEvent(Day, "07:50:00", 1, counterpartMode(c.mode), c.mode == 0 ? "7000" : "20000");
         const RecordResult r = weigh("08:00:00", Number1, c.mode, c.total);
-        const auto rows = TestDatabase::journal();
+        const auto rows = JournalDatabase::journal();
         if (c.stored) {
             EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
             ASSERT_EQ(rows.size(), 2u);
@@ -679,7 +678,7 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(r.recordId, 0);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].link, 0);
-        EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
+        EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
         EXPECT_TRUE(ui.shown.empty());
         ASSERT_EQ(zv::Messages::shown().size(), 1);
         EXPECT_EQ(zv::Messages::shown()[0].kind, zv::ShownMessage::Warning);
@@ -695,66 +694,67 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
 TEST_F(RecorderTest, NetWiderThanItsColumnLeavesThePairOpen)
 {
     weigh("08:00:00", Number1, 1, 9e19);
-    EXPECT_EQ(TestDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "90000000000000000000");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "90000000000000000000");
     const RecordResult r = weigh("08:10:00", Number1, 0, 0);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_EQ(r.netText, "-90000000000000000000");
     EXPECT_FALSE(r.paired);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPWNetto:", "-90000000000000000000"));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].link, 0);
     EXPECT_EQ(rows[1].link, 0);
     EXPECT_EQ(rows[1].net, "");
-    EXPECT_TRUE(TestDatabase::documents().empty());
+    EXPECT_TRUE(JournalDatabase::documents().empty());
 }
 
 TEST_F(RecorderTest, FailedEmptyWeightUsesThePreviousOne)
 {
-    TestDatabase::seedEvent(Day, "07:00:00", 1, 0, "20000", 0, QString(), 1);
-    TestDatabase::exec("CREATE TRIGGER no_update BEFORE UPDATE ON TRANSPORT BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    zvtest::seedEvent(Day, "07:00:00", 1, 0, "20000", 0, QString(), 1);
+    JournalDatabase::exec(
+        "CREATE TRIGGER no_update BEFORE UPDATE ON TRANSPORT BEGIN SELECT RAISE(ABORT, 'locked'); END");
     const RecordResult r = weigh("07:30:00", Number1, 1, 7000);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой TrWEm:", "locked"));
     EXPECT_TRUE(r.paired);
-    EXPECT_EQ(TestDatabase::journal().at(0).net, "13200"); // 20000 - 6800
+    EXPECT_EQ(JournalDatabase::journal().at(0).net, "13200"); // 20000 - 6800
 }
 
 TEST_F(RecorderTest, FailedLinkLeavesNoHalfWrittenPair)
 {
     weigh("08:00:00", Number1, 1, 7000);
     // The empty event refuses its mark; the net on the loaded one must not stay.
-    TestDatabase::exec("CREATE TRIGGER no_link BEFORE UPDATE OF RESFIELD_2 ON EVENJRN WHEN NEW.ID_RECORD = 1 "
-                       "BEGIN SELECT RAISE(ABORT, 'row is locked'); END");
+    JournalDatabase::exec("CREATE TRIGGER no_link BEFORE UPDATE OF RESFIELD_2 ON EVENJRN WHEN NEW.ID_RECORD = 1 "
+                          "BEGIN SELECT RAISE(ABORT, 'row is locked'); END");
     const RecordResult r = weigh("08:30:00", Number1, 0, 20000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_FALSE(r.paired);
     EXPECT_EQ(r.netText, "13000");
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPLinkW:", "row is locked"));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].link, 0);
     EXPECT_EQ(rows[1].link, 0);
     EXPECT_EQ(rows[1].net, "");
-    EXPECT_TRUE(TestDatabase::documents().empty()) << "no document for a loaded event whose pair failed";
+    EXPECT_TRUE(JournalDatabase::documents().empty()) << "no document for a loaded event whose pair failed";
 
     // The pair completes with the next weighing once the store accepts it again.
-    TestDatabase::exec("DROP TRIGGER no_link");
+    JournalDatabase::exec("DROP TRIGGER no_link");
     weigh("08:40:00", Number1, 1, 7100);
-    EXPECT_EQ(TestDatabase::journal().at(1).net, "12900");
+    EXPECT_EQ(JournalDatabase::journal().at(1).net, "12900");
 }
 
 TEST_F(RecorderTest, FailedNetOfEmptyKindStillMakesTheDocument)
 {
     weigh("08:00:00", Number1, 0, 20000);
-    TestDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
-                       "BEGIN SELECT RAISE(ABORT, 'read only'); END");
+    JournalDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
+                          "BEGIN SELECT RAISE(ABORT, 'read only'); END");
     const RecordResult r = weigh("08:30:00", Number1, 1, 7000);
     EXPECT_FALSE(r.paired);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPWNetto:", "read only"));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     EXPECT_EQ(rows.at(0).link, 0);
     EXPECT_EQ(rows.at(1).link, 0);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{rows.at(0).document});
+    EXPECT_EQ(JournalDatabase::documents(), std::vector<int>{rows.at(0).document});
 }
 
 TEST_F(RecorderTest, RepairedEventKeepsItsFilledDocument)
@@ -762,16 +762,16 @@ TEST_F(RecorderTest, RepairedEventKeepsItsFilledDocument)
     // A pair whose links failed got a document; a later pair of the same
     // loaded event must not replace or duplicate it.
     weigh("08:00:00", Number1, 0, 20000);
-    TestDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
-                       "BEGIN SELECT RAISE(ABORT, 'read only'); END");
+    JournalDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
+                          "BEGIN SELECT RAISE(ABORT, 'read only'); END");
     weigh("08:30:00", Number1, 1, 7000);
-    TestDatabase::exec("DROP TRIGGER no_net");
-    const int doc = TestDatabase::journal().at(0).document;
-    TestDatabase::exec(QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = 'Щебень' WHERE ID_DOCUMEN = %1").arg(doc));
+    JournalDatabase::exec("DROP TRIGGER no_net");
+    const int doc = JournalDatabase::journal().at(0).document;
+    JournalDatabase::exec(QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = 'Щебень' WHERE ID_DOCUMEN = %1").arg(doc));
     weigh("08:40:00", Number1, 1, 7100);
-    EXPECT_EQ(TestDatabase::journal().at(0).link, 1);
-    EXPECT_EQ(TestDatabase::documents(), std::vector<int>{doc});
-    EXPECT_EQ(TestDatabase::scalar("SELECT NAME_PRODU FROM DOCUMENT"), "Щебень");
+    EXPECT_EQ(JournalDatabase::journal().at(0).link, 1);
+    EXPECT_EQ(JournalDatabase::documents(), std::vector<int>{doc});
+    EXPECT_EQ(JournalDatabase::scalar("SELECT NAME_PRODU FROM DOCUMENT"), "Щебень");
 }
 
 // ---------------------------------------------------------------- finishing
@@ -828,12 +828,12 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
 {
     // A day already full of other vehicles' weighings, and twenty finished
     // weighings of the vehicle weighed below.
-    TestDatabase::addVehicle(3, QStringLiteral("Е777КХ"), "7000");
+    JournalDatabase::addVehicle(3, QStringLiteral("Е777КХ"), "7000");
     for (int i = 0; i < 150; ++i)
-        TestDatabase::seedEvent(Day, QTime(0, 10).addSecs(i * 20).toString("hh:mm:ss"), 3, i % 2, "15000", 1);
+        zvtest::seedEvent(Day, QTime(0, 10).addSecs(i * 20).toString("hh:mm:ss"), 3, i % 2, "15000", 1);
     for (int i = 0; i < 20; ++i)
-        TestDatabase::seedEvent(Day, QTime(1, 0).addSecs(i * 60).toString("hh:mm:ss"), 1, i % 2, "15000", 1);
-    const int withdrawn = TestDatabase::seedEvent(Day, "07:00:00", 2, 0, "19000", -1, "0", 1);
+        zvtest::seedEvent(Day, QTime(1, 0).addSecs(i * 60).toString("hh:mm:ss"), 1, i % 2, "15000", 1);
+    const int withdrawn = zvtest::seedEvent(Day, "07:00:00", 2, 0, "19000", -1, "0", 1);
 
     auto &dm = zv::store::TBVDMod1::instance();
     for (zv::store::Dataset *q : {&dm.BVQWrEvJrn, &dm.BVQDoc}) {
@@ -886,9 +886,10 @@ TEST_F(RecorderTest, GridsOfABusyDayFollowTheRecordingRowByRow)
         EXPECT_EQ(dm.BVQWrEvJrn.fieldByName("ID_RECORD").asInt(), r.recordId) << "the grid stands on the new event";
     }
     EXPECT_EQ(documentGrid.rowCount(), 2);
-    EXPECT_EQ(TestDatabase::scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(withdrawn))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        JournalDatabase::scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(withdrawn))
+            .toInt(),
+        0);
 }
 
 // ---------------------------------------------------------------- texts
@@ -993,7 +994,7 @@ TEST_F(RecorderTest, DynamicCaptureIsArchivedWithItsEventAndGivesItsWeightAgain)
 
 TEST_F(RecorderTest, DatabaseWithoutTheArchiveStillRecordsTheWeighing)
 {
-    TestDatabase::exec(QStringLiteral("DROP TABLE DYNCAPT"));
+    JournalDatabase::exec(QStringLiteral("DROP TABLE DYNCAPT"));
     WeighingInput in = input(Number1, 0, 21000);
     in.staticMode = false;
     ArchivedCapture c;
@@ -1001,7 +1002,7 @@ TEST_F(RecorderTest, DatabaseWithoutTheArchiveStillRecordsTheWeighing)
     in.capture = c;
     const RecordResult r = weigh("09:00:00", in);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
-    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM EVENJRN").toInt(), 1);
+    EXPECT_EQ(JournalDatabase::scalar("SELECT COUNT(*) FROM EVENJRN").toInt(), 1);
     ASSERT_FALSE(zv::Messages::shownTexts().isEmpty());
     EXPECT_TRUE(
         zv::Messages::shownTexts().last().startsWith(QStringLiteral("Измерение проезда не сохранено в архиве")));

@@ -14,11 +14,12 @@
 #include "journaltestdb.h"
 #include "store/core/journalchain.h"
 #include "store/core/weightfixation.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
 
 using namespace zv::journal;
 using zv::store::AuditFinding;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
@@ -53,21 +54,18 @@ public:
     static inline const QString Name = QStringLiteral("outside");
 };
 
-class JournalChain : public ::testing::Test {
+class JournalChain : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
-        zv::Messages::clear();
         zv::settings().IntervalActualTare = 60;
         zv::settings().DecimalPoint = 0;
         zv::run().CurrUserID = 3;
-        TestDatabase::addVehicle(1, QStringLiteral("А123ВС71"), "6800");
-        TestDatabase::addVehicle(2, QStringLiteral("В456ОР71"), "7500");
-        TestDatabase::addCargo(1, QStringLiteral("Щебень"));
-        TestDatabase::addDriver(1, QStringLiteral("Петров"));
+        JournalDatabase::addVehicle(1, QStringLiteral("А123ВС71"), "6800");
+        JournalDatabase::addVehicle(2, QStringLiteral("В456ОР71"), "7500");
+        JournalDatabase::addCargo(1, QStringLiteral("Щебень"));
+        JournalDatabase::addDriver(1, QStringLiteral("Петров"));
     }
-    void TearDown() override { zv::Clock::reset(); }
 
     RecordResult weigh(const QString &time, int transp, bool empty, double weight, bool retry = false)
     {
@@ -95,7 +93,7 @@ protected:
         return zv::store::auditJournal(zv::store::Database::connection().connectionName());
     }
 
-    TestDatabase db;
+    JournalDatabase db;
     QuietUi ui;
 };
 
@@ -110,7 +108,7 @@ TEST_F(JournalChain, ChangesThroughTheProgramKeepItValid)
     ASSERT_GT(loaded.documentId, 0);
     // The document filled, the loaded event withdrawn for re-weighing and
     // weighed again, a second vehicle weighed and its event deleted.
-    TestDatabase::exec(
+    JournalDatabase::exec(
         QStringLiteral("UPDATE DOCUMENT SET NUMBER_DOC = 'ТН-1' WHERE ID_DOCUMEN = %1").arg(loaded.documentId));
     JournalMaintenance jm(zv::store::TBVDMod1::instance());
     ASSERT_TRUE(jm.withdraw(loaded.recordId));

@@ -13,32 +13,31 @@
 #include "journal/core/capturearchive.h"
 #include "journal/core/journalmaintenance.h"
 #include "journaltestdb.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
 
 using zv::journal::JournalMaintenance;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
 const QDate Day(2026, 3, 2);
 
-class Maintenance : public ::testing::Test {
+class Maintenance : public zvtest::CleanStateTest {
 protected:
     void SetUp() override
     {
-        zvtest::resetGlobalState();
         zv::Clock::setFixed(QDateTime(Day, QTime(11, 15, 0)));
-        empty = TestDatabase::seedEvent(Day, "08:00:00", 1, 1, "7700", 1, QString());
-        loaded = TestDatabase::seedEvent(Day, "08:30:00", 1, 0, "20020", 1, "12320");
+        empty = zvtest::seedEvent(Day, "08:00:00", 1, 1, "7700", 1, QString());
+        loaded = zvtest::seedEvent(Day, "08:30:00", 1, 0, "20020", 1, "12320");
         auto &q = dm.BVQWrEvJrn;
         q.close();
         q.setParam("IN_DATE", Day);
         q.open();
     }
-    void TearDown() override { zv::Clock::reset(); }
 
     zv::store::TBVDMod1 &dm = zv::store::TBVDMod1::instance();
-    TestDatabase db;
+    JournalDatabase db;
     JournalMaintenance jm{dm};
     int empty = 0, loaded = 0;
 };
@@ -50,7 +49,7 @@ TEST_F(Maintenance, WithdrawalForReweighing)
     EXPECT_TRUE(jm.withdraw(loaded));
     EXPECT_FALSE(jm.withdraw(empty)) << "an empty event is not withdrawn";
     EXPECT_FALSE(jm.withdraw(999));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     EXPECT_EQ(rows[1].link, -1);
     EXPECT_EQ(rows[1].net, "0");
     EXPECT_EQ(rows[0].link, 1);
@@ -69,41 +68,42 @@ TEST_F(Maintenance, NoEventOnTheDay)
 
 TEST_F(Maintenance, DeletionKeepsTheRowInTheAuditAndThePartner)
 {
-    TestDatabase::exec("UPDATE EVENJRN SET COMMENT = 'первый' WHERE ID_RECORD = " + QString::number(loaded));
+    JournalDatabase::exec("UPDATE EVENJRN SET COMMENT = 'первый' WHERE ID_RECORD = " + QString::number(loaded));
     ASSERT_TRUE(jm.deleteEvent(loaded, 2, "Петров П.П."));
-    const auto rows = TestDatabase::journal();
+    const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, empty);
     EXPECT_EQ(rows[0].link, 1) << "the partner keeps its pairing";
-    EXPECT_EQ(TestDatabase::scalar("SELECT ID_RECORD || '|' || WCARGO || '|' || RESFIELD_1 || '|' || COMMENT || '|' || "
-                                   "DATE_EVEN || '|' || DEL_DATE || '|' || DEL_TIME || '|' || DEL_USER || '|' || "
-                                   "DEL_USERN FROM JRNDELETED"),
-              QStringLiteral("%1|20020|12320|первый|2026-03-02|2026-03-02|11:15:00|2|Петров П.П.").arg(loaded));
+    EXPECT_EQ(
+        JournalDatabase::scalar("SELECT ID_RECORD || '|' || WCARGO || '|' || RESFIELD_1 || '|' || COMMENT || '|' || "
+                                "DATE_EVEN || '|' || DEL_DATE || '|' || DEL_TIME || '|' || DEL_USER || '|' || "
+                                "DEL_USERN FROM JRNDELETED"),
+        QStringLiteral("%1|20020|12320|первый|2026-03-02|2026-03-02|11:15:00|2|Петров П.П.").arg(loaded));
     // The journal query was re-read without the event.
     EXPECT_FALSE(dm.BVQWrEvJrn.locate("ID_RECORD", loaded));
     EXPECT_FALSE(jm.deleteEvent(loaded, 2, "Петров П.П."));
-    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "1");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "1");
 }
 
 TEST_F(Maintenance, DeletionOnAnOlderDatabaseCreatesTheAuditTable)
 {
-    TestDatabase::exec("DROP TABLE JRNDELETED");
+    JournalDatabase::exec("DROP TABLE JRNDELETED");
     ASSERT_TRUE(jm.deleteEvent(empty, 1, "admin"));
-    EXPECT_EQ(TestDatabase::scalar("SELECT ID_RECORD FROM JRNDELETED"), QString::number(empty));
+    EXPECT_EQ(JournalDatabase::scalar("SELECT ID_RECORD FROM JRNDELETED"), QString::number(empty));
 }
 
 TEST_F(Maintenance, EngineErrorOnDeletionLeavesJournalAndAuditAsTheyWere)
 {
-    TestDatabase::exec("CREATE TRIGGER NO_DELETE BEFORE DELETE ON EVENJRN BEGIN SELECT RAISE(ABORT, 'удаление "
-                       "запрещено'); END");
+    JournalDatabase::exec("CREATE TRIGGER NO_DELETE BEFORE DELETE ON EVENJRN BEGIN SELECT RAISE(ABORT, 'удаление "
+                          "запрещено'); END");
     try {
         jm.deleteEvent(loaded, 1, "admin");
         ADD_FAILURE() << "the engine's refusal must reach the caller";
     } catch (const zv::store::DbError &e) {
         EXPECT_TRUE(e.message().contains("удаление запрещено")) << e.message().toStdString();
     }
-    EXPECT_EQ(TestDatabase::journal().size(), 2u);
-    EXPECT_EQ(TestDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "0");
+    EXPECT_EQ(JournalDatabase::journal().size(), 2u);
+    EXPECT_EQ(JournalDatabase::scalar("SELECT COUNT(*) FROM JRNDELETED"), "0");
 }
 
 TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
@@ -124,7 +124,7 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
         EXPECT_EQ(back.size(), picture.size()) << format;
         // Stored as a bitmap, whatever the file was.
         EXPECT_TRUE(
-            TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+            JournalDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
                 .toByteArray()
                 .startsWith("BM"))
             << format;
@@ -133,7 +133,7 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
         EXPECT_NEAR(c.blue(), 30, 8) << format;
     }
     const QByteArray stored =
-        TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+        JournalDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
             .toByteArray();
 
     QFile broken(dir.filePath(QStringLiteral("broken.jpg")));
@@ -169,7 +169,7 @@ TEST_F(Maintenance, SnapshotsOfEveryAcceptedFormatAndRefusals)
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says)))
             << c.file.toStdString() << ": " << r.message.toStdString();
     }
-    EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
+    EXPECT_EQ(JournalDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = %1").arg(loaded))
                   .toByteArray(),
               stored)
         << "a refused file leaves the row as it was";
@@ -220,7 +220,7 @@ TEST_F(Maintenance, NewEventAfterDeletingTheNewestOwnsOnlyItsOwnCrossing)
     archive(loaded, {QStringLiteral("0012000"), QStringLiteral("0012010")});
     ASSERT_TRUE(jm.deleteEvent(loaded, 1, QStringLiteral("Администратор")));
 
-    const int next = TestDatabase::seedEvent(Day, "09:00:00", 2, 0, "15000");
+    const int next = zvtest::seedEvent(Day, "09:00:00", 2, 0, "15000");
     EXPECT_GT(next, loaded);
     QString error;
     EXPECT_FALSE(zv::journal::readCaptureOfEvent(zv::store::Database::connection(), next, &error).has_value())

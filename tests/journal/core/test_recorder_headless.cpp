@@ -7,12 +7,13 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
+#include "base/settingsvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "journaltestdb.h"
 
 using namespace zv::journal;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
@@ -35,9 +36,9 @@ protected:
         zv::settings().IntervalActualTare = 60;
         zv::settings().DecimalPoint = 0;
         zv::run().CurrUserID = 1;
-        TestDatabase::addVehicle(1, QStringLiteral("А123ВС"), QStringLiteral("6800"));
-        TestDatabase::addCargo(1, QStringLiteral("Щебень"));
-        TestDatabase::addDriver(1, QStringLiteral("Петров"));
+        JournalDatabase::addVehicle(1, QStringLiteral("А123ВС"), QStringLiteral("6800"));
+        JournalDatabase::addCargo(1, QStringLiteral("Щебень"));
+        JournalDatabase::addDriver(1, QStringLiteral("Петров"));
     }
     void TearDown() override { zv::Clock::reset(); }
 
@@ -64,7 +65,7 @@ protected:
         return recorder.InsertRecordEven(in);
     }
 
-    TestDatabase db;
+    JournalDatabase db;
     QuietUi ui;
 };
 
@@ -80,7 +81,7 @@ TEST_F(HeadlessRecorder, FailingCheckReportsOnStderrAndWritesNothing)
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::CheckFailed);
     EXPECT_NE(err.find("information:"), std::string::npos) << err;
-    EXPECT_TRUE(TestDatabase::journal().empty());
+    EXPECT_TRUE(JournalDatabase::journal().empty());
 }
 
 TEST_F(HeadlessRecorder, FullRecordingPairsAndLinks)
@@ -105,7 +106,7 @@ TEST_F(HeadlessRecorder, UnansweredIntervalQuestionRecordsNothing)
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Declined);
     EXPECT_NE(err.find("[No]"), std::string::npos) << err;
-    EXPECT_EQ(TestDatabase::journal().size(), 1u);
+    EXPECT_EQ(JournalDatabase::journal().size(), 1u);
 }
 
 } // namespace

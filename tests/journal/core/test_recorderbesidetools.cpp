@@ -13,7 +13,7 @@
 #include "journaltestdb.h"
 #include "support/process.h"
 
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
@@ -73,10 +73,10 @@ private:
 
 TEST(RecorderBesideTools, NoRecordingAndNoCommandFailsWhileTheOtherWrites)
 {
-    TestDatabase db;
-    TestDatabase::addRecorderHelperRows();
-    const int exported = TestDatabase::seedEvent(QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0,
-                                                 QStringLiteral("19620"), 1, QStringLiteral("12320"), 1);
+    JournalDatabase db;
+    JournalDatabase::addRecorderHelperRows();
+    const int exported = zvtest::seedEvent(QDate(2026, 3, 5), QStringLiteral("09:05:00"), 1, 0, QStringLiteral("19620"),
+                                           1, QStringLiteral("12320"), 1);
     zv::store::TBVDMod1::instance().closeAll();
     zv::store::Database::close();
 

@@ -14,7 +14,7 @@
 
 #include "journaltestdb.h"
 
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
@@ -63,8 +63,8 @@ const Invariant kInvariants[] = {
 
 TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
 {
-    TestDatabase db;
-    TestDatabase::addRecorderHelperRows();
+    JournalDatabase db;
+    JournalDatabase::addRecorderHelperRows();
     zv::store::TBVDMod1::instance().closeAll();
     zv::store::Database::close(); // the helper is the only writer while it runs
 
@@ -108,7 +108,7 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
 
         SCOPED_TRACE(testing::Message() << "after kill " << kills);
         zv::Messages::clear();
-        ASSERT_EQ(TestDatabase::scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        ASSERT_EQ(JournalDatabase::scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         EXPECT_FALSE(zv::store::Database::isReadOnly());
         for (const Invariant &inv : kInvariants)
             ASSERT_EQ(rowsOf(QString::fromLatin1(inv.sql)).join(QStringLiteral("; ")).toStdString(), "") << inv.what;
@@ -117,12 +117,12 @@ TEST(RecorderCrash, KilledAtRandomMomentsLeavesNoHalfWrittenPair)
 
     // Every weighing reported recorded survived its kill, and the kills hit a
     // journal that was really being written and paired.
-    const int events = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt();
+    const int events = JournalDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt();
     const int paired =
-        TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1")).toInt();
-    const int documents = TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt();
+        JournalDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1")).toInt();
+    const int documents = JournalDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt();
     const int withdrawn =
-        TestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = -1")).toInt();
+        JournalDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = -1")).toInt();
     RecordProperty("kills", kills);
     RecordProperty("events", events);
     std::printf("%d kills, %d weighings reported recorded, %d events, %d paired, %d withdrawn, %d documents\n", kills,

@@ -19,8 +19,9 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "base/runstate.h"
+#include "base/runvalues.h"
 #include "base/settingsfile.h"
+#include "base/settingsvalues.h"
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
@@ -210,7 +211,7 @@ TEST_P(RecordingEngineTest, ZvtoolRecord)
         {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("1"),
           QStringLiteral("--driver")},
          2,
-         "нет значения"},
+         "не указано значение"},
         {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("1"),
           QStringLiteral("--colour"), QStringLiteral("red")},
          2,

@@ -7,11 +7,11 @@
 #include "journaltestdb.h"
 #include "support/process.h"
 
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 TEST(ReplayStored, SettingsOutOfRangeAreRefused)
 {
-    TestDatabase db;
+    JournalDatabase db;
     struct Case {
         const char *what;
         void (*spoil)(zv::scale::ProcessingSettings &);
@@ -19,10 +19,11 @@ TEST(ReplayStored, SettingsOutOfRangeAreRefused)
     };
     const Case cases[] = {
         {"a sound row", [](zv::scale::ProcessingSettings &) {}, ""},
-        {"platform width 0", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = 0; }, "platform width 0"},
+        {"platform width 0", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = 0; },
+         "\"ширина платформы\" = 0"},
         {"negative platform width", [](zv::scale::ProcessingSettings &s) { s.PlatformScalesWidth = -600; },
-         "platform width -600"},
-        {"decimal point 7", [](zv::scale::ProcessingSettings &s) { s.DecimalPoint = 7; }, "decimal point 7"},
+         "\"ширина платформы\" = -600"},
+        {"decimal point 7", [](zv::scale::ProcessingSettings &s) { s.DecimalPoint = 7; }, "\"знаков после точки\" = 7"},
     };
     int event = 0;
     for (const Case &c : cases) {

@@ -6,18 +6,17 @@
 
 #include "journal/core/staticweighing.h"
 #include "journaltestdb.h"
+#include "support/fixtures.h"
 
 using namespace zv::journal;
-using zv::testing::TestDatabase;
+using zvtest::JournalDatabase;
 
 namespace {
 
 using Press = StaticWeighing::Press;
 
-class StaticWeighingTest : public ::testing::Test {
+class StaticWeighingTest : public zvtest::CleanStateTest {
 protected:
-    void SetUp() override { zv::Messages::clear(); }
-
     static QStringList axleRows()
     {
         QStringList rows;
@@ -27,22 +26,22 @@ protected:
             rows << q.value(0).toString() + "/" + q.value(1).toString();
         return rows;
     }
-    QString counters() const { return w.EditWg() + "/" + w.EditOst(); }
+    QString counters() const { return w.weighedText() + "/" + w.remainingText(); }
 
-    TestDatabase db;
+    JournalDatabase db;
     StaticWeighing w{zv::store::TBVDMod1::instance()};
 };
 
 TEST_F(StaticWeighingTest, ThreeAxleVehicle)
 {
-    ASSERT_TRUE(w.RGAxis1Click(1)); // "3 (Три)"
+    ASSERT_TRUE(w.chooseAxles(1)); // "3 (Три)"
     EXPECT_EQ(w.AxleCountChosen(), 3);
     EXPECT_EQ(counters(), "0/3");
-    EXPECT_EQ(w.BtSaveWClick("5020", true, true), Press::AxleWeighed);
+    EXPECT_EQ(w.save("5020", true, true), Press::AxleWeighed);
     EXPECT_EQ(counters(), "1/2");
-    EXPECT_EQ(w.BtSaveWClick("7310", true, true), Press::AxleWeighed);
+    EXPECT_EQ(w.save("7310", true, true), Press::AxleWeighed);
     EXPECT_EQ(counters(), "2/1");
-    EXPECT_EQ(w.BtSaveWClick("7290", true, true), Press::LastAxleWeighed);
+    EXPECT_EQ(w.save("7290", true, true), Press::LastAxleWeighed);
     EXPECT_EQ(counters(), "3/0");
     EXPECT_EQ(w.WeightTotal(), 19620);
     EXPECT_EQ(w.LastWeightText(), "7290");
@@ -52,23 +51,23 @@ TEST_F(StaticWeighingTest, ThreeAxleVehicle)
 
 TEST_F(StaticWeighingTest, WeightsAreTakenAsShown)
 {
-    ASSERT_TRUE(w.RGAxis1Click(0));
-    w.BtSaveWClick("0004500.75", true, true);
-    w.BtSaveWClick("4500.75", true, true);
+    ASSERT_TRUE(w.chooseAxles(0));
+    w.save("0004500.75", true, true);
+    w.save("4500.75", true, true);
     EXPECT_DOUBLE_EQ(w.WeightTotal(), 9001.5);
     EXPECT_EQ(axleRows(), QStringList({"1/0004500.75", "2/4500.75"}));
 }
 
 TEST_F(StaticWeighingTest, ChoosingAgainStartsOver)
 {
-    ASSERT_TRUE(w.RGAxis1Click(2));
-    w.BtSaveWClick("5000", true, true);
-    w.BtSaveWClick("6000", true, true);
-    ASSERT_TRUE(w.RGAxis1Click(0));
+    ASSERT_TRUE(w.chooseAxles(2));
+    w.save("5000", true, true);
+    w.save("6000", true, true);
+    ASSERT_TRUE(w.chooseAxles(0));
     EXPECT_EQ(counters(), "0/2");
     EXPECT_EQ(w.WeightTotal(), 0);
     EXPECT_TRUE(axleRows().isEmpty());
-    EXPECT_EQ(w.BtSaveWClick("3000", true, true), Press::AxleWeighed);
+    EXPECT_EQ(w.save("3000", true, true), Press::AxleWeighed);
     EXPECT_EQ(axleRows(), QStringList({"1/3000"}));
 }
 
@@ -96,10 +95,10 @@ TEST_F(StaticWeighingTest, RefusedPressesChangeNothing)
     };
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(w.RGAxis1Click(0));
-        w.BtSaveWClick("4000", true, true);
+        ASSERT_TRUE(w.chooseAxles(0));
+        w.save("4000", true, true);
         if (c.allWeighed)
-            w.BtSaveWClick("4100", true, true);
+            w.save("4100", true, true);
         if (c.windowClosed)
             w.axleWindowClosed();
         const QString before = counters();
@@ -107,7 +106,7 @@ TEST_F(StaticWeighingTest, RefusedPressesChangeNothing)
         const double total = w.WeightTotal();
         const int next = w.NextAxleNo();
         zv::Messages::clear();
-        EXPECT_EQ(w.BtSaveWClick(c.weight, c.axisChosen, true), Press::Refused);
+        EXPECT_EQ(w.save(c.weight, c.axisChosen, true), Press::Refused);
         EXPECT_EQ(zv::Messages::shownTexts(), QStringList{c.message});
         EXPECT_EQ(counters(), before);
         EXPECT_EQ(axleRows(), rowsBefore);
@@ -118,8 +117,8 @@ TEST_F(StaticWeighingTest, RefusedPressesChangeNothing)
 
 TEST_F(StaticWeighingTest, ClosingTheWindowKeepsTheTotal)
 {
-    ASSERT_TRUE(w.RGAxis1Click(1));
-    w.BtSaveWClick("5020", true, true);
+    ASSERT_TRUE(w.chooseAxles(1));
+    w.save("5020", true, true);
     w.axleWindowClosed();
     EXPECT_EQ(counters(), "/");
     EXPECT_EQ(w.WeightTotal(), 5020);
@@ -128,9 +127,9 @@ TEST_F(StaticWeighingTest, ClosingTheWindowKeepsTheTotal)
 
 TEST_F(StaticWeighingTest, FailedAxleRowCountsNothing)
 {
-    ASSERT_TRUE(w.RGAxis1Click(0));
-    TestDatabase::exec("CREATE TRIGGER no_axle BEFORE INSERT ON MEMD BEGIN SELECT RAISE(ABORT, 'no space'); END");
-    EXPECT_EQ(w.BtSaveWClick("5000", true, true), Press::WriteFailed);
+    ASSERT_TRUE(w.chooseAxles(0));
+    JournalDatabase::exec("CREATE TRIGGER no_axle BEFORE INSERT ON MEMD BEGIN SELECT RAISE(ABORT, 'no space'); END");
+    EXPECT_EQ(w.save("5000", true, true), Press::WriteFailed);
     EXPECT_EQ(counters(), "0/2");
     EXPECT_EQ(w.WeightTotal(), 0);
     ASSERT_EQ(zv::Messages::shown().size(), 1);

@@ -1,9 +1,0 @@
-#include "app/ui/hooks.h"
-
-namespace zv {
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
-}
-} // namespace zv

@@ -1,0 +1,11 @@
+#include "base/runvalues.h"
+
+namespace zv {
+
+RunValues &run()
+{
+    static RunValues values;
+    return values;
+}
+
+} // namespace zv

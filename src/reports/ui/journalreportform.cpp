@@ -1,0 +1,123 @@
+#include "reports/ui/journalreportform.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QToolBar>
+
+#include "base/messages.h"
+#include "reports/core/journalreport.h"
+#include "store/core/dberrorbox.h"
+#include "widgets/filedialogs.h"
+
+namespace zv::reports {
+
+namespace {
+
+// The progress window of a long report: cancelling stops the layout.
+ReportProgress progressOf(QProgressDialog *dlg)
+{
+    return [dlg](qint64 rows) {
+        if (!dlg)
+            return true;
+        dlg->setValue(int(std::min<qint64>(rows, dlg->maximum())));
+        return !dlg->wasCanceled();
+    };
+}
+
+std::unique_ptr<QProgressDialog> progressWindow(QWidget *parent, qint64 expectedRows)
+{
+    if (expectedRows < TBVRepEJForm::ProgressFromRows)
+        return nullptr;
+    auto dlg = std::make_unique<QProgressDialog>(QStringLiteral("Формирование отчета по журналу событий..."),
+                                                 QStringLiteral("Отмена"), 0,
+                                                 int(std::min<qint64>(expectedRows, INT_MAX)), parent);
+    dlg->setObjectName(QStringLiteral("ReportProgress"));
+    dlg->setWindowTitle(QStringLiteral("Отчет по журналу событий"));
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setMinimumDuration(0);
+    dlg->setValue(0);
+    return dlg;
+}
+
+void showQueryError(const store::DbError &e)
+{
+    store::showDbError(store::DbErrorKind::Open, store::DisplayName::EvenJrn, e);
+}
+
+} // namespace
+
+bool TBVRepEJForm::render(QWidget *parent, QPagedPaintDevice &device, const std::optional<Condition> &condition,
+                          qint64 expectedRows)
+{
+    try {
+        const ReportRowSource rows = JournalReport::journalRows(condition);
+        auto progress = progressWindow(parent, expectedRows);
+        const ReportOutcome out =
+            JournalReport::draw(device, rows, progressOf(progress.get()), condition ? condition->words : QStringList());
+        return !out.cancelled;
+    } catch (const store::DbError &e) {
+        showQueryError(e);
+        return false;
+    }
+}
+
+void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &condition, qint64 expectedRows)
+{
+    // The query is tried first: a failing one shows its error and no preview.
+    try {
+        JournalReport::journalRows(condition);
+    } catch (const store::DbError &e) {
+        showQueryError(e);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(JournalReport::title());
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setObjectName(QStringLiteral("BVRepEJPreview"));
+    dlg.setWindowTitle(JournalReport::title());
+    if (QToolBar *bar = dlg.findChild<QToolBar *>()) {
+        QAction *pdf = bar->addAction(QStringLiteral("Сохранить в PDF"));
+        pdf->setObjectName(QStringLiteral("ActSavePdf"));
+        QObject::connect(pdf, &QAction::triggered, &dlg,
+                         [&dlg, condition, expectedRows] { savePdf(&dlg, condition, expectedRows); });
+    }
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&dlg, condition, expectedRows](QPrinter *p) {
+        if (!render(&dlg, *p, condition, expectedRows))
+            QTimer::singleShot(0, &dlg, &QDialog::reject); // cancelled: no preview
+    });
+    dlg.resize(1100, 780);
+    dlg.exec();
+}
+
+void TBVRepEJForm::savePdf(QWidget *parent, const std::optional<Condition> &condition, qint64 expectedRows)
+{
+    QString file = FileDialogs::saveFile(parent, QStringLiteral("Сохранить в PDF"), QString(),
+                                         QStringLiteral("Документ PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    QString error;
+    ReportOutcome out;
+    try {
+        auto progress = progressWindow(parent, expectedRows);
+        out = JournalReport::writePdf(file, condition, &error, progressOf(progress.get()));
+    } catch (const store::DbError &e) {
+        showQueryError(e);
+        return;
+    }
+    if (!error.isEmpty()) {
+        Messages::error(error);
+        return;
+    }
+    if (out.cancelled)
+        return; // nothing was written under the name
+    Messages::information(QStringLiteral("Отчет сохранен в файл \"%1\" (страниц: %2)").arg(file).arg(out.pages));
+}
+
+} // namespace zv::reports

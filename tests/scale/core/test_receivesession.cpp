@@ -1,0 +1,229 @@
+// The receive session without any window: blocks as the link hands them
+// over, the capture, the automatic start and the silence watch on ticks the
+// test gives itself (the port is a real pseudo-terminal).
+#include "scale/core/pseudoterminal.h"
+#include "scale/core/receivesession.h"
+#include "support/waitfor.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using namespace zv::scale;
+using zvtest::waitFor;
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zv::settings() = zv::SettingsValues{};
+        session.setExternalTick(true);
+    }
+    void TearDown() override
+    {
+        session.closePort();
+        zv::settings() = zv::SettingsValues{};
+    }
+
+    // What the weight box would show after each block (nothing shown: "-").
+    std::vector<QString> feed(const std::vector<QByteArray> &blocks)
+    {
+        std::vector<QString> shown;
+        for (const QByteArray &b : blocks) {
+            QSignalSpy spy(&session, &ReceiveSession::weightChanged);
+            session.receive(b);
+            shown.push_back(spy.isEmpty() ? QStringLiteral("-") : spy.constLast().at(0).toString());
+        }
+        return shown;
+    }
+
+    ReceiveSession session;
+};
+
+struct BlockCase {
+    const char *name;
+    int decimalPoint;
+    std::vector<QByteArray> blocks;
+    std::vector<QString> shown;
+};
+
+void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.name; }
+
+class SessionBlocks : public SessionTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(SessionBlocks, ShowsTheLastCompleteReading)
+{
+    zv::settings().DecimalPoint = GetParam().decimalPoint;
+    EXPECT_EQ(feed(GetParam().blocks), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SessionBlocks,
+    ::testing::Values(
+        BlockCase{"two telegrams in one block", 0, {"0012340\r\n0012350\r\n"}, {"0012350"}},
+        BlockCase{"a burst ends with half a telegram", 0, {"0012340\r\n0012350\r\n00123"}, {"0012350"}},
+        BlockCase{"telegram split across reads is joined",
+                  0,
+                  {"0012300\r\n", "00123", "40\r\n"},
+                  {"0012300", "-", "0012340"}},
+        BlockCase{"line end split across reads", 0, {"0012340\r", "\n0012350\r", "\n"}, {"0012340", "0012350", "-"}},
+        BlockCase{"decorated telegrams", 0, {"ST,GS,+0012340kg\r\nST,GS,+0012360kg\r\n"}, {"0012360"}},
+        // Indicators without line ends: every block is one reading.
+        BlockCase{"no line ends", 0, {"0012340", "0012350", "abc"}, {"0012340", "0012350", "-"}},
+        BlockCase{"a lone line end leaves the weight", 0, {"0012340\r\n", "\r\n"}, {"0012340", "-"}},
+        BlockCase{"decimal form", 2, {"12.34 t\r\n", "0012340\r\n"}, {"12.34", ""}},
+        BlockCase{
+            "decimal form, last telegram of a block has no point", 2, {"12.34 t\r\n12.36 t\r\n0012340\r\n"}, {""}},
+        // A line-ended indicator that stops sending line ends is read again.
+        BlockCase{"unfinished telegram beyond the limit",
+                  0,
+                  {"0012340\r\n", QByteArray(ReceiveSession::MaxPendingBytes, 'x') + "0012350"},
+                  {"0012340", "0012350"}}));
+
+TEST_F(SessionTest, CaptureKeepsOneLinePerReading)
+{
+    QStringList mirrored;
+    QObject::connect(&session, &ReceiveSession::captureLineAppended, [&](const QString &l) { mirrored << l; });
+    session.receive("+00100\r\n");
+    session.setCaptureOn(true);
+    session.receive("+00200\r\n+00300\r\n+004");
+    session.receive("00\r\n");
+    session.receive("\r\n");
+    const QStringList expected{"+00200", "+00300", "+00400"};
+    EXPECT_EQ(session.captureLines(), expected);
+    EXPECT_EQ(mirrored, expected);
+
+    QSignalSpy cleared(&session, &ReceiveSession::captureCleared);
+    session.clearCapture();
+    EXPECT_TRUE(session.captureLines().isEmpty());
+    EXPECT_EQ(cleared.size(), 1);
+}
+
+TEST_F(SessionTest, BlocksWithoutLineEndsAreCaptureLines)
+{
+    session.setCaptureOn(true);
+    session.receive("0012340");
+    session.receive("0012350");
+    EXPECT_EQ(session.captureLines(), (QStringList{"0012340", "0012350"}));
+}
+
+TEST_F(SessionTest, CaptureStopsAtTheLinesTheProcessingReads)
+{
+    QSignalSpy cut(&session, &ReceiveSession::captureWasCut);
+    session.setCaptureOn(true);
+    QByteArray burst;
+    for (int i = 0; i < 100; ++i)
+        burst += "0012340\r\n";
+    for (int i = 0; i < ReceiveSession::MaxCaptureLines / 100; ++i)
+        session.receive(burst);
+    EXPECT_EQ(session.captureLines().size(), ReceiveSession::MaxCaptureLines);
+    EXPECT_FALSE(session.captureCut());
+    session.receive("0012350\r\n0012360\r\n");
+    EXPECT_EQ(session.captureLines().size(), ReceiveSession::MaxCaptureLines);
+    EXPECT_TRUE(session.captureCut());
+    EXPECT_EQ(cut.size(), 1);
+    EXPECT_EQ(session.weightText(), QStringLiteral("0012360")); // the display goes on
+    session.clearCapture();
+    EXPECT_FALSE(session.captureCut());
+}
+
+TEST_F(SessionTest, AutomaticStartAtTheThreshold)
+{
+    zv::settings().AutoMode = true;
+    zv::settings().LimitWeight = 100;
+    QStringList readings;
+    QObject::connect(&session, &ReceiveSession::automaticReading, [&](const QString &w) { readings << w; });
+    QSignalSpy started(&session, &ReceiveSession::automaticStarted);
+
+    session.receive("0000050\r\n"); // not armed yet
+    session.armAutomaticStart();
+    session.receive("0000099\r\n");
+    EXPECT_EQ(started.size(), 0);
+    EXPECT_FALSE(session.captureOn());
+    // A reading equal to the threshold starts; its own block is not captured.
+    session.receive("0000100\r\n0000150\r\n");
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_TRUE(session.captureOn());
+    EXPECT_FALSE(session.autoStartArmed());
+    EXPECT_EQ(session.captureLines(), QStringList{"0000150"});
+    EXPECT_EQ(readings, (QStringList{"0000050", "0000099", "0000100", "0000150"}));
+
+    // Switched off: disarmed, readings no longer handed on.
+    session.automaticSwitched(false);
+    zv::settings().AutoMode = false;
+    session.receive("0000200\r\n");
+    EXPECT_EQ(readings.size(), 4);
+    EXPECT_FALSE(session.autoStartArmed());
+}
+
+TEST_F(SessionTest, DecimalThresholdIsInTonnes)
+{
+    zv::settings().LimitWeight = 100;
+    zv::settings().DecimalPoint = 2;
+    EXPECT_FALSE(ReceiveSession::reachesThreshold(QStringLiteral("0.09")));
+    EXPECT_TRUE(ReceiveSession::reachesThreshold(QStringLiteral("0.10")));
+    EXPECT_TRUE(ReceiveSession::reachesThreshold(QStringLiteral("12.34")));
+    EXPECT_FALSE(ReceiveSession::reachesThreshold(QStringLiteral("1.2.3")));
+}
+
+// The silence watch on the injected tick, with the port on a pseudo-terminal.
+TEST_F(SessionTest, SilenceWatchAndKeyboardEntry)
+{
+    struct Case {
+        const char *name;
+        bool keyboard;
+        bool silenceReported;
+    } cases[] = {{"polling switched off: silence after the watch's ticks", false, true},
+                 {"keyboard entry: the watch stops, the typed weight stays", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal pty;
+        QString error;
+        ASSERT_TRUE(pty.open(&error)) << error.toStdString();
+        zv::PortValues port;
+        port.port = pty.slavePath();
+        port.baudRateIndex = 17;
+        QSignalSpy opened(&session, &ReceiveSession::portOpened);
+        ASSERT_TRUE(session.startPolling(port, &error)) << error.toStdString();
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_TRUE(session.watchRunning());
+        EXPECT_FALSE(session.timer()->isActive()); // the test gives the ticks
+        ASSERT_EQ(pty.write("0012340\r\n"), LineWrite::Written);
+        ASSERT_TRUE(waitFor([&] { return session.weightText() == QStringLiteral("0012340"); }, 5000));
+
+        QSignalSpy closed(&session, &ReceiveSession::portClosed);
+        QSignalSpy silence(&session, &ReceiveSession::silenceDetected);
+        if (c.keyboard)
+            session.stopForKeyboardEntry();
+        else
+            session.stopPolling();
+        EXPECT_FALSE(session.isOpen());
+        EXPECT_EQ(closed.size(), 1);
+        EXPECT_EQ(session.watchRunning(), !c.keyboard);
+        for (int tick = 0; tick < 20; ++tick)
+            session.tick();
+        EXPECT_EQ(silence.size(), c.silenceReported ? 1 : 0);
+        EXPECT_EQ(session.weightText(), c.silenceReported ? QStringLiteral("0") : QStringLiteral("0012340"));
+        EXPECT_FALSE(session.watchRunning());
+        pty.close();
+    }
+}
+
+TEST_F(SessionTest, PortThatCannotOpenLeavesTheWatchAlone)
+{
+    zv::PortValues port;
+    port.port = QStringLiteral("/dev/zv-no-such-port");
+    QString error;
+    EXPECT_FALSE(session.startPolling(port, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(session.watchRunning());
+    EXPECT_FALSE(session.isOpen());
+}
+
+} // namespace
