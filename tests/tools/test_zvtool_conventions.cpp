@@ -114,6 +114,7 @@ const BadLine kBadLines[] = {
     {"db init", {"a", "b"}, "\"b\"", {}, "КАТАЛОГ"},
     {"db demo", {"a", "b"}, "\"b\"", {}, "КАТАЛОГ"},
     {"db import", {"--chek", "a"}, "--chek", {"a"}, "КАТАЛОГ"},
+    {"db copy", {"--to", "/srv/zv"}, "--to", {"--db", "x"}, "--to"},
     {"db backup", {"--keep", "0"}, "--keep", {"--to"}, "--to"},
     {"db backups", {"--keep", "3"}, "--keep", {"--to"}, "--to"},
     {"db verify", {"a", "b"}, "\"b\"", {}, "ФАЙЛ"},

@@ -12,6 +12,7 @@
 #include "store/core/dberror.h"
 #include "store/core/dbfimport.h"
 #include "store/core/location.h"
+#include "store/core/sitecopy.h"
 
 #include "base/clock.h"
 #include "base/inifile.h"
@@ -246,6 +247,47 @@ int zvtool::runDbDemo(const QStringList &args)
         out << "Демонстрационные данные добавлены в " << databaseName(args[0]) << "\n";
         for (const auto &u : zv::store::demoUsers())
             out << "Пользователь \"" << u.login << "\", пароль \"" << u.password << "\", группа " << u.group << "\n";
+        return 0;
+    });
+}
+
+int zvtool::runDbCopy(const QStringList &args)
+{
+    const Options options(args, {QStringLiteral("to"), QStringLiteral("db")});
+    options.expectNoPositional();
+    const QString to = options.required(QStringLiteral("to")).trimmed();
+    if (!zv::store::isServerLocation(to))
+        throw UsageError{QStringLiteral("--to: \"%1\" не является адресом сервера postgresql://...").arg(to)};
+    try {
+        zv::store::parseServerLocation(to);
+    } catch (const zv::store::DbError &e) {
+        throw UsageError{QStringLiteral("--to: %1").arg(e.message())};
+    }
+    QString dir;
+    if (options.isSet(QStringLiteral("db"))) {
+        const QString db = options.required(QStringLiteral("db"));
+        if (zv::store::isServerLocation(db))
+            throw UsageError{QStringLiteral("--db: копируется база данных из файла; \"%1\" — сервер").arg(db)};
+        dir = QDir(db).absolutePath();
+    } else {
+        dir = zv::store::Database::directory();
+        if (zv::store::isServerLocation(dir))
+            throw UsageError{
+                QStringLiteral("псевдоним zv указывает на сервер %1; укажите каталог базы данных (--db)").arg(dir)};
+    }
+    return guarded([&] {
+        ProgressLine line(QStringLiteral("Копирование"));
+        const auto r = zv::store::copySiteToServer(dir, to, [&](const QString &table, qint64 done, qint64 total) {
+            line.show(QStringLiteral("%1: %2 из %3").arg(table).arg(done).arg(total));
+        });
+        line.finish();
+        QTextStream out(stdout);
+        out << "База данных " << r.source << " скопирована на сервер " << r.target << "\n";
+        for (const auto &t : r.tables)
+            out << "  " << t.name << ": " << t.rows << "\n";
+        if (!r.leftBehind.isEmpty())
+            out << "Не перенесено (на сервере этого нет): " << r.leftBehind.join(QStringLiteral(", ")) << "\n";
+        out << "Рабочие места переводятся на сервер строкой PATH=" << to << " раздела [zv] файла aliases.ini\n";
         return 0;
     });
 }

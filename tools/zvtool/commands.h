@@ -9,6 +9,7 @@ int runIndicator(const QStringList &args); // cmd_indicator.cpp
 int runDbInit(const QStringList &args);    // cmd_db.cpp
 int runDbDemo(const QStringList &args);
 int runDbImport(const QStringList &args);
+int runDbCopy(const QStringList &args);
 int runDbBackup(const QStringList &args);
 int runDbBackups(const QStringList &args);
 int runDbVerify(const QStringList &args);

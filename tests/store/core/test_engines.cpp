@@ -9,8 +9,10 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/location.h"
+#include "store/core/passwordhash.h"
 #include "support/globalstate.h"
 #include "support/pgserver.h"
+#include "support/process.h"
 #include "support/testdatabase.h"
 
 using namespace zv::store;
@@ -284,6 +286,115 @@ TEST(ServerOpening, UnreachableAndForeignDatabase)
         EXPECT_TRUE(e.message().contains(QStringLiteral("не является базой данных ZV"))) << e.what();
     }
     Database::setDirectory(QString());
+}
+
+// A site moved from its file to a server: every row and the order of
+// arrival kept, numbers given out at the site (rows since deleted included)
+// never given again, document numbers as they were, a text longer than its
+// column kept whole, a password kept as typed copied as its hash. A second
+// copy onto the same database is refused, and a file the server cannot take
+// leaves the server's database as it was.
+TEST(SiteCopy, FileToServerAllOrNothing)
+{
+    zvtest::resetGlobalState();
+    QString why;
+    zvtest::PgServer *server = zvtest::PgServer::shared(&why);
+    if (!server)
+        GTEST_SKIP() << why.toStdString();
+    const auto scalarOn = [](const QString &location, const QString &sql) {
+        Database::setDirectory(location);
+        return zvtest::TempDatabase::value(sql);
+    };
+    const QString longComment = QString(300, QChar(0x0416));
+    int deletedRecord = 0, deletedVehicle = 0;
+    QStringList documents;
+    zvtest::EngineDatabase site(Engine::Sqlite);
+    {
+        addDemoData(site.location());
+        auto &m = TBVDMod1::instance();
+        for (int i = 0; i < 4; ++i)
+            addEvent(m, m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), QDate(2024, 5, 6),
+                     QStringLiteral("08:0%1:00").arg(i), QStringLiteral("1000"));
+        m.BVTEvenJrn.close();
+        deletedRecord = m.GetMaxID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD"));
+        Database::exec(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(deletedRecord));
+        deletedVehicle = m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP"));
+        Database::exec(
+            QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, STATENUMB) VALUES (%1, 'Х001ХХ71')").arg(deletedVehicle));
+        Database::exec(QStringLiteral("DELETE FROM TRANSPORT WHERE ID_TRANSP = %1").arg(deletedVehicle));
+        // Written past the program (the file keeps a text beyond its
+        // declared width), and a password of an older database.
+        Database::exec(QStringLiteral("UPDATE EVENJRN SET COMMENT = '%1' WHERE ID_RECORD = 1").arg(longComment));
+        Database::exec(QStringLiteral("UPDATE USERS SET PASSW_USER = 'secret' WHERE NAME_USER = 'operator'"));
+        QSqlQuery q = Database::prepare(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN ORDER BY _rowid_"));
+        Database::exec(q);
+        while (q.next())
+            documents << q.value(0).toString();
+        TBVDMod1::instance().closeAll();
+        Database::setDirectory(QString());
+    }
+    ASSERT_EQ(documents.size(), 3);
+
+    const QString uri = server->uri(server->newDatabase());
+    const auto copy = [&](const QString &dir, const QString &to) {
+        return zvtest::runTool(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("db"), QStringLiteral("copy"),
+                                                             QStringLiteral("--to"), to, QStringLiteral("--db"), dir});
+    };
+    const auto run = copy(site.location(), uri);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("EVENJRN: 3\n"))) << run.out.toStdString();
+
+    for (const char *table : {"EVENJRN", "TRANSPORT", "DRIVER", "CARGO", "USERS", "DOCUMENT", "PASSJRN"}) {
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+        EXPECT_EQ(scalarOn(uri, count).toInt(), scalarOn(site.location(), count).toInt()) << table;
+    }
+    Database::setDirectory(uri);
+    {
+        QSqlQuery q = Database::prepare(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN ORDER BY _rowid_"));
+        Database::exec(q);
+        QStringList onServer;
+        while (q.next())
+            onServer << q.value(0).toString();
+        EXPECT_EQ(onServer, documents) << "document numbers and the order of arrival";
+    }
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COMMENT FROM EVENJRN WHERE ID_RECORD = 1")).toString(),
+              longComment);
+    const QString stored =
+        zvtest::TempDatabase::value(QStringLiteral("SELECT PASSW_USER FROM USERS WHERE NAME_USER = 'operator'"))
+            .toString();
+    EXPECT_TRUE(PasswordHash::isHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(PasswordHash::matches(QStringLiteral("secret"), stored));
+    auto &m = TBVDMod1::instance();
+    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), deletedRecord + 1);
+    EXPECT_EQ(m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP")), deletedVehicle + 1);
+    addEvent(m, 100, QDate(2024, 5, 7), QStringLiteral("10:00:00"), QStringLiteral("1"));
+    EXPECT_GT(m.BVTEvenJrn.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), documents.last().toInt());
+    m.closeAll();
+    Database::setDirectory(QString());
+
+    // Once only.
+    const auto again = copy(site.location(), uri);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("уже существует"))) << again.err.toStdString();
+    EXPECT_EQ(scalarOn(uri, QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 4);
+
+    // A date the server cannot read: nothing is left on the server.
+    Database::setDirectory(site.location());
+    Database::exec(QStringLiteral("UPDATE EVENJRN SET DATE_EVEN = '2024-02-31' WHERE ID_RECORD = 2"));
+    Database::setDirectory(QString());
+    const QString fresh = server->uri(server->newDatabase());
+    const auto refused = copy(site.location(), fresh);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("EVENJRN"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("2024-02-31"))) << refused.err.toStdString();
+    const QString conn = QStringLiteral("copy-check");
+    {
+        QSqlDatabase check = Database::openServer(fresh, conn, false);
+        EXPECT_TRUE(check.tables().isEmpty()) << check.tables().join(' ').toStdString();
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    zvtest::resetGlobalState();
 }
 
 } // namespace
