@@ -190,8 +190,7 @@ int runImport(const QStringList &args, QTextStream &out)
             return 0;
         }
         out << "Перенесено строк: " << total << " (удалённых записей пропущено: " << deleted
-            << ", значений мемо прочитано: " << memos << ") в "
-            << QDir::toNativeSeparators(QDir(places[1]).absoluteFilePath(QStringLiteral("zv.db"))) << " за " << seconds
+            << ", значений мемо прочитано: " << memos << ") в " << databaseName(places[1]) << " за " << seconds
             << " с\n";
         if (result.findingCount)
             out << "Не преобразованы и перенесены пустыми значений: " << result.findingCount << " (перечислены выше)\n";
@@ -343,7 +342,11 @@ int zvtool::runDbBackup(const QStringList &args)
         // else: an empty, foreign or damaged file gives no backup, and no old
         // backup is rotated away for it.
         try {
-            zv::store::Database::checkFile(zv::store::Database::filePath());
+            // A server: it answers, and holds the journal and the users.
+            if (zv::store::Database::isServer())
+                zv::store::Database::connection();
+            else
+                zv::store::Database::checkFile(zv::store::Database::filePath());
         } catch (const zv::store::DbError &e) {
             throw zv::store::BackupError(
                 QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": %2 Старые резервные копии "
@@ -352,12 +355,14 @@ int zvtool::runDbBackup(const QStringList &args)
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
-        // The journal as the backup holds it, as after the workstation's backups.
-        try {
-            out << zv::store::auditJournalFile(made.path).summary() << "\n";
-        } catch (const zv::store::DbError &e) {
-            err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
-        }
+        // The journal as the backup holds it, as after the workstation's
+        // backups (a server keeps no chain of its journal).
+        if (!zv::store::Database::isServer())
+            try {
+                out << zv::store::auditJournalFile(made.path).summary() << "\n";
+            } catch (const zv::store::DbError &e) {
+                err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
+            }
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Удалена старая копия " << QDir::toNativeSeparators(removed) << "\n";
     } catch (const zv::store::DbError &e) {
@@ -462,9 +467,13 @@ int zvtool::runDbRestore(const QStringList &args)
     using zv::store::Backup;
     const Options options(args, {QStringLiteral("db")});
     options.expectPositional({QStringLiteral("ФАЙЛ")});
-    const QString dir = options.isSet(QStringLiteral("db"))
-                            ? QDir(options.required(QStringLiteral("db"))).absolutePath()
-                            : zv::store::Database::directory();
+    QString dir;
+    try {
+        dir = options.isSet(QStringLiteral("db")) ? zv::store::resolveLocation(options.required(QStringLiteral("db")))
+                                                  : zv::store::Database::directory();
+    } catch (const zv::store::DbError &e) {
+        throw UsageError{QStringLiteral("--db: %1").arg(e.message())};
+    }
     return guarded([&] {
         const QString file = options.positionalArguments().first();
         const auto r = Backup::restore(file, dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());

@@ -3,11 +3,14 @@
 // identifiers and document numbers must behave alike on each.
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "store/core/backup.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/dbfwriter.h"
 #include "store/core/location.h"
 #include "store/core/passwordhash.h"
 #include "support/globalstate.h"
@@ -394,6 +397,164 @@ TEST(SiteCopy, FileToServerAllOrNothing)
         check.close();
     }
     QSqlDatabase::removeDatabase(conn);
+    zvtest::resetGlobalState();
+}
+
+// Backups of a server database through the server's archive: made, listed
+// with their journal, checked whole, rotated with the file backups' rule,
+// and restored in one transaction: refused while a workstation is connected,
+// refused for a damaged archive (the database as it was), and what is
+// replaced kept first.
+TEST(ServerBackups, BackupListVerifyRotateRestore)
+{
+    zvtest::resetGlobalState();
+    zvtest::EngineDatabase db(Engine::Server);
+    if (!db.available())
+        GTEST_SKIP() << db.reason().toStdString();
+    addDemoData(db.location());
+    auto &m = TBVDMod1::instance();
+    addEvent(m, 1, QDate(2024, 5, 6), QStringLiteral("08:00:00"), QStringLiteral("1000"));
+    addEvent(m, 2, QDate(2024, 5, 7), QStringLiteral("09:30:00"), QStringLiteral("2000"));
+    m.closeAll();
+    Database::close();
+
+    const QString folder = db.scratch() + QStringLiteral("/backup");
+    const auto tool = [](const QStringList &args) { return zvtest::runTool(QStringLiteral(ZVTOOL_PATH), args); };
+    auto r = tool({QStringLiteral("db"), QStringLiteral("backup"), QStringLiteral("--db"), db.location(),
+                   QStringLiteral("--to"), folder, QStringLiteral("--keep"), QStringLiteral("2")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto made = Backup::list(folder);
+    ASSERT_EQ(made.size(), 1);
+    const QString first = made.first().path;
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".dump"))) << first.toStdString();
+    r = tool({QStringLiteral("db"), QStringLiteral("backups"), QStringLiteral("--to"), folder});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("07.05.2024 09:30:00"))) << r.out.toStdString();
+    r = tool({QStringLiteral("db"), QStringLiteral("verify"), first});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("событий: 2"))) << r.out.toStdString();
+
+    // A cut archive fails its check, and is never restored.
+    const QString cut = folder + QStringLiteral("/zv-2000-01-01_000000.dump");
+    {
+        QFile in(first), out(cut);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() * 2 / 3));
+    }
+    r = tool({QStringLiteral("db"), QStringLiteral("verify"), cut});
+    EXPECT_EQ(r.code, 1);
+
+    // Rotation: the newest two stay; the older ones, the cut one too, go.
+    for (int day = 1; day <= 2; ++day)
+        Backup::create(db.location(), folder, QDateTime(QDate(2030, 1, day), QTime(12, 0)));
+    const QStringList removed = Backup::rotate(folder, 2);
+    EXPECT_TRUE(removed.contains(cut)) << removed.join(' ').toStdString();
+    EXPECT_TRUE(removed.contains(first)) << removed.join(' ').toStdString();
+    const auto left = Backup::list(folder);
+    ASSERT_EQ(left.size(), 2);
+    const QString backup = left.last().path;
+
+    // After the backup: one more event. A workstation connected: refused.
+    Database::setDirectory(db.location());
+    addEvent(m, 3, QDate(2024, 5, 8), QStringLiteral("10:00:00"), QStringLiteral("3000"));
+    const auto restore = [&](const QString &file) {
+        return tool({QStringLiteral("db"), QStringLiteral("restore"), file, QStringLiteral("--db"), db.location()});
+    };
+    r = restore(backup);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("работают другие программы"))) << r.err.toStdString();
+    m.closeAll();
+    Database::close();
+    // A file's backup is not put on a server.
+    r = restore(db.scratch() + QStringLiteral("/zv-2024-01-01_000000.db"));
+    EXPECT_EQ(r.code, 1);
+    r = restore(cut);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 3);
+    Database::close();
+
+    r = restore(backup);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("zv.before-restore-"))) << r.out.toStdString();
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2);
+    // The database works on as before: identifiers go on from the sequences.
+    EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 3);
+    m.closeAll();
+    Database::close();
+    const QStringList kept =
+        QDir(folder).entryList({QStringLiteral("zv.before-restore-*.dump")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(Backup::contents(folder + QLatin1Char('/') + kept.first()).events, 3) << "the replaced contents";
+    EXPECT_EQ(Backup::list(folder).size(), 2) << "the kept contents are no rotated backup";
+    zvtest::resetGlobalState();
+}
+
+// Old dBase tables straight into a server: every row there, the numbers
+// going on past them, the passwords as hashes; a second import into the
+// same database is refused before anything is read.
+TEST(ServerImport, DbaseTablesIntoAServer)
+{
+    zvtest::resetGlobalState();
+    QString why;
+    zvtest::PgServer *server = zvtest::PgServer::shared(&why);
+    if (!server)
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("dbf"));
+    QDir().mkpath(src);
+    for (const TableDef &t : catalogue()) {
+        DbfWriter w(0x03, 0xC9, 1251);
+        for (const ColumnDef &c : t.columns)
+            w.addField(c.name,
+                       c.type == FieldType::Date                                      ? 'D'
+                       : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 'N'
+                                                                                      : 'C',
+                       c.type == FieldType::Date                                      ? 8
+                       : (c.type == FieldType::Integer || c.type == FieldType::Float) ? 10
+                                                                                      : std::max(c.size, 1));
+        if (t.name == QLatin1String("EVENJRN")) {
+            for (int i = 1; i <= 30; ++i) {
+                QList<QVariant> row;
+                for (const ColumnDef &c : t.columns)
+                    row << (c.name == QLatin1String("ID_RECORD")   ? QVariant(i * 10)
+                            : c.name == QLatin1String("DATE_EVEN") ? QVariant(QDate(2015, 1, 1).addDays(i))
+                            : c.name == QLatin1String("WCARGO")    ? QVariant(QStringLiteral("Перевес"))
+                                                                   : QVariant());
+                w.addRecord(row);
+            }
+        } else if (t.name == QLatin1String("USERS")) {
+            QList<QVariant> row;
+            for (const ColumnDef &c : t.columns)
+                row << (c.name == QLatin1String("ID_USER")      ? QVariant(7)
+                        : c.name == QLatin1String("NAME_USER")  ? QVariant(QStringLiteral("shift"))
+                        : c.name == QLatin1String("PASSW_USER") ? QVariant(QStringLiteral("smena"))
+                                                                : QVariant());
+            w.addRecord(row);
+        }
+        w.write(src + QLatin1Char('/') + t.fileStem + QStringLiteral(".dbf"));
+    }
+    const QString uri = server->uri(server->newDatabase());
+    const auto import = [&] {
+        return zvtest::runTool(QStringLiteral(ZVTOOL_PATH), {QStringLiteral("db"), QStringLiteral("import"), src, uri});
+    };
+    auto r = import();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(parseServerLocation(uri).display())) << r.out.toStdString();
+    Database::setDirectory(uri);
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 30);
+    EXPECT_EQ(
+        zvtest::TempDatabase::value(QStringLiteral("SELECT WCARGO FROM EVENJRN WHERE ID_RECORD = 300")).toString(),
+        QStringLiteral("Перевес"));
+    const QString stored =
+        zvtest::TempDatabase::value(QStringLiteral("SELECT PASSW_USER FROM USERS WHERE ID_USER = 7")).toString();
+    EXPECT_TRUE(PasswordHash::matches(QStringLiteral("smena"), stored) && PasswordHash::isHash(stored));
+    EXPECT_EQ(TBVDMod1::instance().AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), 301);
+    TBVDMod1::instance().closeAll();
+    Database::setDirectory(QString());
+
+    r = import();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("уже существует"))) << r.err.toStdString();
     zvtest::resetGlobalState();
 }
 
