@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql
   qt6-image-formats-plugins qt6-qpa-plugins libjpeg62-turbo-dev
   libxlsxwriter-dev zlib1g-dev libgtest-dev libbenchmark-dev libsqlite3-dev libsodium-dev
   fonts-dejavu-core poppler-utils qt6-translations-l10n

@@ -114,6 +114,7 @@ const BadLine kBadLines[] = {
     {"db init", {"a", "b"}, "\"b\"", {}, "КАТАЛОГ"},
     {"db demo", {"a", "b"}, "\"b\"", {}, "КАТАЛОГ"},
     {"db import", {"--chek", "a"}, "--chek", {"a"}, "КАТАЛОГ"},
+    {"db copy", {"--to", "/srv/zv"}, "--to", {"--db", "x"}, "--to"},
     {"db backup", {"--keep", "0"}, "--keep", {"--to"}, "--to"},
     {"db backups", {"--keep", "3"}, "--keep", {"--to"}, "--to"},
     {"db verify", {"a", "b"}, "\"b\"", {}, "ФАЙЛ"},
@@ -132,6 +133,7 @@ const BadLine kBadLines[] = {
     {"report", {"--pdf", "x.pdf", "--from", "32.01.2026"}, "--from", {"--from", "01.01.2026"}, "--pdf"},
     {"waybill", {"--document", "abc", "--pdf", "x.pdf"}, "--document", {"--document", "1"}, "--pdf"},
     {"passes", {"--from", "01.02.2026", "--to", "2026-13-01"}, "--to", {"--to", "01.02.2026"}, "--from"},
+    {"record", {"--vehicle", "A123BC", "--weight", "abc"}, "--weight", {"--weight", "100"}, "--vehicle"},
 };
 
 TEST(ZvtoolConventions, EverySubcommandHelpsAndNamesWhatIsWrong)

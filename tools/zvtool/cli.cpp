@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "store/core/database.h"
+#include "store/core/dberror.h"
+#include "store/core/location.h"
 
 namespace zvtool {
 
@@ -26,7 +28,8 @@ QString helpText(const Command &command)
     // Every command that reads the database names the same option.
     if (QString::fromUtf8(command.usage).contains(QLatin1String("--db")) && !help.contains(QLatin1String("  --db ")))
         help += QStringLiteral("  --db КАТАЛОГ        каталог базы данных zv.db (по умолчанию: псевдоним zv\n"
-                               "                      из aliases.ini рядом с программой)\n");
+                               "                      из aliases.ini рядом с программой) или адрес сервера\n"
+                               "                      postgresql://...\n");
     if (!help.isEmpty())
         text += QLatin1Char('\n') + help;
     return text;
@@ -122,8 +125,16 @@ QDate parseDate(const QString &text)
 
 void useDatabaseOption(const Options &options)
 {
-    if (options.isSet(QStringLiteral("db")))
-        zv::store::Database::setDirectory(QDir(options.required(QStringLiteral("db"))).absolutePath());
+    if (!options.isSet(QStringLiteral("db")))
+        return;
+    const QString db = options.required(QStringLiteral("db"));
+    QString location;
+    try {
+        location = zv::store::resolveLocation(db);
+    } catch (const zv::store::DbError &e) {
+        throw UsageError{QStringLiteral("--db: %1").arg(e.message())};
+    }
+    zv::store::Database::setDirectory(location);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// zvtool db init DIR             create DIR/zv.db with every table and the built-in rows
-// zvtool db demo DIR             add the demo reference data and users to DIR/zv.db
+// zvtool db init DIR|URI         create DIR/zv.db (or the tables on the server) with the built-in rows
+// zvtool db demo DIR|URI         add the demo reference data and users
 // zvtool db import DBF_DIR DIR   import an installation's dBase tables into a new DIR/zv.db
 // zvtool db import --check DBF_DIR   read them all and report what an import would find, writing nothing
 // zvtool db backup|backups|verify|restore|audit ...   backups of the database and the journal's audit
@@ -11,6 +11,8 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/dbfimport.h"
+#include "store/core/location.h"
+#include "store/core/sitecopy.h"
 
 #include "base/clock.h"
 #include "base/inifile.h"
@@ -33,6 +35,14 @@
 using namespace zvtool;
 
 namespace {
+
+// The database a DIR or server URI argument names, for the reports.
+QString databaseName(const QString &location)
+{
+    if (zv::store::isServerLocation(location))
+        return zv::store::parseServerLocation(location).display();
+    return QDir::toNativeSeparators(QDir(location).absoluteFilePath(QStringLiteral("zv.db")));
+}
 
 // Progress of an import: on a terminal one line per table, rewritten in
 // place; otherwise (a log file, a pipe) a line every few seconds.
@@ -180,8 +190,7 @@ int runImport(const QStringList &args, QTextStream &out)
             return 0;
         }
         out << "Перенесено строк: " << total << " (удалённых записей пропущено: " << deleted
-            << ", значений мемо прочитано: " << memos << ") в "
-            << QDir::toNativeSeparators(QDir(places[1]).absoluteFilePath(QStringLiteral("zv.db"))) << " за " << seconds
+            << ", значений мемо прочитано: " << memos << ") в " << databaseName(places[1]) << " за " << seconds
             << " с\n";
         if (result.findingCount)
             out << "Не преобразованы и перенесены пустыми значений: " << result.findingCount << " (перечислены выше)\n";
@@ -218,10 +227,9 @@ int zvtool::runDbInit(const QStringList &args)
     options.expectPositional({QStringLiteral("КАТАЛОГ")});
     return guarded([&] {
         const QString service = zv::store::createDatabase(args[0]);
-        QTextStream(stdout) << "Создана база данных "
-                            << QDir::toNativeSeparators(QDir(args[0]).absoluteFilePath(QStringLiteral("zv.db")))
-                            << "\nАдминистратор: имя \"" << zv::store::InitialAdminLogin << "\", пароль \""
-                            << zv::store::InitialAdminPassword << "\" (сменить при первом входе)\n"
+        QTextStream(stdout) << "Создана база данных " << databaseName(args[0]) << "\nАдминистратор: имя \""
+                            << zv::store::InitialAdminLogin << "\", пароль \"" << zv::store::InitialAdminPassword
+                            << "\" (сменить при первом входе)\n"
                             << "Пароль журнала: \"" << zv::store::InitialJournalPassword
                             << "\"; служебный пароль журнала: \"" << service << "\" (сохраните его)\n";
         return 0;
@@ -235,10 +243,50 @@ int zvtool::runDbDemo(const QStringList &args)
     return guarded([&] {
         zv::store::addDemoData(args[0]);
         QTextStream out(stdout);
-        out << "Демонстрационные данные добавлены в "
-            << QDir::toNativeSeparators(QDir(args[0]).absoluteFilePath(QStringLiteral("zv.db"))) << "\n";
+        out << "Демонстрационные данные добавлены в " << databaseName(args[0]) << "\n";
         for (const auto &u : zv::store::demoUsers())
             out << "Пользователь \"" << u.login << "\", пароль \"" << u.password << "\", группа " << u.group << "\n";
+        return 0;
+    });
+}
+
+int zvtool::runDbCopy(const QStringList &args)
+{
+    const Options options(args, {QStringLiteral("to"), QStringLiteral("db")});
+    options.expectNoPositional();
+    const QString to = options.required(QStringLiteral("to")).trimmed();
+    if (!zv::store::isServerLocation(to))
+        throw UsageError{QStringLiteral("--to: \"%1\" не является адресом сервера postgresql://...").arg(to)};
+    try {
+        zv::store::parseServerLocation(to);
+    } catch (const zv::store::DbError &e) {
+        throw UsageError{QStringLiteral("--to: %1").arg(e.message())};
+    }
+    QString dir;
+    if (options.isSet(QStringLiteral("db"))) {
+        const QString db = options.required(QStringLiteral("db"));
+        if (zv::store::isServerLocation(db))
+            throw UsageError{QStringLiteral("--db: копируется база данных из файла; \"%1\" — сервер").arg(db)};
+        dir = QDir(db).absolutePath();
+    } else {
+        dir = zv::store::Database::directory();
+        if (zv::store::isServerLocation(dir))
+            throw UsageError{
+                QStringLiteral("псевдоним zv указывает на сервер %1; укажите каталог базы данных (--db)").arg(dir)};
+    }
+    return guarded([&] {
+        ProgressLine line(QStringLiteral("Копирование"));
+        const auto r = zv::store::copySiteToServer(dir, to, [&](const QString &table, qint64 done, qint64 total) {
+            line.show(QStringLiteral("%1: %2 из %3").arg(table).arg(done).arg(total));
+        });
+        line.finish();
+        QTextStream out(stdout);
+        out << "База данных " << r.source << " скопирована на сервер " << r.target << "\n";
+        for (const auto &t : r.tables)
+            out << "  " << t.name << ": " << t.rows << "\n";
+        if (!r.leftBehind.isEmpty())
+            out << "Не перенесено (на сервере этого нет): " << r.leftBehind.join(QStringLiteral(", ")) << "\n";
+        out << "Рабочие места переводятся на сервер строкой PATH=" << to << " раздела [zv] файла aliases.ini\n";
         return 0;
     });
 }
@@ -294,7 +342,11 @@ int zvtool::runDbBackup(const QStringList &args)
         // else: an empty, foreign or damaged file gives no backup, and no old
         // backup is rotated away for it.
         try {
-            zv::store::Database::checkFile(zv::store::Database::filePath());
+            // A server: it answers, and holds the journal and the users.
+            if (zv::store::Database::isServer())
+                zv::store::Database::connection();
+            else
+                zv::store::Database::checkFile(zv::store::Database::filePath());
         } catch (const zv::store::DbError &e) {
             throw zv::store::BackupError(
                 QStringLiteral("Резервная копия базы данных не создана в папке \"%1\": %2 Старые резервные копии "
@@ -303,12 +355,14 @@ int zvtool::runDbBackup(const QStringList &args)
         }
         const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
-        // The journal as the backup holds it, as after the workstation's backups.
-        try {
-            out << zv::store::auditJournalFile(made.path).summary() << "\n";
-        } catch (const zv::store::DbError &e) {
-            err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
-        }
+        // The journal as the backup holds it, as after the workstation's
+        // backups (a server keeps no chain of its journal).
+        if (!zv::store::Database::isServer())
+            try {
+                out << zv::store::auditJournalFile(made.path).summary() << "\n";
+            } catch (const zv::store::DbError &e) {
+                err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
+            }
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Удалена старая копия " << QDir::toNativeSeparators(removed) << "\n";
     } catch (const zv::store::DbError &e) {
@@ -413,9 +467,13 @@ int zvtool::runDbRestore(const QStringList &args)
     using zv::store::Backup;
     const Options options(args, {QStringLiteral("db")});
     options.expectPositional({QStringLiteral("ФАЙЛ")});
-    const QString dir = options.isSet(QStringLiteral("db"))
-                            ? QDir(options.required(QStringLiteral("db"))).absolutePath()
-                            : zv::store::Database::directory();
+    QString dir;
+    try {
+        dir = options.isSet(QStringLiteral("db")) ? zv::store::resolveLocation(options.required(QStringLiteral("db")))
+                                                  : zv::store::Database::directory();
+    } catch (const zv::store::DbError &e) {
+        throw UsageError{QStringLiteral("--db: %1").arg(e.message())};
+    }
     return guarded([&] {
         const QString file = options.positionalArguments().first();
         const auto r = Backup::restore(file, dir, zv::SingleInstanceGuard::machineDirectory(), zv::Clock::now());

@@ -9,6 +9,7 @@ int runIndicator(const QStringList &args); // cmd_indicator.cpp
 int runDbInit(const QStringList &args);    // cmd_db.cpp
 int runDbDemo(const QStringList &args);
 int runDbImport(const QStringList &args);
+int runDbCopy(const QStringList &args);
 int runDbBackup(const QStringList &args);
 int runDbBackups(const QStringList &args);
 int runDbVerify(const QStringList &args);
@@ -25,4 +26,5 @@ int runDemo1C(const QStringList &args);     // cmd_exchange.cpp
 int runReport(const QStringList &args);  // cmd_report.cpp
 int runWaybill(const QStringList &args); // cmd_waybill.cpp
 int runPasses(const QStringList &args);  // cmd_passes.cpp
+int runRecord(const QStringList &args);  // cmd_record.cpp
 } // namespace zvtool

@@ -96,11 +96,21 @@ std::optional<double> number(const QString &s)
 // Widths of the text columns of DOCUMENT as the database declares them.
 QHash<QString, int> documentWidths()
 {
+    QHash<QString, int> widths;
+    if (Database::isServer()) {
+        QSqlQuery q = Database::prepare(
+            QStringLiteral("SELECT upper(column_name), character_maximum_length FROM information_schema.columns "
+                           "WHERE table_schema = current_schema() AND table_name = 'document' AND "
+                           "character_maximum_length IS NOT NULL"));
+        Database::exec(q);
+        while (q.next())
+            widths.insert(q.value(0).toString(), q.value(1).toInt());
+        return widths;
+    }
     QSqlQuery q = Database::prepare(QStringLiteral("PRAGMA table_info(DOCUMENT)"));
     Database::exec(q);
     static const QRegularExpression sizeRe(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, int> widths;
     while (q.next())
         if (const auto m = sizeRe.match(q.value(2).toString()); m.hasMatch())
             widths.insert(q.value(1).toString().toUpper(), m.captured(1).toInt());

@@ -594,8 +594,33 @@ void Recording::linkPasses()
     }
 }
 
+// The vehicle held for one recording (see Database::lockVehicle), let go
+// when the recording ends, however it ends.
+class VehicleLock {
+public:
+    VehicleLock() = default;
+    VehicleLock(const VehicleLock &) = delete;
+    VehicleLock &operator=(const VehicleLock &) = delete;
+    ~VehicleLock()
+    {
+        try {
+            zv::store::Database::unlockVehicle(m_id);
+        } catch (const DbError &) {
+        }
+    }
+    void take(int transpId)
+    {
+        zv::store::Database::lockVehicle(transpId);
+        m_id = transpId;
+    }
+
+private:
+    int m_id = 0;
+};
+
 void Recording::run(int intervalMinutes, const QDateTime &now)
 {
+    VehicleLock vehicleLock;
     today = now.date();
     eventDate = in.shiftDate.isValid() ? in.shiftDate : today;
     t0 = now.time().msecsSinceStartOfDay() / 1000;
@@ -612,6 +637,8 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
         // and never paired: such weighings have no empty weight to subtract.
         r.transpId = findVehicle(in.stateNumber);
         if (r.transpId != 0) {
+            // Another workstation's recording of the vehicle ends first.
+            vehicleLock.take(r.transpId);
             if (r.mode == ModeEmpty) {
                 const QList<Candidate> earlier = findOpen(r.transpId, ModeEmpty);
                 if (earlier.size() == 1)

@@ -314,6 +314,30 @@ ReferenceRows readQueryRows(const QString &sql, const QStringList &fields)
 {
     ReferenceRows out;
     out.fields = fields;
+    if (Database::isServer()) {
+        // A database server: the rows through the driver.
+        QSqlQuery q = Database::prepare(sql);
+        Database::exec(q);
+        const QSqlRecord rec = q.record();
+        const int n = int(fields.size());
+        QVector<int> column(n, -1);
+        for (int f = 0; f < n; ++f) {
+            for (int c = 0; c < rec.count() && column[f] < 0; ++c)
+                if (rec.fieldName(c).compare(fields[f], Qt::CaseInsensitive) == 0)
+                    column[f] = c;
+            if (column[f] < 0)
+                throw DbError(QStringLiteral("Field '%1' not found").arg(fields[f]));
+        }
+        while (q.next()) {
+            QVector<QVariant> row(n);
+            for (int f = 0; f < n; ++f) {
+                const QVariant v = q.value(column[f]);
+                row[f] = v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v;
+            }
+            out.rows.append(std::move(row));
+        }
+        return out;
+    }
     sqlite3 *db = Database::nativeHandle(Database::connection());
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();

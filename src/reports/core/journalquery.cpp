@@ -7,6 +7,8 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
+#include "store/core/location.h"
+#include "store/core/serverdialect.h"
 
 namespace zv::reports {
 
@@ -62,11 +64,14 @@ QSqlDatabase readOnlyConnection()
             return db;
         closeReadOnlyConnection();
     }
-    QSqlDatabase db = store::Database::openFile(path, name, false);
+    const bool server = store::isServerLocation(path);
+    QSqlDatabase db =
+        server ? store::Database::openServer(path, name, true) : store::Database::openFile(path, name, false);
     // The connection may read only: whatever reached a statement, it
     // could not change the database through this connection.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA query_only=1"))) {
+    if (!q.exec(server ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")
+                       : QStringLiteral("PRAGMA query_only=1"))) {
         const QString msg = engineText(q.lastError());
         q = QSqlQuery();
         db.close();
@@ -113,9 +118,10 @@ QString JournalQuery::text(const std::optional<Condition> &condition)
 
 QSqlQuery JournalQuery::open(const std::optional<Condition> &condition)
 {
-    QSqlQuery q(readOnlyConnection());
+    QSqlDatabase db = readOnlyConnection();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(text(condition)))
+    if (!q.prepare(store::isServerConnection(db) ? store::serverSql(text(condition)) : text(condition)))
         throw store::DbError(engineText(q.lastError()));
     bindAll(q, condition);
     if (!q.exec())
@@ -142,9 +148,10 @@ JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
     }
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
-    QSqlQuery q(readOnlyConnection());
+    QSqlDatabase db = readOnlyConnection();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    if (!q.prepare(store::isServerConnection(db) ? store::serverSql(sql) : sql))
         throw store::DbError(engineText(q.lastError()));
     bindAll(q, condition);
     if (!q.exec() || !q.next())

@@ -9,6 +9,8 @@
 #include "base/singleinstance.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
+#include "store/core/location.h"
+#include "store/core/serverbackup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -239,6 +241,8 @@ void removeStaleParts(const QString &folder, const QDateTime &now)
 // checked by the engine when the backup was made.
 bool isSoundBackup(const QString &file)
 {
+    if (serverbackup::isDump(file))
+        return serverbackup::verify(file).ok();
     Connection c;
     if (c.open(file, SQLITE_OPEN_READONLY) != SQLITE_OK)
         return false;
@@ -362,7 +366,9 @@ QString Backup::fileNameFor(const QDateTime &taken) { return QStringLiteral("zv-
 
 std::optional<QDateTime> Backup::takenOf(const QString &fileName)
 {
-    static const QRegularExpression re(QStringLiteral("^zv-(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})(\\d{2})(\\d{2})\\.db$"));
+    // zv-….db of the file, zv-….dump of a server.
+    static const QRegularExpression re(
+        QStringLiteral("^zv-(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})(\\d{2})(\\d{2})\\.(db|dump)$"));
     const auto m = re.match(fileName);
     if (!m.hasMatch())
         return std::nullopt;
@@ -397,6 +403,8 @@ QList<BackupFile> Backup::list(const QString &folder)
 
 BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken)
 {
+    if (isServerLocation(databaseFile))
+        return serverbackup::create(databaseFile, folder, taken);
     if (!QFileInfo(databaseFile).isFile())
         throw BackupError(
             createFailure(folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
@@ -489,6 +497,8 @@ QStringList Backup::rotate(const QString &folder, int keep, const QString &newes
 
 BackupCheck Backup::verify(const QString &file)
 {
+    if (serverbackup::isDump(file))
+        return serverbackup::verify(file);
     BackupCheck check;
     if (!QFileInfo(file).isFile()) {
         check.problems << QStringLiteral("файл \"%1\" не найден").arg(native(file));
@@ -535,6 +545,8 @@ BackupCheck Backup::verify(const QString &file)
 
 BackupContents Backup::contents(const QString &file)
 {
+    if (serverbackup::isDump(file))
+        return serverbackup::contents(file);
     BackupContents r;
     Connection c;
     int rc = c.open(file, SQLITE_OPEN_READONLY);
@@ -566,6 +578,18 @@ BackupContents Backup::contents(const QString &file)
 RestoreResult Backup::restore(const QString &backupFile, const QString &databaseDir, const QString &lockDir,
                               const QDateTime &now)
 {
+    // A server's backup goes back to a server, a file's to a file.
+    if (isServerLocation(databaseDir) != serverbackup::isDump(backupFile))
+        throw BackupError(restoreFailure(
+            isServerLocation(databaseDir)
+                ? QStringLiteral("\"%1\" — копия файла базы данных; на сервер восстанавливается только копия "
+                                 "сервера (zv-….dump)")
+                      .arg(native(backupFile))
+                : QStringLiteral("\"%1\" — копия базы данных на сервере; она восстанавливается только на сервер "
+                                 "(--db postgresql://...)")
+                      .arg(native(backupFile))));
+    if (isServerLocation(databaseDir))
+        return serverbackup::restore(backupFile, databaseDir, now);
     // Held to the end: no workstation starts on a half-restored directory.
     SingleInstanceGuard guard(lockDir);
     switch (guard.acquire()) {
@@ -702,7 +726,8 @@ BackupSettings configuredSettings()
 QString folderOf(const BackupSettings &s)
 {
     if (s.path.isEmpty())
-        return Backup::defaultFolder(Database::directory());
+        return isServerLocation(Database::directory()) ? Paths::inProgramDir(QStringLiteral("backup"))
+                                                       : Backup::defaultFolder(Database::directory());
     return QDir::cleanPath(QDir(Paths::programDir()).absoluteFilePath(s.path));
 }
 

@@ -7,11 +7,14 @@
 #include "store/core/framesrepository.h"
 #include "store/core/journalchain.h"
 #include "store/core/passesrepository.h"
+#include "store/core/location.h"
 #include "store/core/passwordhash.h"
+#include "store/core/serverdialect.h"
 #include "store/core/textorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -19,8 +22,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <cerrno>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace zv::store {
 
@@ -51,6 +57,16 @@ QSet<Dataset *> &openDatasets()
 }
 
 void closeAtExit() { Database::close(); }
+
+// The server's connection is known to be broken (a statement met the cut).
+bool serverConnectionLost(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(v.data());
+    return !conn || PQstatus(conn) != CONNECTION_OK;
+}
 
 // --- the dialect's collations and functions ---------------------------------
 
@@ -252,6 +268,12 @@ void execOn(QSqlDatabase &db, const QString &sql)
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
+int &serialOfConnection()
+{
+    static int serial = 0;
+    return serial;
+}
+
 bool &mainConnectionReadOnly()
 {
     static bool readOnly = false;
@@ -414,13 +436,82 @@ QString Database::directory()
     if (QFileInfo::exists(ini)) {
         QSettings s(ini, QSettings::IniFormat);
         const QString path = s.value(QStringLiteral("zv/PATH")).toString().trimmed();
+        if (isServerLocation(path))
+            return path;
         if (!path.isEmpty())
             return QDir::isRelativePath(path) ? QDir(Paths::programDir()).absoluteFilePath(path) : path;
     }
     return Paths::inProgramDir(QStringLiteral("db"));
 }
 
-QString Database::filePath() { return QDir(directory()).absoluteFilePath(QString::fromLatin1(FileName)); }
+QString Database::filePath()
+{
+    const QString dir = directory();
+    return isServerLocation(dir) ? dir : QDir(dir).absoluteFilePath(QString::fromLatin1(FileName));
+}
+
+bool Database::isServer() { return isServerLocation(directory()); }
+
+QString Database::displayName()
+{
+    const QString dir = directory();
+    if (!isServerLocation(dir))
+        return native(filePath());
+    try {
+        return parseServerLocation(dir).display();
+    } catch (const DbError &) {
+        return dir;
+    }
+}
+
+QSqlDatabase Database::openServer(const QString &uri, const QString &connectionName, bool mustBeZv)
+{
+    const ServerLocation loc = parseServerLocation(uri);
+    const QString server = loc.display();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    const auto drop = [&] {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    };
+    if (!db.isValid()) {
+        drop();
+        throw DbError(
+            QStringLiteral("Сервер базы данных %1 недоступен: нет драйвера QPSQL (пакет libqt6sql6-psql)").arg(server));
+    }
+    // A workstation waits for an unreachable server a few seconds, not the
+    // system's minutes; the server names the program in its activity list.
+    QString options = loc.connectString();
+    if (loc.value(QStringLiteral("connect_timeout")).isEmpty())
+        options += QStringLiteral(" connect_timeout='10'");
+    if (loc.value(QStringLiteral("application_name")).isEmpty())
+        options += QStringLiteral(" application_name='zv'");
+    db.setConnectOptions(options);
+    db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!db.open()) {
+        const QString reason = engineText(db.lastError()).trimmed();
+        drop();
+        throw DbError(QStringLiteral("Сервер базы данных %1 недоступен: %2").arg(server, reason));
+    }
+    try {
+        execOn(db, QStringLiteral("SET client_min_messages TO warning"));
+        if (mustBeZv) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                       "current_schema() AND table_name IN ('evenjrn', 'users')")))
+                throw DbError(engineText(q.lastError()));
+            if (!q.next() || q.value(0).toInt() != 2)
+                throw DbError(QStringLiteral("База данных %1 не является базой данных ZV (в ней нет журнала событий и "
+                                             "пользователей). Новая база данных создаётся командой \"zvtool db init "
+                                             "%2\".")
+                                  .arg(server, loc.uri));
+        }
+    } catch (...) {
+        drop();
+        throw;
+    }
+    return db;
+}
 
 void Database::setDirectory(const QString &dir)
 {
@@ -532,10 +623,18 @@ QSqlDatabase Database::connection()
     const QString name = QString::fromLatin1(MainConnection);
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
+        const bool lost = db.isOpen() && serverConnectionLost(db);
+        if (db.isOpen() && !lost)
             return db;
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
+        if (lost) {
+            // A server connection cut (the server restarted, the network
+            // failed): the statement that met it has reported the failure;
+            // this use connects anew.
+            close();
+        } else {
+            QSqlDatabase::removeDatabase(name);
+        }
     }
     static bool cleanupInstalled = false;
     if (!cleanupInstalled && QCoreApplication::instance()) {
@@ -544,6 +643,12 @@ QSqlDatabase Database::connection()
         cleanupInstalled = true;
     }
     const QString path = filePath();
+    ++serialOfConnection();
+    if (isServerLocation(path)) {
+        QSqlDatabase db = openServer(path, name, true);
+        mainConnectionReadOnly() = false;
+        return db;
+    }
     if (!QFileInfo::exists(path))
         throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(native(path)));
     const FileCheck check = checkDatabaseFile(path);
@@ -602,6 +707,8 @@ QSqlDatabase Database::connection()
     return db;
 }
 
+int Database::connectionSerial() { return serialOfConnection(); }
+
 bool Database::isReadOnly() { return isOpen() && mainConnectionReadOnly(); }
 
 bool Database::isOpen()
@@ -628,9 +735,10 @@ void Database::close()
 
 QSqlQuery Database::prepare(const QString &sql)
 {
-    QSqlQuery q(connection());
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql))
         throw DbError(q.lastError().text());
     return q;
 }
@@ -644,13 +752,23 @@ void Database::exec(QSqlQuery &query)
 void Database::exec(const QString &sql)
 {
     QSqlDatabase db = connection();
-    execOn(db, sql);
+    execOn(db, isServerConnection(db) ? serverSql(sql) : sql);
 }
+
+namespace {
+// The connection the transaction of the run began on (0: none).
+int &transactionSerial()
+{
+    static int serial = 0;
+    return serial;
+}
+} // namespace
 
 void Database::beginTransaction()
 {
     QSqlDatabase db = connection();
     beginWrite(db);
+    transactionSerial() = serialOfConnection();
 }
 
 void Database::beginWrite(QSqlDatabase &db)
@@ -659,22 +777,107 @@ void Database::beginWrite(QSqlDatabase &db)
     // transaction: a deferred transaction that reads first and writes later
     // fails at its first write when another process committed in between,
     // and the busy time is not waited out then.
+    // A server locks rows, not the database: the statements of the
+    // transaction take the locks they need (recording locks the vehicle).
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(isServerConnection(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         throw DbError(engineText(q.lastError()));
 }
 
 void Database::commit()
 {
+    // The transaction lives on the connection it began on: a server
+    // connection cut since then has lost it, and a new connection must not
+    // be the one to commit (it would commit nothing and say so).
+    const int began = std::exchange(transactionSerial(), 0);
+    checkServerConnection();
+    if (began != 0 && (began != serialOfConnection() || !isOpen()))
+        throw DbError((isServer() ? QStringLiteral("Связь с сервером базы данных %1 прервалась во время записи; "
+                                                   "запись не сохранена")
+                                  : QStringLiteral("База данных %1 закрыта во время записи; запись не сохранена"))
+                          .arg(displayName()));
     QSqlDatabase db = connection();
     if (!db.commit())
-        throw DbError(db.lastError().text());
+        throw DbError(db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText());
 }
 
 void Database::rollback()
 {
+    transactionSerial() = 0;
+    if (isOpen() && serverConnectionLost(QSqlDatabase::database(QString::fromLatin1(MainConnection), false))) {
+        close(); // the server has rolled it back itself
+        return;
+    }
     QSqlDatabase db = connection();
     db.rollback();
+}
+
+void Database::checkServerConnection()
+{
+    const QString name = QString::fromLatin1(MainConnection);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!db.isOpen() || !serverConnectionLost(db))
+            return;
+        const QVariant v = db.driver()->handle();
+        PGconn *conn = *static_cast<PGconn *const *>(v.data());
+        reason = conn ? QString::fromLocal8Bit(PQerrorMessage(conn)).simplified() : QString();
+    }
+    const QString server = displayName();
+    close();
+    throw DbError(QStringLiteral("Связь с сервером базы данных %1 потеряна%2")
+                      .arg(server, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+}
+
+namespace {
+
+// Advisory lock keys of the program: (class, vehicle).
+constexpr int VehicleLockClass = 0x5a56; // "ZV"
+
+bool serverMain()
+{
+    return Database::isOpen() && isServerConnection(QSqlDatabase::database(QString::fromLatin1(MainConnection), false));
+}
+
+} // namespace
+
+void Database::lockVehicle(int transpId, int seconds)
+{
+    if (transpId == 0)
+        return;
+    QSqlDatabase db = connection();
+    if (!isServerConnection(db))
+        return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(%1, ?)").arg(VehicleLockClass)))
+        throw DbError(engineText(q.lastError()));
+    QElapsedTimer waited;
+    waited.start();
+    for (int pause = 5;; pause = std::min(pause * 2, 200)) {
+        q.bindValue(0, transpId);
+        if (!q.exec() || !q.next())
+            throw DbError(engineText(q.lastError()));
+        if (q.value(0).toBool())
+            return;
+        q.finish();
+        if (waited.elapsed() > qint64(seconds) * 1000)
+            throw DbError(
+                QStringLiteral("ТС взвешивается на другом рабочем месте; его взвешивание не закончено за %1 с")
+                    .arg(seconds));
+        QThread::msleep(pause);
+    }
+}
+
+void Database::unlockVehicle(int transpId)
+{
+    if (transpId == 0 || !serverMain())
+        return;
+    QSqlQuery q(connection());
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(VehicleLockClass).arg(transpId));
 }
 
 void Database::registerOpen(Dataset *ds) { openDatasets().insert(ds); }

@@ -4,6 +4,10 @@
 // names, or the directory "db" beside the program when the file or the key is
 // missing. The program never creates the database: when zv.db is missing,
 // every open fails with a DbError naming the file.
+//
+// PATH (and every --db of the tools) may instead name a database server by a
+// URI "postgresql://..." (store/core/location.h): the same tables, queries and
+// windows on a server that several workstations share.
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -19,8 +23,13 @@ public:
     static constexpr const char *FileName = "zv.db";
 
     // Directory behind the alias, resolved now (override, aliases.ini, default).
+    // For a server the URI as it stands.
     static QString directory();
-    static QString filePath(); // directory() + "/zv.db"
+    static QString filePath(); // directory() + "/zv.db"; the URI for a server
+    // The alias names a database server, not a directory.
+    static bool isServer();
+    // "host:port/database" of the server, or the file's path: for messages.
+    static QString displayName();
     // Gives a database file or a backup the site's privacy: owner and group
     // (writing only with groupWrites), nobody else; never more than the umask
     // allows. Changes the mode by name only (no descriptor is opened).
@@ -29,8 +38,9 @@ public:
     // collations and functions); DbError when the driver is not SQLite.
     static sqlite3 *nativeHandle(const QSqlDatabase &db);
 
-    // Tests and tools point the alias at another directory; empty clears the
-    // override. Closes every open dataset and the connection first.
+    // Tests and tools point the alias at another directory or server URI;
+    // empty clears the override. Closes every open dataset and the
+    // connection first.
     static void setDirectory(const QString &dir);
 
     // The open connection of this run; opens it on first use. Throws DbError
@@ -41,6 +51,9 @@ public:
     // zv::Messages: nothing is written into a damaged file.
     static QSqlDatabase connection();
     static bool isOpen();
+    // Changes whenever the connection of the run is opened anew: statements
+    // prepared on an earlier one must not be run.
+    static int connectionSerial();
     // The connection is open read-only because the file is damaged.
     static bool isReadOnly();
     // Closes every open dataset and the connection (the next use reopens).
@@ -62,6 +75,20 @@ public:
     static void beginWrite(QSqlDatabase &db);
     static void commit();
     static void rollback();
+    // A server connection that a statement found cut is closed (every
+    // dataset with it) and DbError names the server and the reason; the
+    // next use connects anew. Nothing for a live or embedded connection.
+    static void checkServerConnection();
+
+    // One recording of a vehicle at a time across every workstation of a
+    // server: the search for the counterpart, the new event and the pair are
+    // made while the lock is held, so that weighings of one vehicle at two
+    // scales pair as they would one after the other. Held by the connection
+    // (a killed program lets it go); waits for another workstation's
+    // recording of the vehicle up to `seconds`, then throws DbError. Nothing
+    // on the embedded engine, whose transactions take the whole file.
+    static void lockVehicle(int transpId, int seconds = 30);
+    static void unlockVehicle(int transpId);
 
     // Checks an existing file as the workstation does before it writes:
     // throws DbError when it is missing, not a ZV database or damaged. Only
@@ -75,6 +102,9 @@ public:
     // An existing file is checked first like the connection of the run; the
     // tools refuse a damaged one (DbError) instead of opening it read-only.
     static QSqlDatabase openFile(const QString &path, const QString &connectionName, bool mayCreate);
+    // A stand-alone connection to the database server the URI names. With
+    // mustBeZv, a database without the journal and the users is refused.
+    static QSqlDatabase openServer(const QString &uri, const QString &connectionName, bool mustBeZv);
 
     // --- bookkeeping of the datasets (called by Dataset) ---
     static void registerOpen(Dataset *ds);

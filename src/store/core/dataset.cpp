@@ -41,12 +41,36 @@ QString engineText(const QSqlError &e)
 
 [[noreturn]] void fail(const QSqlQuery &q) { throw DbError(engineText(q.lastError())); }
 
+namespace {
+
+// A value as the datasets hold it: a date as its stored text yyyy-MM-dd
+// (a server hands dates over as dates).
+QVariant held(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.isNull() ? QVariant() : QVariant(v.toDate().toString(Qt::ISODate));
+    return v;
+}
+
+} // namespace
+
 QVector<QVariant> readRow(const QSqlQuery &q, int from, int count)
 {
     QVector<QVariant> v;
     v.reserve(count);
     for (int i = 0; i < count; ++i)
-        v.append(q.value(from + i));
+        v.append(held(q.value(from + i)));
+    return v;
+}
+
+QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns, int count)
+{
+    if (columns.isEmpty())
+        return readRow(q, 0, count);
+    QVector<QVariant> v;
+    v.reserve(columns.size());
+    for (int c : columns)
+        v.append(held(q.value(c)));
     return v;
 }
 
@@ -70,10 +94,20 @@ sqlite3_stmt *statementOf(const QSqlQuery &q)
     return *static_cast<sqlite3_stmt *const *>(h.constData());
 }
 
+// Changes written through the datasets on a server connection: the server
+// keeps no count a client could ask for cheaply.
+int &serverGeneration()
+{
+    static int n = 0;
+    return n;
+}
+
 int changeGeneration()
 {
     if (!Database::isOpen())
         return 0;
+    if (isServerConnection(Database::connection()))
+        return serverGeneration();
     try {
         return sqlite3_total_changes(Database::nativeHandle(Database::connection()));
     } catch (const DbError &) {
@@ -108,6 +142,33 @@ QString rewritten(const QString &sql)
     const QString resolved = sqltext::tableNamesToAliases(sqltext::typedDatesToStored(sql, dateColumns()));
     cache.insert(sql, resolved);
     return resolved;
+}
+
+// The kind of a column of a server's result, from the value type the driver gives it.
+void serverColumnType(const QSqlField &f, Dataset::Column &col)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        col.type = FieldType::Integer;
+        break;
+    case QMetaType::Double:
+        col.type = FieldType::Float;
+        break;
+    case QMetaType::QDate:
+        col.type = FieldType::Date;
+        break;
+    case QMetaType::QString:
+        col.type = FieldType::Text;
+        col.size = std::max(0, f.length());
+        break;
+    case QMetaType::QByteArray:
+        col.type = FieldType::Blob;
+        break;
+    default:
+        col.type = FieldType::Unknown;
+    }
 }
 
 } // namespace
@@ -204,7 +265,50 @@ void Dataset::open()
     d->nameIndex.clear();
 
     QStringList names;
-    if (m_kind == Kind::Table) {
+    d->server = isServerConnection(db);
+    d->resultColumns.clear();
+    if (m_kind == Kind::Table && d->server) {
+        d->quotedTable = d->ident(m_tableName);
+        QSqlQuery info(db);
+        info.setForwardOnly(true);
+        if (!info.prepare(QStringLiteral(
+                "SELECT column_name, data_type, domain_name, character_maximum_length, numeric_precision, "
+                "numeric_scale FROM information_schema.columns WHERE table_schema = current_schema() AND "
+                "table_name = ? AND column_name <> '_rowid_' ORDER BY ordinal_position")))
+            fail(info);
+        info.addBindValue(serverName(m_tableName));
+        if (!info.exec())
+            fail(info);
+        while (info.next()) {
+            Column c;
+            c.name = info.value(0).toString().toUpper();
+            const QString type = info.value(1).toString();
+            if (info.value(2).toString().compare(QLatin1String("timetext"), Qt::CaseInsensitive) == 0) {
+                c.type = FieldType::Time;
+                c.size = 8;
+            } else if (type == QLatin1String("integer") || type == QLatin1String("bigint")
+                       || type == QLatin1String("smallint"))
+                c.type = FieldType::Integer;
+            else if (type == QLatin1String("numeric") || type == QLatin1String("double precision")
+                     || type == QLatin1String("real")) {
+                c.type = FieldType::Float;
+                c.size = info.value(4).toInt();
+                c.decimals = info.value(5).toInt();
+            } else if (type == QLatin1String("date"))
+                c.type = FieldType::Date;
+            else if (type == QLatin1String("character varying") || type == QLatin1String("text")
+                     || type == QLatin1String("character")) {
+                c.type = FieldType::Text;
+                c.size = info.value(3).toInt();
+            } else if (type == QLatin1String("bytea"))
+                c.type = FieldType::Blob;
+            else
+                c.type = FieldType::Unknown;
+            m_columns.append(c);
+        }
+        if (m_columns.isEmpty())
+            throw DbError(QStringLiteral("relation \"%1\" does not exist").arg(serverName(m_tableName)));
+    } else if (m_kind == Kind::Table) {
         d->quotedTable = quoteIdentifier(m_tableName);
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(d->quotedTable)))
@@ -239,14 +343,30 @@ void Dataset::open()
             throw DbError(engineText(e));
         }
         const QSqlRecord rec = q->record();
+        if (d->server && !q->isSelect()) {
+            q->finish();
+            throw DbError(QStringLiteral("The statement returns no result set; run it with execSql"));
+        }
         stmt = statementOf(*q);
         for (int i = 0; i < rec.count(); ++i) {
             Column c;
             c.name = rec.fieldName(i);
-            const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            parseDeclType(decl ? QString::fromUtf8(decl) : QString(), c);
+            if (d->server) {
+                // Names as the catalogue writes them; the server's own
+                // _rowid_ stays hidden.
+                c.name = c.name.toUpper();
+                if (c.name == QLatin1String("_ROWID_"))
+                    continue;
+                d->resultColumns.append(i);
+                serverColumnType(rec.field(i), c);
+            } else {
+                const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+                parseDeclType(decl ? QString::fromUtf8(decl) : QString(), c);
+            }
             m_columns.append(c);
         }
+        if (d->resultColumns.size() == rec.count())
+            d->resultColumns.clear();
         d->q = q;
         d->exhausted = false;
         d->openedSql = sql;
@@ -320,7 +440,7 @@ int Dataset::execSql()
     QVector<QVariant> values;
     const QString sql = d->bind(text, values);
     QSqlQuery q(db);
-    if (!q.prepare(sql))
+    if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql))
         fail(q);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
@@ -328,6 +448,7 @@ int Dataset::execSql()
         fail(q);
     const int n = q.numRowsAffected();
     q.finish();
+    ++serverGeneration();
     return n;
 }
 
@@ -522,7 +643,9 @@ int Dataset::recordCount()
     } else {
         QVector<QVariant> values;
         const QString sql = d->bind(m_sql.text(), values);
-        if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(sql)))
+        const QString count = d->server ? QStringLiteral("SELECT COUNT(*) FROM (%1\n) zv_count").arg(sql)
+                                        : QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(sql);
+        if (!q.prepare(d->server ? serverSql(count) : count))
             fail(q);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
@@ -645,7 +768,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, LocateMode
     }
     QString where;
     QVariantList binds;
-    const QString column = quoteIdentifier(col.name);
+    const QString column = d->ident(col.name);
     if (mode == LocateMode::CaseInsensitivePrefix) {
         where = QStringLiteral("zv_ciprefix(%1, ?)").arg(column);
         binds << value.toString();
@@ -726,7 +849,7 @@ void Dataset::post()
     for (int i = 0; i < m_columns.size(); ++i) {
         if (!modified[i])
             continue;
-        names << quoteIdentifier(m_columns[i].name);
+        names << d->ident(m_columns[i].name);
         binds << buffer[i];
     }
     if (!inserting && !d->hasRow())
@@ -740,6 +863,9 @@ void Dataset::post()
         sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable)
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(d->quotedTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        // A server tells the new row's place in the answer to the insert.
+        if (d->server)
+            sql += QStringLiteral(" RETURNING _rowid_");
     } else {
         QStringList sets;
         for (const QString &n : names)
@@ -755,8 +881,11 @@ void Dataset::post()
         q->finish();
         throw DbError(engineText(e));
     }
-    const qint64 rowid = inserting ? q->lastInsertId().toLongLong() : d->row().rowid;
+    const qint64 rowid = !inserting  ? d->row().rowid
+                         : d->server ? (q->next() ? q->value(0).toLongLong() : 0)
+                                     : q->lastInsertId().toLongLong();
     q->finish();
+    ++serverGeneration();
     if (inserting) {
         // Re-read the new row: the engine fills fields of its own (ID_DOCUMEN).
         auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ = ?"), {rowid}, false, 1);
@@ -805,6 +934,7 @@ void Dataset::remove()
     if (!q.exec())
         fail(q);
     q.finish();
+    ++serverGeneration();
     auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ > ?"), {rowid}, false, PageSize);
     if (rows.isEmpty()) {
         rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ < ?"), {rowid}, true, 1);
@@ -940,7 +1070,7 @@ bool Dataset::fetchRow()
     if (d->exhausted || !d->q)
         return false;
     if (d->q->next()) {
-        d->rows.append(readRow(*d->q, 0, int(m_columns.size())));
+        d->rows.append(readResultRow(*d->q, d->resultColumns, int(m_columns.size())));
         ++d->rowsRead;
         return true;
     }

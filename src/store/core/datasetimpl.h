@@ -15,6 +15,8 @@
 
 #include "store/core/database.h"
 #include "store/core/dataset.h"
+#include "store/core/serverdialect.h"
+#include "store/core/sqltext.h"
 
 namespace zv::store {
 
@@ -25,6 +27,9 @@ QString engineText(const QSqlError &e);
 [[noreturn]] void fail(const QSqlQuery &q);
 // `count` values of the current row of a result from column `from`.
 QVector<QVariant> readRow(const QSqlQuery &q, int from, int count);
+// A row of a query result, only the columns the dataset holds (all of
+// them when `columns` is empty).
+QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns, int count);
 
 } // namespace datasetdetail
 
@@ -35,6 +40,12 @@ struct Param {
 };
 
 struct Dataset::Impl {
+    bool server = false; // the connection is to a database server
+    // Columns of a query result held by the dataset, by their place in the
+    // result; empty when every column is held (a server's hidden _rowid_
+    // columns are left out).
+    QVector<int> resultColumns;
+    QString ident(const QString &name) const { return sqltext::quoteIdentifier(server ? serverName(name) : name); }
     QVector<Param> params;
     QHash<QString, int> nameIndex; // upper-case name → column
 
@@ -54,8 +65,10 @@ struct Dataset::Impl {
     int pageIdx = -1;
     int pageGeneration = -1;
     QString quotedTable;
-    // Prepared statements of the cursor, by their text.
+    // Prepared statements of the cursor, by their text, and the connection
+    // they were prepared on.
     std::map<QString, std::unique_ptr<QSqlQuery>> statements;
+    int statementsSerial = -1;
     QVector<Row> snapshot;
     int snapshotGeneration = -1;
 
@@ -104,6 +117,14 @@ struct Dataset::Impl {
     // text (re-running a query, the cursor's own statements).
     QSqlQuery *statement(const QString &sql)
     {
+        // A statement of a server connection that was cut must not run again.
+        if (server)
+            Database::checkServerConnection();
+        // Statements kept from a connection since closed belong to it.
+        if (statementsSerial != Database::connectionSerial()) {
+            clearStatements();
+            statementsSerial = Database::connectionSerial();
+        }
         auto &slot = statements[sql];
         if (!slot) {
             if (statements.size() > 48) {
@@ -113,7 +134,7 @@ struct Dataset::Impl {
             }
             auto st = std::make_unique<QSqlQuery>(Database::connection());
             st->setForwardOnly(true);
-            if (!st->prepare(sql)) {
+            if (!st->prepare(server ? serverSql(sql) : sql)) {
                 const QSqlError e = st->lastError();
                 statements.erase(sql);
                 throw DbError(datasetdetail::engineText(e));

@@ -208,11 +208,13 @@ bool Dataset::refreshRows(const QVariantList &keys)
     // The rows of the keys, read by the query itself with the key as one more
     // condition, through the key's index where one is named.
     QString text = m_sql.text();
-    if (!d->keyTable.isEmpty() && !d->keyIndex.isEmpty())
+    if (!d->keyTable.isEmpty() && !d->keyIndex.isEmpty() && !d->server)
         text = sqltext::withIndex(text, d->keyTable, d->keyIndex);
     QVector<QVariant> keyedValues;
     const QString keyedSql = d->bind(text, keyedValues);
-    const QString keySql = sqltext::selectByKeys(keyedSql, d->keyField, int(keys.size()));
+    const QString keySql = d->server ? sqltext::selectByKeys(keyedSql, serverName(d->keyField), int(keys.size()),
+                                                             QStringLiteral("zv_rows"))
+                                     : sqltext::selectByKeys(keyedSql, d->keyField, int(keys.size()));
     QSqlQuery *q = nullptr;
     try {
         q = d->statement(keySql);
@@ -231,13 +233,14 @@ bool Dataset::refreshRows(const QVariantList &keys)
         d->statements.erase(keySql);
         return reopen();
     }
-    if (q->record().count() != m_columns.size()) {
+    if (q->record().count() != (d->resultColumns.isEmpty() ? m_columns.size() : qsizetype(q->record().count()))
+        || (!d->resultColumns.isEmpty() && d->resultColumns.last() >= q->record().count())) {
         q->finish();
         return reopen();
     }
     QVector<QVector<QVariant>> fresh;
     while (q->next()) {
-        fresh.append(readRow(*q, 0, int(m_columns.size())));
+        fresh.append(datasetdetail::readResultRow(*q, d->resultColumns, int(m_columns.size())));
         ++d->rowsRead;
     }
     const bool failed = q->lastError().isValid();

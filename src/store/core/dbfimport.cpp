@@ -4,7 +4,9 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/dbftable.h"
+#include "store/core/location.h"
 #include "store/core/passwordhash.h"
+#include "store/core/sitecopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -330,6 +333,30 @@ ImportResult checkDbfDirectory(const QString &dbfDir, const ImportOptions &optio
 
 ImportResult importDbfDirectory(const QString &dbfDir, const QString &targetDir, const ImportOptions &options)
 {
+    if (isServerLocation(targetDir)) {
+        // Into a server: the tables imported into a scratch file as for a
+        // workstation, then the file copied onto the server in one
+        // transaction. A database that holds the journal already is refused
+        // before the long work.
+        const QString server = parseServerLocation(targetDir).display();
+        const QString conn = QStringLiteral("zv-import-check");
+        bool exists = false;
+        {
+            QSqlDatabase db = Database::openServer(targetDir, conn, false);
+            exists = db.tables().contains(QStringLiteral("evenjrn"), Qt::CaseInsensitive);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+        if (exists)
+            throw DbError(QStringLiteral("База данных %1 уже существует; она не перезаписывается").arg(server));
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw DbError(QStringLiteral("Временный каталог для переноса не создан: %1").arg(scratch.errorString()));
+        const QString dir = scratch.filePath(QStringLiteral("db"));
+        ImportResult result = importDbfDirectory(dbfDir, dir, options);
+        copySiteToServer(dir, targetDir);
+        return result;
+    }
     QElapsedTimer timer;
     timer.start();
     const QDir src(dbfDir);

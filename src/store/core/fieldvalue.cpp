@@ -89,8 +89,10 @@ void parseDeclType(const QString &declType, Dataset::Column &col)
 
 QVariant toStored(const Dataset::Column &col, const QVariant &v)
 {
+    // Texts are never NULL (an empty text is stored as one, not as a null
+    // string, which the drivers bind as NULL).
     if (!v.isValid() || v.isNull())
-        return col.type == FieldType::Text || col.type == FieldType::Time ? QVariant(QString()) : QVariant();
+        return col.type == FieldType::Text || col.type == FieldType::Time ? QVariant(QStringLiteral("")) : QVariant();
     switch (col.type) {
     case FieldType::Integer: {
         if (v.typeId() == QMetaType::QString) {
@@ -152,13 +154,13 @@ QVariant toStored(const Dataset::Column &col, const QVariant &v)
         QString s = normaliseTime(v.toString());
         if (col.size > 0 && s.size() > col.size)
             s.truncate(col.size);
-        return s;
+        return s.isNull() ? QStringLiteral("") : s;
     }
     case FieldType::Text: {
         QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
         if (col.size > 0 && s.size() > col.size)
             s.truncate(col.size);
-        return s;
+        return s.isNull() ? QStringLiteral("") : s;
     }
     case FieldType::Blob:
         return v.toByteArray();

@@ -4,6 +4,7 @@
 #include "store/core/dberror.h"
 #include "store/core/framesrepository.h"
 #include "store/core/passesrepository.h"
+#include "store/core/serverdialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -130,12 +131,91 @@ qint64 highest(const QSqlDatabase &db, const QString &table, const QString &fiel
     return std::max<qint64>(last, 0);
 }
 
+// --- the server: one sequence per table ---------------------------------------
+
+bool sequenceExists(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relkind = 'S' AND relname = ? AND relnamespace = "
+                                  "current_schema()::regnamespace")))
+        throw DbError(engineText(q));
+    q.addBindValue(identifierSequence(table));
+    if (!q.exec())
+        throw DbError(engineText(q));
+    return q.next();
+}
+
+// The last number the sequence gave (0 when none).
+qint64 sequenceLast(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    run(q,
+        QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %1").arg(identifierSequence(table)));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void raiseSequence(const QSqlDatabase &db, const QString &table, qint64 last)
+{
+    QSqlQuery q(db);
+    run(q, QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1").arg(identifierSequence(table)));
+    if (last <= sequenceLast(db, table))
+        return;
+    run(q, QStringLiteral("SELECT setval('%1', %2)").arg(identifierSequence(table)).arg(last));
+}
+
+void ensureSequence(const QSqlDatabase &db, const QString &table, const QString &field)
+{
+    if (!sequenceExists(db, table))
+        raiseSequence(db, table, highest(db, table, field, false));
+}
+
+int nextFromSequence(const QSqlDatabase &db, const QString &t, const QString &f)
+{
+    ensureSequence(db, t, f);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    run(q, QStringLiteral("SELECT nextval('%1')").arg(identifierSequence(t)));
+    qint64 next = q.next() ? q.value(0).toLongLong() : 0;
+    // Rows may have come in with their own numbers (an import, an older
+    // program): the sequence moves above them.
+    const qint64 present = maxOf(db, t, f);
+    if (next <= present) {
+        raiseSequence(db, t, present);
+        run(q, QStringLiteral("SELECT nextval('%1')").arg(identifierSequence(t)));
+        next = q.next() ? q.value(0).toLongLong() : 0;
+    }
+    if (next > std::numeric_limits<int>::max() || next <= 0)
+        throw DbError(QStringLiteral("Идентификаторы таблицы %1 исчерпаны").arg(t));
+    return int(next);
+}
+
 } // namespace
+
+void settleIdentifierSequences(const QSqlDatabase &db)
+{
+    if (!isServerConnection(db))
+        return;
+    QList<QPair<QString, QString>> numbered;
+    for (const TableDef &t : catalogue())
+        if (!t.columns.isEmpty() && t.columns.first().name.startsWith(QLatin1String("ID_"))
+            && t.columns.first().type == FieldType::Integer && t.name != QLatin1String("OPERATOR"))
+            numbered.append({t.name, t.columns.first().name});
+    numbered.append({deletedEventsTable().name, deletedEventsTable().columns.first().name});
+    numbered.append({QStringLiteral("DYNCAPT"), QStringLiteral("ID_CAPT")});
+    const QStringList present = db.tables();
+    for (const auto &[table, field] : numbered)
+        if (present.contains(table, Qt::CaseInsensitive))
+            raiseSequence(db, table, highest(db, table, field, false));
+}
 
 int nextIdentifier(const QSqlDatabase &db, const QString &table, const QString &field)
 {
     const QString t = table.toUpper();
     const QString f = field.toUpper();
+    if (isServerConnection(db))
+        return nextFromSequence(db, t, f);
     ensureMarksTable(db);
     const qint64 next = highest(db, t, f) + 1;
     if (next > std::numeric_limits<int>::max())
@@ -146,6 +226,15 @@ int nextIdentifier(const QSqlDatabase &db, const QString &table, const QString &
 
 int lastIdentifier(const QSqlDatabase &db, const QString &table, const QString &field)
 {
+    if (isServerConnection(db)) {
+        const QString t = table.toUpper();
+        qint64 last = maxOf(db, t, field.toUpper());
+        if (sequenceExists(db, t))
+            last = std::max(last, sequenceLast(db, t));
+        else
+            last = highest(db, t, field.toUpper(), false);
+        return int(std::min<qint64>(last, std::numeric_limits<int>::max()));
+    }
     // Only looks: a database without marks is not changed by it.
     const bool marks = db.tables().contains(IdentifierMarksTable, Qt::CaseInsensitive);
     return int(std::min<qint64>(highest(db, table.toUpper(), field.toUpper(), marks), std::numeric_limits<int>::max()));
@@ -153,6 +242,10 @@ int lastIdentifier(const QSqlDatabase &db, const QString &table, const QString &
 
 void raiseIdentifierMark(const QSqlDatabase &db, const QString &table, int last)
 {
+    if (isServerConnection(db)) {
+        raiseSequence(db, table.toUpper(), last);
+        return;
+    }
     ensureMarksTable(db);
     storeMark(db, table.toUpper(), last);
 }

@@ -30,4 +30,13 @@ int lastIdentifier(const QSqlDatabase &db, const QString &table, const QString &
 // numbers many rows itself, such as the cargo synchronisation).
 void raiseIdentifierMark(const QSqlDatabase &db, const QString &table, int last);
 
+// On a database server identifiers come from one sequence per table, which
+// never goes back: a rolled-back insert leaves a gap instead of giving its
+// number back, so that writers never wait for each other's commit to number
+// a row. The sequence is the high-water mark (IDMARKS is a view of them).
+// Makes the sequence of every table that numbers its rows and raises it to
+// the highest identifier found (after rows came in with their numbers: the
+// built-in rows, an import, a copy). Nothing on the embedded engine.
+void settleIdentifierSequences(const QSqlDatabase &db);
+
 } // namespace zv::store

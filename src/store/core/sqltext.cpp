@@ -180,12 +180,13 @@ QString withIndex(const QString &sql, const QString &tableReference, const QStri
     return text;
 }
 
-QString selectByKeys(const QString &sql, const QString &keyField, int keyCount)
+QString selectByKeys(const QString &sql, const QString &keyField, int keyCount, const QString &alias)
 {
     QString marks;
     for (int i = 0; i < keyCount; ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return QStringLiteral("SELECT * FROM (\n%1\n) WHERE %2 IN (%3)").arg(sql, quoteIdentifier(keyField), marks);
+    return QStringLiteral("SELECT * FROM (\n%1\n)%2 WHERE %3 IN (%4)")
+        .arg(sql, alias.isEmpty() ? QString() : QLatin1Char(' ') + alias, quoteIdentifier(keyField), marks);
 }
 
 } // namespace zv::store::sqltext

@@ -40,7 +40,8 @@ QString tableNamesToAliases(const QString &sql);
 QString withIndex(const QString &sql, const QString &tableReference, const QString &index);
 
 // The rows of a query whose key column holds one of `keyCount` values, bound
-// after the query's own markers.
-QString selectByKeys(const QString &sql, const QString &keyField, int keyCount);
+// after the query's own markers. A server wants the inner query named
+// (`alias`).
+QString selectByKeys(const QString &sql, const QString &keyField, int keyCount, const QString &alias = QString());
 
 } // namespace zv::store::sqltext

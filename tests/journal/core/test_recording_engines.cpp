@@ -1,0 +1,471 @@
+// Recording and pairing on both engines, and several recorders on one
+// database server at once: no identifier given twice, no weighing lost, every
+// pair one that the same weighings recorded one after another would make; a
+// recorder killed at any moment leaves no half pair; a server restart is
+// reported and recording goes on afterwards.
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/runvalues.h"
+#include "base/settingsfile.h"
+#include "base/settingsvalues.h"
+#include "journal/core/eventrecorder.h"
+#include "store/core/database.h"
+#include "store/core/datamodule.h"
+#include "support/globalstate.h"
+#include "support/pgserver.h"
+#include "support/process.h"
+#include "support/testdatabase.h"
+
+using namespace zv::journal;
+using zvtest::Engine;
+
+namespace {
+
+constexpr int Vehicles = 20;
+
+void sql(const QString &text) { zv::store::Database::exec(text); }
+QVariant scalar(const QString &text) { return zvtest::TempDatabase::value(text); }
+
+// Rows of a query as text lines (for failure messages).
+QStringList rowsOf(const QString &text)
+{
+    QStringList rows;
+    QSqlQuery q(zv::store::Database::connection());
+    EXPECT_TRUE(q.exec(text)) << text.toStdString();
+    while (q.next()) {
+        QStringList cols;
+        for (int c = 0; c < q.record().count(); ++c)
+            cols << q.value(c).toString();
+        rows << cols.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The vehicles Н1..Н20, a cargo and a driver.
+void addReference()
+{
+    for (int i = 1; i <= Vehicles; ++i)
+        sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, STATENUMB, NAMETRANSP, W_EMPTYCAR) VALUES "
+                           "(%1, 'Н%1', 'КАМАЗ', '0')")
+                .arg(i));
+    sql(QStringLiteral("INSERT INTO CARGO (ID_CARGO, NAMECARGO) VALUES (1, 'Щебень')"));
+    sql(QStringLiteral("INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV) VALUES (1, 'Петров', 'Иван')"));
+}
+
+// What a recording may never leave behind, each as the rows that break it.
+struct Invariant {
+    const char *what;
+    const char *sql;
+};
+const Invariant Invariants[] = {
+    {"an identifier given twice", "SELECT ID_RECORD FROM EVENJRN GROUP BY ID_RECORD HAVING COUNT(*) > 1"},
+    {"a loaded event with a net weight is paired, and a paired one has its net weight",
+     "SELECT ID_RECORD FROM EVENJRN WHERE MODE_EN_DP IN (0, 2) AND "
+     "(CASE WHEN RESFIELD_1 <> '' THEN 1 ELSE 0 END) <> (CASE WHEN RESFIELD_2 = 1 THEN 1 ELSE 0 END)"},
+    {"an empty weighing carries no net weight",
+     "SELECT ID_RECORD FROM EVENJRN WHERE MODE_EN_DP IN (1, 3) AND RESFIELD_1 <> ''"},
+    {"paired loaded and paired empty events of a vehicle and day come in equal numbers",
+     "SELECT ID_TRANSP FROM EVENJRN WHERE RESFIELD_2 = 1 GROUP BY ID_TRANSP, DATE_EVEN HAVING "
+     "SUM(CASE WHEN MODE_EN_DP IN (0, 2) THEN 1 ELSE 0 END) <> SUM(CASE WHEN MODE_EN_DP IN (1, 3) THEN 1 ELSE 0 END)"},
+    {"every paired loaded event has its document",
+     "SELECT E.ID_RECORD FROM EVENJRN E WHERE E.MODE_EN_DP IN (0, 2) AND E.RESFIELD_2 = 1 AND NOT EXISTS "
+     "(SELECT 1 FROM DOCUMENT D WHERE D.ID_DOCUMEN = E.ID_DOCUMEN)"},
+    {"every document has its event", "SELECT D.ID_DOCUMEN FROM DOCUMENT D WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM EVENJRN E WHERE E.ID_DOCUMEN = D.ID_DOCUMEN)"},
+};
+
+void expectInvariants()
+{
+    for (const Invariant &inv : Invariants)
+        EXPECT_EQ(rowsOf(QString::fromLatin1(inv.sql)), QStringList()) << inv.what;
+}
+
+class QuietUi : public RecorderUi {
+public:
+    bool askIntervalExceeded(const QString &) override { return true; }
+    void showNetWeight(const NetWeightInfo &info) override { shown.push_back(info); }
+    std::vector<NetWeightInfo> shown;
+};
+
+class RecordingEngineTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+        addReference();
+        zv::run().CurrUserID = 1;
+        zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(8, 0)));
+    }
+    void TearDown() override { zvtest::resetGlobalState(); }
+
+    RecordResult weigh(const QString &time, int vehicle, bool empty, double weight)
+    {
+        zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime::fromString(time, QStringLiteral("hh:mm:ss"))));
+        WeighingInput in;
+        in.CurrTranspID = vehicle;
+        in.stateNumber = QStringLiteral("Н%1").arg(vehicle);
+        in.CurrDriverID = 1;
+        in.driver = QStringLiteral("Петров Иван");
+        in.empty = empty;
+        if (!empty) {
+            in.CurrCargoID = 1;
+            in.cargo = QStringLiteral("Щебень");
+        }
+        in.WeightTotal = weight;
+        return EventRecorder(zv::store::TBVDMod1::instance(), ui).InsertRecordEven(in);
+    }
+
+    zvtest::EngineDatabase db{GetParam()};
+    QuietUi ui;
+};
+
+// The journal of a pair on either engine: the net weight on the loaded
+// event, both marked, the document of the pair, the empty weight of the
+// vehicle; an earlier open empty weighing is withdrawn by a later one.
+TEST_P(RecordingEngineTest, PairAndWithdrawnEmptyWeighing)
+{
+    const RecordResult loaded = weigh(QStringLiteral("08:00:00"), 3, false, 25300);
+    ASSERT_EQ(loaded.outcome, RecordResult::Outcome::Recorded);
+    EXPECT_EQ(loaded.counterpartId, 0);
+    const RecordResult empty = weigh(QStringLiteral("08:20:00"), 3, true, 7300);
+    ASSERT_EQ(empty.outcome, RecordResult::Outcome::Recorded);
+    EXPECT_EQ(empty.counterpartId, loaded.recordId);
+    EXPECT_TRUE(empty.paired);
+    EXPECT_EQ(empty.netText, QStringLiteral("18000"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].netText, QStringLiteral("18000"));
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT ID_RECORD, MODE_EN_DP, RESFIELD_1, RESFIELD_2, TIME_EVEN FROM EVENJRN "
+                                    "ORDER BY ID_RECORD")),
+              (QStringList{QStringLiteral("%1|0|18000|1|08:00:00").arg(loaded.recordId),
+                           QStringLiteral("%1|1||1|08:20:00").arg(empty.recordId)}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 3")).toString(),
+              QStringLiteral("7300"));
+    EXPECT_GT(empty.documentId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), 1);
+
+    const RecordResult first = weigh(QStringLiteral("09:00:00"), 3, true, 7200);
+    const RecordResult second = weigh(QStringLiteral("09:10:00"), 3, true, 7100);
+    EXPECT_EQ(second.supersededId, first.recordId);
+    const RecordResult again = weigh(QStringLiteral("09:30:00"), 3, false, 20100);
+    EXPECT_EQ(again.counterpartId, second.recordId);
+    EXPECT_EQ(again.netText, QStringLiteral("13000"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(first.recordId)).toInt(),
+              -1);
+    expectInvariants();
+}
+
+// zvtool record on either engine: one JSON object per weighing, the pair it
+// made; the command line checked before anything is written.
+TEST_P(RecordingEngineTest, ZvtoolRecord)
+{
+    zv::store::TBVDMod1::instance().closeAll();
+    zv::store::Database::close();
+    const QString tool = QStringLiteral(ZVTOOL_PATH);
+    const auto record = [&](const QStringList &extra) {
+        return zvtest::runTool(tool,
+                               QStringList{QStringLiteral("record"), QStringLiteral("--db"), db.location()} + extra);
+    };
+    const auto loaded =
+        record({QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("24000"),
+                QStringLiteral("--cargo"), QStringLiteral("1"), QStringLiteral("--driver"), QStringLiteral("1")});
+    ASSERT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(loaded.out.toUtf8()).object();
+    EXPECT_GT(first.value(QStringLiteral("event")).toInt(), 0) << loaded.out.toStdString();
+    EXPECT_TRUE(first.value(QStringLiteral("counterpart")).isNull());
+    EXPECT_TRUE(first.value(QStringLiteral("net")).isNull());
+
+    const auto empty = record({QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"),
+                               QStringLiteral("8000"), QStringLiteral("--empty")});
+    ASSERT_EQ(empty.code, 0) << empty.err.toStdString();
+    const QJsonObject second = QJsonDocument::fromJson(empty.out.toUtf8()).object();
+    EXPECT_EQ(second.value(QStringLiteral("counterpart")).toInt(), first.value(QStringLiteral("event")).toInt());
+    EXPECT_EQ(second.value(QStringLiteral("net")).toString(), QStringLiteral("16000"));
+
+    struct Wrong {
+        QStringList args;
+        int code;
+        const char *says;
+    };
+    const Wrong wrong[] = {
+        {{QStringLiteral("--weight"), QStringLiteral("100")}, 2, "--vehicle"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Н5")}, 2, "--weight"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("сто")},
+         2,
+         "не является числом"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("1"),
+          QStringLiteral("--driver")},
+         2,
+         "не указано значение"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("1"),
+          QStringLiteral("--colour"), QStringLiteral("red")},
+         2,
+         "--colour"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Х999"), QStringLiteral("--weight"), QStringLiteral("1"),
+          QStringLiteral("--empty")},
+         1,
+         "Х999"},
+        {{QStringLiteral("--vehicle"), QStringLiteral("Н5"), QStringLiteral("--weight"), QStringLiteral("1"),
+          QStringLiteral("--cargo"), QStringLiteral("42")},
+         1,
+         "груза 42"},
+    };
+    for (const Wrong &w : wrong) {
+        const auto run = record(w.args);
+        EXPECT_EQ(run.code, w.code) << w.args.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(w.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    const auto help = zvtest::runTool(tool, {QStringLiteral("record"), QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--vehicle")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2) << "nothing written by a refusal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordingEngineTest, zvtest::bothEngines(), zvtest::engineName);
+
+// --- several recorders on one server -------------------------------------------
+
+// A recorder process, followed through what it prints.
+class LoadRecorder {
+public:
+    LoadRecorder(const QString &location, int seed, int count, bool keepGoing)
+    {
+        QStringList args{location, QString::number(seed), QString::number(count), QString::number(Vehicles)};
+        if (keepGoing)
+            args << QStringLiteral("keep-going");
+        m_p.start(QStringLiteral(RECORDING_LOAD_HELPER), args);
+        EXPECT_TRUE(m_p.waitForStarted(10000));
+    }
+    ~LoadRecorder()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished(10000);
+        }
+    }
+    // Reads what it printed so far; the lines so far.
+    const QStringList &lines()
+    {
+        // Without an event loop the pipe is read here.
+        if (m_p.state() == QProcess::Running)
+            m_p.waitForReadyRead(20);
+        m_buffer += m_p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_buffer.left(nl));
+            m_buffer.remove(0, nl + 1);
+        }
+        return m_lines;
+    }
+    bool finish(int ms)
+    {
+        const bool done = m_p.waitForFinished(ms);
+        lines();
+        return done && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0;
+    }
+    void killHard()
+    {
+        m_p.kill(); // SIGKILL
+        m_p.waitForFinished(10000);
+        lines();
+    }
+    QString errors() { return QString::fromUtf8(m_p.readAllStandardError()); }
+    int count(const QString &what)
+    {
+        int n = 0;
+        for (const QString &l : lines())
+            n += what.isEmpty() ? l.startsWith(QLatin1Char('{')) : l == what;
+        return n;
+    }
+
+private:
+    QProcess m_p;
+    QByteArray m_buffer;
+    QStringList m_lines;
+};
+
+class ServerRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+        addReference();
+        // The recorders connect on their own.
+        zv::store::TBVDMod1::instance().closeAll();
+        zv::store::Database::close();
+    }
+    void TearDown() override { zvtest::resetGlobalState(); }
+
+    zvtest::EngineDatabase db{Engine::Server};
+};
+
+struct Recorded {
+    int id = 0;
+    int transp = 0;
+    int mode = 0;
+    int seconds = 0;
+    QString weight;
+    int link = 0;
+    QString net;
+};
+
+// Four recorders of 500 weighings each among 20 vehicles, as fast as they
+// can. Replayed one after another in the order each vehicle's weighings were
+// committed (their identifiers: a vehicle's recordings never overlap), every
+// weighing must find the counterpart it found (of equal time differences any
+// may be taken), withdraw what it withdrew and leave the journal as it is.
+TEST_F(ServerRecordingTest, ConcurrentRecordersPairAsOneAfterAnother)
+{
+    constexpr int Processes = 4, Each = 500;
+    std::vector<std::unique_ptr<LoadRecorder>> recorders;
+    for (int p = 0; p < Processes; ++p)
+        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 11 + p, Each, false));
+    QHash<int, int> counterpartOf; // event → counterpart (0: none), as the recorders reported
+    for (auto &r : recorders) {
+        EXPECT_TRUE(r->finish(600000)) << r->errors().toStdString();
+        for (const QString &line : r->lines()) {
+            if (line == QLatin1String("ready"))
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            const int event = o.value(QStringLiteral("event")).toInt();
+            EXPECT_FALSE(counterpartOf.contains(event)) << "identifier given twice: " << event;
+            counterpartOf.insert(event, o.value(QStringLiteral("counterpart")).toInt(0));
+        }
+    }
+    ASSERT_EQ(counterpartOf.size(), Processes * Each) << "every weighing reported recorded";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), Processes * Each) << "none lost";
+    expectInvariants();
+
+    std::map<int, std::vector<Recorded>> byVehicle;
+    QSqlQuery q(zv::store::Database::connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID_RECORD, ID_TRANSP, MODE_EN_DP, TIME_EVEN, WCARGO, RESFIELD_2, "
+                                      "RESFIELD_1 FROM EVENJRN ORDER BY ID_RECORD")));
+    while (q.next()) {
+        Recorded e;
+        e.id = q.value(0).toInt();
+        e.transp = q.value(1).toInt();
+        e.mode = q.value(2).toInt();
+        e.seconds = secondsOfTimeText(q.value(3).toString());
+        e.weight = q.value(4).toString();
+        e.link = q.value(5).toInt();
+        e.net = q.value(6).toString();
+        byVehicle[e.transp].push_back(e);
+    }
+    for (auto &[vehicle, events] : byVehicle) {
+        std::map<int, int> link;               // the replay's RESFIELD_2
+        std::map<int, QString> net;            // the replay's RESFIELD_1
+        std::vector<const Recorded *> open[2]; // open loaded [0] and empty [1] weighings
+        for (const Recorded &e : events) {
+            const int kind = isEmptyKind(e.mode) ? 1 : 0;
+            if (kind == 1 && open[1].size() == 1) {
+                link[open[1].front()->id] = -1;
+                open[1].clear();
+            }
+            auto &candidates = open[1 - kind];
+            const int actual = counterpartOf.value(e.id);
+            if (candidates.empty()) {
+                EXPECT_EQ(actual, 0) << "vehicle " << vehicle << " event " << e.id << " found a pair none would find";
+                link[e.id] = 0;
+                open[kind].push_back(&e);
+                continue;
+            }
+            int best = std::numeric_limits<int>::max();
+            for (const Recorded *c : candidates)
+                best = std::min(best, e.seconds - c->seconds);
+            const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const Recorded *c) {
+                return c->id == actual && e.seconds - c->seconds == best;
+            });
+            if (chosen == candidates.end()) {
+                ADD_FAILURE() << "vehicle " << vehicle << " event " << e.id << " paired with " << actual
+                              << ", not with the nearest open weighing";
+                break;
+            }
+            const Recorded *loaded = kind == 0 ? &e : *chosen;
+            const Recorded *emptyOne = kind == 0 ? *chosen : &e;
+            link[e.id] = link[(*chosen)->id] = 1;
+            net[loaded->id] = netWeightText(loaded->weight.toDouble() - emptyOne->weight.toDouble());
+            candidates.erase(chosen);
+        }
+        for (const Recorded &e : events) {
+            EXPECT_EQ(e.link, link[e.id]) << "vehicle " << vehicle << " event " << e.id;
+            EXPECT_EQ(e.net, net[e.id]) << "vehicle " << vehicle << " event " << e.id;
+        }
+    }
+}
+
+// Recorders killed at random moments and started again: whatever moment a
+// kill hits, no pair is left half written and no document without its event.
+TEST_F(ServerRecordingTest, KilledRecordersLeaveNoHalfPair)
+{
+    std::mt19937 rng(20240506);
+    std::vector<std::unique_ptr<LoadRecorder>> recorders;
+    for (int p = 0; p < 3; ++p)
+        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 100 + p, 1000000, true));
+    for (int kill = 0; kill < 12; ++kill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 400));
+        auto &victim = recorders[rng() % recorders.size()];
+        victim->killHard();
+        victim = std::make_unique<LoadRecorder>(db.location(), 200 + kill, 1000000, true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto &r : recorders)
+        r->killHard();
+    EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 20);
+    expectInvariants();
+}
+
+// The server restarted in the middle of a run: the recorders report the
+// weighings they cannot record, and record again once it is back, without
+// being restarted themselves.
+TEST_F(ServerRecordingTest, ServerRestartIsReportedAndSurvived)
+{
+    QString why;
+    zvtest::PgServer *server = zvtest::PgServer::shared(&why);
+    ASSERT_NE(server, nullptr) << why.toStdString();
+    std::vector<std::unique_ptr<LoadRecorder>> recorders;
+    for (int p = 0; p < 2; ++p)
+        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 300 + p, 1000000, true));
+    const auto waitFor = [&](auto done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return recorders[0]->count({}) > 5 && recorders[1]->count({}) > 5; }));
+    ASSERT_TRUE(server->stop());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::vector<int> before;
+    for (auto &r : recorders)
+        before.push_back(r->count({}));
+    ASSERT_TRUE(server->start());
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        EXPECT_TRUE(waitFor([&] { return recorders[i]->count({}) > before[i] + 5; }))
+            << "recorder " << i << " did not record again: " << recorders[i]->errors().toStdString();
+        EXPECT_GT(recorders[i]->count(QStringLiteral("failed")), 0) << "the lost server was reported";
+    }
+    for (auto &r : recorders)
+        r->killHard();
+    zv::store::Database::close();
+    expectInvariants();
+}
+
+} // namespace
