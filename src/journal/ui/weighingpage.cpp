@@ -831,7 +831,8 @@ void TWeighingPage::ChBRetryPropertiesChange(bool checked)
         if (jm.withdraw(MarkedRecordID))
             m_journal->followQuery();
     } catch (const DbError &e) {
-        zv::Messages::error(e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(e.message());
     }
     if (DaysJournal(m_dm).standOn(MarkedRecordID))
         m_journal->followQuery();
@@ -850,7 +851,8 @@ void TWeighingPage::BtDelClick()
     try {
         JournalMaintenance(m_dm).deleteEvent(MarkedRecordID, zv::run().CurrUserID, QString());
     } catch (const DbError &e) {
-        zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
         return;
     }
     // The grid stays near the deleted row.
@@ -872,7 +874,8 @@ void TWeighingPage::BtKadrClick()
             if (!r.stored)
                 zv::Messages::warning(r.message);
         } catch (const DbError &e) {
-            zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
+            if (!zv::store::saidAlready(e))
+                zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
         }
     }
     // Back to the journal of the day, on the same event.
