@@ -5,6 +5,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/dataset.h"
 #include "store/core/journalchain.h"
+#include "store/core/journalnotices.h"
 #include "store/core/location.h"
 #include "store/core/passwordhash.h"
 #include "store/core/serverdialect.h"
@@ -682,6 +683,7 @@ QSqlDatabase Database::connection()
         }
         // Back after a loss: the next loss is said again.
         lossSaid() = false;
+        JournalNotices::instance().listenOn(db);
         mainConnectionReadOnly() = false;
         return db;
     }
