@@ -19,6 +19,7 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/passesrepository.h"
+#include "store/core/dberrorbox.h"
 
 namespace zv::journal {
 
@@ -196,7 +197,11 @@ QString tooWideTotal(TBVDMod1 &dm, const QString &total, int mode)
 }
 
 // An error that no step guards: the general error display shows its text.
-void showGeneralError(const QString &message) { zv::Messages::error(message); }
+void showGeneralError(const DbError &e)
+{
+    if (!zv::store::saidAlready(e))
+        zv::Messages::error(e.message());
+}
 
 class Recording {
 public:
@@ -311,7 +316,8 @@ bool Recording::WriteRecordJrn()
         return true;
     } catch (const DbError &e) {
         cancelPending(t);
-        zv::Messages::error(PrefixInsert + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(PrefixInsert + e.message());
         return false;
     }
 }
@@ -336,7 +342,8 @@ bool Recording::WriteEmptyWeight(int mode, int transpId)
         dm.BVQTransport.refreshRows({transpId});
         return true;
     } catch (const DbError &e) {
-        zv::Messages::error(PrefixEmptyWeight + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(PrefixEmptyWeight + e.message());
         return false;
     }
 }
@@ -384,7 +391,8 @@ void Recording::reopenMarkedRecord()
             r.MarkedRecordID = 0;
         }
     } catch (const DbError &e) {
-        zv::Messages::error(PrefixLink + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(PrefixLink + e.message());
     }
 }
 
@@ -404,7 +412,7 @@ QString Recording::cargoName(int cargoId)
         if (cargoId != 0 && t.locate(QStringLiteral("ID_CARGO"), cargoId))
             return t.fieldByName(QStringLiteral("NAMECARGO")).asString();
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
     }
     return QString();
 }
@@ -421,7 +429,7 @@ void Recording::showNet(int transpId, const QString &cargo, const QString &net)
             info.stateNumber = vehicle->stateNumber;
         }
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
     }
     ui.showNetWeight(info);
 }
@@ -470,7 +478,8 @@ bool Recording::storePair(int loadedId, int emptyId, const QString &net, bool wi
         if (inTx)
             rollbackTransaction();
         r.documentId = 0;
-        zv::Messages::error(prefix + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(prefix + e.message());
         return false;
     }
 }
@@ -518,7 +527,7 @@ void Recording::createDocumentFor(int recordId)
         const QString time = t.fieldByName(QStringLiteral("TIME_EVEN")).asString();
         r.documentId = zv::documents::CreateDocument(dm, documentId, date, time);
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
     }
 }
 
@@ -535,7 +544,8 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
             WriteLinkJrn(supersedeId, -1);
         } catch (const DbError &e) {
             cancelPending(dm.BVTEvenJrn);
-            zv::Messages::error(PrefixLink + e.message());
+            if (!zv::store::saidAlready(e))
+                zv::Messages::error(PrefixLink + e.message());
         }
     }
     if (!WriteRecordJrn()) {
@@ -560,7 +570,8 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
             zv::store::Database::commit();
         } catch (const DbError &e) {
             rollbackTransaction();
-            zv::Messages::error(PrefixInsert + e.message());
+            if (!zv::store::saidAlready(e))
+                zv::Messages::error(PrefixInsert + e.message());
             r.recordId = 0;
             r.MarkedRecordID = in.MarkedRecordID;
             return false;
@@ -647,7 +658,7 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
             candidates = findOpen(r.transpId, counterpartMode(r.mode));
         }
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
         r.outcome = RecordResult::Outcome::WriteFailed;
         return;
     }
@@ -699,7 +710,7 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
     try {
         emptyText = vehicleEmptyWeight(r.transpId);
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
         return;
     }
     const QString loadedText = isEmptyKind(r.mode)
@@ -833,7 +844,7 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         q.refreshRows(changed);
         q.last();
     } catch (const DbError &e) {
-        showGeneralError(e.message());
+        showGeneralError(e);
     }
     return r;
 }

@@ -1,5 +1,6 @@
 #include "journal/ui/weighingpage.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
 #include "store/core/dberrorbox.h"
+#include "store/core/journalnotices.h"
 #include "store/core/weightfixation.h"
 #include "widgets/filedialogs.h"
 
@@ -144,6 +146,14 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     root->addWidget(m_strip);
     m_journal = new DayJournalPanel(m_dm, *this, content);
     root->addWidget(m_journal, 1);
+    m_elsewhere = new QTimer(this);
+    m_elsewhere->setSingleShot(true);
+    m_elsewhere->setInterval(100);
+    connect(m_elsewhere, &QTimer::timeout, this, &TWeighingPage::followJournalElsewhere);
+    connect(&zv::store::JournalNotices::instance(), &zv::store::JournalNotices::changedElsewhere, m_elsewhere, [this] {
+        if (!m_elsewhere->isActive())
+            m_elsewhere->start();
+    });
     auto *middle = new QHBoxLayout;
     root->addLayout(middle);
     m_ident = new IdentificationPanel(content);
@@ -658,8 +668,32 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
     return in;
 }
 
+void TWeighingPage::followJournalElsewhere()
+{
+    if (m_recordingNow || QApplication::activeModalWidget()) {
+        m_elsewhere->start(300);
+        return;
+    }
+    DaysJournal journal(m_dm);
+    const int standing = journal.currentEventId();
+    const int row = journal.currentRow();
+    if (!zv::store::guardDb(DbErrorKind::Work, QString(), [&] {
+            journal.reopen();
+            if (standing == 0 || !journal.standOn(standing))
+                journal.standNear(row);
+        }))
+        return;
+    m_journal->followQuery();
+    m_journal->redraw();
+}
+
 zv::journal::RecordResult TWeighingPage::insertWeighing()
 {
+    m_recordingNow = true;
+    const struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_recordingNow};
     // A weighing finished after midnight belongs to the new day even when
     // the day watch has not ticked yet.
     followCalendar();
@@ -833,7 +867,8 @@ void TWeighingPage::ChBRetryPropertiesChange(bool checked)
         if (jm.withdraw(MarkedRecordID))
             m_journal->followQuery();
     } catch (const DbError &e) {
-        zv::Messages::error(e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(e.message());
     }
     if (DaysJournal(m_dm).standOn(MarkedRecordID))
         m_journal->followQuery();
@@ -852,7 +887,8 @@ void TWeighingPage::BtDelClick()
     try {
         JournalMaintenance(m_dm).deleteEvent(MarkedRecordID, zv::run().CurrUserID, QString());
     } catch (const DbError &e) {
-        zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(QStringLiteral("Ошибка при удалении из таб. \"Журнал событий\":") + e.message());
         return;
     }
     // The grid stays near the deleted row.
@@ -874,7 +910,8 @@ void TWeighingPage::BtKadrClick()
             if (!r.stored)
                 zv::Messages::warning(r.message);
         } catch (const DbError &e) {
-            zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
+            if (!zv::store::saidAlready(e))
+                zv::Messages::error(QStringLiteral("Ошибка: ") + e.message());
         }
     }
     // Back to the journal of the day, on the same event.

@@ -8,6 +8,7 @@
 // for what they need through the methods below and hear of the operator's
 // requests through the signals.
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -277,6 +278,10 @@ private:
     // midnight, and the day's journal and documents re-open on the new day,
     // unless the operator chose another date by hand.
     void followCalendar();
+    // The journal was changed at another workstation: the day's journal is
+    // read again, standing on the event it stood on (not while this page
+    // records or asks the operator something).
+    void followJournalElsewhere();
 
     zv::store::TBVDMod1 &m_dm;
     WeighingPageQuestions *m_questions = nullptr;
@@ -298,6 +303,8 @@ private:
     QString m_lastMeasuredText;
     // An axle of the static weighing in progress was taken from typed text.
     bool m_staticTyped = false;
+    QTimer *m_elsewhere = nullptr; // gathers the notices of a moment into one reading
+    bool m_recordingNow = false;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
     QString m_lastPlotTitle; // event, vehicle, date and time of the last processed crossing
 };

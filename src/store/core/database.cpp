@@ -7,6 +7,7 @@
 #include "store/core/framesrepository.h"
 #include "store/core/journalchain.h"
 #include "store/core/passesrepository.h"
+#include "store/core/journalnotices.h"
 #include "store/core/location.h"
 #include "store/core/passwordhash.h"
 #include "store/core/serverdialect.h"
@@ -58,13 +59,30 @@ QSet<Dataset *> &openDatasets()
 
 void closeAtExit() { Database::close(); }
 
+// The loss of the server has been said (in one box) and the server not
+// reached since.
+bool &lossSaid()
+{
+    static bool said = false;
+    return said;
+}
+
+// The connection library's handle of a server connection; nullptr for the
+// embedded engine. (The driver names the type by its struct, "pg_conn*".)
+PGconn *serverHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.data());
+}
+
 // The server's connection is known to be broken (a statement met the cut).
 bool serverConnectionLost(const QSqlDatabase &db)
 {
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    if (!isServerConnection(db))
         return false;
-    PGconn *conn = *static_cast<PGconn *const *>(v.data());
+    PGconn *conn = serverHandle(db);
     return !conn || PQstatus(conn) != CONNECTION_OK;
 }
 
@@ -464,6 +482,19 @@ QString Database::displayName()
     }
 }
 
+namespace {
+
+// The error of a failed statement: the loss of the server (said once) when
+// the main connection is found cut, else the engine's message.
+DbError failureOf(const QSqlQuery &q)
+{
+    const QString text = engineText(q.lastError());
+    Database::checkServerConnection(true);
+    return DbError(text);
+}
+
+} // namespace
+
 QSqlDatabase Database::openServer(const QString &uri, const QString &connectionName, bool mustBeZv)
 {
     const ServerLocation loc = parseServerLocation(uri);
@@ -491,7 +522,7 @@ QSqlDatabase Database::openServer(const QString &uri, const QString &connectionN
     if (!db.open()) {
         const QString reason = engineText(db.lastError()).trimmed();
         drop();
-        throw DbError(QStringLiteral("Сервер базы данных %1 недоступен: %2").arg(server, reason));
+        throw ServerLostError(QStringLiteral("Сервер базы данных %1 недоступен: %2").arg(server, reason));
     }
     try {
         execOn(db, QStringLiteral("SET client_min_messages TO warning"));
@@ -499,7 +530,7 @@ QSqlDatabase Database::openServer(const QString &uri, const QString &connectionN
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
                                        "current_schema() AND table_name IN ('evenjrn', 'users')")))
-                throw DbError(engineText(q.lastError()));
+                throw failureOf(q);
             if (!q.next() || q.value(0).toInt() != 2)
                 throw DbError(QStringLiteral("База данных %1 не является базой данных ZV (в ней нет журнала событий и "
                                              "пользователей). Новая база данных создаётся командой \"zvtool db init "
@@ -516,6 +547,7 @@ QSqlDatabase Database::openServer(const QString &uri, const QString &connectionN
 void Database::setDirectory(const QString &dir)
 {
     close();
+    lossSaid() = false;
     directoryOverride() = dir;
 }
 
@@ -645,7 +677,15 @@ QSqlDatabase Database::connection()
     const QString path = filePath();
     ++serialOfConnection();
     if (isServerLocation(path)) {
-        QSqlDatabase db = openServer(path, name, true);
+        QSqlDatabase db;
+        try {
+            db = openServer(path, name, true);
+        } catch (const ServerLostError &e) {
+            serverLost(e.message());
+        }
+        // Back after a loss: the next loss is said again.
+        lossSaid() = false;
+        JournalNotices::instance().listenOn(db);
         mainConnectionReadOnly() = false;
         return db;
     }
@@ -738,21 +778,31 @@ QSqlQuery Database::prepare(const QString &sql)
     QSqlDatabase db = connection();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql))
+    if (!q.prepare(isServerConnection(db) ? serverSql(sql) : sql)) {
+        checkServerConnection(true);
         throw DbError(q.lastError().text());
+    }
     return q;
 }
 
 void Database::exec(QSqlQuery &query)
 {
-    if (!query.exec())
-        throw DbError(query.lastError().text());
+    if (!query.exec()) {
+        const QString text = query.lastError().text();
+        checkServerConnection(true);
+        throw DbError(text);
+    }
 }
 
 void Database::exec(const QString &sql)
 {
     QSqlDatabase db = connection();
-    execOn(db, isServerConnection(db) ? serverSql(sql) : sql);
+    try {
+        execOn(db, isServerConnection(db) ? serverSql(sql) : sql);
+    } catch (const DbError &) {
+        checkServerConnection(true);
+        throw;
+    }
 }
 
 namespace {
@@ -781,7 +831,7 @@ void Database::beginWrite(QSqlDatabase &db)
     // transaction take the locks they need (recording locks the vehicle).
     QSqlQuery q(db);
     if (!q.exec(isServerConnection(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        throw DbError(engineText(q.lastError()));
+        throw failureOf(q);
 }
 
 void Database::commit()
@@ -797,8 +847,13 @@ void Database::commit()
                                   : QStringLiteral("База данных %1 закрыта во время записи; запись не сохранена"))
                           .arg(displayName()));
     QSqlDatabase db = connection();
-    if (!db.commit())
-        throw DbError(db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText());
+    if (!db.commit()) {
+        const QString text =
+            db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText();
+        db = QSqlDatabase();
+        checkServerConnection(true);
+        throw DbError(text);
+    }
 }
 
 void Database::rollback()
@@ -812,7 +867,7 @@ void Database::rollback()
     db.rollback();
 }
 
-void Database::checkServerConnection()
+void Database::checkServerConnection(bool afterFailure)
 {
     const QString name = QString::fromLatin1(MainConnection);
     if (!QSqlDatabase::contains(name))
@@ -820,16 +875,32 @@ void Database::checkServerConnection()
     QString reason;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!db.isOpen() || !serverConnectionLost(db))
+        if (!db.isOpen())
             return;
-        const QVariant v = db.driver()->handle();
-        PGconn *conn = *static_cast<PGconn *const *>(v.data());
+        if (afterFailure && !serverConnectionLost(db)) {
+            if (PGconn *conn = serverHandle(db))
+                PQclear(PQexec(conn, ""));
+        }
+        if (!serverConnectionLost(db))
+            return;
+        PGconn *conn = serverHandle(db);
         reason = conn ? QString::fromLocal8Bit(PQerrorMessage(conn)).simplified() : QString();
     }
     const QString server = displayName();
     close();
-    throw DbError(QStringLiteral("Связь с сервером базы данных %1 потеряна%2")
-                      .arg(server, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    serverLost(QStringLiteral("Связь с сервером базы данных %1 потеряна%2")
+                   .arg(server, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+}
+
+void Database::serverLost(const QString &message)
+{
+    if (!lossSaid()) {
+        lossSaid() = true;
+        zv::Messages::error(message
+                            + QStringLiteral(". Взвешивания и изменения не записываются, пока связь не "
+                                             "восстановится; программа подключится снова сама."));
+    }
+    throw ServerLostError(message);
 }
 
 namespace {
@@ -854,13 +925,13 @@ void Database::lockVehicle(int transpId, int seconds)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(%1, ?)").arg(VehicleLockClass)))
-        throw DbError(engineText(q.lastError()));
+        throw failureOf(q);
     QElapsedTimer waited;
     waited.start();
     for (int pause = 5;; pause = std::min(pause * 2, 200)) {
         q.bindValue(0, transpId);
         if (!q.exec() || !q.next())
-            throw DbError(engineText(q.lastError()));
+            throw failureOf(q);
         if (q.value(0).toBool())
             return;
         q.finish();

@@ -78,7 +78,14 @@ public:
     // A server connection that a statement found cut is closed (every
     // dataset with it) and DbError names the server and the reason; the
     // next use connects anew. Nothing for a live or embedded connection.
-    static void checkServerConnection();
+    // afterFailure: a statement just failed; the connection is then also
+    // probed (a cut is not always known to the client library until it
+    // sends again).
+    static void checkServerConnection(bool afterFailure = false);
+    // Says the loss of the server once (an error box through zv::Messages
+    // with `message`, which names the server and the reason) until the server
+    // is reached again, and throws ServerLostError.
+    [[noreturn]] static void serverLost(const QString &message);
 
     // One recording of a vehicle at a time across every workstation of a
     // server: the search for the counterpart, the new event and the pair are

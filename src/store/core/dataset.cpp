@@ -39,7 +39,14 @@ QString engineText(const QSqlError &e)
     return t.isEmpty() ? QStringLiteral("Unknown database error") : t;
 }
 
-[[noreturn]] void fail(const QSqlQuery &q) { throw DbError(engineText(q.lastError())); }
+DbError engineError(const QSqlError &e)
+{
+    // A statement that met a cut server connection: the loss, said once.
+    Database::checkServerConnection(true);
+    return DbError(engineText(e));
+}
+
+[[noreturn]] void fail(const QSqlQuery &q) { throw engineError(q.lastError()); }
 
 namespace {
 
@@ -340,7 +347,7 @@ void Dataset::open()
         if (!q->exec()) {
             const QSqlError e = q->lastError();
             q->finish();
-            throw DbError(engineText(e));
+            throw engineError(e);
         }
         const QSqlRecord rec = q->record();
         if (d->server && !q->isSelect()) {
@@ -879,7 +886,7 @@ void Dataset::post()
     if (!q->exec()) {
         const QSqlError e = q->lastError();
         q->finish();
-        throw DbError(engineText(e));
+        throw engineError(e);
     }
     const qint64 rowid = !inserting  ? d->row().rowid
                          : d->server ? (q->next() ? q->value(0).toLongLong() : 0)
@@ -1078,7 +1085,7 @@ bool Dataset::fetchRow()
     d->exhausted = true;
     d->releaseQuery();
     if (e.isValid())
-        throw DbError(engineText(e));
+        throw engineError(e);
     return false;
 }
 

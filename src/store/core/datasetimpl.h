@@ -24,6 +24,9 @@ namespace datasetdetail {
 
 // The engine's own message of an error.
 QString engineText(const QSqlError &e);
+// The error to throw for a failed statement: ServerLostError (said once)
+// when the server connection is found cut, else DbError with the engine's text.
+DbError engineError(const QSqlError &e);
 [[noreturn]] void fail(const QSqlQuery &q);
 // `count` values of the current row of a result from column `from`.
 QVector<QVariant> readRow(const QSqlQuery &q, int from, int count);
@@ -137,7 +140,7 @@ struct Dataset::Impl {
             if (!st->prepare(server ? serverSql(sql) : sql)) {
                 const QSqlError e = st->lastError();
                 statements.erase(sql);
-                throw DbError(datasetdetail::engineText(e));
+                throw datasetdetail::engineError(e);
             }
             slot = std::move(st);
         }

@@ -22,6 +22,15 @@ private:
     QByteArray m_utf8;
 };
 
+// The connection to the database server is lost, or the server cannot be
+// reached again yet. The store has said so once, in an error box naming the
+// server and the reason; callers show no box of their own for it (a loss is
+// said once, not by every window that meets it).
+class ServerLostError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 class ConvertError : public std::exception {
 public:
     explicit ConvertError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

@@ -25,8 +25,12 @@ QString dbErrorText(DbErrorKind kind, const QString &displayName, const QString 
     return engineMessage;
 }
 
+bool saidAlready(const DbError &error) { return dynamic_cast<const ServerLostError *>(&error) != nullptr; }
+
 void showDbError(DbErrorKind kind, const QString &displayName, const DbError &error)
 {
+    if (saidAlready(error))
+        return;
     zv::Messages::error(dbErrorText(kind, displayName, error.message()));
 }
 

@@ -52,7 +52,11 @@ inline const QString Operator = QStringLiteral("Операторы");
 // directly followed by the engine's message.
 QString dbErrorText(DbErrorKind kind, const QString &displayName, const QString &engineMessage);
 
-// Shows the box.
+// The error has been said already (the loss of the server, said once by
+// the store): no box of the caller's own.
+bool saidAlready(const DbError &error);
+
+// Shows the box (none for an error said already).
 void showDbError(DbErrorKind kind, const QString &displayName, const DbError &error);
 // Same, with the dataset's display name.
 void showDbError(DbErrorKind kind, const Dataset &ds, const DbError &error);

@@ -202,6 +202,13 @@ void createServerNumbering(QSqlDatabase &db)
     run(db, QStringLiteral("DROP TRIGGER IF EXISTS evenjrn_id_documen ON evenjrn"));
     run(db, QStringLiteral("CREATE TRIGGER evenjrn_id_documen BEFORE INSERT ON evenjrn FOR EACH ROW "
                            "EXECUTE FUNCTION zv_evenjrn_id_documen()"));
+    // Every workstation listening is told when a change of the journal
+    // commits (one notice per transaction), so that its day grid follows.
+    run(db, QStringLiteral("CREATE OR REPLACE FUNCTION zv_journal_notify() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                           "BEGIN PERFORM pg_notify('zv_journal', ''); RETURN NULL; END $$"));
+    run(db, QStringLiteral("DROP TRIGGER IF EXISTS evenjrn_notify ON evenjrn"));
+    run(db, QStringLiteral("CREATE TRIGGER evenjrn_notify AFTER INSERT OR UPDATE OR DELETE ON evenjrn "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION zv_journal_notify()"));
     // The high-water marks as the embedded engine keeps them in a table.
     run(db, QStringLiteral("CREATE OR REPLACE VIEW %1 AS SELECT upper(substr(sequencename, 7))::VARCHAR(20) AS "
                            "NAMETABLE, last_value::INTEGER AS LASTID FROM pg_sequences WHERE schemaname = "

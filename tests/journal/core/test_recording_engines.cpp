@@ -25,6 +25,7 @@
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/location.h"
 #include "support/globalstate.h"
 #include "support/pgserver.h"
 #include "support/process.h"
@@ -465,6 +466,72 @@ TEST_F(ServerRecordingTest, ServerRestartIsReportedAndSurvived)
     for (auto &r : recorders)
         r->killHard();
     zv::store::Database::close();
+    expectInvariants();
+}
+
+// A lost server is said once, in one box naming the server and the engine's
+// reason, however many weighings meet it; none of them is reported recorded;
+// recording works again when the server is back, without a restart, and a
+// later loss is said again.
+TEST_F(ServerRecordingTest, ALostServerIsSaidOnceAndRecordingGoesOn)
+{
+    QString why;
+    zvtest::PgServer *server = zvtest::PgServer::shared(&why);
+    ASSERT_NE(server, nullptr) << why.toStdString();
+    struct StartAgain {
+        zvtest::PgServer *s;
+        ~StartAgain() { s->start(); }
+    } startAgain{server};
+    zv::run().CurrUserID = 1;
+    QuietUi ui;
+    int second = 0;
+    const auto weigh = [&](int vehicle, bool empty) {
+        zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 0).addSecs(++second)));
+        WeighingInput in;
+        in.CurrTranspID = vehicle;
+        in.stateNumber = QStringLiteral("Н%1").arg(vehicle);
+        in.CurrDriverID = 1;
+        in.driver = QStringLiteral("Петров Иван");
+        in.empty = empty;
+        if (!empty) {
+            in.CurrCargoID = 1;
+            in.cargo = QStringLiteral("Щебень");
+        }
+        in.WeightTotal = empty ? 9000 : 25000;
+        return EventRecorder(zv::store::TBVDMod1::instance(), ui).InsertRecordEven(in);
+    };
+    const auto errors = [] {
+        QStringList texts;
+        for (const auto &m : zv::Messages::shown())
+            if (m.kind == zv::ShownMessage::Error)
+                texts << m.text;
+        return texts;
+    };
+    ASSERT_EQ(weigh(1, false).outcome, RecordResult::Outcome::Recorded);
+
+    ASSERT_TRUE(server->stop());
+    for (int i = 0; i < 3; ++i) {
+        const RecordResult r = weigh(2 + i, false);
+        EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed) << i;
+        EXPECT_EQ(r.recordId, 0) << i;
+    }
+    const QString name = zv::store::parseServerLocation(db.location()).display();
+    QStringList said = errors();
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(name)) << said.first().toStdString();
+    EXPECT_GT(said.first().size(), name.size() + 60) << "the engine's reason is given: " << said.first().toStdString();
+
+    ASSERT_TRUE(server->start());
+    const RecordResult back = weigh(1, true);
+    EXPECT_EQ(back.outcome, RecordResult::Outcome::Recorded);
+    EXPECT_TRUE(back.paired) << "the weighing before the loss is its counterpart";
+    EXPECT_EQ(errors().size(), 1);
+
+    ASSERT_TRUE(server->stop());
+    EXPECT_EQ(weigh(6, false).outcome, RecordResult::Outcome::WriteFailed);
+    EXPECT_EQ(errors().size(), 2) << "a new loss is said again";
+    ASSERT_TRUE(server->start());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2);
     expectInvariants();
 }
 
