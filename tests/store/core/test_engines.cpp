@@ -367,6 +367,12 @@ TEST(SiteCopy, FileToServerAllOrNothing)
             .toString();
     EXPECT_TRUE(PasswordHash::isHash(stored)) << stored.toStdString();
     EXPECT_TRUE(PasswordHash::matches(QStringLiteral("secret"), stored));
+    // The server's statistics gathered by the copy, not left to its
+    // autovacuum: the journal's queries are planned on them at once.
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM pg_stat_user_tables WHERE relname IN "
+                                                         "('evenjrn', 'transport') AND last_analyze IS NOT NULL"))
+                  .toInt(),
+              2);
     auto &m = TBVDMod1::instance();
     EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), deletedRecord + 1);
     EXPECT_EQ(m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP")), deletedVehicle + 1);
