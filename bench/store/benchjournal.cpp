@@ -21,10 +21,10 @@ QString benchDir()
     return QDir(env.isEmpty() ? QStringLiteral("zv-bench-db") : QString::fromLocal8Bit(env)).absolutePath();
 }
 
-void buildJournal(const QString &dir)
+void buildJournal(const QString &dir, int events)
 {
     std::fprintf(stderr, "building the benchmark journal in %s ...\n", qPrintable(dir));
-    buildDatabase(dir, [](const QString &conn) {
+    buildDatabase(dir, [events](const QString &conn) {
         createSchema(conn);
         addBuiltInRows(conn);
         QSqlQuery q(QSqlDatabase::database(conn, false));
@@ -47,9 +47,9 @@ void buildJournal(const QString &dir)
                            "'Operator', 0)"));
         // Weighings in pairs: an empty one (mode 1) and a loaded one (mode 0)
         // of the same vehicle; all but the last days are paired.
-        const QString events = QString::number(Events), perDay = QString::number(EventsPerDay),
+        const QString count = QString::number(events), perDay = QString::number(EventsPerDay),
                       vehicles = QString::number(Vehicles);
-        run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + events
+        run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + count
             + QStringLiteral(
                 ") INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, ID_DRIVER, "
                 "ID_OPERAT, ID_CARGO, ID_CARGOTY, PROPCARGO, COMMENT, WCARGO, RESFIELD_1, RESFIELD_2, AT_OP_AUTO, "
@@ -63,7 +63,7 @@ void buildJournal(const QString &dir)
                              "CASE i % 2 WHEN 1 THEN 105 ELSE 1 END, '', '', "
                              "CASE i % 2 WHEN 1 THEN '10300' ELSE '35300' END, "
                              "CASE i % 2 WHEN 1 THEN '' ELSE '25000' END, CASE WHEN i > ")
-            + events + QStringLiteral(" - 2000 THEN 0 ELSE 1 END, 0, i FROM n"));
+            + count + QStringLiteral(" - 2000 THEN 0 ELSE 1 END, 0, i FROM n"));
         run(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, ID_DOCTYPE, NUMBER_NAK, WCARGO) "
                            "SELECT ID_DOCUMEN, DATE_EVEN, TIME_EVEN, 1, ID_RECORD, RESFIELD_1 FROM EVENJRN "
                            "WHERE MODE_EN_DP = 0"));

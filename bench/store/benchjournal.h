@@ -15,8 +15,9 @@ inline const QDate FirstDay(2015, 1, 1);
 
 // The directory of the benchmark journal.
 QString benchDir();
-// Builds dir/zv.db (refused when it exists).
-void buildJournal(const QString &dir);
+// Builds dir/zv.db (refused when it exists): `events` events, EventsPerDay a
+// day from FirstDay on.
+void buildJournal(const QString &dir, int events = Events);
 // The directory, with the journal built first when it is missing.
 QString ensureJournal();
 

@@ -146,6 +146,26 @@ QString insertText(const QString &table, const QStringList &columns, int rows)
         .arg(table, columns.join(QLatin1Char(',')), all.join(QLatin1Char(',')));
 }
 
+// The server plans its queries by statistics that freshly copied tables
+// lack until its autovacuum comes round to them (minutes later, on a big
+// journal): meanwhile every recording and day's journal read the journal
+// through (a recording took 112 ms instead of 7 ms on 300 000 events).
+// Gathered right after the copy; only speed depends on it, so a failure
+// leaves it to the autovacuum.
+void gatherStatistics(const QString &uri)
+{
+    const QString name = QStringLiteral("zv-copy-analyze");
+    {
+        try {
+            QSqlDatabase db = Database::openServer(uri, name, false);
+            QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
+            db.close();
+        } catch (const DbError &) {
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 } // namespace
 
 SiteCopyResult copySiteToServer(const QString &dir, const QString &uri,
@@ -290,6 +310,7 @@ SiteCopyResult copySiteToServer(const QString &dir, const QString &uri,
         throw;
     }
     dropSource();
+    gatherStatistics(uri);
     return result;
 }
 

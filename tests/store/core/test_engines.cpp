@@ -367,6 +367,12 @@ TEST(SiteCopy, FileToServerAllOrNothing)
             .toString();
     EXPECT_TRUE(PasswordHash::isHash(stored)) << stored.toStdString();
     EXPECT_TRUE(PasswordHash::matches(QStringLiteral("secret"), stored));
+    // The server's statistics gathered by the copy, not left to its
+    // autovacuum: the journal's queries are planned on them at once.
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM pg_stat_user_tables WHERE relname IN "
+                                                         "('evenjrn', 'transport') AND last_analyze IS NOT NULL"))
+                  .toInt(),
+              2);
     auto &m = TBVDMod1::instance();
     EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), deletedRecord + 1);
     EXPECT_EQ(m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP")), deletedVehicle + 1);
@@ -555,6 +561,42 @@ TEST(ServerImport, DbaseTablesIntoAServer)
     r = import();
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("уже существует"))) << r.err.toStdString();
+    zvtest::resetGlobalState();
+}
+
+// On a server every table with the hidden _rowid_ has it as its unique key:
+// datasets find, change and delete their rows by it, and without the index
+// each of those reads the whole table (a recording took four times as long
+// on a journal of 30 000 events).
+TEST(ServerSchema, RowKeyIndexedInEveryTable)
+{
+    zvtest::resetGlobalState();
+    zvtest::EngineDatabase db(Engine::Server);
+    if (!db.available())
+        GTEST_SKIP() << db.reason().toStdString();
+    QSqlQuery q = Database::prepare(QStringLiteral(
+        "SELECT c.relname, EXISTS (SELECT 1 FROM pg_index i JOIN pg_attribute k ON k.attrelid = i.indrelid "
+        "AND k.attnum = i.indkey[0] WHERE i.indrelid = c.oid AND i.indisunique AND i.indnatts = 1 "
+        "AND k.attname = '_rowid_') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = '_rowid_' "
+        "WHERE c.relkind = 'r' AND n.nspname = current_schema() ORDER BY c.relname"));
+    Database::exec(q);
+    QStringList tables, unindexed;
+    while (q.next()) {
+        tables << q.value(0).toString();
+        if (!q.value(1).toBool())
+            unindexed << q.value(0).toString();
+    }
+    EXPECT_TRUE(tables.contains(QStringLiteral("evenjrn"))) << tables.join(' ').toStdString();
+    EXPECT_TRUE(tables.contains(QStringLiteral("dyncapt"))) << tables.join(' ').toStdString();
+    EXPECT_TRUE(unindexed.isEmpty()) << unindexed.join(' ').toStdString();
+    QSqlQuery explain(Database::connection());
+    ASSERT_TRUE(explain.exec(QStringLiteral("EXPLAIN SELECT * FROM EVENJRN WHERE _rowid_ = 1")))
+        << explain.lastError().text().toStdString();
+    QString plan;
+    while (explain.next())
+        plan += explain.value(0).toString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("Index"))) << plan.toStdString();
     zvtest::resetGlobalState();
 }
 
