@@ -6,9 +6,9 @@
 #include "store/core/dataset.h"
 #include "store/core/framesrepository.h"
 #include "store/core/journalchain.h"
-#include "store/core/passesrepository.h"
 #include "store/core/journalnotices.h"
 #include "store/core/location.h"
+#include "store/core/passesrepository.h"
 #include "store/core/passwordhash.h"
 #include "store/core/serverdialect.h"
 #include "store/core/textorder.h"
@@ -589,6 +589,17 @@ sqlite3 *Database::nativeHandle(const QSqlDatabase &db)
     if (!h)
         throw DbError(QStringLiteral("The database is not open"));
     return h;
+}
+
+bool Database::inTransaction(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return false;
+    if (isServerConnection(db)) {
+        PGconn *conn = serverHandle(db);
+        return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
+    }
+    return sqlite3_get_autocommit(nativeHandle(db)) == 0;
 }
 
 void Database::keepPrivate(const QString &path, bool groupWrites)

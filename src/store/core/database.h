@@ -37,6 +37,8 @@ public:
     // The engine's own handle of an open connection (for the program's
     // collations and functions); DbError when the driver is not SQLite.
     static sqlite3 *nativeHandle(const QSqlDatabase &db);
+    // A transaction is open on the connection (on either engine).
+    static bool inTransaction(const QSqlDatabase &db);
 
     // Tests and tools point the alias at another directory or server URI;
     // empty clears the override. Closes every open dataset and the

@@ -4,7 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <sqlite3.h>
 
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
@@ -31,7 +30,7 @@ bool inTransaction()
 {
     if (!Database::isOpen())
         return false;
-    return sqlite3_get_autocommit(Database::nativeHandle(Database::connection())) == 0;
+    return Database::inTransaction(Database::connection());
 }
 
 int PassesRepository::begin(const QSqlDatabase &db, const QDateTime &at, const QString &peak)

@@ -11,7 +11,9 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dbfwriter.h"
+#include "store/core/framesrepository.h"
 #include "store/core/location.h"
+#include "store/core/passesrepository.h"
 #include "store/core/passwordhash.h"
 #include "support/globalstate.h"
 #include "support/pgserver.h"
@@ -245,6 +247,59 @@ TEST_P(EngineStoreTest, IdentifiersAndDocumentNumbers)
     EXPECT_EQ(next, record + 1);
     addEvent(m, next, QDate(2024, 1, 2), QStringLiteral("09:00:00"), QStringLiteral("1"));
     EXPECT_EQ(m.BVTEvenJrn.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), 79);
+}
+
+// The crossings of the platform and the camera frames on either engine: a
+// pass written at its rise, completed at its fall, linked to the event of
+// its span and listed without a weighing when its event is gone; a frame
+// stored as the event's snapshot. The pass log asks whether a transaction is
+// open before it writes (on a server as well as in the file).
+TEST_P(EngineStoreTest, PassesAndFrames)
+{
+    auto &m = dm();
+    const QSqlDatabase conn = Database::connection();
+    const QDate day(2024, 1, 2);
+    const auto pass = [&](QTime time) {
+        const QDateTime begin(day, time);
+        const int id = PassesRepository::begin(conn, begin, QStringLiteral("15000"));
+        PassesRepository::end(conn, id, begin, begin.addSecs(6), QStringLiteral("15020"), QStringLiteral("fall"));
+        return id;
+    };
+    const int first = pass(QTime(8, 0));
+    const int second = pass(QTime(9, 0));
+    EXPECT_GT(second, first);
+    const int event = m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD"));
+    addEvent(m, event, day, QStringLiteral("09:00:03"), QStringLiteral("15020"));
+    m.BVTEvenJrn.close();
+    EXPECT_EQ(
+        PassesRepository::linkToEvent(conn, event, QDateTime(day, QTime(9, 0, 2)), QDateTime(day, QTime(9, 0, 4))), 1);
+    QList<PassRow> unrecorded = PassesRepository::list(conn, day, day, true);
+    ASSERT_EQ(unrecorded.size(), 1);
+    EXPECT_EQ(unrecorded[0].id, first);
+    EXPECT_EQ(PassesRepository::countUnrecorded(conn, day, day), 1);
+    sql(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(event));
+    EXPECT_EQ(PassesRepository::countUnrecorded(conn, day, day), 2);
+
+    EXPECT_FALSE(zv::store::inTransaction());
+    QSqlDatabase writer = conn;
+    Database::beginWrite(writer);
+    EXPECT_TRUE(zv::store::inTransaction());
+    writer.rollback();
+    EXPECT_FALSE(zv::store::inTransaction());
+
+    const int framed = m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD"));
+    addEvent(m, framed, day, QStringLiteral("10:00:00"), QStringLiteral("15020"));
+    m.BVTEvenJrn.close();
+    CameraFrameRow frame;
+    frame.camera = 1;
+    frame.at = QDateTime(day, QTime(10, 0));
+    frame.url = QStringLiteral("http://camera/1.jpg");
+    frame.jpeg = QByteArray::fromHex("ffd8") + "not decoded here" + QByteArray::fromHex("ffd9");
+    FramesRepository::store(conn, framed, {frame}, QByteArray("BM snapshot"));
+    const QList<CameraFrameRow> stored = FramesRepository::ofEvent(conn, framed);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].jpeg, frame.jpeg);
+    EXPECT_EQ(stored[0].url, frame.url);
 }
 
 // A database is never made twice over an existing one.
