@@ -28,6 +28,9 @@ ColumnDef N(const char *name, int size, int decimals)
     return {QString::fromLatin1(name), FieldType::Float, size, decimals};
 }
 ColumnDef D(const char *name) { return {QString::fromLatin1(name), FieldType::Date}; }
+// A whole number beyond 32 bits (milliseconds since 1970): one kind in the
+// file, a wider one on a server.
+ColumnDef L(const char *name) { return {QString::fromLatin1(name), FieldType::Integer, 19}; }
 ColumnDef Tm(const char *name) { return {QString::fromLatin1(name), FieldType::Time, 8}; }
 ColumnDef B(const char *name) { return {QString::fromLatin1(name), FieldType::Blob}; }
 
@@ -262,7 +265,7 @@ const TableDef &passesTable()
     // "lost" (the program stopped before it saw the end).
     static const TableDef t{QStringLiteral("PASSES"),
                             QStringLiteral("Passes"),
-                            {I("ID_PASS"), D("DATE_PASS"), Tm("TIME_PASS"), I("BEGIN_MS"), I("END_MS"),
+                            {I("ID_PASS"), D("DATE_PASS"), Tm("TIME_PASS"), L("BEGIN_MS"), L("END_MS"),
                              N("DURATION", 10, 1), W("PEAK"), I("ID_RECORD"), T("ENDING", 10)},
                             {QStringLiteral("ID_PASS"), QStringLiteral("BEGIN_MS"), QStringLiteral("ID_RECORD")}};
     return t;
@@ -288,10 +291,9 @@ void ensureTable(const QString &connectionName, const TableDef &t)
     if (db.tables().contains(t.name, Qt::CaseInsensitive))
         return;
     QSqlQuery q(db);
-    QStringList cols;
-    for (const ColumnDef &c : t.columns)
-        cols << columnSql(c, c.size);
-    run(q, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", "))));
+    // In the connection's dialect: a database made by db init on a server
+    // gets these tables too.
+    run(q, tableSql(db, t, {}));
     for (const QString &ix : t.indexed)
         run(q, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(t.name, ix));
 }

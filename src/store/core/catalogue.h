@@ -15,7 +15,8 @@ namespace zv::store {
 struct ColumnDef {
     QString name;
     FieldType type;
-    int size = 0;            // text width in characters; for Float the total digits
+    int size = 0;            // text width in characters; for Float the total digits; for Integer
+                             // more than 10 digits on a server takes 64 bits
     int decimals = 0;        // Float only
     bool weightText = false; // a weight kept as text: compared and sorted as a number
 };

@@ -55,8 +55,8 @@ void FramesRepository::store(const QSqlDatabase &db, int eventId, QList<CameraFr
             q.addBindValue(f.camera);
             q.addBindValue(local.date().toString(Qt::ISODate));
             q.addBindValue(local.time().toString(QStringLiteral("HH:mm:ss")));
-            q.addBindValue(f.url.left(250));
-            q.addBindValue(f.problem.left(250));
+            q.addBindValue(sql::text(f.url.left(250)));
+            q.addBindValue(sql::text(f.problem.left(250)));
             q.addBindValue(f.inPicture ? 1 : 0);
             q.addBindValue(f.jpeg.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(f.jpeg));
             exec(q);

@@ -47,7 +47,7 @@ int PassesRepository::begin(const QSqlDatabase &db, const QDateTime &at, const Q
     q.addBindValue(local.date().toString(Qt::ISODate));
     q.addBindValue(local.time().toString(QStringLiteral("HH:mm:ss")));
     q.addBindValue(at.toMSecsSinceEpoch());
-    q.addBindValue(peak);
+    q.addBindValue(sql::text(peak));
     exec(q);
     return id;
 }
@@ -60,8 +60,8 @@ void PassesRepository::end(const QSqlDatabase &db, int passId, const QDateTime &
     q.addBindValue(end.toMSecsSinceEpoch());
     // Tenths of a second.
     q.addBindValue(qRound64(begin.msecsTo(end) / 100.0) / 10.0);
-    q.addBindValue(peak);
-    q.addBindValue(ending);
+    q.addBindValue(sql::text(peak));
+    q.addBindValue(sql::text(ending));
     q.addBindValue(passId);
     exec(q);
 }

@@ -129,7 +129,7 @@ QString serverColumnSql(const ColumnDef &c, int width)
     const QString name = c.name;
     switch (c.type) {
     case FieldType::Integer:
-        return name + QStringLiteral(" INTEGER");
+        return name + (c.size > 10 ? QStringLiteral(" BIGINT") : QStringLiteral(" INTEGER"));
     case FieldType::Float:
         return name + QStringLiteral(" NUMERIC(%1,%2)").arg(c.size).arg(c.decimals);
     case FieldType::Date:

@@ -21,6 +21,10 @@ inline QSqlQuery prepared(const QSqlDatabase &db, const QString &text)
     return q;
 }
 
+// A text to bind: never NULL (a server's text columns refuse it; the file's
+// would store NULL where the program reads an empty text).
+inline QString text(const QString &value) { return value.isNull() ? QStringLiteral("") : value; }
+
 inline void exec(QSqlQuery &q)
 {
     if (!q.exec())
