@@ -1,9 +1,7 @@
 #pragma once
-// A throwaway database server for the tests: initdb and pg_ctl from the
-// newest /usr/lib/postgresql/*/bin, a cluster in a temporary directory that
-// listens on a Unix socket there only (no TCP port), run as the system user
-// `postgres` when the tests run as root (the server refuses root). One server
-// per test binary, started at its first use and removed when the binary
+// A throwaway database server for the tests (the cluster of pgcluster.h,
+// without durability: the tests' cluster is thrown away). One server per
+// test binary, started at its first use and removed when the binary
 // ends; each test takes a fresh database in it.
 //
 // Engine and EngineDatabase let one test run on both engines (GoogleTest
@@ -27,6 +25,7 @@
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "support/pgcluster.h"
 
 namespace zvtest {
 
@@ -52,20 +51,11 @@ public:
         return server.get();
     }
 
-    ~PgServer()
-    {
-        ctl(QStringLiteral("-m immediate stop"));
-        QDir(m_dir).removeRecursively();
-    }
-
-    QString socketDir() const { return m_dir; }
-    QString binDir() const { return m_bin; }
+    QString socketDir() const { return m_cluster.socketDir(); }
+    QString binDir() const { return m_cluster.binDir(); }
 
     // URI of a database of this server.
-    QString uri(const QString &database) const
-    {
-        return QStringLiteral("postgresql:///%1?host=%2&user=postgres").arg(database, m_dir);
-    }
+    QString uri(const QString &database) const { return m_cluster.uri(database); }
 
     // A new empty database; returns its name.
     QString newDatabase()
@@ -78,96 +68,23 @@ public:
     // Runs a statement in the maintenance database (CREATE/DROP DATABASE).
     void adminExec(const QString &sql)
     {
-        const QString conn = QStringLiteral("zvtest-admin");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
-            db.setConnectOptions(QStringLiteral("host='%1' user='postgres' dbname='postgres'").arg(m_dir));
-            if (!db.open())
-                ADD_FAILURE() << "server refused: " << db.lastError().text().toStdString();
-            else {
-                QSqlQuery q(db);
-                if (!q.exec(sql))
-                    ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(conn);
+        const QString failure = m_cluster.adminExec(sql);
+        if (!failure.isEmpty())
+            ADD_FAILURE() << failure.toStdString();
     }
 
     // Stops the server (fast, as a crash of the machine would) and starts it
     // again; the clients' connections are cut.
-    bool stop() { return ctl(QStringLiteral("-m immediate stop")) == 0; }
-    bool start() { return ctl(startOptions()) == 0; }
+    bool stop() { return m_cluster.stop(); }
+    bool start() { return m_cluster.start(); }
 
 private:
     PgServer() = default;
 
-    static QString newestBin()
-    {
-        QDir root(QStringLiteral("/usr/lib/postgresql"));
-        QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        std::sort(versions.begin(), versions.end(),
-                  [](const QString &a, const QString &b) { return a.toDouble() > b.toDouble(); });
-        for (const QString &v : versions) {
-            const QString bin = root.filePath(v + QStringLiteral("/bin"));
-            if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
-                && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
-                return bin;
-        }
-        return {};
-    }
+    // No durability needed by a throwaway cluster.
+    QString launch() { return m_cluster.launch(QStringLiteral("-F -c max_connections=60")); }
 
-    // A shell command, as the system user postgres when running as root.
-    int shell(const QString &command) const
-    {
-        QString line = command;
-        if (::geteuid() == 0)
-            line = QStringLiteral("runuser -u postgres -- sh -c '%1'").arg(command);
-        return std::system((line + QStringLiteral(" >>'%1/fixture.log' 2>&1").arg(m_dir)).toLocal8Bit().constData());
-    }
-
-    QString startOptions() const
-    {
-        // The socket in the temporary directory only; no durability needed
-        // by a throwaway cluster.
-        return QStringLiteral("-w -t 60 -l %1/server.log -o \"-k %1 -c listen_addresses= -F "
-                              "-c max_connections=60\" start")
-            .arg(m_dir);
-    }
-
-    int ctl(const QString &args) const
-    {
-        if (m_dir.isEmpty())
-            return -1;
-        return shell(QStringLiteral("%1/pg_ctl -D %2/data %3").arg(m_bin, m_dir, args));
-    }
-
-    QString launch()
-    {
-        m_bin = newestBin();
-        if (m_bin.isEmpty())
-            return QStringLiteral("no PostgreSQL server in /usr/lib/postgresql/*/bin (package postgresql)");
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-            return QStringLiteral("no QPSQL driver (package libqt6sql6-psql)");
-        // A short path: a socket's path has a limit of about 100 bytes.
-        QByteArray tmpl("/tmp/zvpg.XXXXXX");
-        if (!::mkdtemp(tmpl.data()))
-            return QStringLiteral("no temporary directory");
-        m_dir = QString::fromLocal8Bit(tmpl);
-        if (::geteuid() == 0
-            && std::system(QStringLiteral("chown postgres: '%1'").arg(m_dir).toLocal8Bit().constData()) != 0)
-            return QStringLiteral("cannot give %1 to the user postgres").arg(m_dir);
-        if (shell(QStringLiteral("%1/initdb -D %2/data -A trust -U postgres -E UTF8 --locale=C.UTF-8 --no-sync")
-                      .arg(m_bin, m_dir))
-            != 0)
-            return QStringLiteral("initdb failed, see %1/fixture.log").arg(m_dir);
-        if (ctl(startOptions()) != 0)
-            return QStringLiteral("the server did not start, see %1/server.log").arg(m_dir);
-        return {};
-    }
-
-    QString m_bin;
-    QString m_dir;
+    PgCluster m_cluster;
     int m_count = 0;
 };
 
