@@ -45,6 +45,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/sitecopy.h"
+#include "support/recorderui.h"
 
 namespace {
 
@@ -123,11 +124,7 @@ bool use(benchmark::State &state, Engine engine)
     return true;
 }
 
-class NoWaitUi : public zv::journal::RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const zv::journal::NetWeightInfo &) override {}
-};
+using NoWaitUi = zvtest::AgreeingRecorderUi;
 
 // What the weighing page hands the recorder for vehicle v of the journal.
 zv::journal::WeighingInput weighing(int v, bool empty, const QDate &day)

@@ -18,6 +18,7 @@
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
+#include "support/recorderui.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ constexpr int BusyDayEvents = 10000;
 // A day of the usual size (~275 events) that no other benchmark records on.
 const QDate NormalDay = LastDay.addDays(-400);
 
-class NoWaitUi : public zv::journal::RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const zv::journal::NetWeightInfo &) override {}
-};
+using NoWaitUi = zvtest::AgreeingRecorderUi;
 
 QString stateNumber(int v) { return QStringLiteral("А%1ВС").arg(v, 3, 10, QLatin1Char('0')); }
 

@@ -22,14 +22,11 @@
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "support/recorderui.h"
 
 namespace {
 
-class QuietUi : public zv::journal::RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const zv::journal::NetWeightInfo &) override {}
-};
+using QuietUi = zvtest::AgreeingRecorderUi;
 
 } // namespace
 

@@ -26,6 +26,7 @@
 #include "store/core/weightfixation.h"
 #include "support/globalstate.h"
 #include "support/pictures.h"
+#include "support/recorderui.h"
 
 using namespace zv::journal;
 using TestDatabase = zvtest::JournalDatabase;
@@ -165,11 +166,7 @@ TEST(CameraFetch, EachCameraGivesAFrameOrTheReasonItGaveNone)
     }
 }
 
-class QuietUi : public RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const NetWeightInfo &) override {}
-};
+using QuietUi = zvtest::AgreeingRecorderUi;
 
 class CameraFrames : public ::testing::Test {
 protected:

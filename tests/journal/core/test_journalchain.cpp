@@ -16,6 +16,7 @@
 #include "store/core/weightfixation.h"
 #include "support/fixtures.h"
 #include "support/globalstate.h"
+#include "support/recorderui.h"
 
 using namespace zv::journal;
 using zv::store::AuditFinding;
@@ -25,11 +26,7 @@ namespace {
 
 const QDate Day(2026, 3, 2);
 
-class QuietUi : public RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const NetWeightInfo &) override {}
-};
+using QuietUi = zvtest::AgreeingRecorderUi;
 
 // Statements of a connection of its own, without the program's triggers.
 class Outside {

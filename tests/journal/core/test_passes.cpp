@@ -19,6 +19,7 @@
 #include "store/core/passesrepository.h"
 #include "store/core/weightfixation.h"
 #include "support/globalstate.h"
+#include "support/recorderui.h"
 
 using namespace zv::journal;
 using zv::store::PassesRepository;
@@ -31,11 +32,7 @@ const QDate Day(2026, 3, 2);
 
 QDateTime at(const char *time) { return QDateTime(Day, QTime::fromString(QString::fromLatin1(time), "hh:mm:ss.zzz")); }
 
-class QuietUi : public RecorderUi {
-public:
-    bool askIntervalExceeded(const QString &) override { return true; }
-    void showNetWeight(const NetWeightInfo &) override {}
-};
+using QuietUi = zvtest::AgreeingRecorderUi;
 
 // Statements of a connection of its own, as the sqlite3 shell would run them.
 void outside(const QString &sql)

@@ -29,6 +29,7 @@
 #include "support/globalstate.h"
 #include "support/pgserver.h"
 #include "support/process.h"
+#include "support/recorderui.h"
 #include "support/testdatabase.h"
 
 using namespace zv::journal;
@@ -95,9 +96,8 @@ void expectInvariants()
         EXPECT_EQ(rowsOf(QString::fromLatin1(inv.sql)), QStringList()) << inv.what;
 }
 
-class QuietUi : public RecorderUi {
+class QuietUi : public zvtest::AgreeingRecorderUi {
 public:
-    bool askIntervalExceeded(const QString &) override { return true; }
     void showNetWeight(const NetWeightInfo &info) override { shown.push_back(info); }
     std::vector<NetWeightInfo> shown;
 };
