@@ -1,11 +1,15 @@
 #include "cli.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
 #include <unistd.h>
 
+#include "base/inifile.h"
+#include "base/paths.h"
+#include "base/settingsfile.h"
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/location.h"
@@ -179,6 +183,21 @@ void ProgressLine::finish()
         QTextStream(stderr) << "\n";
         m_open = false;
     }
+}
+
+zv::SettingsValues programSettings()
+{
+    zv::SettingsValues applied = zv::defaultSettings();
+    zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
+    if (!QFileInfo::exists(ini.path()) || !ini.load())
+        return applied;
+    zv::SettingsPageState page;
+    try {
+        zv::readSettings(ini, applied, page);
+    } catch (const zv::SettingsError &) {
+        // The keys read before the bad value stay; the rest keep their defaults.
+    }
+    return applied;
 }
 
 } // namespace zvtool

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/settingsvalues.h"
+
 namespace zvtool {
 
 struct UsageError {
@@ -71,6 +73,10 @@ private:
 
 // The date forms the tool accepts: dd.mm.yyyy, else yyyy-mm-dd; invalid otherwise.
 QDate parseDate(const QString &text);
+
+// The applied settings of belvor.ini beside the program (defaults without
+// it; after a bad value the keys read before it stay).
+zv::SettingsValues programSettings();
 
 // Points the alias zv at --db DIR when given.
 void useDatabaseOption(const Options &options);

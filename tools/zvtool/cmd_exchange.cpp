@@ -34,22 +34,6 @@ namespace {
 
 using namespace zv::exchange;
 
-// The applied settings of belvor.ini beside the program (defaults without it).
-zv::SettingsValues programSettings()
-{
-    zv::SettingsValues applied = zv::defaultSettings();
-    zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
-    if (!QFileInfo::exists(ini.path()) || !ini.load())
-        return applied;
-    zv::SettingsPageState page;
-    try {
-        zv::readSettings(ini, applied, page);
-    } catch (const zv::SettingsError &) {
-        // The keys read before the bad value stay; the rest keep their defaults.
-    }
-    return applied;
-}
-
 // Runs a command body; the exchange's and the store's failures end it with
 // their message and exit code 1.
 template<typename Body>

@@ -41,20 +41,6 @@ public:
     void showNetWeight(const zv::journal::NetWeightInfo &) override {}
 };
 
-zv::SettingsValues programSettings()
-{
-    zv::SettingsValues applied = zv::defaultSettings();
-    zv::IniFile ini(zv::Paths::inProgramDir(zv::SettingsFileName));
-    if (!QFileInfo::exists(ini.path()) || !ini.load())
-        return applied;
-    zv::SettingsPageState page;
-    try {
-        zv::readSettings(ini, applied, page);
-    } catch (const zv::SettingsError &) {
-    }
-    return applied;
-}
-
 QString jsonText(const QString &s)
 {
     QString out = QStringLiteral("\"");
