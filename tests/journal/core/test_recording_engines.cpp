@@ -3,13 +3,16 @@
 // pair one that the same weighings recorded one after another would make; a
 // recorder killed at any moment leaves no half pair; a server restart is
 // reported and recording goes on afterwards.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,6 +30,7 @@
 #include "store/core/datamodule.h"
 #include "store/core/location.h"
 #include "support/globalstate.h"
+#include "support/pdfwords.h"
 #include "support/pgserver.h"
 #include "support/process.h"
 #include "support/recorderui.h"
@@ -169,6 +173,66 @@ TEST_P(RecordingEngineTest, PairAndWithdrawnEmptyWeighing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT RESFIELD_2 FROM EVENJRN WHERE ID_RECORD = %1").arg(first.recordId)).toInt(),
               -1);
     expectInvariants();
+}
+
+// The office's commands on a journal recorded by zvtool record, on either
+// engine: the report, the workbook, the waybill of the pair's document and
+// the exchange file of the loaded weighing (it carries the net weight) read
+// what the recording wrote.
+TEST_P(RecordingEngineTest, OfficeCommandsReadTheRecordedPair)
+{
+    zv::store::TBVDMod1::instance().closeAll();
+    zv::store::Database::close();
+    const QString tool = QStringLiteral(ZVTOOL_PATH);
+    const auto run = [&](const QStringList &args) {
+        return zvtest::runTool(tool, args + QStringList{QStringLiteral("--db"), db.location()});
+    };
+    const auto eventOf = [](const zvtest::ToolRun &r) {
+        return QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("event")).toInt();
+    };
+    const auto loaded = run({QStringLiteral("record"), QStringLiteral("--vehicle"), QStringLiteral("Н5"),
+                             QStringLiteral("--weight"), QStringLiteral("24000"), QStringLiteral("--cargo"),
+                             QStringLiteral("1"), QStringLiteral("--driver"), QStringLiteral("1")});
+    ASSERT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    const auto empty = run({QStringLiteral("record"), QStringLiteral("--vehicle"), QStringLiteral("Н5"),
+                            QStringLiteral("--weight"), QStringLiteral("8000"), QStringLiteral("--empty")});
+    ASSERT_EQ(empty.code, 0) << empty.err.toStdString();
+    const int document =
+        scalar(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN WHERE ID_RECORD = %1").arg(eventOf(loaded))).toInt();
+    ASSERT_GT(document, 0);
+
+    QTemporaryDir out;
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString report = out.filePath(QStringLiteral("report.pdf"));
+    const auto printed = run({QStringLiteral("report"), QStringLiteral("--pdf"), report, QStringLiteral("--from"),
+                              today, QStringLiteral("--to"), today});
+    ASSERT_EQ(printed.code, 0) << printed.err.toStdString();
+    QStringList words;
+    for (const zvtest::PdfPage &page : zvtest::pdfPages(report))
+        for (const zvtest::PdfWord &w : page.words)
+            words << w.text;
+    EXPECT_TRUE(words.contains(QStringLiteral("Н5"))) << words.join(' ').toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("16000")) || words.contains(QStringLiteral("16 000")))
+        << words.join(' ').toStdString();
+
+    const QString workbook = out.filePath(QStringLiteral("journal.xlsx"));
+    const auto exported = run({QStringLiteral("export-xlsx"), QStringLiteral("--from"), today, QStringLiteral("--to"),
+                               today, QStringLiteral("--out"), workbook});
+    EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_GT(QFileInfo(workbook).size(), 0);
+
+    const QString waybill = out.filePath(QStringLiteral("waybill.pdf"));
+    const auto drawn = run({QStringLiteral("waybill"), QStringLiteral("--document"), QString::number(document),
+                            QStringLiteral("--pdf"), waybill});
+    EXPECT_EQ(drawn.code, 0) << drawn.err.toStdString();
+    EXPECT_GT(QFileInfo(waybill).size(), 0);
+
+    const QString exchange = out.filePath(QStringLiteral("1c"));
+    QDir().mkpath(exchange);
+    const auto file1c = run({QStringLiteral("export-1c"), QStringLiteral("--event"), QString::number(eventOf(loaded)),
+                             QStringLiteral("--dir"), exchange});
+    EXPECT_EQ(file1c.code, 0) << file1c.err.toStdString();
+    EXPECT_FALSE(QDir(exchange).entryList(QDir::Files).isEmpty());
 }
 
 // zvtool record on either engine: one JSON object per weighing, the pair it
