@@ -106,6 +106,23 @@ public:
     std::vector<NetWeightInfo> shown;
 };
 
+// A weighing of vehicle N<vehicle> by driver 1, loaded with cargo 1 unless empty.
+WeighingInput vehicleWeighing(int vehicle, bool empty, double weight)
+{
+    WeighingInput in;
+    in.CurrTranspID = vehicle;
+    in.stateNumber = QStringLiteral("Н%1").arg(vehicle);
+    in.CurrDriverID = 1;
+    in.driver = QStringLiteral("Петров Иван");
+    in.empty = empty;
+    if (!empty) {
+        in.CurrCargoID = 1;
+        in.cargo = QStringLiteral("Щебень");
+    }
+    in.WeightTotal = weight;
+    return in;
+}
+
 class RecordingEngineTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
@@ -122,17 +139,7 @@ protected:
     RecordResult weigh(const QString &time, int vehicle, bool empty, double weight)
     {
         zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime::fromString(time, QStringLiteral("hh:mm:ss"))));
-        WeighingInput in;
-        in.CurrTranspID = vehicle;
-        in.stateNumber = QStringLiteral("Н%1").arg(vehicle);
-        in.CurrDriverID = 1;
-        in.driver = QStringLiteral("Петров Иван");
-        in.empty = empty;
-        if (!empty) {
-            in.CurrCargoID = 1;
-            in.cargo = QStringLiteral("Щебень");
-        }
-        in.WeightTotal = weight;
+        WeighingInput in = vehicleWeighing(vehicle, empty, weight);
         return EventRecorder(zv::store::TBVDMod1::instance(), ui).InsertRecordEven(in);
     }
 
@@ -551,18 +558,8 @@ TEST_F(ServerRecordingTest, ALostServerIsSaidOnceAndRecordingGoesOn)
     int second = 0;
     const auto weigh = [&](int vehicle, bool empty) {
         zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 0).addSecs(++second)));
-        WeighingInput in;
-        in.CurrTranspID = vehicle;
-        in.stateNumber = QStringLiteral("Н%1").arg(vehicle);
-        in.CurrDriverID = 1;
-        in.driver = QStringLiteral("Петров Иван");
-        in.empty = empty;
-        if (!empty) {
-            in.CurrCargoID = 1;
-            in.cargo = QStringLiteral("Щебень");
-        }
-        in.WeightTotal = empty ? 9000 : 25000;
-        return EventRecorder(zv::store::TBVDMod1::instance(), ui).InsertRecordEven(in);
+        return EventRecorder(zv::store::TBVDMod1::instance(), ui)
+            .InsertRecordEven(vehicleWeighing(vehicle, empty, empty ? 9000 : 25000));
     };
     const auto errors = [] {
         QStringList texts;
