@@ -4,6 +4,7 @@
 // fixture's lifetime, and small helpers to run SQL on the store's connection.
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -84,6 +85,24 @@ public:
         }
         while (q.next())
             out << q.value(0).toString();
+        return out;
+    }
+
+    // Every row, its values joined by "|" (for failure messages).
+    static QStringList rows(const QString &sql)
+    {
+        QSqlQuery q(zv::store::Database::connection());
+        QStringList out;
+        if (!q.exec(sql)) {
+            ADD_FAILURE() << "query failed: " << sql.toStdString() << " " << q.lastError().text().toStdString();
+            return out;
+        }
+        while (q.next()) {
+            QStringList cols;
+            for (int c = 0; c < q.record().count(); ++c)
+                cols << q.value(c).toString();
+            out << cols.join(QLatin1Char('|'));
+        }
         return out;
     }
 

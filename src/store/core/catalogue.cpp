@@ -483,6 +483,21 @@ QString addBuiltInRows(const QString &connectionName)
 
 namespace {
 
+// Runs `work` in one write transaction on db: committed whole, or rolled
+// back and the failure passed on.
+void inOneTransaction(QSqlDatabase &db, const std::function<void()> &work)
+{
+    Database::beginWrite(db);
+    try {
+        work();
+        if (!db.commit())
+            throw DbError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 // A new database on a server: the tables made and filled in one
 // transaction (the server's DDL is transactional: a failure leaves the
 // database as it was). A database that holds the journal already is refused.
@@ -496,16 +511,10 @@ void buildServerDatabase(const QString &uri, const std::function<void(const QStr
                 if (db.tables().contains(QStringLiteral("EVENJRN"), Qt::CaseInsensitive))
                     throw DbError(QStringLiteral("База данных %1 уже существует; она не перезаписывается")
                                       .arg(parseServerLocation(uri).display()));
-                Database::beginWrite(db);
-                try {
+                inOneTransaction(db, [&] {
                     fill(conn);
                     settleIdentifierSequences(db);
-                    if (!db.commit())
-                        throw DbError(db.lastError().text());
-                } catch (...) {
-                    db.rollback();
-                    throw;
-                }
+                });
             } catch (...) {
                 db.close();
                 throw;
@@ -538,13 +547,9 @@ void buildDatabase(const QString &dir, const std::function<void(const QString &)
     try {
         {
             QSqlDatabase db = Database::openFile(path, conn, true);
-            Database::beginWrite(db);
             try {
-                fill(conn);
-                if (!db.commit())
-                    throw DbError(db.lastError().text());
+                inOneTransaction(db, [&] { fill(conn); });
             } catch (...) {
-                db.rollback();
                 db.close();
                 throw;
             }
@@ -591,12 +596,11 @@ void addDemoData(const QString &dir)
                                              "данные не добавлены")
                                   .arg(QDir::toNativeSeparators(path)));
             q.finish();
-            Database::beginWrite(db);
             const auto row = [&](const char *table, const char *cols, const QVariantList &vals) {
                 insertRow(conn, QString::fromLatin1(table), QString::fromLatin1(cols).split(QLatin1Char(',')), vals);
             };
             const auto S = [](const char *s) { return QVariant(QString::fromUtf8(s)); };
-            try {
+            inOneTransaction(db, [&] {
                 row("TSTYPES", "ID_TSTYPES,TSTYPES", {1, S("Грузовой бортовой")});
                 row("TSTYPES", "ID_TSTYPES,TSTYPES", {2, S("Самосвал")});
                 row("TSTYPES", "ID_TSTYPES,TSTYPES", {3, S("Седельный тягач")});
@@ -727,12 +731,7 @@ void addDemoData(const QString &dir)
                     {2, S("Сидорова"), S("Анна"), S("Викторовна")});
                 if (server)
                     settleIdentifierSequences(db);
-                if (!db.commit())
-                    throw DbError(db.lastError().text());
-            } catch (...) {
-                db.rollback();
-                throw;
-            }
+            });
         } catch (...) {
             db.close();
             db = QSqlDatabase();

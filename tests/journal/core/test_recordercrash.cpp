@@ -18,20 +18,7 @@ using zvtest::JournalDatabase;
 
 namespace {
 
-// Rows a query returns, as text (for the failure message).
-QStringList rowsOf(const QString &sql)
-{
-    QStringList rows;
-    QSqlQuery q(zv::store::Database::connection());
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-    while (q.next()) {
-        QStringList cols;
-        for (int c = 0; c < q.record().count(); ++c)
-            cols << q.value(c).toString();
-        rows << cols.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+QStringList rowsOf(const QString &sql) { return zvtest::TempDatabase::rows(sql); }
 
 // What a killed recording may never leave behind, each as the rows that break it.
 struct Invariant {

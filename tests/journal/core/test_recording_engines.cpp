@@ -46,20 +46,7 @@ constexpr int Vehicles = 20;
 void sql(const QString &text) { zv::store::Database::exec(text); }
 QVariant scalar(const QString &text) { return zvtest::TempDatabase::value(text); }
 
-// Rows of a query as text lines (for failure messages).
-QStringList rowsOf(const QString &text)
-{
-    QStringList rows;
-    QSqlQuery q(zv::store::Database::connection());
-    EXPECT_TRUE(q.exec(text)) << text.toStdString();
-    while (q.next()) {
-        QStringList cols;
-        for (int c = 0; c < q.record().count(); ++c)
-            cols << q.value(c).toString();
-        rows << cols.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+QStringList rowsOf(const QString &sql) { return zvtest::TempDatabase::rows(sql); }
 
 // The vehicles Н1..Н20, a cargo and a driver.
 void addReference()
