@@ -1,9 +1,13 @@
 #include "access/ui/bannerstrip.h"
 
+#include <QFormLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace zv::access {
 
@@ -43,6 +47,22 @@ void centerOnScreen(QWidget *w)
     QRect frame = w->frameGeometry();
     frame.moveCenter(area.center());
     w->move(frame.topLeft());
+}
+
+void layOutUnderBanner(QWidget *dialog, QFormLayout *form, QPushButton *ok, QPushButton *cancel)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(new BannerStrip(dialog));
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(14, 8, 14, 0);
+    body->addLayout(form);
+    body->addLayout(buttons);
+    layout->addLayout(body);
 }
 
 } // namespace zv::access

@@ -41,19 +41,7 @@ TDlgPassForm::TDlgPassForm(QWidget *parent) : QDialog(parent)
     auto *form = new QFormLayout;
     form->addRow(lbUser, EditUser);
     form->addRow(lbPass, EditPass);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(new BannerStrip(this));
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(14, 8, 14, 0);
-    body->addLayout(form);
-    body->addLayout(buttons);
-    layout->addLayout(body);
+    layOutUnderBanner(this, form, BitBtn1, BitBtn2);
 
     setTabOrder(EditUser, EditPass);
     setTabOrder(EditPass, BitBtn1);

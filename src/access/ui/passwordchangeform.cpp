@@ -51,18 +51,7 @@ TBVChangePassForm::TBVChangePassForm(PasswordKind kind, QWidget *parent) : QDial
     form->addRow(Lb2, EditOldPass);
     form->addRow(lbNew, EditNewPass);
     form->addRow(lbConf, EditConfPass);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtOk);
-    buttons->addWidget(BtCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(new BannerStrip(this));
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(14, 8, 14, 0);
-    body->addLayout(form);
-    body->addLayout(buttons);
-    layout->addLayout(body);
+    layOutUnderBanner(this, form, BtOk, BtCancel);
 
     setTabOrder(EditUsr, EditOldPass);
     setTabOrder(EditOldPass, EditNewPass);
