@@ -61,7 +61,17 @@ inline void onNextModal(std::function<void(QWidget *)> act, QWidget *notThis = n
         if (modal && modal != skip.data() && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            QPointer<QWidget> opened(modal);
             act(modal);
+            // A failed ASSERT returned from `act` before the window was
+            // closed: closing it here lets the test end with its failure
+            // instead of waiting in the window's event loop until killed.
+            if (::testing::Test::HasFatalFailure() && opened && opened->isVisible()) {
+                if (auto *dialog = qobject_cast<QDialog *>(opened.data()))
+                    dialog->reject();
+                else
+                    opened->close();
+            }
         }
     });
     timer->start();

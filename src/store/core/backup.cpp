@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -403,6 +404,12 @@ QList<BackupFile> Backup::list(const QString &folder)
 
 BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken)
 {
+    // One copy at a time in a process: the copy of the day's first start
+    // runs in a thread of its own, and the operator may ask for one
+    // meanwhile. Both of one second would write the same temporary file,
+    // each removing the other's.
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> lock(oneAtATime);
     if (isServerLocation(databaseFile))
         return serverbackup::create(databaseFile, folder, taken);
     if (!QFileInfo(databaseFile).isFile())

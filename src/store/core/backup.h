@@ -70,7 +70,8 @@ public:
     // Copies the database file into the folder (created when missing) as
     // the backup of `taken`: a snapshot read through the engine, written to
     // a temporary name, checked, then renamed. A backup of the same second
-    // is replaced. Throws BackupError; the database is only read.
+    // is replaced. A process makes one copy at a time (a second one waits).
+    // Throws BackupError; the database is only read.
     static BackupFile create(const QString &databaseFile, const QString &folder, const QDateTime &taken);
 
     // Deletes the oldest backups of the folder until `keep` remain; the

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,35 @@ TEST_F(BackupTest, CopyWhileAnotherProcessRecordsHoldsAPrefixOfWholePairs)
     EXPECT_GT(counts.last(), counts.first()) << "the writer did not go on while the copies were taken";
     EXPECT_GE(events(dbFile()), counts.last());
     EXPECT_EQ(Backup::list(folder()).size(), 5);
+}
+
+// The copy of the day's first start runs in a thread while the operator
+// asks for one: both of the same second end well, the newer one kept.
+TEST_F(BackupTest, TwoCopiesOfOneSecondInOneProcessBothSucceed)
+{
+    record(1, 2000);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const QDateTime taken = Noon.addSecs(round);
+        QString failure;
+        std::thread other([&] {
+            try {
+                Backup::create(dbFile(), folder(), taken);
+            } catch (const BackupError &e) {
+                failure = e.message();
+            }
+        });
+        try {
+            Backup::create(dbFile(), folder(), taken);
+        } catch (const BackupError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+        other.join();
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(Backup::verify(folder() + QLatin1Char('/') + Backup::fileNameFor(taken)).ok());
+    }
+    EXPECT_EQ(Backup::list(folder()).size(), 10);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 10) << "scrap left beside the backups";
 }
 
 TEST_F(BackupTest, RotationKeepsTheNewestAndNeverTouchesOtherFiles)
