@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "base/clock.h"
@@ -298,8 +299,42 @@ int recorderMain(int argc, char **argv)
     }
 }
 
+// The machine's processor time so far, summed over its processors (in
+// clock ticks, from /proc/stat): busy (the recorders, the server and anything
+// else) and in all.
+struct CpuTicks {
+    long long busy = 0, total = 0;
+};
+
+CpuTicks machineCpu()
+{
+    CpuTicks t;
+    std::FILE *f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return t;
+    long long v[8] = {};
+    if (std::fscanf(f, "cpu %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                    &v[7])
+        == 8) {
+        // user nice system idle iowait irq softirq steal
+        t.busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        t.total = t.busy + v[3] + v[4];
+    }
+    std::fclose(f);
+    return t;
+}
+
+void sleepUntil(qint64 msSinceEpoch)
+{
+    for (qint64 now; (now = QDateTime::currentMSecsSinceEpoch()) < msSinceEpoch;)
+        QThread::msleep(std::min<qint64>(msSinceEpoch - now, 100));
+}
+
 // `recorders` processes recording at once on a day of their own after the
-// journal's end.
+// journal's end. Besides the times, how busy the machine's processors were
+// while they recorded, and the processor time of the whole machine per
+// recording: with every processor busy the throughput is the processors'
+// limit, not the engine's.
 void BM_Recorders(benchmark::State &state, Engine engine)
 {
     if (!use(state, engine))
@@ -311,6 +346,7 @@ void BM_Recorders(benchmark::State &state, Engine engine)
     const QDate day = zv::bench::FirstDay.addDays(journalDays() + 1 + e.concurrencyRuns++);
     std::vector<qint64> times;
     int recorded = 0, failed = 0;
+    long long busyTicks = 0, totalTicks = 0, windowMs = 0;
     for (auto _ : state) {
         // Time for every process to start and connect before they record.
         const qint64 start = QDateTime::currentMSecsSinceEpoch() + 3000;
@@ -323,6 +359,16 @@ void BM_Recorders(benchmark::State &state, Engine engine)
                       QString::number(recorders), QString::number(start), QString::number(seconds)});
             procs.push_back(std::move(p));
         }
+        // The window in which they record; its middle only, clear of the
+        // starts and ends of the processes.
+        const qint64 margin = std::min<qint64>(1000, 1000LL * seconds / 5);
+        sleepUntil(start + margin);
+        const CpuTicks before = machineCpu();
+        sleepUntil(start + 1000LL * seconds - margin);
+        const CpuTicks after = machineCpu();
+        busyTicks += after.busy - before.busy;
+        totalTicks += after.total - before.total;
+        windowMs += 1000LL * seconds - 2 * margin;
         for (auto &p : procs) {
             if (!p->waitForFinished(1000 * (seconds + 120)) || p->exitCode() != 0) {
                 state.SkipWithError("a recorder failed");
@@ -346,6 +392,14 @@ void BM_Recorders(benchmark::State &state, Engine engine)
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = times.empty() ? 0.0 : times.back() / 1000.0;
+    if (totalTicks > 0 && recorded > 0 && windowMs > 0) {
+        const double processors = double(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+        const double busy = double(busyTicks) / double(totalTicks);
+        state.counters["cpu_busy_pct"] = 100.0 * busy;
+        // The recordings of the window at the rate of the whole run.
+        const double inWindow = double(recorded) / seconds * (windowMs / 1000.0);
+        state.counters["cpu_ms_per_rec"] = busy * processors * windowMs / inWindow;
+    }
 }
 BENCHMARK_CAPTURE(BM_Recorders, sqlite, Engine::Sqlite)
     ->Arg(1)
