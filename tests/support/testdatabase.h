@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/passwordhash.h"
+#include "support/pgserver.h"
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE
@@ -28,14 +30,27 @@ QT_END_NAMESPACE
 
 namespace zvtest {
 
+// The engine the tests' databases are made on: the file, or with
+// ZV_TEST_ENGINE=server a fresh database of the binary's throwaway server
+// (ctest runs the tests of the store's users a second time so).
+inline bool testsOnServer() { return qEnvironmentVariable("ZV_TEST_ENGINE") == QLatin1String("server"); }
+
 class TempDatabase {
 public:
     // `subdir` puts the database below the temporary directory (for tests
-    // that keep a program directory beside it).
+    // that keep a program directory beside it). On the server the database
+    // is one of its own, and the temporary directory stays for files.
     explicit TempDatabase(const QString &subdir = QString())
     {
         EXPECT_TRUE(m_dir.isValid());
         m_path = subdir.isEmpty() ? m_dir.path() : m_dir.filePath(subdir);
+        if (testsOnServer()) {
+            QString why;
+            PgServer *server = PgServer::shared(&why);
+            if (!server)
+                throw std::runtime_error("no database server for the tests: " + why.toStdString());
+            m_path = server->uri(server->newDatabase());
+        }
         zv::store::TBVDMod1::instance().closeAll();
         // Many databases are made: their password hashes are made quickly.
         zv::store::PasswordHash::setWorkFactor(zv::store::PasswordHash::WorkFactor::Minimal);
@@ -50,7 +65,7 @@ public:
     TempDatabase(const TempDatabase &) = delete;
     TempDatabase &operator=(const TempDatabase &) = delete;
 
-    // Directory of zv.db; the temporary directory around it.
+    // Directory of zv.db (the server's URI); the temporary directory around it.
     QString path() const { return m_path; }
     QString root() const { return m_dir.path(); }
 
@@ -88,6 +103,35 @@ public:
         return out;
     }
 
+    // Makes the engine refuse a change, as a full disk or a lock would: the
+    // trigger `name` on `event` ("BEFORE INSERT ON EVENJRN", "BEFORE UPDATE
+    // OF RESFIELD_2 ON EVENJRN") fails the statement with `message` when
+    // `condition` holds (over NEW and OLD; empty: always). allow() removes it.
+    static void refuse(const QString &name, const QString &event, const QString &message,
+                       const QString &condition = QString())
+    {
+        if (!onServer()) {
+            exec(QStringLiteral("CREATE TRIGGER %1 %2 %3BEGIN SELECT RAISE(ABORT, '%4'); END")
+                     .arg(name, event, condition.isEmpty() ? QString() : QStringLiteral("WHEN %1 ").arg(condition),
+                          message));
+            return;
+        }
+        raw(QStringLiteral("CREATE FUNCTION %1_refuses() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                .arg(name, message));
+        raw(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW %3EXECUTE FUNCTION %1_refuses()")
+                .arg(name, event, condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1) ").arg(condition)));
+    }
+    static void allow(const QString &name, const QString &table)
+    {
+        if (!onServer()) {
+            exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+            return;
+        }
+        raw(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        raw(QStringLiteral("DROP FUNCTION %1_refuses()").arg(name));
+    }
+
     // Every row, its values joined by "|" (for failure messages).
     static QStringList rows(const QString &sql)
     {
@@ -107,6 +151,15 @@ public:
     }
 
 private:
+    static bool onServer() { return zv::store::Database::connection().driverName() == QLatin1String("QPSQL"); }
+    // A statement the server's dialect must not touch (a function's body).
+    static void raw(const QString &sql)
+    {
+        QSqlQuery q(zv::store::Database::connection());
+        if (!q.exec(sql))
+            ADD_FAILURE() << "SQL refused: " << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
     QTemporaryDir m_dir;
     QString m_path;
 };

@@ -136,11 +136,12 @@ QList<CaptureEntry> listCaptures(const QSqlDatabase &db, const QDate &from, cons
     q.setForwardOnly(true);
     // Lines are counted by their ends (CR LF after every line).
     if (!q.prepare(QStringLiteral("SELECT ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, "
-                                  "(LENGTH(COALESCE(LINES, '')) - LENGTH(REPLACE(COALESCE(LINES, ''), char(10), ''))) "
+                                  "(LENGTH(COALESCE(LINES, '')) - LENGTH(REPLACE(COALESCE(LINES, ''), ?, ''))) "
                                   "FROM %1 WHERE DATE_CAPT BETWEEN ? AND ?%2 ORDER BY DATE_CAPT, TIME_CAPT, ID_CAPT")
                        .arg(CaptureArchiveTable,
                             unrecordedOnly ? QStringLiteral(" AND COALESCE(ID_RECORD, 0) = 0") : QString())))
         throw zv::store::DbError(q.lastError().text());
+    q.addBindValue(QStringLiteral("\n"));
     q.addBindValue(from.toString(QStringLiteral("yyyy-MM-dd")));
     q.addBindValue(to.toString(QStringLiteral("yyyy-MM-dd")));
     if (!q.exec())

@@ -383,6 +383,7 @@ void Recording::reopenMarkedRecord()
     if (in.MarkedRecordID == 0)
         return;
     try {
+        zv::store::Savepoint step;
         Dataset &t = dm.BVTEvenJrn;
         TBVDMod1::OpenIfClosed(t);
         if (t.locate(QStringLiteral("ID_RECORD"), in.MarkedRecordID)
@@ -390,6 +391,7 @@ void Recording::reopenMarkedRecord()
             WriteLinkJrn(in.MarkedRecordID, 0);
             r.MarkedRecordID = 0;
         }
+        step.release();
     } catch (const DbError &e) {
         if (!zv::store::saidAlready(e))
             zv::Messages::error(PrefixLink + e.message());
@@ -518,6 +520,7 @@ void Recording::cancelPending(Dataset &t)
 void Recording::createDocumentFor(int recordId)
 {
     try {
+        zv::store::Savepoint step;
         Dataset &t = dm.BVTEvenJrn;
         TBVDMod1::OpenIfClosed(t);
         if (!t.locate(QStringLiteral("ID_RECORD"), recordId))
@@ -526,6 +529,7 @@ void Recording::createDocumentFor(int recordId)
         const QDate date = t.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
         const QString time = t.fieldByName(QStringLiteral("TIME_EVEN")).asString();
         r.documentId = zv::documents::CreateDocument(dm, documentId, date, time);
+        step.release();
     } catch (const DbError &e) {
         showGeneralError(e);
     }
@@ -541,7 +545,9 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
     if (supersedeId != 0) {
         try {
             r.supersededId = supersedeId;
+            zv::store::Savepoint step;
             WriteLinkJrn(supersedeId, -1);
+            step.release();
         } catch (const DbError &e) {
             cancelPending(dm.BVTEvenJrn);
             if (!zv::store::saidAlready(e))
@@ -558,13 +564,18 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
         // does not withdraw the weighing.
         ArchivedCapture c = *in.capture;
         c.eventId = r.recordId;
-        archiveCapture(c);
+        zv::store::Savepoint step;
+        if (archiveCapture(c))
+            step.release();
     }
     linkPasses();
     if (reopenMarked)
         reopenMarkedRecord();
-    if (isEmptyKind(r.mode))
-        WriteEmptyWeight(r.mode, r.transpId);
+    if (isEmptyKind(r.mode)) {
+        zv::store::Savepoint step;
+        if (WriteEmptyWeight(r.mode, r.transpId))
+            step.release();
+    }
     if (inTx) {
         try {
             zv::store::Database::commit();
@@ -599,7 +610,9 @@ void Recording::linkPasses()
     if (!to.isValid())
         to = now;
     try {
+        zv::store::Savepoint step;
         zv::store::PassesRepository::linkToEvent(zv::store::Database::connection(), r.recordId, from, to);
+        step.release();
     } catch (const DbError &e) {
         zv::Messages::warning(QStringLiteral("Проезд через весы не связан со взвешиванием: %1").arg(e.message()));
     }

@@ -224,7 +224,7 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                        .arg(f->table, shownValue(surname, false), shownValue(first, false),
                             shownValue(patronymic, false), o->op.trimmed());
             if (negated) {
-                expr = QStringLiteral("NOT COALESCE((%1), 0)").arg(expr);
+                expr = QStringLiteral("NOT COALESCE((%1), FALSE)").arg(expr);
                 line = QStringLiteral(" NOT (%1.LASTN_DRIV = %2) AND (%1.FIRSN_DRIV = %3) AND (%1.PATR_DRIV = %4)")
                            .arg(f->table, shownValue(surname, false), shownValue(first, false),
                                 shownValue(patronymic, false));
@@ -294,7 +294,7 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                 expr = lhs + QLatin1Char(' ') + positive + QStringLiteral(" ?");
             }
             if (negated)
-                expr = QStringLiteral("NOT COALESCE(%1, 0)").arg(expr);
+                expr = QStringLiteral("NOT COALESCE(%1, FALSE)").arg(expr);
             line = f->table + QLatin1Char('.') + shownColumn + QLatin1Char(' ') + o->op.trimmed() + QLatin1Char(' ')
                    + shownValue(v1, bare);
             if (interval)

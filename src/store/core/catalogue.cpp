@@ -31,6 +31,13 @@ ColumnDef D(const char *name) { return {QString::fromLatin1(name), FieldType::Da
 // A whole number beyond 32 bits (milliseconds since 1970): one kind in the
 // file, a wider one on a server.
 ColumnDef L(const char *name) { return {QString::fromLatin1(name), FieldType::Integer, 19}; }
+// A quantity: whole as a rule, a fraction kept when one is typed.
+ColumnDef Q(const char *name)
+{
+    ColumnDef c{QString::fromLatin1(name), FieldType::Integer};
+    c.fractionsKept = true;
+    return c;
+}
 ColumnDef Tm(const char *name) { return {QString::fromLatin1(name), FieldType::Time, 8}; }
 ColumnDef B(const char *name) { return {QString::fromLatin1(name), FieldType::Blob}; }
 
@@ -89,7 +96,7 @@ QVector<TableDef> buildCatalogue()
               {I("ID_DOCUMEN"),     D("DATE_DOC"),        Tm("TIME_DOC"),      I("ID_DOCTYPE"), T("NUMBER_DOC", 30),
                T("NUMBER_NAK", 30), T("NUMBER_DOV", 30),  I("ID_GR_OTPR"),     I("ID_GR_POL"),  I("ID_POKUP"),
                I("ID_POST"),        T("NAME_PRODU", 150), T("COD_PRODUC", 30), T("EDIZM", 30),  T("UPAKOV", 50),
-               I("KOLVO"),          I("KOLVO_MEST"),      W("WCARGO"),         W("DOC_FIELD1"), N("PRICE", 15, 2),
+               Q("KOLVO"),          I("KOLVO_MEST"),      W("WCARGO"),         W("DOC_FIELD1"), N("PRICE", 15, 2),
                N("SUMMA", 15, 2),   I("NUM_SKLAD"),       T("COMMENT", 250)},
               {QStringLiteral("ID_DOCUMEN"), QStringLiteral("DATE_DOC")}});
     c.append(oneName("DOCTYPES", "DocTypes", "ID_DOCTYPE", "NAMEDOC", 100));

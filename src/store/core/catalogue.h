@@ -19,6 +19,8 @@ struct ColumnDef {
                              // more than 10 digits on a server takes 64 bits
     int decimals = 0;        // Float only
     bool weightText = false; // a weight kept as text: compared and sorted as a number
+    bool fractionsKept = false; // Integer declared, but a fraction typed is kept (12,32 t):
+                                // the file keeps what it is given, a server's column is NUMERIC
 };
 
 struct TableDef {

@@ -597,9 +597,59 @@ bool Database::inTransaction(const QSqlDatabase &db)
         return false;
     if (isServerConnection(db)) {
         PGconn *conn = serverHandle(db);
-        return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
+        if (!conn)
+            return false;
+        if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+            // A forward-only query not read to its end keeps the connection
+            // busy, in a transaction or not: a statement of the driver's
+            // settles it (the driver keeps the rest of that query's rows),
+            // then the server says.
+            QSqlQuery settle(db);
+            settle.exec(QStringLiteral("SELECT 1"));
+        }
+        return PQtransactionStatus(conn) != PQTRANS_IDLE;
     }
     return sqlite3_get_autocommit(nativeHandle(db)) == 0;
+}
+
+Savepoint::Savepoint()
+{
+    static int serial = 0;
+    try {
+        QSqlDatabase db = Database::connection();
+        if (!Database::inTransaction(db))
+            return;
+        const QString name = QStringLiteral("zv_step_%1").arg(++serial);
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SAVEPOINT ") + name))
+            m_name = name;
+    } catch (const DbError &) {
+        // No connection: the step fails on its own and says why.
+    }
+}
+
+void Savepoint::release()
+{
+    if (m_name.isEmpty())
+        return;
+    // A statement of the step that failed unseen (its error handled inside
+    // the step) leaves a server's transaction spoilt: the release is then
+    // refused, and the step is undone as a failed one.
+    QSqlQuery q(Database::connection());
+    if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name))
+        m_name.clear();
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_name.isEmpty())
+        return;
+    try {
+        QSqlQuery q(Database::connection());
+        if (q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name))
+            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+    } catch (const DbError &) {
+    }
 }
 
 void Database::keepPrivate(const QString &path, bool groupWrites)

@@ -123,4 +123,22 @@ private:
     static QSqlDatabase openConnection(const QString &path, const QString &connectionName, bool readOnly);
 };
 
+// A step of the open transaction of the run whose failure must not undo the
+// rest (the vehicle's empty weight, the link of a crossing): the step's own
+// changes are undone and the transaction goes on. A server spoils the whole
+// transaction at a failed statement, so the step runs under a savepoint;
+// release() keeps it, leaving the scope without release() rolls back to it.
+// Nothing is done when no transaction is open.
+class Savepoint {
+public:
+    Savepoint();
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    void release();
+
+private:
+    QString m_name;
+};
+
 } // namespace zv::store

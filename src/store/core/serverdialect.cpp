@@ -129,6 +129,8 @@ QString serverColumnSql(const ColumnDef &c, int width)
     const QString name = c.name;
     switch (c.type) {
     case FieldType::Integer:
+        if (c.fractionsKept)
+            return name + QStringLiteral(" NUMERIC");
         return name + (c.size > 10 ? QStringLiteral(" BIGINT") : QStringLiteral(" INTEGER"));
     case FieldType::Float:
         return name + QStringLiteral(" NUMERIC(%1,%2)").arg(c.size).arg(c.decimals);

@@ -56,8 +56,8 @@ protected:
         return TempDatabase::value(
                    QStringLiteral("SELECT NAME_PRODU || '|' || COD_PRODUC || '|' || WCARGO || '|' || DOC_FIELD1 "
                                   "|| '|' || NUMBER_NAK || '|' || NUMBER_DOV || '|' || COMMENT || '|' || EDIZM "
-                                  "|| '|' || UPAKOV || '|' || KOLVO || '|' || KOLVO_MEST || '|' || PRICE || '|' "
-                                  "|| SUMMA || '|' || NUM_SKLAD || '|' || ID_GR_OTPR || '|' || ID_GR_POL || '|' "
+                                  "|| '|' || UPAKOV || '|' || KOLVO || '|' || KOLVO_MEST || '|' || CAST(PRICE AS REAL) || '|' "
+                                  "|| CAST(SUMMA AS REAL) || '|' || NUM_SKLAD || '|' || ID_GR_OTPR || '|' || ID_GR_POL || '|' "
                                   "|| ID_POKUP || '|' || ID_DOCTYPE || '|' || DATE_DOC || '|' || TIME_DOC "
                                   "FROM DOCUMENT WHERE ID_DOCUMEN = 7"))
             .toString();

@@ -221,8 +221,7 @@ TEST_F(CargoSyncTest, LineEndsOfEveryKindControlCharactersAndForeignData)
 
 TEST_F(CargoSyncTest, AnEngineErrorLeavesCargoAsItWas)
 {
-    TempDatabase::exec(QStringLiteral("CREATE TRIGGER REFUSE_BAD BEFORE INSERT ON CARGO WHEN NEW.CODCARGO = 'BAD' "
-                                      "BEGIN SELECT RAISE(ABORT, 'refused by the engine'); END"));
+    TempDatabase::refuse("REFUSE_BAD", "BEFORE INSERT ON CARGO", "refused by the engine", "NEW.CODCARGO = 'BAD'");
     const QStringList before = cargo();
     const QVector<NomenclatureItem> items{{1, "00-00000101", "Новое имя"}, {2, "00-7", "Новый"}, {3, "BAD", "Плохой"}};
     EXPECT_THROW(synchronise(items, true), zv::store::DbError);

@@ -133,7 +133,7 @@ public:
     {
         std::vector<int> ids;
         QSqlQuery q(zv::store::Database::connection());
-        EXPECT_TRUE(q.exec("SELECT ID_DOCUMEN FROM DOCUMENT ORDER BY ROWID"));
+        EXPECT_TRUE(q.exec("SELECT ID_DOCUMEN FROM DOCUMENT ORDER BY _rowid_"));
         while (q.next())
             ids.push_back(q.value(0).toInt());
         return ids;

@@ -609,8 +609,7 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
     // The earlier empty weighing would be superseded by this one; with the
     // new event missing it must stay open.
     zvtest::seedEvent(Day, "07:00:00", 1, 1, "6900");
-    JournalDatabase::exec(
-        "CREATE TRIGGER no_insert BEFORE INSERT ON EVENJRN BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    JournalDatabase::refuse("no_insert", "BEFORE INSERT ON EVENJRN", "disk is full");
     const RecordResult r = weigh("08:00:00", Number1, 1, 7000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed);
     EXPECT_EQ(r.recordId, 0);
@@ -623,7 +622,7 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
     EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "6800");
 
     // Once the store takes rows again the same measurement is recorded.
-    JournalDatabase::exec("DROP TRIGGER no_insert");
+    JournalDatabase::allow("no_insert", "EVENJRN");
     const RecordResult again = weigh("08:01:00", Number1, 1, 7000);
     EXPECT_EQ(again.outcome, RecordResult::Outcome::Recorded);
     EXPECT_EQ(again.saveButtonCaption, CaptionRecordMeasurement);
@@ -711,8 +710,7 @@ TEST_F(RecorderTest, NetWiderThanItsColumnLeavesThePairOpen)
 TEST_F(RecorderTest, FailedEmptyWeightUsesThePreviousOne)
 {
     zvtest::seedEvent(Day, "07:00:00", 1, 0, "20000", 0, QString(), 1);
-    JournalDatabase::exec(
-        "CREATE TRIGGER no_update BEFORE UPDATE ON TRANSPORT BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    JournalDatabase::refuse("no_update", "BEFORE UPDATE ON TRANSPORT", "locked");
     const RecordResult r = weigh("07:30:00", Number1, 1, 7000);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой TrWEm:", "locked"));
     EXPECT_TRUE(r.paired);
@@ -723,8 +721,7 @@ TEST_F(RecorderTest, FailedLinkLeavesNoHalfWrittenPair)
 {
     weigh("08:00:00", Number1, 1, 7000);
     // The empty event refuses its mark; the net on the loaded one must not stay.
-    JournalDatabase::exec("CREATE TRIGGER no_link BEFORE UPDATE OF RESFIELD_2 ON EVENJRN WHEN NEW.ID_RECORD = 1 "
-                          "BEGIN SELECT RAISE(ABORT, 'row is locked'); END");
+    JournalDatabase::refuse("no_link", "BEFORE UPDATE OF RESFIELD_2 ON EVENJRN", "row is locked", "NEW.ID_RECORD = 1");
     const RecordResult r = weigh("08:30:00", Number1, 0, 20000);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_FALSE(r.paired);
@@ -738,7 +735,7 @@ TEST_F(RecorderTest, FailedLinkLeavesNoHalfWrittenPair)
     EXPECT_TRUE(JournalDatabase::documents().empty()) << "no document for a loaded event whose pair failed";
 
     // The pair completes with the next weighing once the store accepts it again.
-    JournalDatabase::exec("DROP TRIGGER no_link");
+    JournalDatabase::allow("no_link", "EVENJRN");
     weigh("08:40:00", Number1, 1, 7100);
     EXPECT_EQ(JournalDatabase::journal().at(1).net, "12900");
 }
@@ -746,8 +743,7 @@ TEST_F(RecorderTest, FailedLinkLeavesNoHalfWrittenPair)
 TEST_F(RecorderTest, FailedNetOfEmptyKindStillMakesTheDocument)
 {
     weigh("08:00:00", Number1, 0, 20000);
-    JournalDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
-                          "BEGIN SELECT RAISE(ABORT, 'read only'); END");
+    JournalDatabase::refuse("no_net", "BEFORE UPDATE OF RESFIELD_1 ON EVENJRN", "read only");
     const RecordResult r = weigh("08:30:00", Number1, 1, 7000);
     EXPECT_FALSE(r.paired);
     EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPWNetto:", "read only"));
@@ -762,10 +758,9 @@ TEST_F(RecorderTest, RepairedEventKeepsItsFilledDocument)
     // A pair whose links failed got a document; a later pair of the same
     // loaded event must not replace or duplicate it.
     weigh("08:00:00", Number1, 0, 20000);
-    JournalDatabase::exec("CREATE TRIGGER no_net BEFORE UPDATE OF RESFIELD_1 ON EVENJRN "
-                          "BEGIN SELECT RAISE(ABORT, 'read only'); END");
+    JournalDatabase::refuse("no_net", "BEFORE UPDATE OF RESFIELD_1 ON EVENJRN", "read only");
     weigh("08:30:00", Number1, 1, 7000);
-    JournalDatabase::exec("DROP TRIGGER no_net");
+    JournalDatabase::allow("no_net", "EVENJRN");
     const int doc = JournalDatabase::journal().at(0).document;
     JournalDatabase::exec(QStringLiteral("UPDATE DOCUMENT SET NAME_PRODU = 'Щебень' WHERE ID_DOCUMEN = %1").arg(doc));
     weigh("08:40:00", Number1, 1, 7100);

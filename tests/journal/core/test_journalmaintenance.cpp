@@ -94,8 +94,7 @@ TEST_F(Maintenance, DeletionOnAnOlderDatabaseCreatesTheAuditTable)
 
 TEST_F(Maintenance, EngineErrorOnDeletionLeavesJournalAndAuditAsTheyWere)
 {
-    JournalDatabase::exec("CREATE TRIGGER NO_DELETE BEFORE DELETE ON EVENJRN BEGIN SELECT RAISE(ABORT, 'удаление "
-                          "запрещено'); END");
+    JournalDatabase::refuse("NO_DELETE", "BEFORE DELETE ON EVENJRN", "удаление запрещено");
     try {
         jm.deleteEvent(loaded, 1, "admin");
         ADD_FAILURE() << "the engine's refusal must reach the caller";

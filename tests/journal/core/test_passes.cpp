@@ -117,6 +117,8 @@ TEST_F(Passes, ACrossingWithoutAWeighingStaysUnrecordedAndTheWeighedOneIsLinked)
     reading("10:05:20.000", 21000);
     const RecordResult r = weigh("10:05:05.000", "10:05:40.000");
     ASSERT_EQ(r.outcome, RecordResult::Outcome::Recorded);
+    // The recording leaves no transaction open that would hold the pass back.
+    EXPECT_FALSE(zv::store::Database::inTransaction(zv::store::Database::connection()));
     reading("10:06:00.000", 0);
     reading("10:06:05.000", 0);
     EXPECT_EQ(log->pending(), 0);

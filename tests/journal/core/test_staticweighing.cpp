@@ -21,7 +21,7 @@ protected:
     {
         QStringList rows;
         QSqlQuery q(zv::store::Database::connection());
-        EXPECT_TRUE(q.exec("SELECT F1, F2 FROM MEMD ORDER BY ROWID"));
+        EXPECT_TRUE(q.exec("SELECT F1, F2 FROM MEMD ORDER BY _rowid_"));
         while (q.next())
             rows << q.value(0).toString() + "/" + q.value(1).toString();
         return rows;
@@ -128,7 +128,7 @@ TEST_F(StaticWeighingTest, ClosingTheWindowKeepsTheTotal)
 TEST_F(StaticWeighingTest, FailedAxleRowCountsNothing)
 {
     ASSERT_TRUE(w.chooseAxles(0));
-    JournalDatabase::exec("CREATE TRIGGER no_axle BEFORE INSERT ON MEMD BEGIN SELECT RAISE(ABORT, 'no space'); END");
+    JournalDatabase::refuse("no_axle", "BEFORE INSERT ON MEMD", "no space");
     EXPECT_EQ(w.save("5000", true, true), Press::WriteFailed);
     EXPECT_EQ(counters(), "0/2");
     EXPECT_EQ(w.WeightTotal(), 0);

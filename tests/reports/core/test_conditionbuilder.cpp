@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {" (DRIVER.LASTN_DRIV = 'Ахмедов') AND (DRIVER.FIRSN_DRIV = 'Рустам') AND (DRIVER.PATR_DRIV = '')"}},
         BuildCase{"DriverNotEqual",
                   {{"Водитель", "не равно", "Иванов Иван Иванович", "", ""}},
-                  "(NOT COALESCE((" + DriverEqual.mid(1, DriverEqual.size() - 2) + "), 0))",
+                  "(NOT COALESCE((" + DriverEqual.mid(1, DriverEqual.size() - 2) + "), FALSE))",
                   {QString("Иванов"), QString("Иван"), QString("Иванович")},
                   {" NOT (DRIVER.LASTN_DRIV = 'Иванов') AND (DRIVER.FIRSN_DRIV = 'Иван') AND (DRIVER.PATR_DRIV = "
                    "'Иванович')"}},
@@ -107,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         // "не равно": every row "равно" does not select, empty values included.
         BuildCase{"TextNotEqual",
                   {{"Наименование груза", "не равно", "Песок", "", ""}},
-                  "(NOT COALESCE(C.NAMECARGO COLLATE ZVTEXT = ?, 0))",
+                  "(NOT COALESCE(C.NAMECARGO COLLATE ZVTEXT = ?, FALSE))",
                   {QString("Песок")},
                   {"CARGO.NAMECARGO <> 'Песок'"}},
         BuildCase{"WeightNotEqual",
                   {{"Вес нетто", "не равно", "12320", "", ""}},
-                  "(NOT COALESCE(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL) = ?, 0))",
+                  "(NOT COALESCE(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL) = ?, FALSE))",
                   {12320.0},
                   {"EVENJRN.RESFIELD_1 <> 12320"}},
         BuildCase{"TextLike",
