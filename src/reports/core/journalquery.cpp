@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
@@ -43,6 +45,25 @@ constexpr Join Joins[] = {
     {"Pk", "Doc", "LEFT JOIN POKUP Pk ON Pk.ID_POKUP=Doc.ID_POKUP"},
     {"Ps", "Doc", "LEFT JOIN POST Ps ON Ps.ID_POST=Doc.ID_POST"},
 };
+
+// The joins of the journal query that a condition needs (LEFT JOINs on the
+// identifiers neither add nor remove journal rows).
+QString neededJoins(const std::optional<Condition> &condition)
+{
+    const QStringList needed = condition ? condition->aliases : QStringList();
+    QString out;
+    for (const Join &j : Joins) {
+        const QString alias = QString::fromLatin1(j.alias);
+        bool use = needed.contains(alias);
+        if (!use)
+            for (const Join &k : Joins)
+                if (k.needs && QLatin1String(k.needs) == alias && needed.contains(QString::fromLatin1(k.alias)))
+                    use = true;
+        if (use)
+            out += QLatin1Char('\n') + QString::fromLatin1(j.text);
+    }
+    return out;
+}
 
 void bindAll(QSqlQuery &q, const std::optional<Condition> &condition)
 {
@@ -131,21 +152,9 @@ QSqlQuery JournalQuery::open(const std::optional<Condition> &condition)
 
 JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
 {
-    // LEFT JOINs on the identifiers neither add nor remove journal rows:
-    // only those the condition refers to are needed for count and sum.
-    QStringList needed = condition ? condition->aliases : QStringList();
     QString sql = QStringLiteral("SELECT COUNT(*), TOTAL(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL)) "
-                                 "FROM EVENJRN EJ");
-    for (const Join &j : Joins) {
-        const QString alias = QString::fromLatin1(j.alias);
-        bool use = needed.contains(alias);
-        if (!use)
-            for (const Join &k : Joins)
-                if (k.needs && QLatin1String(k.needs) == alias && needed.contains(QString::fromLatin1(k.alias)))
-                    use = true;
-        if (use)
-            sql += QLatin1Char('\n') + QString::fromLatin1(j.text);
-    }
+                                 "FROM EVENJRN EJ")
+                  + neededJoins(condition);
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
     QSqlDatabase db = readOnlyConnection();
@@ -157,6 +166,111 @@ JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
     if (!q.exec() || !q.next())
         throw store::DbError(engineText(q.lastError()));
     return {q.value(0).toLongLong(), q.value(1).toDouble()};
+}
+
+JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows) : m_condition(condition)
+{
+    QSqlDatabase db = readOnlyConnection();
+    m_paged = store::isServerConnection(db);
+    if (!m_paged) {
+        m_query = JournalQuery::open(condition);
+        m_record = m_query.record();
+        return;
+    }
+    // The key of every pageRows-th selected row from the first, and the
+    // last key, found with only the joins the condition needs.
+    QString sql = QStringLiteral("SELECT PAGE_KEY, PAGE_ROW, PAGE_ROWS FROM (SELECT EJ._rowid_ AS PAGE_KEY, "
+                                 "ROW_NUMBER() OVER (ORDER BY EJ._rowid_) AS PAGE_ROW, "
+                                 "COUNT(*) OVER () AS PAGE_ROWS FROM EVENJRN EJ")
+                  + neededJoins(condition);
+    if (condition)
+        sql += QStringLiteral("\nWHERE ") + condition->sql;
+    sql += QStringLiteral(") PAGE_KEYS WHERE (PAGE_ROW - 1) % %1 = 0 OR PAGE_ROW = PAGE_ROWS ORDER BY PAGE_KEY")
+               .arg(std::max(1, pageRows));
+    QSqlQuery keys(db);
+    keys.setForwardOnly(true);
+    if (!keys.prepare(store::serverSql(sql)))
+        throw store::DbError(engineText(keys.lastError()));
+    bindAll(keys, condition);
+    if (!keys.exec())
+        throw store::DbError(engineText(keys.lastError()));
+    while (keys.next()) {
+        const qint64 key = keys.value(0).toLongLong();
+        const qint64 row = keys.value(1).toLongLong();
+        if ((row - 1) % std::max(1, pageRows) == 0)
+            m_pageStarts << key;
+        if (row == keys.value(2).toLongLong())
+            m_lastKey = key;
+    }
+    if (keys.lastError().isValid())
+        throw store::DbError(engineText(keys.lastError()));
+    keys.finish();
+    // The first page (an empty one when nothing matches: the columns).
+    if (m_pageStarts.isEmpty())
+        readPage(1, 0);
+    else
+        readPage(m_pageStarts[0], m_pageStarts.size() > 1 ? m_pageStarts[1] - 1 : m_lastKey);
+    m_nextPage = 1;
+    m_record = m_query.record();
+}
+
+void JournalRows::readPage(qint64 firstKey, qint64 lastKey)
+{
+    QString where = QStringLiteral(" where ");
+    if (m_condition)
+        where += QLatin1Char('(') + m_condition->sql + QStringLiteral(") AND ");
+    const QString sql =
+        JournalQuery::baseText() + where + QStringLiteral("EJ._rowid_ BETWEEN ? AND ? ORDER BY EJ._rowid_");
+    // A statement of its own for each page: the server plans it for these
+    // keys, and the page comes whole (not forward only) so that nothing is
+    // left pending on the connection.
+    QSqlQuery q(readOnlyConnection());
+    if (!q.prepare(store::serverSql(sql)))
+        throw store::DbError(engineText(q.lastError()));
+    bindAll(q, m_condition);
+    const int n = m_condition ? int(m_condition->params.size()) : 0;
+    q.bindValue(n, firstKey);
+    q.bindValue(n + 1, lastKey);
+    if (!q.exec())
+        throw store::DbError(engineText(q.lastError()));
+    m_query = std::move(q);
+}
+
+bool JournalRows::next()
+{
+    if (m_done)
+        return false;
+    if (!m_paged) {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid()) {
+            const QString msg = engineText(m_query.lastError());
+            finish();
+            throw store::DbError(msg);
+        }
+        finish();
+        return false;
+    }
+    while (!m_query.next()) {
+        if (m_nextPage >= m_pageStarts.size()) {
+            finish();
+            return false;
+        }
+        const int page = m_nextPage++;
+        try {
+            readPage(m_pageStarts[page], page + 1 < m_pageStarts.size() ? m_pageStarts[page + 1] - 1 : m_lastKey);
+        } catch (const store::DbError &) {
+            finish();
+            throw;
+        }
+    }
+    return true;
+}
+
+void JournalRows::finish()
+{
+    m_query.finish();
+    m_done = true;
 }
 
 } // namespace zv::reports
