@@ -168,7 +168,8 @@ JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
     return {q.value(0).toLongLong(), q.value(1).toDouble()};
 }
 
-JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows) : m_condition(condition)
+JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows)
+    : m_condition(condition), m_location(store::Database::filePath())
 {
     QSqlDatabase db = readOnlyConnection();
     m_paged = store::isServerConnection(db);
@@ -177,31 +178,29 @@ JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows
         m_record = m_query.record();
         return;
     }
-    // The key of every pageRows-th selected row from the first, and the
-    // last key, found with only the joins the condition needs.
-    QString sql = QStringLiteral("SELECT PAGE_KEY, PAGE_ROW, PAGE_ROWS FROM (SELECT EJ._rowid_ AS PAGE_KEY, "
-                                 "ROW_NUMBER() OVER (ORDER BY EJ._rowid_) AS PAGE_ROW, "
-                                 "COUNT(*) OVER () AS PAGE_ROWS FROM EVENJRN EJ")
+    // The key of every pageRows-th selected row from the first, found with
+    // only the joins the condition needs; the last page ends at the
+    // journal's last key of now (a row recorded later has a greater one).
+    const int every = std::max(1, pageRows);
+    QString sql = QStringLiteral("SELECT PAGE_KEY FROM (SELECT EJ._rowid_ AS PAGE_KEY, "
+                                 "ROW_NUMBER() OVER (ORDER BY EJ._rowid_) AS PAGE_ROW FROM EVENJRN EJ")
                   + neededJoins(condition);
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
-    sql += QStringLiteral(") PAGE_KEYS WHERE (PAGE_ROW - 1) % %1 = 0 OR PAGE_ROW = PAGE_ROWS ORDER BY PAGE_KEY")
-               .arg(std::max(1, pageRows));
+    sql += QStringLiteral(") PAGE_KEYS WHERE (PAGE_ROW - 1) % %1 = 0 ORDER BY PAGE_KEY").arg(every);
     QSqlQuery keys(db);
     keys.setForwardOnly(true);
+    if (!keys.exec(QStringLiteral("SELECT MAX(_rowid_) FROM EVENJRN")) || !keys.next())
+        throw store::DbError(engineText(keys.lastError()));
+    m_lastKey = keys.value(0).toLongLong();
+    keys.finish();
     if (!keys.prepare(store::serverSql(sql)))
         throw store::DbError(engineText(keys.lastError()));
     bindAll(keys, condition);
     if (!keys.exec())
         throw store::DbError(engineText(keys.lastError()));
-    while (keys.next()) {
-        const qint64 key = keys.value(0).toLongLong();
-        const qint64 row = keys.value(1).toLongLong();
-        if ((row - 1) % std::max(1, pageRows) == 0)
-            m_pageStarts << key;
-        if (row == keys.value(2).toLongLong())
-            m_lastKey = key;
-    }
+    while (keys.next())
+        m_pageStarts << keys.value(0).toLongLong();
     if (keys.lastError().isValid())
         throw store::DbError(engineText(keys.lastError()));
     keys.finish();
@@ -252,7 +251,7 @@ bool JournalRows::next()
         return false;
     }
     while (!m_query.next()) {
-        if (m_nextPage >= m_pageStarts.size()) {
+        if (m_nextPage >= m_pageStarts.size() || store::Database::filePath() != m_location) {
             finish();
             return false;
         }

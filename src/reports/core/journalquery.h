@@ -60,7 +60,8 @@ public:
 // between pages, so the count, a report or another reader may run meanwhile.
 // The rows are those the condition selected at the opening and that still
 // exist and match when their page is read: one deleted meanwhile is left
-// out, one added meanwhile shows at the next opening.
+// out, one added meanwhile shows at the next opening. When the alias is
+// pointed at another database meanwhile, the rows end where they are.
 class JournalRows {
 public:
     // Runs the query (the server: the page keys and the first page). DbError.
@@ -79,6 +80,7 @@ private:
     void readPage(qint64 firstKey, qint64 lastKey);
 
     std::optional<Condition> m_condition;
+    QString m_location; // the database the pages are keys of
     QSqlQuery m_query;
     QSqlRecord m_record;
     bool m_paged = false;

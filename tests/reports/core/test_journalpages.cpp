@@ -158,8 +158,9 @@ TEST_P(JournalPages, ScrollingShowsEveryRowOnceInOrder)
         JournalResultModel m;
         m.open(c);
         EXPECT_EQ(m.rowCount(), std::min<int>(page, int(expected.size())));
-        if (expected.size() > page)
+        if (expected.size() > page) {
             EXPECT_TRUE(m.canFetchMore({}));
+        }
         // The browser asks for the count and the sum right after the first
         // screen; the report may run before the grid is read to its end.
         const JournalTotals totals = JournalQuery::totals(c);
