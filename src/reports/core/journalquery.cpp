@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <vector>
 
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
@@ -64,6 +65,9 @@ QString neededJoins(const std::optional<Condition> &condition)
     }
     return out;
 }
+
+// The net sum over the rows where RESFIELD_1 holds a weight.
+QString netSumText() { return QStringLiteral("TOTAL(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL))"); }
 
 void bindAll(QSqlQuery &q, const std::optional<Condition> &condition)
 {
@@ -152,8 +156,7 @@ QSqlQuery JournalQuery::open(const std::optional<Condition> &condition)
 
 JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
 {
-    QString sql = QStringLiteral("SELECT COUNT(*), TOTAL(CAST(NULLIF(TRIM(EJ.RESFIELD_1), '') AS REAL)) "
-                                 "FROM EVENJRN EJ")
+    QString sql = QStringLiteral("SELECT COUNT(*), ") + netSumText() + QStringLiteral(" FROM EVENJRN EJ")
                   + neededJoins(condition);
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
@@ -178,32 +181,37 @@ JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows
         m_record = m_query.record();
         return;
     }
-    // The key of every pageRows-th selected row from the first, found with
-    // only the joins the condition needs; the last page ends at the
-    // journal's last key of now (a row recorded later has a greater one).
-    const int every = std::max(1, pageRows);
-    QString sql = QStringLiteral("SELECT PAGE_KEY FROM (SELECT EJ._rowid_ AS PAGE_KEY, "
-                                 "ROW_NUMBER() OVER (ORDER BY EJ._rowid_) AS PAGE_ROW FROM EVENJRN EJ")
+    // One pass over the selected rows, with only the joins the condition
+    // needs: their count and net sum, and their keys (sorted here: the
+    // server need not sort them). Every pageRows-th key from the first
+    // begins a page; the last page ends at the journal's last key of now
+    // (a row recorded later has a greater one).
+    QString sql = QStringLiteral("SELECT COUNT(*), ") + netSumText()
+                  + QStringLiteral(", STRING_AGG(CAST(EJ._rowid_ AS TEXT), ','), "
+                                   "(SELECT MAX(_rowid_) FROM EVENJRN) FROM EVENJRN EJ")
                   + neededJoins(condition);
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
-    sql += QStringLiteral(") PAGE_KEYS WHERE (PAGE_ROW - 1) % %1 = 0 ORDER BY PAGE_KEY").arg(every);
     QSqlQuery keys(db);
     keys.setForwardOnly(true);
-    if (!keys.exec(QStringLiteral("SELECT MAX(_rowid_) FROM EVENJRN")) || !keys.next())
-        throw store::DbError(engineText(keys.lastError()));
-    m_lastKey = keys.value(0).toLongLong();
-    keys.finish();
     if (!keys.prepare(store::serverSql(sql)))
         throw store::DbError(engineText(keys.lastError()));
     bindAll(keys, condition);
-    if (!keys.exec())
+    if (!keys.exec() || !keys.next())
         throw store::DbError(engineText(keys.lastError()));
-    while (keys.next())
-        m_pageStarts << keys.value(0).toLongLong();
-    if (keys.lastError().isValid())
-        throw store::DbError(engineText(keys.lastError()));
+    m_totals = JournalTotals{keys.value(0).toLongLong(), keys.value(1).toDouble()};
+    const QByteArray text = keys.value(2).toString().toLatin1();
+    m_lastKey = keys.value(3).toLongLong();
     keys.finish();
+    std::vector<qint64> all;
+    all.reserve(size_t(m_totals->count));
+    for (const QByteArray &k : text.split(','))
+        if (!k.isEmpty())
+            all.push_back(k.toLongLong());
+    std::sort(all.begin(), all.end());
+    const size_t every = size_t(std::max(1, pageRows));
+    for (size_t i = 0; i < all.size(); i += every)
+        m_pageStarts << all[i];
     // The first page (an empty one when nothing matches: the columns).
     if (m_pageStarts.isEmpty())
         readPage(1, 0);

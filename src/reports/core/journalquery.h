@@ -58,6 +58,7 @@ public:
 // server for the key that begins each page and for the last key, then each
 // page is one statement read whole. Nothing stays pending on the connection
 // between pages, so the count, a report or another reader may run meanwhile.
+// The pass that finds the page keys counts and sums the rows too.
 // The rows are those the condition selected at the opening and that still
 // exist and match when their page is read: one deleted meanwhile is left
 // out, one added meanwhile shows at the next opening. When the alias is
@@ -75,6 +76,9 @@ public:
     QVariant value(int i) const { return m_query.value(i); }
     // Lets go of the statement; next() is false from here on.
     void finish();
+    // Count and net sum of the rows selected at the opening, when the
+    // opening found them (on a server); as JournalQuery::totals gives.
+    const std::optional<JournalTotals> &totals() const { return m_totals; }
 
 private:
     void readPage(qint64 firstKey, qint64 lastKey);
@@ -86,6 +90,7 @@ private:
     bool m_paged = false;
     QVector<qint64> m_pageStarts; // key of the first row of each page
     qint64 m_lastKey = 0;
+    std::optional<JournalTotals> m_totals;
     int m_nextPage = 0;
     bool m_done = false;
 };

@@ -43,6 +43,7 @@ void JournalResultModel::close()
     m_open = false;
     m_atEnd = true;
     m_condition.reset();
+    m_totals.reset();
     endResetModel();
 }
 
@@ -63,6 +64,7 @@ void JournalResultModel::open(const std::optional<Condition> &condition)
     m_fieldIndex = index;
     m_dateColumns = dates;
     m_condition = condition;
+    m_totals = m_query->totals();
     m_open = true;
     m_atEnd = false;
     endResetModel();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "reports/core/conditionbuilder.h"
+#include "reports/core/journalquery.h"
 
 namespace zv::reports {
 
@@ -36,6 +37,9 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     const std::optional<Condition> &condition() const { return m_condition; }
+    // Count and net sum of the rows, when the opening found them with the
+    // rows (on a server); otherwise JournalQuery::totals tells them.
+    const std::optional<JournalTotals> &totals() const { return m_totals; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -55,6 +59,7 @@ private:
     QVector<int> m_dateColumns;
     QVector<QStringList> m_rows;
     std::optional<Condition> m_condition;
+    std::optional<JournalTotals> m_totals;
     bool m_open = false;
     bool m_atEnd = true;
 };

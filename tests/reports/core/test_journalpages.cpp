@@ -166,6 +166,12 @@ TEST_P(JournalPages, ScrollingShowsEveryRowOnceInOrder)
         const JournalTotals totals = JournalQuery::totals(c);
         EXPECT_EQ(totals.count, expected.size());
         EXPECT_DOUBLE_EQ(totals.netSum, net);
+        // A server's opening counts the rows with their page keys.
+        ASSERT_EQ(m.totals().has_value(), GetParam() == Engine::Server);
+        if (m.totals()) {
+            EXPECT_EQ(m.totals()->count, totals.count);
+            EXPECT_DOUBLE_EQ(m.totals()->netSum, totals.netSum);
+        }
         if (m.canFetchMore({}))
             m.fetchMore({});
         EXPECT_EQ(reportRows(c), expected);
