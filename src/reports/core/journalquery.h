@@ -40,6 +40,9 @@ public:
     static QString text(const std::optional<Condition> &condition);
 
     // Opens a forward-only cursor over the rows (query order). DbError.
+    // On a server it must be read to its end before anything else runs on
+    // the connection (the rest would be lost): readers that wait between
+    // rows take JournalRows.
     static QSqlQuery open(const std::optional<Condition> &condition);
     // Count and net sum, computed by the engine with only the joins the
     // condition needs. DbError.
