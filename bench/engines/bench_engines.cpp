@@ -239,7 +239,7 @@ void filter(benchmark::State &state, Engine engine, int days)
               from.addDays(days - 1).toString(QStringLiteral("dd.MM.yyyy")), QString()}},
             v);
         model.open(c);
-        totals = JournalQuery::totals(c);
+        totals = model.totals() ? *model.totals() : JournalQuery::totals(c); // as the browser does
         benchmark::DoNotOptimize(model.data(model.index(0, 0)));
     }
     state.counters["rows"] = double(totals.count);

@@ -276,7 +276,8 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
 
 ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condition)
 {
-    auto q = std::make_shared<QSqlQuery>(JournalQuery::open(condition));
+    // Pages of a thousand rows on a server: a report reads every row.
+    auto q = std::make_shared<JournalRows>(condition, 1000);
     const QSqlRecord rec = q->record();
     auto column = [rec](const char *name) { return rec.indexOf(QString::fromLatin1(name)); };
     struct Columns {
@@ -286,10 +287,8 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
                     column("WCARGO"),     column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"),
                     column("Name_Gr_Pl"), column("AT_OP_AUTO"), column("LongN_User")};
     return [q, c](ReportRow &row) {
-        if (!q->next()) {
-            q->finish();
+        if (!q->next())
             return false;
-        }
         auto shown = [&](int i, store::FieldType type = store::FieldType::Unknown) {
             return i < 0 ? QString() : store::DatasetModel::displayText(q->value(i), type);
         };

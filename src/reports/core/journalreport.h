@@ -69,7 +69,8 @@ public:
     static QString filterLine(const QStringList &filterWords);
 
     // The rows of the journal query with the condition (the whole journal
-    // without one), read one by one. DbError when the query fails.
+    // without one), read one by one (JournalRows). DbError when the query
+    // fails, at the start or while the rows are read.
     static ReportRowSource journalRows(const std::optional<Condition> &condition);
 
     // The report of the journal (filtered or whole) as a PDF file. DbError

@@ -4,6 +4,8 @@
 
 #include "reports/core/journalquery.h"
 #include "store/core/datasetmodel.h"
+#include "store/core/dberror.h"
+#include "store/core/dberrorbox.h"
 
 namespace zv::reports {
 
@@ -31,6 +33,8 @@ const QVector<JournalResultModel::Column> &JournalResultModel::columns()
 
 JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+JournalResultModel::~JournalResultModel() = default;
+
 void JournalResultModel::close()
 {
     beginResetModel();
@@ -39,13 +43,14 @@ void JournalResultModel::close()
     m_open = false;
     m_atEnd = true;
     m_condition.reset();
+    m_totals.reset();
     endResetModel();
 }
 
 void JournalResultModel::open(const std::optional<Condition> &condition)
 {
     close();
-    auto q = std::make_unique<QSqlQuery>(JournalQuery::open(condition));
+    auto q = std::make_unique<JournalRows>(condition, PageRows);
     const QSqlRecord rec = q->record();
     QVector<int> index;
     QVector<int> dates;
@@ -59,6 +64,7 @@ void JournalResultModel::open(const std::optional<Condition> &condition)
     m_fieldIndex = index;
     m_dateColumns = dates;
     m_condition = condition;
+    m_totals = m_query->totals();
     m_open = true;
     m_atEnd = false;
     endResetModel();
@@ -104,7 +110,16 @@ void JournalResultModel::fetchMore(const QModelIndex &parent)
     QVector<QStringList> page;
     page.reserve(PageRows);
     while (page.size() < PageRows) {
-        if (!m_query->next()) {
+        bool more = false;
+        try {
+            more = m_query->next();
+        } catch (const store::DbError &e) {
+            // The rows read so far stay; the grid ends here.
+            m_atEnd = true;
+            store::showDbError(store::DbErrorKind::Open, store::DisplayName::EvenJrn, e);
+            break;
+        }
+        if (!more) {
             m_atEnd = true;
             break;
         }

@@ -2,7 +2,6 @@
 // The result grid of the journal browser: the fifteen columns over the
 // journal query (whole or filtered), read in pages as the grid scrolls.
 #include <QAbstractTableModel>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVector>
 
@@ -10,8 +9,11 @@
 #include <optional>
 
 #include "reports/core/conditionbuilder.h"
+#include "reports/core/journalquery.h"
 
 namespace zv::reports {
+
+class JournalRows;
 
 // The result grid: the fifteen columns of the browser over the journal
 // query, read in pages as the grid scrolls.
@@ -27,6 +29,7 @@ public:
     static const QVector<Column> &columns();
 
     explicit JournalResultModel(QObject *parent = nullptr);
+    ~JournalResultModel() override;
 
     // Runs the query with the condition (or the whole journal); DbError
     // leaves the model empty and closed.
@@ -34,6 +37,9 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     const std::optional<Condition> &condition() const { return m_condition; }
+    // Count and net sum of the rows, when the opening found them with the
+    // rows (on a server); otherwise JournalQuery::totals tells them.
+    const std::optional<JournalTotals> &totals() const { return m_totals; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -42,16 +48,18 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    // Rows read so far (the grid's first screen reads one page).
+    // Rows read so far (the grid's first screen reads one page; on a
+    // server one page is one statement).
     int rowsRead() const { return int(m_rows.size()); }
     static constexpr int PageRows = 200;
 
 private:
-    std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<JournalRows> m_query;
     QVector<int> m_fieldIndex; // position of each column in the query's result
     QVector<int> m_dateColumns;
     QVector<QStringList> m_rows;
     std::optional<Condition> m_condition;
+    std::optional<JournalTotals> m_totals;
     bool m_open = false;
     bool m_atEnd = true;
 };

@@ -534,7 +534,8 @@ void TBVEvenJrnForm::BtFilOnClick()
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         openResult(condition);
-        totals = JournalQuery::totals(condition);
+        // On a server the rows' opening has counted them already.
+        totals = m_result->totals() ? *m_result->totals() : JournalQuery::totals(condition);
         QApplication::restoreOverrideCursor();
     } catch (const DbError &e) {
         QApplication::restoreOverrideCursor();

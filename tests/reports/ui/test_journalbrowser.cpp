@@ -1,7 +1,7 @@
 // The journal browser driven through its window on a real database: a
 // two-row filter built with the lookup boxes and the value dialog, applied
 // and removed; a refused condition; the column choice; the preview and its
-// PDF.
+// PDF; a filter of several pages of the grid on both engines.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -28,6 +28,7 @@
 #include "support/globalstate.h"
 #include "support/gui.h"
 #include "support/pdfwords.h"
+#include "support/pgserver.h"
 #include "support/waitfor.h"
 #include "widgets/filedialogs.h"
 
@@ -419,5 +420,74 @@ TEST_F(JournalBrowser, PassesWithoutAWeighingInTheirWindow)
               (QStringList{QStringLiteral("08:00:00 без взвешивания"), QStringLiteral("09:00:00 999 (удалено)")}));
     EXPECT_TRUE(all);
 }
+
+// A filter selecting more rows than the grid's page, on either engine: the
+// count and the sum of every selected row, the grid's first page, then
+// "Последняя запись" reads every row once in the order of arrival.
+class JournalBrowserEngines : public ::testing::TestWithParam<zvtest::Engine> {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        closeReadOnlyConnection();
+        zvtest::resetGlobalState();
+    }
+
+    zvtest::EngineDatabase db{GetParam()};
+    std::unique_ptr<TBVEvenJrnForm> form;
+};
+
+TEST_P(JournalBrowserEngines, FilterOfSeveralPagesShowsEveryRow)
+{
+    // Event i weighs i and arrives i-th, with a smaller identifier and an
+    // earlier date than the one before it; every other has a net weight.
+    QStringList rows;
+    for (int i = 1; i <= 450; ++i)
+        rows << QStringLiteral("(%1, '%2', '10:00:00', '%3', '%4')")
+                    .arg(1000 - i)
+                    .arg(QDate(2026, 12, 31).addDays(-i).toString(Qt::ISODate))
+                    .arg(i)
+                    .arg(i % 2 ? QStringLiteral("5") : QString());
+    zv::store::Database::exec(
+        QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, RESFIELD_1) VALUES ")
+        + rows.join(QLatin1Char(',')));
+    form = std::make_unique<TBVEvenJrnForm>();
+    form->show();
+    auto c = [this](const char *name) { return child<QWidget>(form.get(), name); };
+    child<QToolButton>(form.get(), "NavInsert")->click();
+    auto *field = child<QComboBox>(form.get(), "LCBField1");
+    field->setCurrentIndex(field->findText(QStringLiteral("Вес (брутто)")));
+    auto *op = child<QComboBox>(form.get(), "LCBField2");
+    op->setCurrentIndex(op->findText(QStringLiteral("больше")));
+    zvtest::onNextModal([](QWidget *dlg) {
+        zvtest::typeText(child<QLineEdit>(dlg, "EditConst1"), QStringLiteral("20"));
+        child<QPushButton>(dlg, "BtInt")->click();
+    });
+    child<QToolButton>(form.get(), "BtValue")->click();
+    zv::Messages::clear();
+    child<QPushButton>(form.get(), "BtFilOn")->click();
+    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join("|").toStdString();
+    EXPECT_EQ(child<QLineEdit>(form.get(), "EditCountRec")->text(), QStringLiteral("430"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "EditSumW")->text(), QString::number(5 * 215));
+    auto *grid = qobject_cast<QTableView *>(c("DBGrid2"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_LT(grid->model()->rowCount(), 430);
+    child<QToolButton>(form.get(), "ResLast")->click();
+    QList<int> shown, expected;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        shown << grid->model()->index(r, 5).data().toInt();
+    for (int i = 21; i <= 450; ++i)
+        expected << i;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(grid->currentIndex().row(), 429);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalBrowserEngines, zvtest::bothEngines(), zvtest::engineName);
 
 } // namespace
