@@ -384,6 +384,9 @@ TEST(SiteCopy, FileToServerAllOrNothing)
         // declared width), and a password of an older database.
         Database::exec(QStringLiteral("UPDATE EVENJRN SET COMMENT = '%1' WHERE ID_RECORD = 1").arg(longComment));
         Database::exec(QStringLiteral("UPDATE USERS SET PASSW_USER = 'secret' WHERE NAME_USER = 'operator'"));
+        // A quantity with a fraction (12,32 t) in the column of whole numbers.
+        Database::exec(QStringLiteral("INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, KOLVO) "
+                                      "SELECT MIN(ID_DOCUMEN), '2024-05-06', 12.32 FROM EVENJRN"));
         QSqlQuery q = Database::prepare(QStringLiteral("SELECT ID_DOCUMEN FROM EVENJRN ORDER BY _rowid_"));
         Database::exec(q);
         while (q.next())
@@ -417,6 +420,7 @@ TEST(SiteCopy, FileToServerAllOrNothing)
     }
     EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COMMENT FROM EVENJRN WHERE ID_RECORD = 1")).toString(),
               longComment);
+    EXPECT_DOUBLE_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT KOLVO FROM DOCUMENT")).toDouble(), 12.32);
     const QString stored =
         zvtest::TempDatabase::value(QStringLiteral("SELECT PASSW_USER FROM USERS WHERE NAME_USER = 'operator'"))
             .toString();
