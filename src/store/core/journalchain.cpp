@@ -334,10 +334,11 @@ void linkExistingRows(QSqlDatabase &db)
 // --- the chain on a database server ---------------------------------------
 //
 // The server writes the links itself, in the transaction of the change: a
-// trigger on each chained table calls zv_chain_append(), which takes the
-// chain's advisory lock (held to the end of the transaction, so that the
-// links of concurrent workstations follow one another without a gap), reads
-// the newest link and appends the next. Only sessions that set zv.chain to
+// trigger on each chained table, deferred to the commit (the links in the
+// order of the changes), calls zv_chain_append(), which takes the chain's
+// advisory lock (held to the end of the transaction, so that the links of
+// concurrent workstations follow one another without a gap), reads the
+// newest link and appends the next. Only sessions that set zv.chain to
 // "on" get links: the program sets it on its own connection when it opens
 // it, as it puts its temporary triggers on the file's; a change made by
 // psql or another program leaves its row unlinked and the audit names it.
@@ -404,6 +405,9 @@ BEGIN
     RETURN sign || substr(digits, 1, e + 1) || '.' || substr(digits, e + 2);
 END )SQL";
 
+// The canonical parts are SQL functions the server inlines into the
+// statement calling them (which is why they are declared STABLE, as
+// convert_to() is): called one by one they cost ten times more.
 QList<ServerFunction> serverChainFunctions()
 {
     const QString zero = QStringLiteral("decode('00', 'hex')");
@@ -412,34 +416,34 @@ QList<ServerFunction> serverChainFunctions()
     f.append({QStringLiteral("zv_real_text"),
               QStringLiteral("(d DOUBLE PRECISION) RETURNS TEXT LANGUAGE plpgsql IMMUTABLE STRICT"),
               QString::fromLatin1(RealTextBody)});
-    f.append({QStringLiteral("zv_cv_i"), QStringLiteral("(v BIGINT) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+    f.append({QStringLiteral("zv_cv_i"), QStringLiteral("(v BIGINT) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT CASE WHEN v IS NULL THEN %1 ELSE convert_to('i' || v::TEXT, 'UTF8') || %2 END ")
                   .arg(null, zero)});
     f.append({QStringLiteral("zv_cv_r"),
-              QStringLiteral("(v DOUBLE PRECISION) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+              QStringLiteral("(v DOUBLE PRECISION) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT CASE WHEN v IS NULL THEN %1 ELSE convert_to('r' || zv_real_text(v), 'UTF8') || "
                              "%2 END ")
                   .arg(null, zero)});
     // A fixed-point number: the file keeps a whole one as an integer.
-    f.append({QStringLiteral("zv_cv_n"), QStringLiteral("(v NUMERIC) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+    f.append({QStringLiteral("zv_cv_n"), QStringLiteral("(v NUMERIC) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT CASE WHEN v IS NULL THEN %1 WHEN v = trunc(v) AND abs(v) < "
                              "9223372036854775807 THEN zv_cv_i(v::BIGINT) ELSE zv_cv_r(v::DOUBLE PRECISION) END ")
                   .arg(null)});
-    f.append({QStringLiteral("zv_cv_t"), QStringLiteral("(v TEXT) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+    f.append({QStringLiteral("zv_cv_t"), QStringLiteral("(v TEXT) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT CASE WHEN v IS NULL THEN %1 ELSE convert_to('t' || length(convert_to(v, "
                              "'UTF8'))::TEXT || ':', 'UTF8') || convert_to(v, 'UTF8') || %2 END ")
                   .arg(null, zero)});
-    f.append({QStringLiteral("zv_cv_b"), QStringLiteral("(v BYTEA) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+    f.append({QStringLiteral("zv_cv_b"), QStringLiteral("(v BYTEA) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT CASE WHEN v IS NULL THEN %1 ELSE convert_to('b' || length(v)::TEXT || ':', "
                              "'UTF8') || v || %2 END ")
                   .arg(null, zero)});
-    f.append({QStringLiteral("zv_chain_part"), QStringLiteral("(b BYTEA) RETURNS BYTEA LANGUAGE sql IMMUTABLE"),
+    f.append({QStringLiteral("zv_chain_part"), QStringLiteral("(b BYTEA) RETURNS BYTEA LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT convert_to(length(COALESCE(b, ''::BYTEA))::TEXT || ':', 'UTF8') || "
                              "COALESCE(b, ''::BYTEA) ")});
     // The link over its parts, as chainLink() computes it.
     f.append({QStringLiteral("zv_chainlink"),
               QStringLiteral("(prev BYTEA, seq BIGINT, tbl TEXT, k BIGINT, op TEXT, rh BYTEA, st TEXT) RETURNS BYTEA "
-                             "LANGUAGE sql IMMUTABLE"),
+                             "LANGUAGE sql STABLE"),
               QStringLiteral(" SELECT sha256(zv_chain_part(prev) || zv_chain_part(convert_to(COALESCE(seq, 0)::TEXT, "
                              "'UTF8')) || zv_chain_part(convert_to(COALESCE(tbl, ''), 'UTF8')) || "
                              "zv_chain_part(convert_to(COALESCE(k, 0)::TEXT, 'UTF8')) || "
@@ -543,17 +547,21 @@ void ensureServerChain(QSqlDatabase &db)
         if (!hasTable(db, Chain))
             return false;
         QSqlQuery q(db);
-        run(q, QStringLiteral("SELECT proname, prosrc FROM pg_proc WHERE pronamespace = "
+        run(q, QStringLiteral("SELECT proname, prosrc, provolatile FROM pg_proc WHERE pronamespace = "
                               "current_schema()::regnamespace AND proname LIKE 'zv\\_%'"));
         QHash<QString, QString> have;
         while (q.next())
-            have.insert(q.value(0).toString(), q.value(1).toString());
-        for (const ServerFunction &f : std::as_const(functions))
-            if (have.value(f.name) != f.body)
+            have.insert(q.value(0).toString(), q.value(1).toString() + QLatin1Char('|') + q.value(2).toString());
+        for (const ServerFunction &f : std::as_const(functions)) {
+            const QString volatility = f.definition.contains(QLatin1String("IMMUTABLE")) ? QStringLiteral("i")
+                                       : f.definition.contains(QLatin1String("STABLE"))  ? QStringLiteral("s")
+                                                                                         : QStringLiteral("v");
+            if (have.value(f.name) != f.body + QLatin1Char('|') + volatility)
                 return false;
+        }
         run(q, QStringLiteral("SELECT count(*) FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid WHERE "
                               "c.relnamespace = current_schema()::regnamespace AND g.tgname = 'zvchain_' || "
-                              "c.relname AND g.tgenabled <> 'D'"));
+                              "c.relname AND g.tgenabled <> 'D' AND g.tgdeferrable AND g.tginitdeferred"));
         return q.next() && q.value(0).toInt() == tables.size();
     };
     if (!upToDate()) {
@@ -570,8 +578,10 @@ void ensureServerChain(QSqlDatabase &db)
             for (const auto &[t, cols] : std::as_const(tables)) {
                 const QString table = serverName(t.table);
                 run(q, QStringLiteral("DROP TRIGGER IF EXISTS zvchain_%1 ON %1").arg(table));
-                run(q, QStringLiteral("CREATE TRIGGER zvchain_%1 AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
-                                      "EXECUTE FUNCTION %2()")
+                // Deferred to the commit, in the order of the changes: the
+                // chain's lock is held only from there to the commit's end.
+                run(q, QStringLiteral("CREATE CONSTRAINT TRIGGER zvchain_%1 AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION %2()")
                            .arg(table, triggerFunctionName(t)));
             }
             if (begins)
