@@ -353,16 +353,32 @@ int zvtool::runDbBackup(const QStringList &args)
                                "не тронуты.")
                     .arg(QDir::toNativeSeparators(folder), e.message()));
         }
-        const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now());
+        // On a server the journal is audited in the snapshot its archive is
+        // made of.
+        std::optional<zv::store::AuditReport> audit;
+        QString auditError;
+        const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now(),
+                                         [&](const QString &connectionName) {
+                                             try {
+                                                 audit = zv::store::auditJournal(connectionName);
+                                             } catch (const zv::store::DbError &e) {
+                                                 auditError = e.message();
+                                             }
+                                         });
         out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
         // The journal as the backup holds it, as after the workstation's
-        // backups (a server keeps no chain of its journal).
-        if (!zv::store::Database::isServer())
+        // backups.
+        if (!zv::store::Database::isServer()) {
             try {
-                out << zv::store::auditJournalFile(made.path).summary() << "\n";
+                audit = zv::store::auditJournalFile(made.path);
             } catch (const zv::store::DbError &e) {
-                err << "zvtool db backup: журнал копии не проверен: " << e.message() << "\n";
+                auditError = e.message();
             }
+        }
+        if (audit)
+            out << audit->summary() << "\n";
+        else if (!auditError.isEmpty())
+            err << "zvtool db backup: журнал копии не проверен: " << auditError << "\n";
         for (const QString &removed : keep ? Backup::rotate(folder, *keep, made.path) : QStringList())
             out << "Удалена старая копия " << QDir::toNativeSeparators(removed) << "\n";
     } catch (const zv::store::DbError &e) {

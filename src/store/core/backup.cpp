@@ -402,7 +402,8 @@ QList<BackupFile> Backup::list(const QString &folder)
 
 // ---------------------------------------------------------------- backup
 
-BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken)
+BackupFile Backup::create(const QString &databaseFile, const QString &folder, const QDateTime &taken,
+                          const std::function<void(const QString &connectionName)> &inSnapshot)
 {
     // One copy at a time in a process: the copy of the day's first start
     // runs in a thread of its own, and the operator may ask for one
@@ -411,7 +412,7 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     static std::mutex oneAtATime;
     const std::lock_guard<std::mutex> lock(oneAtATime);
     if (isServerLocation(databaseFile))
-        return serverbackup::create(databaseFile, folder, taken);
+        return serverbackup::create(databaseFile, folder, taken, inSnapshot);
     if (!QFileInfo(databaseFile).isFile())
         throw BackupError(
             createFailure(folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
@@ -787,19 +788,32 @@ BackupOutcome runBackup(const BackupJob &job)
 {
     BackupOutcome outcome;
     BackupFile made;
+    const bool server = isServerLocation(job.database);
     try {
-        made = Backup::create(job.database, job.folder, job.taken);
+        // On a server the journal is read in the snapshot the archive is
+        // made of: what the audit saw is what the backup holds.
+        made = Backup::create(job.database, job.folder, job.taken, [&outcome](const QString &connectionName) {
+            try {
+                outcome.audit = auditJournal(connectionName);
+            } catch (const DbError &e) {
+                outcome.auditError = e.message();
+            }
+        });
     } catch (const DbError &e) {
         outcome.error = e.message();
+        outcome.audit.reset();
+        outcome.auditError.clear();
         return outcome;
     }
     outcome.made = true;
     outcome.path = made.path;
     // The journal as the backup holds it, read from the copy, not the live file.
-    try {
-        outcome.audit = auditJournalFile(made.path);
-    } catch (const DbError &e) {
-        outcome.auditError = e.message();
+    if (!server) {
+        try {
+            outcome.audit = auditJournalFile(made.path);
+        } catch (const DbError &e) {
+            outcome.auditError = e.message();
+        }
     }
     // A mistyped number must not cost old backups.
     if (job.settings.keepValid)
@@ -825,8 +839,10 @@ void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
     // The head is noted in the database the backup was taken of, when that
     // is the workstation's own.
-    if (!a.hasChain || a.head.seq == 0
-        || QFileInfo(job.database).absoluteFilePath() != QFileInfo(Database::filePath()).absoluteFilePath())
+    const bool own = isServerLocation(job.database)
+                         ? job.database == Database::filePath()
+                         : QFileInfo(job.database).absoluteFilePath() == QFileInfo(Database::filePath()).absoluteFilePath();
+    if (!a.hasChain || a.head.seq == 0 || !own)
         return;
     try {
         noteChainCheckpoint(Database::connection().connectionName(), QFileInfo(outcome.path).fileName(), a.head,

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "base/settingsfile.h"
@@ -71,8 +72,12 @@ public:
     // the backup of `taken`: a snapshot read through the engine, written to
     // a temporary name, checked, then renamed. A backup of the same second
     // is replaced. A process makes one copy at a time (a second one waits).
-    // Throws BackupError; the database is only read.
-    static BackupFile create(const QString &databaseFile, const QString &folder, const QDateTime &taken);
+    // Throws BackupError; the database is only read. For a database server
+    // (an archive of the server), inSnapshot, when given, is called with a
+    // connection reading the database in the very snapshot the archive was
+    // made of, before that snapshot is let go.
+    static BackupFile create(const QString &databaseFile, const QString &folder, const QDateTime &taken,
+                             const std::function<void(const QString &connectionName)> &inSnapshot = {});
 
     // Deletes the oldest backups of the folder until `keep` remain; the
     // backup `newest` (the one just made) is never deleted. Returns the
@@ -118,8 +123,9 @@ struct BackupJob {
 struct BackupOutcome {
     bool made = false;
     QString error; // the failure's message, empty when none
-    // The audit of the journal in the backup just made (its snapshot), or
-    // why it could not be read.
+    // The audit of the journal in the backup just made (its snapshot: the
+    // copy of the file read back; on a server the database read in the
+    // snapshot its archive was made of), or why it could not be read.
     std::optional<AuditReport> audit;
     QString auditError;
     QString path; // the backup made

@@ -746,6 +746,14 @@ QSqlDatabase Database::connection()
         }
         // Back after a loss: the next loss is said again.
         lossSaid() = false;
+        try {
+            // The server's triggers of the chain, and this session marked
+            // as the program's: its changes get their links.
+            ensureJournalChain(name);
+        } catch (const DbError &e) {
+            zv::Messages::warning(QStringLiteral("Цепочка журнала не ведётся до следующего подключения к серверу: ")
+                                  + e.message());
+        }
         JournalNotices::instance().listenOn(db);
         mainConnectionReadOnly() = false;
         return db;

@@ -15,6 +15,12 @@
 // are committed together or not at all, and no other connection to the file
 // writes links.
 //
+// On a database server the same links are written by the server's
+// triggers, in the transaction of the change, for the sessions the program
+// opened (the session setting zv.chain), one after another across the
+// workstations (an advisory lock held to the end of the transaction); the
+// canonical form and the link are the file's, byte for byte.
+//
 // Canonical form of a row: the table's name, then each column of the
 // catalogue in its order as a type letter (n null, i integer, r real, t
 // text, b blob) followed for texts and blobs by the length and the bytes
@@ -51,9 +57,15 @@ QByteArray chainLink(const QByteArray &previous, qint64 seq, const QString &tabl
 // Creates JRNCHAIN when the database has none yet, linking every row there
 // is as the chain's beginning (a file that cannot be written now is left
 // for the next opening), and puts the triggers that write the links on the
-// connection. Throws DbError when the chain is there but its triggers
-// cannot be put.
+// connection. On a database server the triggers are the server's own, made
+// or brought up to date here, and the connection is marked as the program's
+// (the session setting zv.chain): only such sessions get links. Throws
+// DbError when the chain is there but its triggers cannot be put.
 void ensureJournalChain(const QString &connectionName);
+
+// Makes the empty tables of the chain and of the backups' checkpoints where
+// missing (a copy of a database brings its chain along into them).
+void createChainTables(const QString &connectionName);
 
 // The newest link: its number and value (0 and empty for an empty chain).
 struct ChainHead {

@@ -76,12 +76,15 @@ QString createFailure(const QString &folder, const QString &reason)
 QString restoreFailure(const QString &reason) { return QStringLiteral("База данных не восстановлена: %1").arg(reason); }
 
 // The archive of the database written to `path` (replaced when there).
-std::optional<QString> dump(const QString &uri, const QString &path)
+std::optional<QString> dump(const QString &uri, const QString &path, const QString &snapshot)
 {
     QFile::remove(path);
-    const Run r = run("pg_dump", {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
-                                  QStringLiteral("--no-privileges"), QStringLiteral("--file=") + path,
-                                  QStringLiteral("--dbname=") + uri});
+    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                     QStringLiteral("--no-privileges"), QStringLiteral("--file=") + path,
+                     QStringLiteral("--dbname=") + uri};
+    if (!snapshot.isEmpty())
+        args << QStringLiteral("--snapshot=") + snapshot;
+    const Run r = run("pg_dump", args);
     if (r.code != 0) {
         QFile::remove(path);
         return QStringLiteral("сервер %1: %2").arg(parseServerLocation(uri).display(), r.err);
@@ -105,13 +108,60 @@ QString fileNameFor(const QDateTime &taken) { return QStringLiteral("zv-%1.dump"
 
 bool isDump(const QString &file) { return file.endsWith(QLatin1String(".dump")); }
 
-BackupFile create(const QString &uri, const QString &folder, const QDateTime &taken)
+// A transaction holding the snapshot of the database an archive is made
+// of, exported to the dump and kept for the caller's reading until the end.
+class HeldSnapshot {
+public:
+    HeldSnapshot(const QString &uri, const QString &folder)
+        : m_name(QStringLiteral("zv-backup-snapshot-%1").arg(QCoreApplication::applicationPid()))
+    {
+        try {
+            QSqlDatabase db = Database::openServer(uri, m_name, false);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+                || !q.exec(QStringLiteral("SELECT pg_export_snapshot()")) || !q.next())
+                throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                      : q.lastError().databaseText());
+            m_id = q.value(0).toString();
+        } catch (const DbError &e) {
+            close();
+            throw BackupError(createFailure(folder, e.message()));
+        }
+    }
+    ~HeldSnapshot() { close(); }
+    HeldSnapshot(const HeldSnapshot &) = delete;
+    HeldSnapshot &operator=(const HeldSnapshot &) = delete;
+
+    QString id() const { return m_id; }
+    QString connectionName() const { return m_name; }
+
+private:
+    void close()
+    {
+        if (!QSqlDatabase::contains(m_name))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QString m_name;
+    QString m_id;
+};
+
+BackupFile create(const QString &uri, const QString &folder, const QDateTime &taken,
+                  const std::function<void(const QString &connectionName)> &inSnapshot)
 {
     if (!QDir().mkpath(folder))
         throw BackupError(createFailure(folder, QStringLiteral("папка не может быть создана")));
     const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
     const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-    if (const auto problem = dump(uri, temp))
+    std::optional<HeldSnapshot> snapshot;
+    if (inSnapshot)
+        snapshot.emplace(uri, folder);
+    if (const auto problem = dump(uri, temp, snapshot ? snapshot->id() : QString()))
         throw BackupError(createFailure(folder, *problem));
     // An archive of an empty or foreign database is no backup, and must not
     // push good ones out.
@@ -127,6 +177,8 @@ BackupFile create(const QString &uri, const QString &folder, const QDateTime &ta
         QFile::remove(temp);
         throw BackupError(createFailure(folder, QStringLiteral("файл \"%1\" не записан").arg(native(finalPath))));
     }
+    if (snapshot)
+        inSnapshot(snapshot->connectionName());
     return {finalPath, taken, QFileInfo(finalPath).size()};
 }
 
@@ -254,7 +306,7 @@ RestoreResult restore(const QString &backupFile, const QString &uri, const QDate
     const QString kept = QFileInfo(backupFile)
                              .absoluteDir()
                              .absoluteFilePath(QStringLiteral("zv.before-restore-%1.dump").arg(stamp(now)));
-    if (const auto problem = dump(uri, kept))
+    if (const auto problem = dump(uri, kept, QString()))
         throw BackupError(restoreFailure(QStringLiteral("нынешняя база данных не сохранена: %1").arg(*problem)));
     Database::keepPrivate(kept, false);
     result.keptAs = kept;

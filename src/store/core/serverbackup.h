@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 #include "store/core/backup.h"
 
 namespace zv::store::serverbackup {
@@ -19,8 +21,11 @@ QString fileNameFor(const QDateTime &taken);
 bool isDump(const QString &file);
 
 // Makes the backup of the server database `uri` in `folder`. Throws
-// BackupError naming the folder or the server and the reason.
-BackupFile create(const QString &uri, const QString &folder, const QDateTime &taken);
+// BackupError naming the folder or the server and the reason. inSnapshot,
+// when given, is called once the archive is made and checked, with a
+// connection reading the database in the snapshot the archive holds.
+BackupFile create(const QString &uri, const QString &folder, const QDateTime &taken,
+                  const std::function<void(const QString &connectionName)> &inSnapshot = {});
 // The archive reads whole and holds the journal and the users (and every
 // table of the program).
 BackupCheck verify(const QString &file);

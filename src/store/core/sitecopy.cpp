@@ -4,6 +4,7 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/identifiers.h"
+#include "store/core/journalchain.h"
 #include "store/core/location.h"
 #include "store/core/passwordhash.h"
 
@@ -205,6 +206,12 @@ SiteCopyResult copySiteToServer(const QString &dir, const QString &uri,
         buildDatabase(uri, [&](const QString &conn) {
             QSqlDatabase target = QSqlDatabase::database(conn, false);
             createSchema(conn);
+            // The file's chain of the journal goes on on the server: its
+            // links and the checkpoints of its backups are copied as they
+            // stand (the rows they cover are copied with their values).
+            if (std::any_of(files.begin(), files.end(),
+                            [](const auto &t) { return t.first == QLatin1String(ChainTableName); }))
+                createChainTables(conn);
             const auto server = serverTables(target);
             QSqlQuery out(target);
             for (const auto &[table, fileColumns] : files) {

@@ -5,7 +5,8 @@
 // set past both its highest identifier and the high-water mark the file kept
 // (IDMARKS), so that no number given out at the site is given again. The
 // order of arrival of the rows is kept. Passwords still kept as typed are
-// copied as their hashes.
+// copied as their hashes. The hash chain of the journal and the checkpoints
+// of the file's backups are copied too: the chain goes on on the server.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,8 @@ struct SiteCopyResult {
         qint64 rows = 0;
     };
     QList<Table> tables;
-    // What the file holds and the server has no place for (the file's own
-    // hash chain of the journal, tables of other programs), not copied.
+    // What the file holds and the server has no place for (tables of other
+    // programs), not copied.
     QStringList leftBehind;
 };
 

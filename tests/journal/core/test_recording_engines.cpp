@@ -2,7 +2,9 @@
 // database server at once: no identifier given twice, no weighing lost, every
 // pair one that the same weighings recorded one after another would make; a
 // recorder killed at any moment leaves no half pair; a server restart is
-// reported and recording goes on afterwards.
+// reported and recording goes on afterwards. Through all of it the journal's
+// chain stays one chain without a gap, and what is changed outside the
+// program is named by its audit on either engine.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -28,8 +30,10 @@
 #include "journal/core/eventrecorder.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/journalchain.h"
 #include "store/core/location.h"
 #include "support/globalstate.h"
+#include "support/outsideconnection.h"
 #include "support/pdfwords.h"
 #include "support/pgserver.h"
 #include "support/process.h"
@@ -85,6 +89,16 @@ void expectInvariants()
 {
     for (const Invariant &inv : Invariants)
         EXPECT_EQ(rowsOf(QString::fromLatin1(inv.sql)), QStringList()) << inv.what;
+}
+
+// The journal's chain after recorders ran at once: one chain, every link
+// following the one before without a gap, every row as its last link has it.
+void expectOneCleanChain()
+{
+    const zv::store::AuditReport r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
+    EXPECT_TRUE(r.clean()) << r.summary().toStdString();
+    EXPECT_EQ(r.head.seq, r.links);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt() + scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), r.rows);
 }
 
 class QuietUi : public zvtest::AgreeingRecorderUi {
@@ -296,6 +310,65 @@ TEST_P(RecordingEngineTest, ZvtoolRecord)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 2) << "nothing written by a refusal";
 }
 
+// The journal's chain on either engine: recordings through the program keep
+// it valid; an event changed, deleted or put in through a connection that
+// is not the program's and a link rewritten are each named, by the audit and
+// by `zvtool db audit`, and a recording afterwards covers none of them.
+TEST_P(RecordingEngineTest, ChainNamesWhatWasChangedOutsideTheProgram)
+{
+    using Kind = zv::store::AuditFinding::Kind;
+    const auto audit = [] { return zv::store::auditJournal(zv::store::Database::connection().connectionName()); };
+    const auto findings = [](const zv::store::AuditReport &r) {
+        QStringList out;
+        for (const auto &f : r.findings)
+            out << QStringLiteral("%1 %2 %3").arg(int(f.kind)).arg(f.table).arg(f.kind == Kind::BrokenLink ? f.seq : f.key);
+        return out;
+    };
+    const auto tool = [&] {
+        return zvtest::runTool(QStringLiteral(ZVTOOL_PATH),
+                               {QStringLiteral("db"), QStringLiteral("audit"), QStringLiteral("--db"), db.location()});
+    };
+    const RecordResult loaded = weigh(QStringLiteral("08:00:00"), 3, false, 25300);
+    const RecordResult empty = weigh(QStringLiteral("08:20:00"), 3, true, 7300);
+    const RecordResult other = weigh(QStringLiteral("08:30:00"), 4, false, 15000);
+    ASSERT_TRUE(empty.paired);
+    zv::store::AuditReport r = audit();
+    EXPECT_TRUE(r.clean()) << r.summary().toStdString();
+    EXPECT_EQ(r.rows, 3 /*events*/ + 1 /*document*/);
+    EXPECT_EQ(r.head.seq, r.links);
+    const auto clean = tool();
+    EXPECT_EQ(clean.code, 0) << clean.out.toStdString() << clean.err.toStdString();
+    EXPECT_TRUE(clean.out.contains(QStringLiteral("изменений вне программы не найдено"))) << clean.out.toStdString();
+
+    {
+        zvtest::OutsideConnection sh(db.location());
+        sh.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '26300' WHERE ID_RECORD = %1").arg(loaded.recordId));
+        sh.exec(QStringLiteral("DELETE FROM EVENJRN WHERE ID_RECORD = %1").arg(other.recordId));
+        sh.exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, ID_DOCUMEN) "
+                               "VALUES (900, '2024-05-06', '07:00:00', '30000', 900)"));
+    }
+    const qint64 linksBefore = r.links;
+    weigh(QStringLiteral("10:00:00"), 5, true, 7400);
+    r = audit();
+    EXPECT_GT(r.links, linksBefore);
+    EXPECT_EQ(findings(r), (QStringList{QStringLiteral("%1 EVENJRN %2").arg(int(Kind::Changed)).arg(loaded.recordId),
+                                        QStringLiteral("%1 EVENJRN %2").arg(int(Kind::Missing)).arg(other.recordId),
+                                        QStringLiteral("%1 EVENJRN 900").arg(int(Kind::Added))}));
+    const auto named = tool();
+    EXPECT_EQ(named.code, 1);
+    EXPECT_TRUE(named.out.contains(QStringLiteral("EVENJRN 900: запись добавлена вне программы")))
+        << named.out.toStdString();
+
+    {
+        zvtest::OutsideConnection sh(db.location());
+        sh.exec(QStringLiteral("UPDATE JRNCHAIN SET STAMP = '2000-01-01 00:00:00' WHERE SEQ = 2"));
+    }
+    r = audit();
+    ASSERT_FALSE(r.findings.isEmpty());
+    EXPECT_EQ(r.findings.first().kind, Kind::BrokenLink);
+    EXPECT_EQ(r.findings.first().seq, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RecordingEngineTest, zvtest::bothEngines(), zvtest::engineName);
 
 // --- several recorders on one server -------------------------------------------
@@ -412,6 +485,7 @@ TEST_F(ServerRecordingTest, ConcurrentRecordersPairAsOneAfterAnother)
     ASSERT_EQ(counterpartOf.size(), Processes * Each) << "every weighing reported recorded";
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), Processes * Each) << "none lost";
     expectInvariants();
+    expectOneCleanChain();
 
     std::map<int, std::vector<Recorded>> byVehicle;
     QSqlQuery q(zv::store::Database::connection());
@@ -489,6 +563,7 @@ TEST_F(ServerRecordingTest, KilledRecordersLeaveNoHalfPair)
         r->killHard();
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 20);
     expectInvariants();
+    expectOneCleanChain();
 }
 
 // The server restarted in the middle of a run: the recorders report the
@@ -525,6 +600,7 @@ TEST_F(ServerRecordingTest, ServerRestartIsReportedAndSurvived)
         r->killHard();
     zv::store::Database::close();
     expectInvariants();
+    expectOneCleanChain();
 }
 
 // A lost server is said once, in one box naming the server and the engine's

@@ -6,16 +6,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "store/core/backup.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/dbfwriter.h"
 #include "store/core/framesrepository.h"
+#include "store/core/journalchain.h"
 #include "store/core/location.h"
 #include "store/core/passesrepository.h"
 #include "store/core/passwordhash.h"
 #include "support/globalstate.h"
+#include "support/outsideconnection.h"
 #include "support/pgserver.h"
 #include "support/process.h"
 #include "support/testdatabase.h"
@@ -366,6 +369,7 @@ TEST(SiteCopy, FileToServerAllOrNothing)
     const QString longComment = QString(300, QChar(0x0416));
     int deletedRecord = 0, deletedVehicle = 0;
     QStringList documents;
+    AuditReport fileChain;
     zvtest::EngineDatabase site(Engine::Sqlite);
     {
         addDemoData(site.location());
@@ -391,6 +395,10 @@ TEST(SiteCopy, FileToServerAllOrNothing)
         Database::exec(q);
         while (q.next())
             documents << q.value(0).toString();
+        // The file's chain, with the checkpoint of a backup, goes along.
+        const QString conn = Database::connection().connectionName();
+        noteChainCheckpoint(conn, QStringLiteral("zv-2024-05-06_120000.db"), chainHead(conn), QString());
+        fileChain = auditJournal(conn);
         TBVDMod1::instance().closeAll();
         Database::setDirectory(QString());
     }
@@ -404,6 +412,7 @@ TEST(SiteCopy, FileToServerAllOrNothing)
     const auto run = copy(site.location(), uri);
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("EVENJRN: 3\n"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Не перенесено"))) << run.out.toStdString();
 
     for (const char *table : {"EVENJRN", "TRANSPORT", "DRIVER", "CARGO", "USERS", "DOCUMENT", "PASSJRN"}) {
         const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
@@ -435,8 +444,20 @@ TEST(SiteCopy, FileToServerAllOrNothing)
     auto &m = TBVDMod1::instance();
     EXPECT_EQ(m.AllocateID(QStringLiteral("EVENJRN"), QStringLiteral("ID_RECORD")), deletedRecord + 1);
     EXPECT_EQ(m.AllocateID(QStringLiteral("TRANSPORT"), QStringLiteral("ID_TRANSP")), deletedVehicle + 1);
+    // The chain as the file left it, valid on the server, its checkpoint
+    // with it; the next recording extends it.
+    ASSERT_TRUE(fileChain.clean()) << fileChain.summary().toStdString();
+    AuditReport onServer = auditJournal(Database::connection().connectionName());
+    EXPECT_TRUE(onServer.clean()) << onServer.summary().toStdString();
+    EXPECT_EQ(onServer.links, fileChain.links);
+    EXPECT_EQ(onServer.head.link, fileChain.head.link);
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM JRNCHKPT")).toInt(), 1);
     addEvent(m, 100, QDate(2024, 5, 7), QStringLiteral("10:00:00"), QStringLiteral("1"));
     EXPECT_GT(m.BVTEvenJrn.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), documents.last().toInt());
+    onServer = auditJournal(Database::connection().connectionName());
+    EXPECT_TRUE(onServer.clean()) << onServer.summary().toStdString();
+    EXPECT_GT(onServer.links, fileChain.links);
+    EXPECT_EQ(onServer.rows, fileChain.rows + 1);
     m.closeAll();
     Database::setDirectory(QString());
 
@@ -462,6 +483,68 @@ TEST(SiteCopy, FileToServerAllOrNothing)
         check.close();
     }
     QSqlDatabase::removeDatabase(conn);
+    zvtest::resetGlobalState();
+}
+
+// The chain's row hash of a value of every kind of column is the same on
+// both engines (a chain copied from the file goes on on the server, and an
+// edit gets the same verdict on either), and each engine's audit agrees.
+TEST(ChainOnBothEngines, SameRowHashForEveryKindOfValue)
+{
+    struct Row {
+        const char *table;
+        const char *columns;
+        QVariantList values;
+    };
+    const QByteArray picture("\x00\xff\x10zv\x00", 6);
+    const QVariant nullInt(QMetaType(QMetaType::Int));
+    const QVariant nullDate(QMetaType(QMetaType::QDate));
+    const Row rows[] = {
+        {"EVENJRN", "ID_RECORD, DATE_EVEN, TIME_EVEN, ID_TRANSP, PROPCARGO, COMMENT, WCARGO, RESFIELD_1, ID_DOCUMEN, "
+                    "PICTURECAR",
+         {7, QDate(2024, 5, 6), QStringLiteral("08:05:03"), nullInt, QStringLiteral("Щебень «фр. 5–20» 🚚"),
+          QStringLiteral(""), QStringLiteral("25300.5"), QStringLiteral(""), 41, picture}},
+        {"DOCUMENT", "ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_DOC, KOLVO, PRICE, SUMMA, WCARGO",
+         {41, QDate(1999, 12, 31), QStringLiteral("23:59:59"), QStringLiteral("ТН-1"), nullInt, 1234.56, -0.01,
+          QStringLiteral("18000")}},
+        {"DOCUMENT", "ID_DOCUMEN, DATE_DOC, PRICE, SUMMA", {42, nullDate, 12.0, 0.1}},
+        {"PASSES", "ID_PASS, DATE_PASS, TIME_PASS, BEGIN_MS, END_MS, DURATION, PEAK, ID_RECORD, ENDING",
+         {3, QDate(2024, 5, 6), QStringLiteral("08:05:00"), qint64(1714982700123), qint64(-1), 12.3,
+          QStringLiteral("25310"), 7, QStringLiteral("ушло")}},
+        {"CAMFRAMES", "ID_FRAME, ID_RECORD, CAMERA, DATE_FRAME, TIME_FRAME, URL, PROBLEM, INPICTURE, FRAME",
+         {5, 7, 2, QDate(2024, 5, 6), QStringLiteral("08:05:01"), QStringLiteral("rtsp://cam/1"), QStringLiteral(""), 1,
+          QByteArray(3000, 'j')}},
+    };
+    QMap<Engine, QStringList> hashes;
+    for (const Engine engine : {Engine::Sqlite, Engine::Server}) {
+        zvtest::resetGlobalState();
+        zvtest::EngineDatabase db(engine);
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+        for (const Row &row : rows) {
+            const QStringList cols = QString::fromLatin1(row.columns).split(QStringLiteral(", "));
+            QSqlQuery q = Database::prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(QLatin1String(row.table), cols.join(QStringLiteral(", ")),
+                                                     QStringList(cols.size(), QStringLiteral("?")).join(',')));
+            for (const QVariant &v : row.values)
+                q.addBindValue(v);
+            Database::exec(q);
+        }
+        // Changed through the program as well: the link of an update.
+        Database::exec(QStringLiteral("UPDATE PASSES SET ENDING = 'снято' WHERE ID_PASS = 3"));
+        QSqlQuery q = Database::prepare(
+            QStringLiteral("SELECT TBL, ROWKEY, OP, ROWHASH FROM JRNCHAIN WHERE OP <> 'B' ORDER BY SEQ"));
+        Database::exec(q);
+        while (q.next())
+            hashes[engine] << QStringLiteral("%1 %2 %3 %4")
+                                  .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                       QString::fromLatin1(q.value(3).toByteArray().toHex()));
+        const AuditReport audit = auditJournal(Database::connection().connectionName());
+        EXPECT_TRUE(audit.clean()) << (engine == Engine::Server ? "server" : "file") << ": " << audit.summary().toStdString();
+        TBVDMod1::instance().closeAll();
+    }
+    EXPECT_EQ(hashes[Engine::Sqlite].size(), 6) << hashes[Engine::Sqlite].join('\n').toStdString();
+    EXPECT_EQ(hashes[Engine::Server], hashes[Engine::Sqlite]);
     zvtest::resetGlobalState();
 }
 
@@ -551,6 +634,60 @@ TEST(ServerBackups, BackupListVerifyRotateRestore)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(Backup::contents(folder + QLatin1Char('/') + kept.first()).events, 3) << "the replaced contents";
     EXPECT_EQ(Backup::list(folder).size(), 2) << "the kept contents are no rotated backup";
+    zvtest::resetGlobalState();
+}
+
+// The journal of a server backup is audited on the server in the snapshot
+// the archive is made of: by `zvtool db backup` and by the workstation's
+// backup, which shows what it found and notes the chain's head it saw. An
+// archive given to `zvtool db audit` is refused with a clear reason.
+TEST(ServerBackups, JournalAuditedInTheArchivesSnapshot)
+{
+    zvtest::resetGlobalState();
+    zvtest::EngineDatabase db(Engine::Server);
+    if (!db.available())
+        GTEST_SKIP() << db.reason().toStdString();
+    auto &m = TBVDMod1::instance();
+    addEvent(m, 1, QDate(2024, 5, 6), QStringLiteral("08:00:00"), QStringLiteral("1000"));
+    m.closeAll();
+    const QString folder = db.scratch() + QStringLiteral("/backup");
+    const auto tool = [](const QStringList &args) { return zvtest::runTool(QStringLiteral(ZVTOOL_PATH), args); };
+    auto r = tool({QStringLiteral("db"), QStringLiteral("backup"), QStringLiteral("--db"), db.location(),
+                   QStringLiteral("--to"), folder});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Проверка журнала: изменений вне программы не найдено")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    {
+        zvtest::OutsideConnection psql(db.location());
+        psql.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '9000' WHERE ID_RECORD = 1"));
+    }
+    BackupJob job;
+    job.database = Database::filePath();
+    job.folder = folder;
+    job.taken = QDateTime(QDate(2024, 5, 7), QTime(20, 0));
+    zv::Messages::clear();
+    const BackupOutcome outcome = runBackup(job);
+    ASSERT_TRUE(outcome.made) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.auditError.isEmpty()) << outcome.auditError.toStdString();
+    ASSERT_TRUE(outcome.audit.has_value());
+    ASSERT_EQ(outcome.audit->findings.size(), 1);
+    EXPECT_EQ(outcome.audit->findings.first().kind, AuditFinding::Kind::Changed);
+    EXPECT_TRUE(reportBackup(job, outcome));
+    QStringList warnings;
+    for (const auto &shown : zv::Messages::shown())
+        if (shown.kind == zv::ShownMessage::Warning)
+            warnings << shown.text;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("EVENJRN 1: значения изменены вне программы")))
+        << warnings.first().toStdString();
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT SEQ FROM JRNCHKPT")).toLongLong(),
+              outcome.audit->head.seq);
+
+    r = tool({QStringLiteral("db"), QStringLiteral("audit"), outcome.path});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("архив базы данных сервера"))) << r.err.toStdString();
     zvtest::resetGlobalState();
 }
 
