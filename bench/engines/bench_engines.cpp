@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -92,6 +93,28 @@ struct Engines {
         std::fprintf(stderr, "copied onto the server (%s): %.1f s\n",
                      zv::bench::BenchServer::fast() ? "fsync off" : "fsync on", t.elapsed() / 1000.0);
         uri = target;
+        settle();
+    }
+
+    // The copy leaves the server work to do on its own (the journal's chain
+    // begun at the program's first connection, the autovacuum of the new
+    // tables, the checkpoint of its journal): done now, so that it is not
+    // inside the first benchmark's time.
+    void settle()
+    {
+        zv::store::Database::setDirectory(uri);
+        zv::store::Database::connection();
+        zv::store::Database::setDirectory(QString());
+        const QString name = QStringLiteral("zv-bench-settle");
+        {
+            QSqlDatabase db = zv::store::Database::openServer(uri, name, true);
+            QSqlQuery q(db);
+            for (const char *sql : {"VACUUM (ANALYZE)", "CHECKPOINT"})
+                if (!q.exec(QString::fromLatin1(sql)))
+                    std::fprintf(stderr, "%s: %s\n", sql, qPrintable(q.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 };
 
