@@ -612,46 +612,6 @@ bool Database::inTransaction(const QSqlDatabase &db)
     return sqlite3_get_autocommit(nativeHandle(db)) == 0;
 }
 
-Savepoint::Savepoint()
-{
-    static int serial = 0;
-    try {
-        QSqlDatabase db = Database::connection();
-        if (!Database::inTransaction(db))
-            return;
-        const QString name = QStringLiteral("zv_step_%1").arg(++serial);
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SAVEPOINT ") + name))
-            m_name = name;
-    } catch (const DbError &) {
-        // No connection: the step fails on its own and says why.
-    }
-}
-
-void Savepoint::release()
-{
-    if (m_name.isEmpty())
-        return;
-    // A statement of the step that failed unseen (its error handled inside
-    // the step) leaves a server's transaction spoilt: the release is then
-    // refused, and the step is undone as a failed one.
-    QSqlQuery q(Database::connection());
-    if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name))
-        m_name.clear();
-}
-
-Savepoint::~Savepoint()
-{
-    if (m_name.isEmpty())
-        return;
-    try {
-        QSqlQuery q(Database::connection());
-        if (q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name))
-            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
-    } catch (const DbError &) {
-    }
-}
-
 void Database::keepPrivate(const QString &path, bool groupWrites)
 {
     // The process's umask, read without changing it (another thread may be
@@ -883,6 +843,48 @@ int &transactionSerial()
 }
 } // namespace
 
+Savepoint::Savepoint()
+{
+    static int serial = 0;
+    try {
+        // The transaction of the run (Database::beginTransaction), on the
+        // connection it began on: known here without asking the server.
+        if (transactionSerial() == 0 || transactionSerial() != serialOfConnection())
+            return;
+        QSqlDatabase db = Database::connection();
+        const QString name = QStringLiteral("zv_step_%1").arg(++serial);
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SAVEPOINT ") + name))
+            m_name = name;
+    } catch (const DbError &) {
+        // No connection: the step fails on its own and says why.
+    }
+}
+
+void Savepoint::release()
+{
+    if (m_name.isEmpty())
+        return;
+    // A statement of the step that failed unseen (its error handled inside
+    // the step) leaves a server's transaction spoilt: the release is then
+    // refused, and the step is undone as a failed one.
+    QSqlQuery q(Database::connection());
+    if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name))
+        m_name.clear();
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_name.isEmpty())
+        return;
+    try {
+        QSqlQuery q(Database::connection());
+        if (q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name))
+            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+    } catch (const DbError &) {
+    }
+}
+
 void Database::beginTransaction()
 {
     QSqlDatabase db = connection();
@@ -991,15 +993,15 @@ void Database::lockVehicle(int transpId, int seconds)
     QSqlDatabase db = connection();
     if (!isServerConnection(db))
         return;
+    // One round trip a try: the numbers are the program's own, written into
+    // the statement (a statement prepared for one use costs three).
+    const QString tryLock = QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(VehicleLockClass).arg(transpId);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(%1, ?)").arg(VehicleLockClass)))
-        throw failureOf(q);
     QElapsedTimer waited;
     waited.start();
     for (int pause = 5;; pause = std::min(pause * 2, 200)) {
-        q.bindValue(0, transpId);
-        if (!q.exec() || !q.next())
+        if (!q.exec(tryLock) || !q.next())
             throw failureOf(q);
         if (q.value(0).toBool())
             return;

@@ -128,7 +128,7 @@ private:
 // changes are undone and the transaction goes on. A server spoils the whole
 // transaction at a failed statement, so the step runs under a savepoint;
 // release() keeps it, leaving the scope without release() rolls back to it.
-// Nothing is done when no transaction is open.
+// Nothing is done outside the run's transaction (Database::beginTransaction).
 class Savepoint {
 public:
     Savepoint();

@@ -173,14 +173,27 @@ void ensureSequence(const QSqlDatabase &db, const QString &table, const QString 
 
 int nextFromSequence(const QSqlDatabase &db, const QString &t, const QString &f)
 {
-    ensureSequence(db, t, f);
+    // The next number and the table's highest in one round trip; no number
+    // (NULL) when the sequence is not there yet.
+    const QString draw = QStringLiteral("SELECT nextval(to_regclass('%1')), (SELECT MAX(%2) FROM %3)")
+                             .arg(identifierSequence(t), f, t);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT nextval('%1')").arg(identifierSequence(t)));
-    qint64 next = q.next() ? q.value(0).toLongLong() : 0;
+    run(q, draw);
+    if (!q.next())
+        throw DbError(engineText(q));
+    if (q.value(0).isNull()) {
+        q.finish();
+        ensureSequence(db, t, f);
+        run(q, draw);
+        if (!q.next())
+            throw DbError(engineText(q));
+    }
+    qint64 next = q.value(0).toLongLong();
     // Rows may have come in with their own numbers (an import, an older
     // program): the sequence moves above them.
-    const qint64 present = maxOf(db, t, f);
+    const qint64 present = q.value(1).toLongLong();
+    q.finish();
     if (next <= present) {
         raiseSequence(db, t, present);
         run(q, QStringLiteral("SELECT nextval('%1')").arg(identifierSequence(t)));

@@ -68,12 +68,15 @@ void PassesRepository::end(const QSqlDatabase &db, int passId, const QDateTime &
 
 int PassesRepository::linkToEvent(const QSqlDatabase &db, int eventId, const QDateTime &from, const QDateTime &to)
 {
-    QSqlQuery q = prepared(db, QStringLiteral("UPDATE PASSES SET ID_RECORD = ? WHERE ID_RECORD = 0 AND BEGIN_MS <= ? "
-                                              "AND (ENDING = '' OR END_MS >= ?)"));
-    q.addBindValue(eventId);
-    q.addBindValue(to.toMSecsSinceEpoch());
-    q.addBindValue(from.toMSecsSinceEpoch());
-    exec(q);
+    // Part of every recording: one round trip (numbers only, written into
+    // the statement; one prepared for a single use costs three on a server).
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("UPDATE PASSES SET ID_RECORD = %1 WHERE ID_RECORD = 0 AND BEGIN_MS <= %2 "
+                               "AND (ENDING = '' OR END_MS >= %3)")
+                    .arg(eventId)
+                    .arg(to.toMSecsSinceEpoch())
+                    .arg(from.toMSecsSinceEpoch())))
+        throw DbError(engineText(q.lastError()));
     return q.numRowsAffected();
 }
 
