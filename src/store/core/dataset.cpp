@@ -86,6 +86,34 @@ QVector<QVariant> readResultRow(const QSqlQuery &q, const QVector<int> &columns,
 namespace {
 
 constexpr int PageSize = 64;
+
+// A statement that reads rows by its first word (after blanks, comments
+// and opening brackets): SELECT, WITH, VALUES, TABLE.
+bool readsRows(const QString &sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    while (i < n) {
+        if (sql[i].isSpace() || sql[i] == QLatin1Char('(')) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const int end = int(sql.indexOf(QLatin1Char('\n'), i));
+            i = end < 0 ? n : end + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    const QString word = sql.mid(i, j - i).toUpper();
+    return word == QLatin1String("SELECT") || word == QLatin1String("WITH") || word == QLatin1String("VALUES")
+           || word == QLatin1String("TABLE");
+}
+
 // Rows read when a query opens: a day's journal whole, a wide result of the
 // whole journal only its first screens.
 constexpr int QueryPrefetch = 1024;
@@ -338,6 +366,12 @@ void Dataset::open()
             throw DbError(QStringLiteral("No SQL statement available"));
         QVector<QVariant> values;
         const QString sql = d->bind(text, values);
+        // A statement is refused before it runs: the file's engine says so
+        // once it is prepared, a server only once it has run (a DELETE
+        // opened by mistake would have deleted), so there its first word
+        // decides.
+        if (d->server && !readsRows(sql))
+            throw DbError(QStringLiteral("The statement returns no result set; run it with execSql"));
         QSqlQuery *q = d->statement(sql);
         sqlite3_stmt *stmt = statementOf(*q);
         if (stmt && sqlite3_column_count(stmt) == 0)
