@@ -165,12 +165,6 @@ void raiseSequence(const QSqlDatabase &db, const QString &table, qint64 last)
     run(q, QStringLiteral("SELECT setval('%1', %2)").arg(identifierSequence(table)).arg(last));
 }
 
-void ensureSequence(const QSqlDatabase &db, const QString &table, const QString &field)
-{
-    if (!sequenceExists(db, table))
-        raiseSequence(db, table, highest(db, table, field, false));
-}
-
 int nextFromSequence(const QSqlDatabase &db, const QString &t, const QString &f)
 {
     // The next number and the table's highest in one round trip; no number
@@ -183,8 +177,9 @@ int nextFromSequence(const QSqlDatabase &db, const QString &t, const QString &f)
     if (!q.next())
         throw DbError(engineText(q));
     if (q.value(0).isNull()) {
+        // Made now, above every number the table and its referring rows hold.
         q.finish();
-        ensureSequence(db, t, f);
+        raiseSequence(db, t, highest(db, t, f, false));
         run(q, draw);
         if (!q.next())
             throw DbError(engineText(q));
