@@ -218,17 +218,23 @@ private:
     bool WriteRecordJrn();
     bool WriteEmptyWeight(int mode, int transpId);
     void WriteLinkJrn(int recordId, int mark);             // throws DbError
-    void WriteWNettoJrn(int recordId, const QString &net); // throws DbError
+    struct EventPlace {
+        int documentId = 0;
+        QDate date;
+        QString time;
+    };
+    EventPlace writeLoadedOfPair(int recordId, const QString &net); // throws DbError
     void reopenMarkedRecord();
     std::optional<QString> vehicleEmptyWeight(int transpId);
     QString cargoName(int cargoId);
-    void showNet(int transpId, const QString &cargo, const QString &net);
+    void showNet(const QString &cargo, const QString &net);
     bool storePair(int loadedId, int emptyId, const QString &net, bool withDocument);
     bool beginTransaction();
     void rollbackTransaction();
     static void cancelPending(Dataset &t);
     bool writeNewEvent(int supersedeId, bool reopenMarked);
     void createDocumentFor(int recordId);
+    void createDocumentAt(const EventPlace &place);
     void linkPasses();
     std::optional<double> netOf(const QString &loadedText, const std::optional<QString> &emptyText);
 
@@ -241,6 +247,9 @@ private:
     QDate eventDate;
     QString timeEven;
     int t0 = 0;
+    // The vehicle as read once the recording holds it (after the new event's
+    // commit): its empty weight and the number the net weight is shown with.
+    std::optional<zv::reference::VehicleRecord> vehicle;
 };
 
 // The vehicle of the weighing: the one the page chose when its number is
@@ -359,19 +368,26 @@ void Recording::WriteLinkJrn(int recordId, int mark)
     t.post();
 }
 
-void Recording::WriteWNettoJrn(int recordId, const QString &net)
+// The loaded event of a pair: its net weight and its pair mark in one change
+// of the row, and where its document goes (the row's number, date and time).
+Recording::EventPlace Recording::writeLoadedOfPair(int recordId, const QString &net)
 {
     Dataset &t = dm.BVTEvenJrn;
     TBVDMod1::OpenIfClosed(t);
     if (!t.locate(t.firstColumnName(), recordId))
-        return;
-    // A net weight cut to the column's width would be another weight.
+        return {};
     const int width = t.fieldByName(QStringLiteral("RESFIELD_1")).size();
     if (!fits(net, width))
         throw DbError(QStringLiteral("вес груза %1 длиннее %2 знаков, он не записан").arg(net).arg(width));
+    EventPlace place;
+    place.documentId = t.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt();
+    place.date = t.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
+    place.time = t.fieldByName(QStringLiteral("TIME_EVEN")).asString();
     t.edit();
     t.fieldByName(QStringLiteral("RESFIELD_1")).setString(net);
+    t.fieldByName(QStringLiteral("RESFIELD_2")).setInteger(1);
     t.post();
+    return place;
 }
 
 // An event withdrawn for re-weighing becomes open again when its re-weighing
@@ -400,7 +416,7 @@ void Recording::reopenMarkedRecord()
 
 std::optional<QString> Recording::vehicleEmptyWeight(int transpId)
 {
-    const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId);
+    vehicle = zv::reference::VehiclesRepository(dm).byId(transpId);
     if (!vehicle)
         return std::nullopt;
     return vehicle->emptyWeight;
@@ -419,19 +435,15 @@ QString Recording::cargoName(int cargoId)
     return QString();
 }
 
-void Recording::showNet(int transpId, const QString &cargo, const QString &net)
+void Recording::showNet(const QString &cargo, const QString &net)
 {
     NetWeightInfo info;
-    info.transpId = transpId;
+    info.transpId = r.transpId;
     info.cargoName = cargo;
     info.netText = net;
-    try {
-        if (const auto vehicle = zv::reference::VehiclesRepository(dm).byId(transpId)) {
-            info.vehicleFound = true;
-            info.stateNumber = vehicle->stateNumber;
-        }
-    } catch (const DbError &e) {
-        showGeneralError(e);
+    if (vehicle) {
+        info.vehicleFound = true;
+        info.stateNumber = vehicle->stateNumber;
     }
     ui.showNetWeight(info);
 }
@@ -465,12 +477,11 @@ bool Recording::storePair(int loadedId, int emptyId, const QString &net, bool wi
     QString prefix = PrefixNetto;
     const bool inTx = beginTransaction();
     try {
-        WriteWNettoJrn(loadedId, net);
+        const EventPlace loaded = writeLoadedOfPair(loadedId, net);
         prefix = PrefixLink;
-        WriteLinkJrn(loadedId, 1);
         WriteLinkJrn(emptyId, 1);
         if (withDocument)
-            createDocumentFor(loadedId);
+            createDocumentAt(loaded);
         prefix = PrefixNetto;
         if (inTx)
             zv::store::Database::commit();
@@ -529,6 +540,20 @@ void Recording::createDocumentFor(int recordId)
         const QDate date = t.fieldByName(QStringLiteral("DATE_EVEN")).asDate();
         const QString time = t.fieldByName(QStringLiteral("TIME_EVEN")).asString();
         r.documentId = zv::documents::CreateDocument(dm, documentId, date, time);
+        step.release();
+    } catch (const DbError &e) {
+        showGeneralError(e);
+    }
+}
+
+// The document of an event whose row was just read in this transaction.
+void Recording::createDocumentAt(const EventPlace &place)
+{
+    if (!place.date.isValid())
+        return; // the event was not found
+    try {
+        zv::store::Savepoint step;
+        r.documentId = zv::documents::CreateDocument(dm, place.documentId, place.date, place.time);
         step.release();
     } catch (const DbError &e) {
         showGeneralError(e);
@@ -737,14 +762,14 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
     r.netText = netWeightText(*net);
 
     if (isEmptyKind(r.mode)) {
-        showNet(r.transpId, cargoName(counterpart.cargoId), r.netText);
+        showNet(cargoName(counterpart.cargoId), r.netText);
         r.paired = storePair(counterpart.id, r.recordId, r.netText, true);
         // The document of the loaded event is made even when the pair could
         // not be stored; the operator may fill it in by hand.
         if (!r.paired)
             createDocumentFor(counterpart.id);
     } else {
-        showNet(r.transpId, cargoName(in.CurrCargoID), r.netText);
+        showNet(cargoName(in.CurrCargoID), r.netText);
         r.paired = storePair(r.recordId, counterpart.id, r.netText, true);
     }
 }

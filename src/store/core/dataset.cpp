@@ -908,9 +908,10 @@ void Dataset::post()
         sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable)
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(d->quotedTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        // A server tells the new row's place in the answer to the insert.
+        // A server answers the insert with the row as stored (its place and
+        // the fields its triggers filled): no second statement reads it.
         if (d->server)
-            sql += QStringLiteral(" RETURNING _rowid_");
+            sql += QStringLiteral(" RETURNING _rowid_, *");
     } else {
         QStringList sets;
         for (const QString &n : names)
@@ -926,14 +927,27 @@ void Dataset::post()
         q->finish();
         throw engineError(e);
     }
-    const qint64 rowid = !inserting  ? d->row().rowid
-                         : d->server ? (q->next() ? q->value(0).toLongLong() : 0)
-                                     : q->lastInsertId().toLongLong();
+    QVector<Impl::Row> stored;
+    qint64 rowid = 0;
+    if (!inserting) {
+        rowid = d->row().rowid;
+    } else if (d->server) {
+        if (q->next())
+            stored = {Impl::Row{q->value(0).toLongLong(), readRow(*q, 1, int(m_columns.size()))}};
+        else if (q->lastError().isValid()) {
+            const QSqlError e = q->lastError();
+            q->finish();
+            throw engineError(e);
+        }
+    } else {
+        rowid = q->lastInsertId().toLongLong();
+    }
     q->finish();
     ++serverGeneration();
     if (inserting) {
-        // Re-read the new row: the engine fills fields of its own (ID_DOCUMEN).
-        auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ = ?"), {rowid}, false, 1);
+        // The new row as stored: the engine fills fields of its own (ID_DOCUMEN).
+        auto rows = d->server ? std::move(stored)
+                              : fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ = ?"), {rowid}, false, 1);
         if (!rows.isEmpty()) {
             d->page = std::move(rows);
             d->pageIdx = 0;
