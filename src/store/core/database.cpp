@@ -843,6 +843,59 @@ int &transactionSerial()
 }
 } // namespace
 
+namespace {
+
+// The savepoints of the run's transaction on a server, the innermost last. A
+// step that ended well is let go without a statement of its own while the
+// server says the transaction is sound: the server lets every savepoint go at
+// the commit (or drops it with a rollback), so the step's release costs no
+// round trip. A step's savepoint is always let go after those opened within
+// it, so the ones let go form the top of the list; when a few have gathered,
+// one statement lets all of them go, which keeps a long transaction of many
+// steps from piling them up on the server.
+struct OpenSavepoint {
+    QString name;
+    bool done = false;
+};
+
+struct SavepointList {
+    int transaction = 0; // the transaction they belong to
+    QList<OpenSavepoint> list;
+};
+
+int &transactionNumber()
+{
+    static int number = 0;
+    return number;
+}
+
+QList<OpenSavepoint> &openSavepoints()
+{
+    static SavepointList s;
+    if (s.transaction != transactionNumber()) {
+        s.transaction = transactionNumber();
+        s.list.clear();
+    }
+    return s.list;
+}
+
+constexpr int SavepointsKeptAtMost = 16;
+
+// Forgets `name` and the savepoints opened after it: the server has let them
+// go or dropped them.
+void forgetFrom(const QString &name)
+{
+    QList<OpenSavepoint> &open = openSavepoints();
+    for (int i = int(open.size()) - 1; i >= 0; --i) {
+        if (open[i].name == name) {
+            open.resize(i);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 Savepoint::Savepoint()
 {
     static int serial = 0;
@@ -854,8 +907,11 @@ Savepoint::Savepoint()
         QSqlDatabase db = Database::connection();
         const QString name = QStringLiteral("zv_step_%1").arg(++serial);
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SAVEPOINT ") + name))
+        if (q.exec(QStringLiteral("SAVEPOINT ") + name)) {
             m_name = name;
+            if (isServerConnection(db))
+                openSavepoints().append({name, false});
+        }
     } catch (const DbError &) {
         // No connection: the step fails on its own and says why.
     }
@@ -865,12 +921,32 @@ void Savepoint::release()
 {
     if (m_name.isEmpty())
         return;
+    QSqlDatabase db = Database::connection();
+    QList<OpenSavepoint> &open = openSavepoints();
+    if (isServerConnection(db) && !open.isEmpty() && open.last().name == m_name) {
+        PGconn *conn = serverHandle(db);
+        if (conn && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+            open.last().done = true;
+            m_name.clear();
+            int first = int(open.size());
+            while (first > 0 && open[first - 1].done)
+                --first;
+            if (int(open.size()) - first >= SavepointsKeptAtMost) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + open[first].name))
+                    open.resize(first);
+            }
+            return;
+        }
+    }
     // A statement of the step that failed unseen (its error handled inside
     // the step) leaves a server's transaction spoilt: the release is then
     // refused, and the step is undone as a failed one.
-    QSqlQuery q(Database::connection());
-    if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name))
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name)) {
+        forgetFrom(m_name);
         m_name.clear();
+    }
 }
 
 Savepoint::~Savepoint()
@@ -881,6 +957,7 @@ Savepoint::~Savepoint()
         QSqlQuery q(Database::connection());
         if (q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name))
             q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+        forgetFrom(m_name);
     } catch (const DbError &) {
     }
 }
@@ -890,6 +967,7 @@ void Database::beginTransaction()
     QSqlDatabase db = connection();
     beginWrite(db);
     transactionSerial() = serialOfConnection();
+    ++transactionNumber();
 }
 
 void Database::beginWrite(QSqlDatabase &db)
@@ -946,13 +1024,25 @@ void Database::checkServerConnection(bool afterFailure)
     QString reason;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!db.isOpen())
+        // The server's driver counts a connection whose server went away as
+        // closed; only one closed by the program has no handle left.
+        if (isServerConnection(db) ? serverHandle(db) == nullptr : !db.isOpen())
             return;
+        // After a failed statement the server is asked an empty one. A write
+        // into a connection the server has closed fails before the client
+        // library has read the server's end of it, and the connection may
+        // still count as good: a server that does not answer is gone.
+        bool unanswered = false;
         if (afterFailure && !serverConnectionLost(db)) {
-            if (PGconn *conn = serverHandle(db))
-                PQclear(PQexec(conn, ""));
+            if (PGconn *conn = serverHandle(db)) {
+                PGresult *r = PQexec(conn, "");
+                unanswered = !r
+                             || (PQresultStatus(r) != PGRES_EMPTY_QUERY
+                                 && PQresultErrorField(r, PG_DIAG_SQLSTATE) == nullptr);
+                PQclear(r);
+            }
         }
-        if (!serverConnectionLost(db))
+        if (!unanswered && !serverConnectionLost(db))
             return;
         PGconn *conn = serverHandle(db);
         reason = conn ? QString::fromLocal8Bit(PQerrorMessage(conn)).simplified() : QString();
