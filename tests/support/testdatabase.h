@@ -150,8 +150,10 @@ public:
         return out;
     }
 
-private:
+    // The store's connection is a server's.
     static bool onServer() { return zv::store::Database::connection().driverName() == QLatin1String("QPSQL"); }
+
+private:
     // A statement the server's dialect must not touch (a function's body).
     static void raw(const QString &sql)
     {

@@ -814,9 +814,35 @@ QSqlQuery Database::prepare(const QString &sql)
     return q;
 }
 
+namespace {
+int &serverChanges()
+{
+    static int n = 0;
+    return n;
+}
+} // namespace
+
+void Database::noteChange() { ++serverChanges(); }
+
+int Database::changeCount()
+{
+    if (!isOpen())
+        return 0;
+    const QSqlDatabase db = connection();
+    if (isServerConnection(db))
+        return serverChanges();
+    try {
+        return sqlite3_total_changes(nativeHandle(db));
+    } catch (const DbError &) {
+        return 0;
+    }
+}
+
 void Database::exec(QSqlQuery &query)
 {
-    if (!query.exec()) {
+    const bool ok = query.exec();
+    noteChange();
+    if (!ok) {
         const QString text = query.lastError().text();
         checkServerConnection(true);
         throw DbError(text);
@@ -829,9 +855,11 @@ void Database::exec(const QString &sql)
     try {
         execOn(db, isServerConnection(db) ? serverSql(sql) : sql);
     } catch (const DbError &) {
+        noteChange();
         checkServerConnection(true);
         throw;
     }
+    noteChange();
 }
 
 namespace {

@@ -67,6 +67,12 @@ public:
     // its execution; both throw DbError with the engine's message.
     static QSqlQuery prepare(const QString &sql);
     static void exec(QSqlQuery &query);
+    // Grows whenever a statement run on the connection of the run may have
+    // changed rows (a table component's rows held then are read again): the
+    // engine's own count on the file; on a server, which keeps no such count
+    // for a client, the statements run through exec() and the datasets.
+    static int changeCount();
+    static void noteChange();
 
     // Transactions of the tools (import). Nested calls are not supported.
     // A transaction holds the write lock from its start (waiting out the

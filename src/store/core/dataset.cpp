@@ -129,26 +129,7 @@ sqlite3_stmt *statementOf(const QSqlQuery &q)
     return *static_cast<sqlite3_stmt *const *>(h.constData());
 }
 
-// Changes written through the datasets on a server connection: the server
-// keeps no count a client could ask for cheaply.
-int &serverGeneration()
-{
-    static int n = 0;
-    return n;
-}
-
-int changeGeneration()
-{
-    if (!Database::isOpen())
-        return 0;
-    if (isServerConnection(Database::connection()))
-        return serverGeneration();
-    try {
-        return sqlite3_total_changes(Database::nativeHandle(Database::connection()));
-    } catch (const DbError &) {
-        return 0;
-    }
-}
+int changeGeneration() { return Database::changeCount(); }
 
 // The catalogue's date columns, for dates typed into conditions.
 const QStringList &dateColumns()
@@ -493,7 +474,7 @@ int Dataset::execSql()
         fail(q);
     const int n = q.numRowsAffected();
     q.finish();
-    ++serverGeneration();
+    Database::noteChange();
     return n;
 }
 
@@ -943,7 +924,7 @@ void Dataset::post()
         rowid = q->lastInsertId().toLongLong();
     }
     q->finish();
-    ++serverGeneration();
+    Database::noteChange();
     if (inserting) {
         // The new row as stored: the engine fills fields of its own (ID_DOCUMEN).
         auto rows = d->server ? std::move(stored)
@@ -993,7 +974,7 @@ void Dataset::remove()
     if (!q.exec())
         fail(q);
     q.finish();
-    ++serverGeneration();
+    Database::noteChange();
     auto rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ > ?"), {rowid}, false, PageSize);
     if (rows.isEmpty()) {
         rows = fetchTable(*d, int(m_columns.size()), QStringLiteral("_rowid_ < ?"), {rowid}, true, 1);

@@ -73,6 +73,11 @@ QString translate(const QString &sql)
     static const QRegularExpression isNot(QStringLiteral("\\bIS\\s+NOT\\s+\\?"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression is(QStringLiteral("\\bIS\\s+\\?"), QRegularExpression::CaseInsensitiveOption);
+    // A parameter asked only whether it is NULL ("... OR :X IS NULL") gives
+    // the server nothing to take its type from, and the statement is refused
+    // whatever the value: its value is asked as text, which any value becomes.
+    static const QRegularExpression paramIsNull(QStringLiteral("\\?(?=\\s*IS\\s+(NOT\\s+)?NULL\\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression aliasCollate(QStringLiteral("\\b([A-Za-z_]\\w*)\\s+COLLATE\\s+ZVTEXT\\b"),
                                                  QRegularExpression::CaseInsensitiveOption);
     // TOTAL() of the embedded engine is a sum that is 0 rather than NULL
@@ -85,6 +90,7 @@ QString translate(const QString &sql)
         p.replace(total, QStringLiteral("SUM("));
         p.replace(real, QStringLiteral("AS DOUBLE PRECISION"));
         p.replace(isNot, QStringLiteral("IS DISTINCT FROM ?"));
+        p.replace(paramIsNull, QStringLiteral("CAST(? AS TEXT)"));
         p.replace(is, QStringLiteral("IS NOT DISTINCT FROM ?"));
         if (!aliases.isEmpty()) {
             QString out;

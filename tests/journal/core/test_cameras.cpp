@@ -270,8 +270,14 @@ TEST_F(CameraFrames, ASnapshotAlreadyThereStaysAndTheFramesGoBesideIt)
 {
     settings({QStringLiteral("Url1=") + server.url("/auth"), QStringLiteral("Url2=") + server.url("/frame2")},
              {QStringLiteral("[Camera1]"), QStringLiteral("User=oper"), QStringLiteral("Password=s3cret")});
-    TestDatabase::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, PICTURECAR) "
-                                      "VALUES (50, '2026-03-02', '09:00:00', '7000', X'424D00')"));
+    const QByteArray snapshot("BM\0", 3);
+    {
+        QSqlQuery q = zv::store::Database::prepare(
+            QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, PICTURECAR) "
+                           "VALUES (50, '2026-03-02', '09:00:00', '7000', ?)"));
+        q.addBindValue(snapshot);
+        zv::store::Database::exec(q);
+    }
     CameraRecorder cameras;
     QSignalSpy stored(&cameras, &CameraRecorder::framesStored);
     cameras.eventRecorded(50);
@@ -283,9 +289,8 @@ TEST_F(CameraFrames, ASnapshotAlreadyThereStaysAndTheFramesGoBesideIt)
     EXPECT_EQ(f[1].jpeg, server.blue);
     EXPECT_FALSE(f[0].inPicture);
     EXPECT_FALSE(f[1].inPicture);
-    EXPECT_EQ(
-        TestDatabase::value(QStringLiteral("SELECT hex(PICTURECAR) FROM EVENJRN WHERE ID_RECORD = 50")).toString(),
-        QStringLiteral("424D00"));
+    EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT PICTURECAR FROM EVENJRN WHERE ID_RECORD = 50")).toByteArray(),
+              snapshot);
 }
 
 TEST(CameraSettingsFile, WhatIsReadAndWhatIsRefused)

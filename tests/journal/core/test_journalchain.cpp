@@ -28,11 +28,17 @@ const QDate Day(2026, 3, 2);
 
 using QuietUi = zvtest::AgreeingRecorderUi;
 
-// Statements of a connection of its own, without the program's triggers.
+// Statements of a connection of its own, without the program's triggers (on
+// a server, a session that is not the program's, as psql's).
 class Outside {
 public:
     Outside()
     {
+        if (zv::store::Database::isServer()) {
+            QSqlDatabase db = zv::store::Database::openServer(zv::store::Database::filePath(), Name, false);
+            exec(QStringLiteral("SET zv.chain = 'off'"));
+            return;
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
         db.setDatabaseName(zv::store::Database::filePath());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -172,7 +178,7 @@ TEST_F(JournalChain, ATamperedChainShows)
         Outside sh;
         sh.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '21100' WHERE ID_RECORD = %1").arg(b.recordId));
         sh.exec(QStringLiteral("DELETE FROM JRNCHAIN WHERE SEQ = 2"));
-        sh.exec(QStringLiteral("UPDATE JRNCHAIN SET LINK = X'01' WHERE SEQ = %1").arg(noted.seq));
+        sh.exec(QStringLiteral("UPDATE JRNCHAIN SET LINK = substr(LINK, 1, 1) WHERE SEQ = %1").arg(noted.seq));
     }
     const zv::store::AuditReport r = audit();
     ASSERT_GE(r.findings.size(), 4) << r.summary().toStdString();

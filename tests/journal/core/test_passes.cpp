@@ -34,14 +34,22 @@ QDateTime at(const char *time) { return QDateTime(Day, QTime::fromString(QString
 
 using QuietUi = zvtest::AgreeingRecorderUi;
 
-// Statements of a connection of its own, as the sqlite3 shell would run them.
+// Statements of a connection of its own, as the sqlite3 shell or psql would
+// run them (on a server, a session that is not the program's).
 void outside(const QString &sql)
 {
     const QString name = QStringLiteral("outside-passes");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(zv::store::Database::filePath());
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db;
+        if (zv::store::Database::isServer()) {
+            db = zv::store::Database::openServer(zv::store::Database::filePath(), name, false);
+            QSqlQuery off(db);
+            ASSERT_TRUE(off.exec(QStringLiteral("SET zv.chain = 'off'"))) << off.lastError().text().toStdString();
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(zv::store::Database::filePath());
+            ASSERT_TRUE(db.open());
+        }
         QSqlQuery q(db);
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }

@@ -11,11 +11,18 @@ namespace {
 
 QStringList columnsOf(const QString &table)
 {
-    QSqlQuery q(Database::connection());
-    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    Dataset t(Dataset::Kind::Table, QStringLiteral("columns"), table);
+    t.open();
+    return t.fieldNames();
+}
+
+QStringList dateColumns(const QString &table)
+{
     QStringList names;
-    while (q.next())
-        names << q.value(1).toString();
+    if (const TableDef *t = findTable(table))
+        for (const ColumnDef &c : t->columns)
+            if (c.type == FieldType::Date)
+                names << c.name;
     return names;
 }
 
@@ -36,12 +43,15 @@ class CatalogueTest : public StoreTest {};
 
 TEST_F(CatalogueTest, TablesAndFixedColumnPositions)
 {
-    const QStringList tables =
-        strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
     // The 27 delivered tables, the audit of deleted journal events, the
-    // archive of dynamic measurements, the identifiers' high-water marks,
-    // the journal's hash chain, the passes over the platform and the camera
-    // frames.
+    // archive of dynamic measurements, the identifiers' high-water marks (a
+    // server's view of its sequences), the journal's hash chain, the passes
+    // over the platform and the camera frames.
+    const QSqlDatabase db = Database::connection();
+    QStringList tables;
+    for (const QString &t : db.tables(QSql::Tables) + db.tables(QSql::Views))
+        if (!t.startsWith(QLatin1String("sqlite_")))
+            tables << t.toUpper();
     EXPECT_EQ(tables.size(), 33);
     EXPECT_TRUE(tables.contains(QStringLiteral("PASSES")));
     EXPECT_TRUE(tables.contains(QStringLiteral("CAMFRAMES")));
@@ -168,7 +178,9 @@ TEST_F(CatalogueTest, FilterVocabularyRunsOnTheJournalQuery)
                 QStringLiteral(" (%1.LASTN_DRIV = 'А') AND (%1.FIRSN_DRIV = 'Б') AND (%1.PATR_DRIV = 'В')").arg(table);
         } else {
             EXPECT_TRUE(columnsOf(table).contains(column)) << table.toStdString() << "." << column.toStdString();
-            condition = table + QLatin1Char('.') + column + QStringLiteral(" =  '1'");
+            // A date as typed into a condition; any other value as a text.
+            const bool date = dateColumns(table).contains(column);
+            condition = table + QLatin1Char('.') + column + (date ? QStringLiteral(" =  '01.02.2008'") : QStringLiteral(" =  '1'"));
         }
         Dataset q(Dataset::Kind::Query, QStringLiteral("q"));
         for (const QString &l : base)
@@ -226,8 +238,7 @@ TEST_F(CatalogueTest, DemoDataForARealisticRun)
             strings(QStringLiteral("SELECT PASSW_USER FROM USERS WHERE NAME_USER = '%1'").arg(u.login)).value(0);
         EXPECT_TRUE(PasswordHash::isHash(stored) && PasswordHash::matches(u.password, stored)) << u.login.toStdString();
     }
-    EXPECT_EQ(strings(QStringLiteral(
-                  "SELECT group_concat(U.LEVEL_USER) FROM OPERATOR O JOIN USERS U ON U.ID_USER = O.ID_OPERAT")),
+    EXPECT_EQ(strings(QStringLiteral("SELECT U.LEVEL_USER FROM OPERATOR O JOIN USERS U ON U.ID_USER = O.ID_OPERAT")),
               QStringList{QStringLiteral("Operator")});
     EXPECT_THROW(addDemoData(dir), DbError);
     EXPECT_THROW(addDemoData(tmp.path() + QStringLiteral("/none")), DbError);

@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "store/core/dberrorbox.h"
+#include "store/core/serverdialect.h"
 
 #include <QFile>
 #include <QSettings>
@@ -274,7 +275,10 @@ TEST_F(DataModuleTest, FilteredJournalWithConditionsOnTableNames)
         {{QStringLiteral("CARGO.NAMECARGO = 'Щебень гранитный фр. 5-20'  AND"),
           QStringLiteral("USERS.LONGN_USER = 'Орлов Павел Николаевич'")},
          {3}},
-        {{QStringLiteral("EVENJRN.WCARGO > 10000")}, {1, 2}},
+        {{QStringLiteral("EVENJRN.WCARGO > '10000'")}, {1, 2}},
+        // A bare number against a weight's text: compared as numbers by the
+        // file, refused by a server.
+        {{QStringLiteral("EVENJRN.WCARGO > 10000")}, {1, 2}, zvtest::TempDatabase::onServer()},
         {{QStringLiteral("TRANSPORT.STATENUMB = 'М456ОР71'")}, {2, 3}},
     };
     const QStringList base = TBVDMod1::sharedQueryText(QStringLiteral("BVQRepEJ"));
@@ -536,7 +540,14 @@ TEST_F(DataModuleTest, FirstMarkIsAboveEveryReferringRow)
         {"DRIVER", "ID_DRIVER", "ID_DRIVER"},       {"EVENTYPES", "ID_EVEN", "ID_EVENTYP"},
         {"CARGOTYPES", "ID_CARGOTY", "ID_CARGOTY"}, {"USERS", "ID_USER", "ID_OPERAT"},
     };
-    sql(QStringLiteral("DELETE FROM IDMARKS"));
+    // No marks yet: on a server, no sequences of these tables.
+    if (zvtest::TempDatabase::onServer()) {
+        for (const Case &c : cases)
+            sql(QStringLiteral("DROP SEQUENCE %1").arg(identifierSequence(QString::fromLatin1(c.table))));
+        sql(QStringLiteral("DROP SEQUENCE %1").arg(identifierSequence(QStringLiteral("EVENJRN"))));
+    } else {
+        sql(QStringLiteral("DELETE FROM IDMARKS"));
+    }
     for (const Case &c : cases) {
         const int held = scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(c.field, c.table)).toInt();
         // An event of a record deleted long ago, numbered above what the table holds now.
@@ -575,7 +586,10 @@ TEST_F(DataModuleTest, DocumentNumberOfADeletedEventIsNotGivenAgain)
     EXPECT_EQ(third, second + 1);
 
     // A database whose rule is the older one gets the new rule at opening,
-    // its mark above the numbers held.
+    // its mark above the numbers held: a file's trigger (a server numbers by
+    // its sequence from the start).
+    if (zvtest::TempDatabase::onServer())
+        return;
     sql(QStringLiteral("DROP TRIGGER EVENJRN_ID_DOCUMEN"));
     sql(QStringLiteral("DROP TABLE IDMARKS"));
     sql(QStringLiteral("CREATE TRIGGER EVENJRN_ID_DOCUMEN AFTER INSERT ON EVENJRN "

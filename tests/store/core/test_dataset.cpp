@@ -179,8 +179,8 @@ TEST_F(DatasetTest, EditPostChangesOnlyThatRowAndCancelKeepsIt)
     t.edit();
     t.fieldByName(QStringLiteral("LASTN_DRIV")).setString(QStringLiteral("Отменённый"));
     t.cancel();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(LASTN_DRIV, ',') FROM DRIVER")).toString(),
-              QStringLiteral("Первый,Два"));
+    EXPECT_EQ(zvtest::TempDatabase::column(QStringLiteral("SELECT LASTN_DRIV FROM DRIVER ORDER BY ID_DRIVER")),
+              (QStringList{QStringLiteral("Первый"), QStringLiteral("Два")}));
     // A pending change is stored by moving on, as the grids expect.
     t.edit();
     t.fieldByName(QStringLiteral("LASTN_DRIV")).setString(QStringLiteral("Перв"));
@@ -198,10 +198,10 @@ TEST_F(DatasetTest, EditPostChangesOnlyThatRowAndCancelKeepsIt)
 // later operation on the same component does not store it either.
 TEST_F(DatasetTest, RefusedStoreLeavesNoHalfRow)
 {
-    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DRIVER WHEN NEW.LASTN_DRIV = 'BAD' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
-    sql(QStringLiteral("CREATE TRIGGER refuse_upd BEFORE UPDATE ON DRIVER WHEN NEW.LASTN_DRIV = 'BAD' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    zvtest::TempDatabase::refuse(QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON DRIVER"),
+                                 QStringLiteral("refused by the test"), QStringLiteral("NEW.LASTN_DRIV = 'BAD'"));
+    zvtest::TempDatabase::refuse(QStringLiteral("refuse_upd"), QStringLiteral("BEFORE UPDATE ON DRIVER"),
+                                 QStringLiteral("refused by the test"), QStringLiteral("NEW.LASTN_DRIV = 'BAD'"));
     Dataset t = driverTable();
     t.open();
     addDriver(t, 1, QStringLiteral("Хороший"));
@@ -331,6 +331,25 @@ TEST_F(DatasetTest, QueryParametersTypedNamedAndNull)
         EXPECT_EQ(q.recordCount(), c.ids.size());
     }
     EXPECT_THROW(q.setParam(QStringLiteral("IN_T"), QStringLiteral("x")), ConvertError);
+
+    // A parameter asked only whether it is given, of each type.
+    const struct {
+        ParamType type;
+        QVariant value;
+        int count;
+    } given[] = {
+        {ParamType::Integer, QVariant(), 0},     {ParamType::Integer, 5, 4},
+        {ParamType::Date, QDate(2024, 2, 1), 4}, {ParamType::Text, QStringLiteral("Ж"), 4},
+        {ParamType::Float, 2.5, 4},              {ParamType::Text, QVariant(), 0},
+    };
+    for (const auto &g : given) {
+        Dataset c(Dataset::Kind::Query, QStringLiteral("c"));
+        c.sql().add(QStringLiteral("select COUNT(*) from EVENJRN where :P IS NOT NULL and not (:p is  null)"));
+        c.declareParam(QStringLiteral("P"), g.type);
+        c.setParam(QStringLiteral("P"), g.value);
+        c.open();
+        EXPECT_EQ(c.field(0).asInteger(), g.count) << g.value.toString().toStdString();
+    }
 }
 
 TEST_F(DatasetTest, StatementsAndRefusedTexts)
@@ -387,15 +406,22 @@ TEST_F(DatasetTest, DialectDatesWeightsAndTableNames)
     struct Case {
         const char *where;
         QList<qint64> ids;
+        bool fileOnly = false;
     };
     const Case cases[] = {
         {"EVENJRN.DATE_EVEN = '01.02.2008'", {1}},  {"EVENJRN.DATE_EVEN BETWEEN '01.01.2008' AND '31.12.2008'", {2, 1}},
         {"EJ.DATE_EVEN > '2008-01-31'", {1, 3, 5}}, {"EVENJRN.DATE_EVEN <> '1.2.2008'", {4, 2, 3, 5}},
         {"EVENJRN.COMMENT = '01.02.2008'", {5}}, // a text keeps its literal
-        {"evenjrn.WCARGO > 999", {2, 3}},           {"EVENJRN.WCARGO BETWEEN  100  AND  1000", {1, 3}},
+        {"evenjrn.WCARGO > '999'", {2, 3}},         {"EVENJRN.WCARGO BETWEEN  '100'  AND  '1000'", {1, 3}},
         {"EVENJRN.WCARGO = '1000'", {3}},           {"EVENJRN.COMMENT = 'EVENJRN.DATE_EVEN'", {}},
+        // A bare number against a weight's text: the file compares them as
+        // numbers, a server refuses the comparison (the program's own
+        // conditions cast the weight to a number).
+        {"evenjrn.WCARGO > 999", {2, 3}, true},     {"EVENJRN.WCARGO BETWEEN  100  AND  1000", {1, 3}, true},
     };
     for (const Case &c : cases) {
+        if (c.fileOnly && zvtest::TempDatabase::onServer())
+            continue;
         Dataset q(Dataset::Kind::Query, QStringLiteral("q"));
         q.sql().add(QStringLiteral("SELECT EJ.* FROM ((EVENJRN EJ"));
         q.sql().add(QStringLiteral("LEFT JOIN CARGO C ON C.ID_CARGO=EJ.ID_CARGO)"));

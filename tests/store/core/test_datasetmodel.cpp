@@ -196,12 +196,13 @@ TEST_F(DatasetModelTest, RefreshRowsReadsWholeWhatItCannotPatch)
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(q.fieldByName(QStringLiteral("ID_DOCUMEN")).asInt(), 2);
 
-    // A database without the index the rows are read by.
+    // A database without the index the rows are read by (the file's rows are
+    // read through the index named; a server chooses its own way and patches).
     sql(QStringLiteral("UPDATE DOCUMENT SET TIME_DOC = '08:00:00' WHERE ID_DOCUMEN = 2"));
     EXPECT_TRUE(q.refreshRows({2}));
     sql(QStringLiteral("DROP INDEX DOCUMENT_ID_DOCUMEN"));
     sql(QStringLiteral("UPDATE DOCUMENT SET NUMBER_NAK = 'N-2' WHERE ID_DOCUMEN = 2"));
-    EXPECT_FALSE(q.refreshRows({2}));
+    EXPECT_EQ(q.refreshRows({2}), zvtest::TempDatabase::onServer());
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(q.fieldByName(QStringLiteral("NUMBER_NAK")).asString(), QStringLiteral("N-2"));
 

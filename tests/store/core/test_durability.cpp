@@ -46,7 +46,9 @@ TEST_F(DurabilityTest, HalfReadQueryDoesNotHoldBackCommits)
 
     // Another connection (another process after a power cut) sees the row.
     {
-        QSqlDatabase other = Database::openFile(dir + QStringLiteral("/zv.db"), QStringLiteral("other"), false);
+        QSqlDatabase other = zvtest::TempDatabase::onServer()
+                                 ? Database::openServer(Database::filePath(), QStringLiteral("other"), true)
+                                 : Database::openFile(dir + QStringLiteral("/zv.db"), QStringLiteral("other"), false);
         QSqlQuery q(other);
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")));
         ASSERT_TRUE(q.next());

@@ -80,10 +80,11 @@ TEST_F(TextOrderTest, LikeEqualityAndPrefixIgnoreLetterCase)
     for (const auto &c : cases) {
         const QString p = QString::fromUtf8(c.pattern), t = QString::fromUtf8(c.text);
         EXPECT_EQ(likeText(p, t), c.like) << c.pattern << " / " << c.text;
-        // The engine's LIKE is the same function.
-        EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT '%1' LIKE '%2'").arg(t, p)).toInt(),
-                  c.like ? 1 : 0)
-            << c.pattern << " / " << c.text;
+        // The engine's LIKE, as the program writes it, agrees.
+        Dataset q(Dataset::Kind::Query, QStringLiteral("like"));
+        q.sql().add(QStringLiteral("SELECT CASE WHEN '%1' LIKE '%2' THEN 1 ELSE 0 END").arg(t, p));
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), c.like ? 1 : 0) << c.pattern << " / " << c.text;
     }
     EXPECT_TRUE(likeText(QStringLiteral("100!%"), QStringLiteral("100%"), U'!'));
     EXPECT_FALSE(likeText(QStringLiteral("100!%"), QStringLiteral("1000"), U'!'));
