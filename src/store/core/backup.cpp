@@ -910,9 +910,9 @@ void reportBackupAudit(const BackupJob &job, const BackupOutcome &outcome)
         Messages::warning(QStringLiteral("Резервная копия \"%1\" сделана. %2").arg(native(outcome.path), a.summary()));
     // The head is noted in the database the backup was taken of, when that
     // is the workstation's own.
-    const bool own = isServerLocation(job.database) ? job.database == Database::filePath()
-                                                    : QFileInfo(job.database).absoluteFilePath()
-                                                          == QFileInfo(Database::filePath()).absoluteFilePath();
+    const bool own = isServerLocation(job.database)
+                         ? job.database == Database::filePath()
+                         : QFileInfo(job.database).absoluteFilePath() == QFileInfo(Database::filePath()).absoluteFilePath();
     if (!a.hasChain || a.head.seq == 0 || !own)
         return;
     try {

@@ -500,22 +500,18 @@ TEST(ChainOnBothEngines, SameRowHashForEveryKindOfValue)
     const QVariant nullInt(QMetaType(QMetaType::Int));
     const QVariant nullDate(QMetaType(QMetaType::QDate));
     const Row rows[] = {
-        {"EVENJRN",
-         "ID_RECORD, DATE_EVEN, TIME_EVEN, ID_TRANSP, PROPCARGO, COMMENT, WCARGO, RESFIELD_1, ID_DOCUMEN, "
-         "PICTURECAR",
+        {"EVENJRN", "ID_RECORD, DATE_EVEN, TIME_EVEN, ID_TRANSP, PROPCARGO, COMMENT, WCARGO, RESFIELD_1, ID_DOCUMEN, "
+                    "PICTURECAR",
          {7, QDate(2024, 5, 6), QStringLiteral("08:05:03"), nullInt, QStringLiteral("Щебень «фр. 5–20» 🚚"),
           QStringLiteral(""), QStringLiteral("25300.5"), QStringLiteral(""), 41, picture}},
-        {"DOCUMENT",
-         "ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_DOC, KOLVO, PRICE, SUMMA, WCARGO",
+        {"DOCUMENT", "ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_DOC, KOLVO, PRICE, SUMMA, WCARGO",
          {41, QDate(1999, 12, 31), QStringLiteral("23:59:59"), QStringLiteral("ТН-1"), nullInt, 1234.56, -0.01,
           QStringLiteral("18000")}},
         {"DOCUMENT", "ID_DOCUMEN, DATE_DOC, PRICE, SUMMA", {42, nullDate, 12.0, 0.1}},
-        {"PASSES",
-         "ID_PASS, DATE_PASS, TIME_PASS, BEGIN_MS, END_MS, DURATION, PEAK, ID_RECORD, ENDING",
+        {"PASSES", "ID_PASS, DATE_PASS, TIME_PASS, BEGIN_MS, END_MS, DURATION, PEAK, ID_RECORD, ENDING",
          {3, QDate(2024, 5, 6), QStringLiteral("08:05:00"), qint64(1714982700123), qint64(-1), 12.3,
           QStringLiteral("25310"), 7, QStringLiteral("ушло")}},
-        {"CAMFRAMES",
-         "ID_FRAME, ID_RECORD, CAMERA, DATE_FRAME, TIME_FRAME, URL, PROBLEM, INPICTURE, FRAME",
+        {"CAMFRAMES", "ID_FRAME, ID_RECORD, CAMERA, DATE_FRAME, TIME_FRAME, URL, PROBLEM, INPICTURE, FRAME",
          {5, 7, 2, QDate(2024, 5, 6), QStringLiteral("08:05:01"), QStringLiteral("rtsp://cam/1"), QStringLiteral(""), 1,
           QByteArray(3000, 'j')}},
     };
@@ -544,8 +540,7 @@ TEST(ChainOnBothEngines, SameRowHashForEveryKindOfValue)
                                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                        QString::fromLatin1(q.value(3).toByteArray().toHex()));
         const AuditReport audit = auditJournal(Database::connection().connectionName());
-        EXPECT_TRUE(audit.clean()) << (engine == Engine::Server ? "server" : "file") << ": "
-                                   << audit.summary().toStdString();
+        EXPECT_TRUE(audit.clean()) << (engine == Engine::Server ? "server" : "file") << ": " << audit.summary().toStdString();
         TBVDMod1::instance().closeAll();
     }
     EXPECT_EQ(hashes[Engine::Sqlite].size(), 6) << hashes[Engine::Sqlite].join('\n').toStdString();
@@ -644,8 +639,8 @@ TEST(ServerBackups, BackupListVerifyRotateRestore)
 
 // The journal of a server backup is audited on the server in the snapshot
 // the archive is made of: by `zvtool db backup` (noted on the server for the
-// workstations) and by the workstation's backup, which shows what it found and notes the chain's head it saw. An
-// archive given to `zvtool db audit` is refused with a clear reason.
+// workstations) and by the workstation's backup, which shows what it found
+// and notes the chain's head it saw. An archive given to `zvtool db audit` is refused with a clear reason.
 TEST(ServerBackups, JournalAuditedInTheArchivesSnapshot)
 {
     zvtest::resetGlobalState();
