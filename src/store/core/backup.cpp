@@ -220,18 +220,27 @@ std::optional<QString> finishAndCheck(const QString &file)
 void removeStaleParts(const QString &folder, const QDateTime &now)
 {
     static const QRegularExpression part(
-        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.db\\.(\\d+)\\.part(-wal|-shm|-journal)?$"));
+        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.(db|dump)\\.(\\d+)\\.part(-wal|-shm|-journal)?$"));
     const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &fi : entries) {
         const auto m = part.match(fi.fileName());
         if (!m.hasMatch())
             continue;
+        // A day old: surely no copy is still being written (a process of
+        // another machine sharing the folder).
+        const bool dayOld = fi.lastModified().secsTo(now) > 24 * 3600;
+        // The archives of a server are made by the workstations of a site,
+        // into a folder they may share: the process named may be another
+        // machine's, so only the age counts.
+        if (m.captured(1) == QLatin1String("dump")) {
+            if (dayOld)
+                QFile::remove(fi.absoluteFilePath());
+            continue;
+        }
         // The name carries the process that writes it: when that process is
-        // gone (killed), the copy is scrap whatever its age. A day old:
-        // surely no copy is still being written (a process of another
-        // machine sharing the folder).
-        const qint64 pid = m.captured(1).toLongLong();
-        if (pid == QCoreApplication::applicationPid() || !processRuns(pid) || fi.lastModified().secsTo(now) > 24 * 3600)
+        // gone (killed), the copy is scrap whatever its age.
+        const qint64 pid = m.captured(2).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || !processRuns(pid) || dayOld)
             QFile::remove(fi.absoluteFilePath());
     }
 }
@@ -417,9 +426,9 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
             createFailure(folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
     if (const auto problem = makeFolder(folder))
         throw BackupError(createFailure(folder, *problem));
+    removeStaleParts(folder, QDateTime::currentDateTime());
     if (server)
         return serverbackup::create(databaseFile, folder, taken, inSnapshot);
-    removeStaleParts(folder, QDateTime::currentDateTime());
 
     const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
     const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());

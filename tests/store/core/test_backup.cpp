@@ -744,6 +744,82 @@ TEST_F(ServerAutoBackupTest, HeldUpBackupIsLeftAloneAndALostServerLeavesNothing)
     EXPECT_EQ(filesOf(1), QStringList{QStringLiteral("zv-2026-03-02_170000.dump")});
 }
 
+// A workstation killed while its backup is held up on the server: its lock
+// goes with its connection and another workstation makes the backup of the
+// occasion. Nothing of the killed one is in the rotation; its temporary file
+// goes a day later, while a fresh one (another machine may be writing it
+// into a shared folder) stays.
+TEST_F(ServerAutoBackupTest, WorkstationKilledDuringItsBackupLeavesItToTheOthers)
+{
+    Database::close();
+    QSqlDatabase blocker = own(QStringLiteral("blocker"));
+    QSqlQuery(blocker).exec(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(QSqlQuery(blocker).exec(QStringLiteral("LOCK TABLE evenjrn IN ACCESS EXCLUSIVE MODE")));
+    QSqlDatabase watch = own(QStringLiteral("watch"));
+    const auto count = [&](const char *sql) { return scalarOn(watch, QString::fromLatin1(sql)); };
+
+    QProcess ws;
+    ws.start(QStringLiteral(AUTOBACKUP_HELPER),
+             {workstation(1), server.location(), QStringLiteral("start"), at(2, 8).toString(Qt::ISODate)});
+    ASSERT_TRUE(zvtest::waitFor([&] { return ws.canReadLine(); }, 60000)) << ws.readAllStandardError().toStdString();
+    ASSERT_EQ(ws.readLine().trimmed(), "due");
+    const qint64 killedPid = ws.processId();
+    ws.write("go\n");
+    const bool waiting = zvtest::waitFor(
+        [&] {
+            return count("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_dump' AND "
+                         "wait_event_type = 'Lock'")
+                   > 0;
+        },
+        60000);
+    ws.kill();
+    ws.waitForFinished();
+    ASSERT_TRUE(waiting) << "the backup did not reach the locked table";
+    EXPECT_TRUE(
+        zvtest::waitFor([&] { return count("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") == 0; }, 60000))
+        << "the killed workstation's lock stayed";
+
+    const auto other = dueAt(2, BackupOccasion::Start, at(2, 9));
+    ASSERT_TRUE(other);
+    std::optional<BackupOutcome> made;
+    std::thread backup([&] { made = runBackup(*other); });
+    // The other workstation's dump reads the table once it is let go; so
+    // does the killed one's pg_dump, left running.
+    QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK"));
+    backup.join();
+    ASSERT_TRUE(made && made->made) << (made ? made->error.toStdString() : "");
+    EXPECT_EQ(filesOf(2), QStringList{QStringLiteral("zv-2026-03-02_090000.dump")});
+    EXPECT_TRUE(zvtest::waitFor(
+        [&] {
+            return count("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                         "'pg_dump'")
+                   == 0;
+        },
+        60000));
+    EXPECT_TRUE(Backup::list(folderOf(1)).isEmpty()) << filesOf(1).join(' ').toStdString();
+
+    // A day later workstation 1 makes a backup: the killed one's scrap goes,
+    // a fresh temporary file of another machine stays.
+    const QString killed = folderOf(1) + QStringLiteral("/zv-2026-03-02_080000.dump.%1.part").arg(killedPid);
+    if (!QFile::exists(killed))
+        writeFile(killed, "PGDMP");
+    // Named by a process that does not run here: another machine's.
+    const QString freshName = QStringLiteral("zv-2026-03-03_090000.dump.%1.part").arg(killedPid);
+    const QString fresh = folderOf(1) + QLatin1Char('/') + freshName;
+    writeFile(fresh, "PGDMP");
+    for (const QString &name : filesOf(1)) {
+        QFile f(folderOf(1) + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (f.fileName() != fresh)
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    const auto next = dueAt(1, BackupOccasion::Close, at(3, 18));
+    ASSERT_TRUE(next);
+    const BackupOutcome outcome = runBackup(*next);
+    ASSERT_TRUE(outcome.made) << outcome.error.toStdString();
+    EXPECT_EQ(filesOf(1), (QStringList{freshName, QStringLiteral("zv-2026-03-03_180000.dump")}));
+}
+
 // Without pg_dump a workstation says so once, naming the package, makes
 // nothing and takes nothing from the others: one with the tools makes the
 // backup of the same occasion.
