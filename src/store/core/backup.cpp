@@ -941,7 +941,9 @@ bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
         Messages::error(outcome.error);
         return false;
     }
-    if (!job.settings.keepValid)
+    // Only after a backup: one skipped on a server (another workstation
+    // made it) rotated nothing.
+    if (outcome.made && !job.settings.keepValid)
         Messages::error(QStringLiteral("Значение \"%1\" ключа \"Keep\" раздела [Set Backup] файла %2 не является "
                                        "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
                             .arg(job.settings.keepText, SettingsFileName, native(job.folder)));

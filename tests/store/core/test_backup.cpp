@@ -710,6 +710,8 @@ TEST_F(ServerAutoBackupTest, HeldUpBackupIsLeftAloneAndALostServerLeavesNothing)
         FAIL() << "the backup did not reach the locked table";
     }
 
+    // (A mistyped Keep= is not said either: nothing was rotated.)
+    writeFile(workstation(2) + QStringLiteral("/belvor.ini"), "[Set Backup]\r\nKeep=1O\r\n");
     const auto second = dueAt(2, BackupOccasion::Start, at(2, 8));
     ASSERT_TRUE(second);
     const BackupOutcome skipped = runBackup(*second);
