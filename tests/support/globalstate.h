@@ -3,10 +3,10 @@
 // sees what an earlier one left behind: the messages shown, the queued
 // answers, the observer and the scripting of the boxes (scripted, as every
 // test main sets it), settings (the first-start defaults), the user of the
-// run, the clock, the program directory; in tests that link the widgets the
-// file-dialog answer not yet taken, the directory of the server's backup
-// tools. The database is the fixture's own
-// (TempDatabase) and is left alone here.
+// run, the clock, the program directory, the directory of the server's
+// backup tools; in tests that link the widgets the file-dialog answer not
+// yet taken. The database is the fixture's own (TempDatabase) and is left
+// alone here.
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/paths.h"

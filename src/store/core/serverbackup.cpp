@@ -110,8 +110,9 @@ QString restoreFailure(const QString &reason) { return QStringLiteral("База 
 std::optional<QString> dump(const QString &uri, const QString &path, const QString &snapshot)
 {
     QFile::remove(path);
-    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                     QStringLiteral("--file=") + path, QStringLiteral("--dbname=") + uri};
+    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                     QStringLiteral("--no-privileges"), QStringLiteral("--file=") + path,
+                     QStringLiteral("--dbname=") + uri};
     if (!snapshot.isEmpty())
         args << QStringLiteral("--snapshot=") + snapshot;
     const Run r = run("pg_dump", args);
@@ -151,7 +152,7 @@ public:
             if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
                 || !q.exec(QStringLiteral("SELECT pg_export_snapshot()")) || !q.next())
                 throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                     : q.lastError().databaseText());
+                                                                      : q.lastError().databaseText());
             m_id = q.value(0).toString();
         } catch (const DbError &e) {
             close();
