@@ -812,8 +812,9 @@ TEST_F(ServerAutoBackupTest, WorkstationKilledDuringItsBackupLeavesItToTheOthers
     for (const QString &name : filesOf(1)) {
         QFile f(folderOf(1) + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        if (f.fileName() != fresh)
+        if (f.fileName() != fresh) {
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
     }
     const auto next = dueAt(1, BackupOccasion::Close, at(3, 18));
     ASSERT_TRUE(next);
