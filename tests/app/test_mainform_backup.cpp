@@ -1,18 +1,18 @@
 // The workstation's automatic backup: one a day when the main window closes,
 // at a start when the last one is more than a day old, in the folder and
-// with the number kept that [Set Backup] of belvor.ini gives.
+// with the number kept that [Set Backup] of belvor.ini gives; on the file
+// and (app_backup_test_server) on a database server.
 #include "support/mainwindow.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include "base/clock.h"
 #include "base/inifile.h"
 #include "store/core/backup.h"
 #include "store/core/database.h"
 #include "support/files.h"
+#include "support/outsideconnection.h"
 
 using zv::Messages;
 using zv::store::Backup;
@@ -211,15 +211,10 @@ TEST_F(AutoBackupTest, AuditOfTheBackupShowsAChangeMadeBehindTheProgramsBack)
     EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT COUNT(*) FROM JRNCHKPT")).toInt(), 1);
     {
-        QSqlDatabase sh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sh"));
-        sh.setDatabaseName(zv::store::Database::filePath());
-        ASSERT_TRUE(sh.open());
-        QSqlQuery q(sh);
-        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '30100' WHERE ID_RECORD = 5")));
-        q = QSqlQuery();
-        sh.close();
+        // The sqlite3 shell on the file, psql on a server.
+        zvtest::OutsideConnection outside(db.path());
+        outside.exec(QStringLiteral("UPDATE EVENJRN SET WCARGO = '30100' WHERE ID_RECORD = 5"));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("sh"));
 
     startAt(at(3, 9));
     EXPECT_EQ(taken(defaultFolder()).size(), 2);

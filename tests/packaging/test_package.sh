@@ -19,6 +19,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DEB=$(ls "$WORK"/out/zv_*.deb)
 dpkg-deb -f "$DEB" Package | grep -qx zv || fail "package name"
 dpkg-deb -f "$DEB" Depends | grep -q libqt6 || fail "no Qt in Depends: $(dpkg-deb -f "$DEB" Depends)"
+dpkg-deb -f "$DEB" Suggests | grep -q postgresql-client || fail "no postgresql-client in Suggests: $(dpkg-deb -f "$DEB" Suggests)"
 dpkg-deb -x "$DEB" "$WORK/root"
 dpkg-deb -e "$DEB" "$WORK/control"
 R="$WORK/root"

@@ -12,6 +12,7 @@
 #include "store/core/dberror.h"
 #include "store/core/dbfimport.h"
 #include "store/core/location.h"
+#include "store/core/serverbackup.h"
 #include "store/core/sitecopy.h"
 
 #include "base/clock.h"
@@ -366,6 +367,14 @@ int zvtool::runDbBackup(const QStringList &args)
                                              }
                                          });
         out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
+        // Noted on the server: the workstations make no second one that day.
+        if (zv::store::Database::isServer()) {
+            try {
+                zv::store::serverbackup::noteMade(zv::store::Database::filePath(), made);
+            } catch (const zv::store::DbError &e) {
+                err << "zvtool db backup: копия не отмечена на сервере: " << e.message() << "\n";
+            }
+        }
         // The journal as the backup holds it, as after the workstation's
         // backups.
         if (!zv::store::Database::isServer()) {

@@ -220,18 +220,27 @@ std::optional<QString> finishAndCheck(const QString &file)
 void removeStaleParts(const QString &folder, const QDateTime &now)
 {
     static const QRegularExpression part(
-        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.db\\.(\\d+)\\.part(-wal|-shm|-journal)?$"));
+        QStringLiteral("^zv-\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.(db|dump)\\.(\\d+)\\.part(-wal|-shm|-journal)?$"));
     const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &fi : entries) {
         const auto m = part.match(fi.fileName());
         if (!m.hasMatch())
             continue;
+        // A day old: surely no copy is still being written (a process of
+        // another machine sharing the folder).
+        const bool dayOld = fi.lastModified().secsTo(now) > 24 * 3600;
+        // The archives of a server are made by the workstations of a site,
+        // into a folder they may share: the process named may be another
+        // machine's, so only the age counts.
+        if (m.captured(1) == QLatin1String("dump")) {
+            if (dayOld)
+                QFile::remove(fi.absoluteFilePath());
+            continue;
+        }
         // The name carries the process that writes it: when that process is
-        // gone (killed), the copy is scrap whatever its age. A day old:
-        // surely no copy is still being written (a process of another
-        // machine sharing the folder).
-        const qint64 pid = m.captured(1).toLongLong();
-        if (pid == QCoreApplication::applicationPid() || !processRuns(pid) || fi.lastModified().secsTo(now) > 24 * 3600)
+        // gone (killed), the copy is scrap whatever its age.
+        const qint64 pid = m.captured(2).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || !processRuns(pid) || dayOld)
             QFile::remove(fi.absoluteFilePath());
     }
 }
@@ -411,14 +420,15 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     // each removing the other's.
     static std::mutex oneAtATime;
     const std::lock_guard<std::mutex> lock(oneAtATime);
-    if (isServerLocation(databaseFile))
-        return serverbackup::create(databaseFile, folder, taken, inSnapshot);
-    if (!QFileInfo(databaseFile).isFile())
+    const bool server = isServerLocation(databaseFile);
+    if (!server && !QFileInfo(databaseFile).isFile())
         throw BackupError(
             createFailure(folder, QStringLiteral("база данных \"%1\" не найдена").arg(native(databaseFile))));
     if (const auto problem = makeFolder(folder))
         throw BackupError(createFailure(folder, *problem));
     removeStaleParts(folder, QDateTime::currentDateTime());
+    if (server)
+        return serverbackup::create(databaseFile, folder, taken, inSnapshot);
 
     const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
     const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
@@ -762,7 +772,8 @@ QString configuredBackupFolder() { return folderOf(configuredSettings()); }
 std::optional<BackupJob> dueBackup(BackupOccasion occasion)
 {
     const QString db = Database::filePath();
-    if (!QFileInfo::exists(db))
+    const bool server = Database::isServer();
+    if (!server && !QFileInfo::exists(db))
         return std::nullopt; // nothing to keep: the program reports the missing database itself
     // Opening the store checks the file and says once what is wrong with it.
     // A foreign or damaged file is not copied: its message tells the user to
@@ -779,14 +790,27 @@ std::optional<BackupJob> dueBackup(BackupOccasion occasion)
     job.settings = configuredSettings();
     job.folder = folderOf(job.settings);
     job.taken = Clock::now();
-    if (!isDue(Backup::list(job.folder), occasion, job.taken))
+    job.occasion = occasion;
+    QList<BackupFile> known = Backup::list(job.folder);
+    if (server) {
+        // The site's last backup, whichever workstation made it. Unread (the
+        // server just lost): the backup decides again under its lock.
+        try {
+            if (const auto noted = serverbackup::lastNoted(Database::connection()))
+                known << *noted;
+        } catch (const DbError &) {
+        }
+    }
+    if (!isDue(known, occasion, job.taken))
         return std::nullopt;
     return job;
 }
 
-BackupOutcome runBackup(const BackupJob &job)
+namespace {
+
+// The backup of the job, its audit and the rotation of its folder.
+void makeBackup(const BackupJob &job, BackupOutcome &outcome)
 {
-    BackupOutcome outcome;
     BackupFile made;
     const bool server = isServerLocation(job.database);
     try {
@@ -803,7 +827,7 @@ BackupOutcome runBackup(const BackupJob &job)
         outcome.error = e.message();
         outcome.audit.reset();
         outcome.auditError.clear();
-        return outcome;
+        return;
     }
     outcome.made = true;
     outcome.path = made.path;
@@ -818,6 +842,62 @@ BackupOutcome runBackup(const BackupJob &job)
     // A mistyped number must not cost old backups.
     if (job.settings.keepValid)
         Backup::rotate(job.folder, job.settings.keep, made.path);
+}
+
+// The automatic backup of a server: by one workstation of the site, under
+// the server's lock, when it is still due then.
+void makeServerBackup(const BackupJob &job, BackupOutcome &outcome)
+{
+    // Without the client programs this workstation leaves the backup to the
+    // others, and does not take the lock from one that could make it.
+    if (const auto missing = serverbackup::missingTool()) {
+        if (serverbackup::firstReportOfMissingTool())
+            outcome.error = createFailure(job.folder, *missing);
+        return;
+    }
+    try {
+        serverbackup::AutomaticBackupLock lock(job.database);
+        if (!lock.held())
+            return; // another workstation makes it now
+        // Made meanwhile by another workstation (whose folder may be this
+        // one's): not again.
+        QList<BackupFile> known = Backup::list(job.folder);
+        if (const auto noted = serverbackup::lastNoted(lock.connection()))
+            known << *noted;
+        if (!isDue(known, *job.occasion, job.taken))
+            return;
+        makeBackup(job, outcome);
+        if (!outcome.made)
+            return;
+        try {
+            serverbackup::noteMade(lock.connection(), {outcome.path, job.taken, 0});
+        } catch (const DbError &e) {
+            outcome.noteError = e.message();
+        }
+    } catch (const DbError &e) {
+        outcome.error = createFailure(job.folder, e.message());
+    }
+}
+
+} // namespace
+
+BackupOutcome runBackup(const BackupJob &job)
+{
+    BackupOutcome outcome;
+    const bool server = isServerLocation(job.database);
+    if (server && job.occasion) {
+        makeServerBackup(job, outcome);
+        return outcome;
+    }
+    makeBackup(job, outcome);
+    // A backup asked for counts for the site's automatic ones too.
+    if (server && outcome.made) {
+        try {
+            serverbackup::noteMade(job.database, {outcome.path, job.taken, 0});
+        } catch (const DbError &e) {
+            outcome.noteError = e.message();
+        }
+    }
     return outcome;
 }
 
@@ -861,12 +941,19 @@ bool reportBackup(const BackupJob &job, const BackupOutcome &outcome)
         Messages::error(outcome.error);
         return false;
     }
-    if (!job.settings.keepValid)
+    // Only after a backup: one skipped on a server (another workstation
+    // made it) rotated nothing.
+    if (outcome.made && !job.settings.keepValid)
         Messages::error(QStringLiteral("Значение \"%1\" ключа \"Keep\" раздела [Set Backup] файла %2 не является "
                                        "целым числом больше нуля: старые резервные копии в папке \"%3\" не удалены")
                             .arg(job.settings.keepText, SettingsFileName, native(job.folder)));
     if (outcome.made)
         reportBackupAudit(job, outcome);
+    if (!outcome.noteError.isEmpty())
+        Messages::warning(
+            QStringLiteral("Резервная копия \"%1\" сделана, но не отмечена на сервере базы данных (другие "
+                           "рабочие места могут сделать ещё одну): %2")
+                .arg(native(outcome.path), outcome.noteError));
     return outcome.made;
 }
 

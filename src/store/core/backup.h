@@ -105,6 +105,13 @@ public:
 // folder and the number kept come from [Set Backup] of belvor.ini. A failure
 // is shown in one error box naming the folder and the reason. Returns true
 // when a backup was made.
+//
+// On a database server the workstations of a site share the backup: the
+// last one made (by any workstation or zvtool) is noted on the server and
+// counts beside the folder's own; one workstation at a time makes it, under
+// an advisory lock of the server, and decides again under it whether it is
+// still due. A workstation that finds another one making it skips it without
+// a word; one without pg_dump says so once a run and leaves it to the others.
 enum class BackupOccasion { Start, Close };
 bool backupIfDue(BackupOccasion occasion);
 
@@ -119,6 +126,8 @@ struct BackupJob {
     QString folder;
     QDateTime taken;
     BackupSettings settings;
+    // The occasion of an automatic backup; none for one asked for.
+    std::optional<BackupOccasion> occasion;
 };
 struct BackupOutcome {
     bool made = false;
@@ -129,6 +138,9 @@ struct BackupOutcome {
     std::optional<AuditReport> audit;
     QString auditError;
     QString path; // the backup made
+    // On a server: why the backup made could not be noted there (the other
+    // workstations may then make one more).
+    QString noteError;
 };
 std::optional<BackupJob> dueBackup(BackupOccasion occasion);
 BackupOutcome runBackup(const BackupJob &job);

@@ -13,9 +13,14 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace zv::store::serverbackup {
@@ -26,10 +31,36 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 QString stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd_HHmmss")); }
 
-// pg_dump or pg_restore of the newest server version installed, else as
-// found on PATH.
+// The advisory locks of the backups: (class, 0) held for an automatic
+// backup, (class, 1) for the note of a backup made.
+constexpr int BackupLockClass = 0x5a42;
+
+std::mutex &toolDirMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString &toolDir()
+{
+    static QString dir;
+    return dir;
+}
+// A missing tool has been said by the automatic backup.
+std::atomic<bool> &missingSaid()
+{
+    static std::atomic<bool> said{false};
+    return said;
+}
+
+// pg_dump or pg_restore of the directory set, else of the newest server
+// version installed, else as found on PATH.
 QString tool(const char *name)
 {
+    {
+        const std::lock_guard<std::mutex> lock(toolDirMutex());
+        if (!toolDir().isEmpty())
+            return QDir(toolDir()).filePath(QLatin1String(name));
+    }
     QDir root(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(versions.begin(), versions.end(),
@@ -319,5 +350,141 @@ RestoreResult restore(const QString &backupFile, const QString &uri, const QDate
             restoreFailure(QStringLiteral("сервер %1: %2; база данных осталась прежней").arg(server, r.err)));
     return result;
 }
+
+std::optional<QString> missingTool()
+{
+    for (const char *name : {"pg_dump", "pg_restore"}) {
+        const QString path = tool(name);
+        const bool found = QDir::isAbsolutePath(path) ? QFileInfo(path).isExecutable()
+                                                      : !QStandardPaths::findExecutable(path).isEmpty();
+        if (!found)
+            return QStringLiteral("на этом компьютере нет программы %1 (установите пакет postgresql-client версии "
+                                  "сервера или новее)")
+                .arg(QLatin1String(name));
+    }
+    return std::nullopt;
+}
+
+void setToolDirectory(const QString &dir)
+{
+    const std::lock_guard<std::mutex> lock(toolDirMutex());
+    toolDir() = dir;
+    missingSaid() = false;
+}
+
+bool firstReportOfMissingTool() { return !missingSaid().exchange(true); }
+
+namespace {
+
+QString queryFailure(const QSqlQuery &q)
+{
+    const QSqlError e = q.lastError();
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+void execOrThrow(QSqlQuery &q, const QString &sql)
+{
+    if (!q.exec(sql))
+        throw DbError(queryFailure(q));
+}
+
+} // namespace
+
+std::optional<BackupFile> lastNoted(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // No note yet before the first backup: the table is made by the first one.
+    execOrThrow(q, QStringLiteral("SELECT to_regclass('lastbackup') IS NOT NULL"));
+    if (!q.next() || !q.value(0).toBool())
+        return std::nullopt;
+    execOrThrow(q, QStringLiteral("SELECT to_char(TAKEN, 'YYYY-MM-DD\"T\"HH24:MI:SS'), BACKUP FROM LASTBACKUP "
+                                  "WHERE ID = 1"));
+    if (!q.next())
+        return std::nullopt;
+    const QDateTime taken = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
+    if (!taken.isValid())
+        return std::nullopt;
+    return BackupFile{q.value(1).toString(), taken, 0};
+}
+
+void noteMade(const QSqlDatabase &db, const BackupFile &made)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    try {
+        execOrThrow(q, QStringLiteral("BEGIN"));
+        // Workstations noting at once do not make the table twice.
+        execOrThrow(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1, 1)").arg(BackupLockClass));
+        execOrThrow(q, QStringLiteral("CREATE TABLE IF NOT EXISTS LASTBACKUP (ID INTEGER PRIMARY KEY CHECK (ID = 1), "
+                                      "TAKEN TIMESTAMP(0) NOT NULL, BACKUP VARCHAR(1000), MADEBY VARCHAR(250), "
+                                      "NOTED TIMESTAMPTZ NOT NULL DEFAULT now())"));
+        // The backup made last replaces the note, even when an earlier
+        // note is dated later (a clock that was put back).
+        if (!q.prepare(QStringLiteral("INSERT INTO LASTBACKUP (ID, TAKEN, BACKUP, MADEBY) VALUES (1, CAST(? AS "
+                                      "TIMESTAMP), ?, ?) ON CONFLICT (ID) DO UPDATE SET TAKEN = EXCLUDED.TAKEN, "
+                                      "BACKUP = EXCLUDED.BACKUP, MADEBY = EXCLUDED.MADEBY, NOTED = now()")))
+            throw DbError(queryFailure(q));
+        q.addBindValue(made.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        q.addBindValue(QDir::toNativeSeparators(made.path).left(1000));
+        q.addBindValue(
+            QStringLiteral("%1 (%2)").arg(QSysInfo::machineHostName(), QCoreApplication::applicationName()).left(250));
+        if (!q.exec())
+            throw DbError(queryFailure(q));
+        execOrThrow(q, QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void noteMade(const QString &uri, const BackupFile &made)
+{
+    const QString name = QStringLiteral("zv-backup-note-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        {
+            QSqlDatabase db = Database::openServer(uri, name, false);
+            noteMade(db, made);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } catch (...) {
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+}
+
+AutomaticBackupLock::AutomaticBackupLock(const QString &uri)
+    : m_name(QStringLiteral("zv-backup-lock-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    QSqlDatabase db = Database::openServer(uri, m_name, true);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, 0)").arg(BackupLockClass)) || !q.next()) {
+        const QString reason = queryFailure(q);
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw DbError(QStringLiteral("сервер %1: %2").arg(parseServerLocation(uri).display(), reason));
+    }
+    m_held = q.value(0).toBool();
+}
+
+AutomaticBackupLock::~AutomaticBackupLock()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        // Closing the session lets the lock go as well; said plainly when the
+        // connection is still there.
+        if (m_held && db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, 0)").arg(BackupLockClass));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase AutomaticBackupLock::connection() const { return QSqlDatabase::database(m_name, false); }
 
 } // namespace zv::store::serverbackup

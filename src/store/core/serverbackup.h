@@ -7,9 +7,11 @@
 // leaves the database as it was. The tools of the newest server version
 // installed are used (/usr/lib/postgresql/<version>/bin), else those on PATH.
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "store/core/backup.h"
 
@@ -37,5 +39,46 @@ BackupContents contents(const QString &file);
 // a backup "zv.before-restore-<time>.dump" in the folder of `backupFile`
 // (never rotated away).
 RestoreResult restore(const QString &backupFile, const QString &uri, const QDateTime &now);
+
+// The client program missing on this machine (pg_dump or pg_restore), as a
+// reason for the operator naming the package; nullopt when both are there.
+std::optional<QString> missingTool();
+// The directory pg_dump and pg_restore are taken from; empty: the newest
+// server version installed, else PATH (the default). Tests point it at a
+// directory without them.
+void setToolDirectory(const QString &dir);
+// True the first time it is asked in a run (and after setToolDirectory):
+// the automatic backup says a missing tool once, not at every occasion.
+bool firstReportOfMissingTool();
+
+// The last backup of a database the program made (a workstation or zvtool,
+// whatever its folder), noted on the server itself in the table LASTBACKUP
+// (one row): every workstation of the site decides by it, with its own
+// folder, whether the day's backup is still due. Both throw DbError.
+std::optional<BackupFile> lastNoted(const QSqlDatabase &db);
+void noteMade(const QSqlDatabase &db, const BackupFile &made);
+// The same on a connection of its own to the database `uri`.
+void noteMade(const QString &uri, const BackupFile &made);
+
+// The automatic backup of a database is made by one workstation at a time:
+// an advisory lock of the server, held by a connection of its own for the
+// whole backup (a workstation killed or cut off lets it go with its
+// connection). The constructor connects and tries the lock without waiting;
+// it throws DbError naming the server when it cannot connect.
+class AutomaticBackupLock {
+public:
+    explicit AutomaticBackupLock(const QString &uri);
+    ~AutomaticBackupLock();
+    AutomaticBackupLock(const AutomaticBackupLock &) = delete;
+    AutomaticBackupLock &operator=(const AutomaticBackupLock &) = delete;
+
+    // false: another workstation is making the backup now.
+    bool held() const { return m_held; }
+    QSqlDatabase connection() const;
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
 
 } // namespace zv::store::serverbackup

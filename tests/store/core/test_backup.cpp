@@ -1,5 +1,6 @@
 // Backups of the database: a consistent copy while another process records,
-// the rotation of the folder, the check of a backup and the restore.
+// the rotation of the folder, the check of a backup and the restore; the
+// workstations' automatic backups of a database server.
 #include "storefixture.h"
 #include "support/waitfor.h"
 
@@ -13,10 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/clock.h"
 #include "base/singleinstance.h"
 #include "store/core/backup.h"
+#include "store/core/location.h"
 #include "store/core/pendingrestore.h"
+#include "store/core/serverbackup.h"
 #include "support/files.h"
+#include "support/pgserver.h"
 
 using namespace zv::store;
 
@@ -527,4 +532,319 @@ TEST_F(BackupTest, DatabaseAndBackupsAreKeptFromOtherAccounts)
     const BackupFile strict = Backup::create(fresh + QStringLiteral("/zv.db"), folder(), Noon.addSecs(1));
     EXPECT_EQ(modeOf(strict.path), 0600u);
     ::umask(old);
+}
+
+// ---------------------------------------------------------------- automatic backups of a server
+
+// Workstations of one database server, each with its own program directory
+// and so its own backup folder (the default on a server), in this process or
+// as processes of their own.
+class ServerAutoBackupTest : public zvtest::CleanStateTest {
+protected:
+    void SetUp() override
+    {
+        if (!server.available())
+            GTEST_SKIP() << server.reason().toStdString();
+        zv::Paths::setProgramDir(workstation(1));
+        // An event recorded by the program: the journal's chain has a head.
+        Database::exec(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO) "
+                                      "VALUES (1, '2026-03-01', '07:10:00', '20100')"));
+    }
+    void TearDown() override
+    {
+        for (const QString &name : {QStringLiteral("blocker"), QStringLiteral("watch")}) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    static QDateTime at(int day, int hour) { return QDateTime(QDate(2026, 3, day), QTime(hour, 0)); }
+    QString workstation(int n) const
+    {
+        const QString path = server.scratch() + QStringLiteral("/ws%1").arg(n);
+        QDir().mkpath(path);
+        return path;
+    }
+    QString folderOf(int n) const { return workstation(n) + QStringLiteral("/backup"); }
+    // Every file of a workstation's folder, backups or not.
+    QStringList filesOf(int n) const { return QDir(folderOf(n)).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    std::optional<BackupJob> dueAt(int n, BackupOccasion occasion, const QDateTime &t)
+    {
+        zv::Paths::setProgramDir(workstation(n));
+        zv::Clock::setFixed(t);
+        return dueBackup(occasion);
+    }
+    // A connection of the test's own to the server.
+    QSqlDatabase own(const QString &name) const
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(parseServerLocation(server.location()).connectString());
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        return db;
+    }
+    static int scalarOn(const QSqlDatabase &db, const QString &sql)
+    {
+        QSqlQuery q(db);
+        if (!q.exec(sql) || !q.next()) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return -1;
+        }
+        return q.value(0).toInt();
+    }
+
+    zvtest::EngineDatabase server{zvtest::Engine::Server};
+};
+
+// Due on a server: a checked archive with the journal's audit, the chain's
+// head noted; the server notes the backup, so that no workstation of the
+// site, whatever its folder, makes another one that day; a backup asked for
+// counts as well.
+TEST_F(ServerAutoBackupTest, DueBackupIsMadeCheckedAndCountsForEveryWorkstation)
+{
+    const auto job = dueAt(1, BackupOccasion::Start, at(2, 8));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->folder, folderOf(1));
+    const BackupOutcome outcome = runBackup(*job);
+    ASSERT_TRUE(outcome.made) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.path, folderOf(1) + QStringLiteral("/zv-2026-03-02_080000.dump"));
+    EXPECT_TRUE(Backup::verify(outcome.path).ok());
+    ASSERT_TRUE(outcome.audit.has_value()) << outcome.auditError.toStdString();
+    EXPECT_TRUE(outcome.audit->clean()) << outcome.audit->summary().toStdString();
+    EXPECT_GT(outcome.audit->head.seq, 0);
+    EXPECT_TRUE(reportBackup(*job, outcome));
+    EXPECT_TRUE(zv::Messages::shown().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::TempDatabase::value(QStringLiteral("SELECT SEQ FROM JRNCHKPT")).toLongLong(),
+              outcome.audit->head.seq);
+    EXPECT_EQ(filesOf(1), QStringList{QStringLiteral("zv-2026-03-02_080000.dump")});
+
+    struct Case {
+        int workstation;
+        BackupOccasion occasion;
+        QDateTime time;
+        bool due;
+    };
+    const Case cases[] = {
+        {1, BackupOccasion::Start, at(2, 9), false},
+        {2, BackupOccasion::Start, at(2, 9), false}, // its own folder is empty
+        {2, BackupOccasion::Close, at(2, 18), false},
+        {2, BackupOccasion::Start, at(3, 7), false}, // 23 hours later
+        {2, BackupOccasion::Close, at(3, 18), true},
+        {1, BackupOccasion::Start, at(4, 9), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("workstation %1 at %2").arg(c.workstation).arg(c.time.toString()).toStdString());
+        EXPECT_EQ(dueAt(c.workstation, c.occasion, c.time).has_value(), c.due);
+    }
+    EXPECT_TRUE(filesOf(2).isEmpty());
+
+    // A backup asked for on workstation 2 (the maintenance window) on the
+    // 4th: workstation 1 closes without another one.
+    zv::Paths::setProgramDir(workstation(2));
+    zv::Clock::setFixed(at(4, 10));
+    const BackupJob now = backupJobNow();
+    const BackupOutcome asked = runBackup(now);
+    ASSERT_TRUE(asked.made) << asked.error.toStdString();
+    EXPECT_TRUE(asked.noteError.isEmpty()) << asked.noteError.toStdString();
+    EXPECT_FALSE(dueAt(1, BackupOccasion::Close, at(4, 18)));
+    EXPECT_EQ(zvtest::TempDatabase::scalar(QStringLiteral("SELECT BACKUP FROM LASTBACKUP")), asked.path);
+}
+
+// Two workstations, each a process with its own folder, both finding the
+// backup due at the same occasion and making it at once: exactly one
+// archive, made by one of them, the other skips it without a word. Three
+// occasions in a row.
+TEST_F(ServerAutoBackupTest, TwoWorkstationsAtTheSameOccasionMakeOneBackup)
+{
+    Database::close();
+    for (int round = 0; round < 3; ++round) {
+        const QDateTime t = at(2 + 2 * round, 8);
+        SCOPED_TRACE(t.toString().toStdString());
+        QProcess ws[2];
+        for (int i = 0; i < 2; ++i)
+            ws[i].start(QStringLiteral(AUTOBACKUP_HELPER),
+                        {workstation(i + 1), server.location(), QStringLiteral("start"), t.toString(Qt::ISODate)});
+        for (QProcess &p : ws) {
+            ASSERT_TRUE(p.waitForStarted(30000));
+            ASSERT_TRUE(zvtest::waitFor([&] { return p.canReadLine(); }, 60000))
+                << p.readAllStandardError().toStdString();
+            ASSERT_EQ(p.readLine().trimmed(), "due") << p.readAllStandardError().toStdString();
+        }
+        for (QProcess &p : ws)
+            p.write("go\n");
+        QStringList said;
+        for (QProcess &p : ws) {
+            ASSERT_TRUE(p.waitForFinished(120000));
+            said << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            EXPECT_TRUE(p.readAllStandardError().trimmed().isEmpty());
+        }
+        EXPECT_EQ(said.filter(QRegularExpression(QStringLiteral("^made "))).size(), 1) << said.join('\n').toStdString();
+        EXPECT_EQ(said.filter(QStringLiteral("skipped")).size(), 1) << said.join('\n').toStdString();
+        EXPECT_EQ(filesOf(1).size() + filesOf(2).size(), round + 1);
+    }
+}
+
+// A backup held up on the server (a table locked by another program): a
+// second workstation meanwhile skips it at once, without a word. The server
+// lost during the backup: one message naming the folder and the server,
+// nothing left in the folder; the server back, the next occasion makes it.
+TEST_F(ServerAutoBackupTest, HeldUpBackupIsLeftAloneAndALostServerLeavesNothing)
+{
+    const auto job = dueAt(1, BackupOccasion::Start, at(2, 8));
+    ASSERT_TRUE(job);
+    QSqlDatabase blocker = own(QStringLiteral("blocker"));
+    QSqlQuery(blocker).exec(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(QSqlQuery(blocker).exec(QStringLiteral("LOCK TABLE evenjrn IN ACCESS EXCLUSIVE MODE")));
+    BackupOutcome first;
+    std::thread backup([&] { first = runBackup(*job); });
+    QSqlDatabase watch = own(QStringLiteral("watch"));
+    const bool waiting = zvtest::waitFor(
+        [&] {
+            return scalarOn(watch, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                                  "'pg_dump' AND wait_event_type = 'Lock'"))
+                   > 0;
+        },
+        60000);
+    if (!waiting) {
+        QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK"));
+        backup.join();
+        FAIL() << "the backup did not reach the locked table";
+    }
+
+    // (A mistyped Keep= is not said either: nothing was rotated.)
+    writeFile(workstation(2) + QStringLiteral("/belvor.ini"), "[Set Backup]\r\nKeep=1O\r\n");
+    const auto second = dueAt(2, BackupOccasion::Start, at(2, 8));
+    ASSERT_TRUE(second);
+    const BackupOutcome skipped = runBackup(*second);
+    EXPECT_FALSE(skipped.made);
+    EXPECT_TRUE(skipped.error.isEmpty()) << skipped.error.toStdString();
+    EXPECT_FALSE(reportBackup(*second, skipped));
+    EXPECT_TRUE(zv::Messages::shown().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(filesOf(2).isEmpty());
+
+    zvtest::PgServer *pg = zvtest::PgServer::shared();
+    ASSERT_TRUE(pg->stop());
+    backup.join();
+    const bool started = pg->start();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(first.made);
+    EXPECT_TRUE(filesOf(1).isEmpty()) << filesOf(1).join(' ').toStdString();
+    zv::Paths::setProgramDir(workstation(1));
+    EXPECT_FALSE(reportBackup(*job, first));
+    ASSERT_EQ(zv::Messages::shown().size(), 1) << zv::Messages::shownTexts().join('\n').toStdString();
+    const QString text = zv::Messages::shown().first().text;
+    EXPECT_EQ(zv::Messages::shown().first().kind, zv::ShownMessage::Error);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Резервная копия базы данных не создана в папке \"%1\"")
+                                    .arg(QDir::toNativeSeparators(folderOf(1)))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(parseServerLocation(server.location()).display())) << text.toStdString();
+    zv::Messages::clear();
+
+    const auto next = dueAt(1, BackupOccasion::Close, at(2, 17));
+    ASSERT_TRUE(next);
+    const BackupOutcome made = runBackup(*next);
+    ASSERT_TRUE(made.made) << made.error.toStdString();
+    EXPECT_EQ(filesOf(1), QStringList{QStringLiteral("zv-2026-03-02_170000.dump")});
+}
+
+// A workstation killed while its backup is held up on the server: its lock
+// goes with its connection and another workstation makes the backup of the
+// occasion. Nothing of the killed one is in the rotation; its temporary file
+// goes a day later, while a fresh one (another machine may be writing it
+// into a shared folder) stays.
+TEST_F(ServerAutoBackupTest, WorkstationKilledDuringItsBackupLeavesItToTheOthers)
+{
+    Database::close();
+    QSqlDatabase blocker = own(QStringLiteral("blocker"));
+    QSqlQuery(blocker).exec(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(QSqlQuery(blocker).exec(QStringLiteral("LOCK TABLE evenjrn IN ACCESS EXCLUSIVE MODE")));
+    QSqlDatabase watch = own(QStringLiteral("watch"));
+    const auto count = [&](const char *sql) { return scalarOn(watch, QString::fromLatin1(sql)); };
+
+    QProcess ws;
+    ws.start(QStringLiteral(AUTOBACKUP_HELPER),
+             {workstation(1), server.location(), QStringLiteral("start"), at(2, 8).toString(Qt::ISODate)});
+    ASSERT_TRUE(zvtest::waitFor([&] { return ws.canReadLine(); }, 60000)) << ws.readAllStandardError().toStdString();
+    ASSERT_EQ(ws.readLine().trimmed(), "due");
+    const qint64 killedPid = ws.processId();
+    ws.write("go\n");
+    const bool waiting = zvtest::waitFor(
+        [&] {
+            return count("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_dump' AND "
+                         "wait_event_type = 'Lock'")
+                   > 0;
+        },
+        60000);
+    ws.kill();
+    ws.waitForFinished();
+    ASSERT_TRUE(waiting) << "the backup did not reach the locked table";
+    EXPECT_TRUE(
+        zvtest::waitFor([&] { return count("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") == 0; }, 60000))
+        << "the killed workstation's lock stayed";
+
+    const auto other = dueAt(2, BackupOccasion::Start, at(2, 9));
+    ASSERT_TRUE(other);
+    std::optional<BackupOutcome> made;
+    std::thread backup([&] { made = runBackup(*other); });
+    // The other workstation's dump reads the table once it is let go; so
+    // does the killed one's pg_dump, left running.
+    QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK"));
+    backup.join();
+    ASSERT_TRUE(made && made->made) << (made ? made->error.toStdString() : "");
+    EXPECT_EQ(filesOf(2), QStringList{QStringLiteral("zv-2026-03-02_090000.dump")});
+    EXPECT_TRUE(zvtest::waitFor(
+        [&] {
+            return count("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                         "'pg_dump'")
+                   == 0;
+        },
+        60000));
+    EXPECT_TRUE(Backup::list(folderOf(1)).isEmpty()) << filesOf(1).join(' ').toStdString();
+
+    // A day later workstation 1 makes a backup: the killed one's scrap goes,
+    // a fresh temporary file of another machine stays.
+    const QString killed = folderOf(1) + QStringLiteral("/zv-2026-03-02_080000.dump.%1.part").arg(killedPid);
+    if (!QFile::exists(killed))
+        writeFile(killed, "PGDMP");
+    // Named by a process that does not run here: another machine's.
+    const QString freshName = QStringLiteral("zv-2026-03-03_090000.dump.%1.part").arg(killedPid);
+    const QString fresh = folderOf(1) + QLatin1Char('/') + freshName;
+    writeFile(fresh, "PGDMP");
+    for (const QString &name : filesOf(1)) {
+        QFile f(folderOf(1) + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (f.fileName() != fresh) {
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
+    }
+    const auto next = dueAt(1, BackupOccasion::Close, at(3, 18));
+    ASSERT_TRUE(next);
+    const BackupOutcome outcome = runBackup(*next);
+    ASSERT_TRUE(outcome.made) << outcome.error.toStdString();
+    EXPECT_EQ(filesOf(1), (QStringList{freshName, QStringLiteral("zv-2026-03-03_180000.dump")}));
+}
+
+// Without pg_dump a workstation says so once, naming the package, makes
+// nothing and takes nothing from the others: one with the tools makes the
+// backup of the same occasion.
+TEST_F(ServerAutoBackupTest, MissingPgDumpIsSaidOnceAndLeftToTheOthers)
+{
+    serverbackup::setToolDirectory(server.scratch() + QStringLiteral("/no-tools"));
+    const auto job = dueAt(1, BackupOccasion::Start, at(2, 8));
+    ASSERT_TRUE(job);
+    const BackupOutcome outcome = runBackup(*job);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("нет программы pg_dump"))) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("postgresql-client"))) << outcome.error.toStdString();
+    const auto close = dueAt(1, BackupOccasion::Close, at(2, 17));
+    ASSERT_TRUE(close);
+    const BackupOutcome again = runBackup(*close);
+    EXPECT_FALSE(again.made);
+    EXPECT_TRUE(again.error.isEmpty()) << again.error.toStdString();
+    EXPECT_FALSE(QDir(folderOf(1)).exists() && !filesOf(1).isEmpty());
+
+    serverbackup::setToolDirectory(QString());
+    const auto other = dueAt(2, BackupOccasion::Start, at(2, 8));
+    ASSERT_TRUE(other);
+    const BackupOutcome made = runBackup(*other);
+    EXPECT_TRUE(made.made) << made.error.toStdString();
 }

@@ -638,9 +638,9 @@ TEST(ServerBackups, BackupListVerifyRotateRestore)
 }
 
 // The journal of a server backup is audited on the server in the snapshot
-// the archive is made of: by `zvtool db backup` and by the workstation's
-// backup, which shows what it found and notes the chain's head it saw. An
-// archive given to `zvtool db audit` is refused with a clear reason.
+// the archive is made of: by `zvtool db backup` (noted on the server for the
+// workstations) and by the workstation's backup, which shows what it found
+// and notes the chain's head it saw. An archive given to `zvtool db audit` is refused with a clear reason.
 TEST(ServerBackups, JournalAuditedInTheArchivesSnapshot)
 {
     zvtest::resetGlobalState();
@@ -658,6 +658,10 @@ TEST(ServerBackups, JournalAuditedInTheArchivesSnapshot)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Проверка журнала: изменений вне программы не найдено")))
         << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // Noted on the server: the workstations make no second one that day.
+    ASSERT_EQ(Backup::list(folder).size(), 1);
+    EXPECT_EQ(zvtest::TempDatabase::scalar(QStringLiteral("SELECT BACKUP FROM LASTBACKUP")),
+              Backup::list(folder).first().path);
 
     {
         zvtest::OutsideConnection psql(db.location());
