@@ -136,7 +136,10 @@ struct Dataset::Impl {
                               [this, &sql](const auto &e) { return e.first != sql && e.second.get() != q; });
             }
             auto st = std::make_unique<QSqlQuery>(Database::connection());
-            st->setForwardOnly(true);
+            // A server's answer is taken whole: read row by row, the last
+            // row leaves the connection busy until the next statement, and
+            // the server would be asked what a settled connection tells.
+            st->setForwardOnly(!server);
             if (!st->prepare(server ? serverSql(sql) : sql)) {
                 const QSqlError e = st->lastError();
                 statements.erase(sql);
