@@ -409,13 +409,11 @@ void Dataset::open()
     try {
         if (m_kind == Kind::Query) {
             // Small results are read at once so that the engine's statement is
-            // released; large ones are read as the cursor advances. On a
-            // server every result is read whole: the rest of one still being
-            // read is thrown away by the next statement on the connection
-            // (a count, a recording, another list).
+            // released; large ones are read as the cursor advances (a server
+            // has sent its answer whole, see Impl::statement: the next
+            // statement on the connection leaves it be).
             const qsizetype width = std::max<qsizetype>(1, m_columns.size());
-            while ((d->server || (d->rows.size() < QueryPrefetch && d->rows.size() * width < QueryPrefetchValues))
-                   && fetchRow()) {}
+            while (d->rows.size() < QueryPrefetch && d->rows.size() * width < QueryPrefetchValues && fetchRow()) {}
             d->cur = d->rows.isEmpty() ? -1 : 0;
             m_bof = true;
             m_eof = d->rows.isEmpty();
