@@ -354,18 +354,8 @@ int zvtool::runDbBackup(const QStringList &args)
                                "не тронуты.")
                     .arg(QDir::toNativeSeparators(folder), e.message()));
         }
-        // On a server the journal is audited in the snapshot its archive is
-        // made of.
-        std::optional<zv::store::AuditReport> audit;
-        QString auditError;
-        const auto made = Backup::create(zv::store::Database::filePath(), folder, zv::Clock::now(),
-                                         [&](const QString &connectionName) {
-                                             try {
-                                                 audit = zv::store::auditJournal(connectionName);
-                                             } catch (const zv::store::DbError &e) {
-                                                 auditError = e.message();
-                                             }
-                                         });
+        const auto [made, audit, auditError] =
+            zv::store::createAudited(zv::store::Database::filePath(), folder, zv::Clock::now());
         out << "Резервная копия " << QDir::toNativeSeparators(made.path) << " (" << sizeText(made.size) << ")\n";
         // Noted on the server: the workstations make no second one that day.
         if (zv::store::Database::isServer()) {
@@ -373,15 +363,6 @@ int zvtool::runDbBackup(const QStringList &args)
                 zv::store::serverbackup::noteMade(zv::store::Database::filePath(), made);
             } catch (const zv::store::DbError &e) {
                 err << "zvtool db backup: копия не отмечена на сервере: " << e.message() << "\n";
-            }
-        }
-        // The journal as the backup holds it, as after the workstation's
-        // backups.
-        if (!zv::store::Database::isServer()) {
-            try {
-                audit = zv::store::auditJournalFile(made.path);
-            } catch (const zv::store::DbError &e) {
-                auditError = e.message();
             }
         }
         if (audit)

@@ -806,42 +806,48 @@ std::optional<BackupJob> dueBackup(BackupOccasion occasion)
     return job;
 }
 
+AuditedBackup createAudited(const QString &database, const QString &folder, const QDateTime &taken)
+{
+    AuditedBackup b;
+    // On a server the journal is read in the snapshot the archive is made
+    // of: what the audit saw is what the backup holds.
+    b.made = Backup::create(database, folder, taken, [&b](const QString &connectionName) {
+        try {
+            b.audit = auditJournal(connectionName);
+        } catch (const DbError &e) {
+            b.auditError = e.message();
+        }
+    });
+    // The journal as the backup holds it, read from the copy, not the live file.
+    if (!isServerLocation(database)) {
+        try {
+            b.audit = auditJournalFile(b.made.path);
+        } catch (const DbError &e) {
+            b.auditError = e.message();
+        }
+    }
+    return b;
+}
+
 namespace {
 
 // The backup of the job, its audit and the rotation of its folder.
 void makeBackup(const BackupJob &job, BackupOutcome &outcome)
 {
-    BackupFile made;
-    const bool server = isServerLocation(job.database);
+    AuditedBackup b;
     try {
-        // On a server the journal is read in the snapshot the archive is
-        // made of: what the audit saw is what the backup holds.
-        made = Backup::create(job.database, job.folder, job.taken, [&outcome](const QString &connectionName) {
-            try {
-                outcome.audit = auditJournal(connectionName);
-            } catch (const DbError &e) {
-                outcome.auditError = e.message();
-            }
-        });
+        b = createAudited(job.database, job.folder, job.taken);
     } catch (const DbError &e) {
         outcome.error = e.message();
-        outcome.audit.reset();
-        outcome.auditError.clear();
         return;
     }
     outcome.made = true;
-    outcome.path = made.path;
-    // The journal as the backup holds it, read from the copy, not the live file.
-    if (!server) {
-        try {
-            outcome.audit = auditJournalFile(made.path);
-        } catch (const DbError &e) {
-            outcome.auditError = e.message();
-        }
-    }
+    outcome.path = b.made.path;
+    outcome.audit = b.audit;
+    outcome.auditError = b.auditError;
     // A mistyped number must not cost old backups.
     if (job.settings.keepValid)
-        Backup::rotate(job.folder, job.settings.keep, made.path);
+        Backup::rotate(job.folder, job.settings.keep, b.made.path);
 }
 
 // The automatic backup of a server: by one workstation of the site, under

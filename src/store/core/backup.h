@@ -115,6 +115,17 @@ public:
 enum class BackupOccasion { Start, Close };
 bool backupIfDue(BackupOccasion occasion);
 
+// A backup with the audit of the journal it holds: of the copy read back for
+// a file, of the database in the snapshot its archive is made of for a
+// server. Throws DbError when no backup is made; an audit that could not be
+// read leaves `audit` empty and says why in `auditError`.
+struct AuditedBackup {
+    BackupFile made;
+    std::optional<AuditReport> audit;
+    QString auditError;
+};
+AuditedBackup createAudited(const QString &database, const QString &folder, const QDateTime &taken);
+
 // The same in three steps, so that the copy can run beside the work:
 // dueBackup decides on the program's state (the database opened and sound,
 // the settings file, the backups there are) whether a backup is due and
