@@ -24,6 +24,7 @@ const QString SecAutomatic = QStringLiteral("Set Automatic");
 const QString SecCoefficient = QStringLiteral("Set Coefficient");
 const QString SecPortRfid = QStringLiteral("Set ComPort RFID");
 const QString SecBackup = QStringLiteral("Set Backup");
+const QString SecInstrument = QStringLiteral("Set Instrument");
 
 QString whereText(const QString &text, const QString &section, const QString &key)
 {
@@ -281,6 +282,46 @@ bool ControlLim(const QString &text)
 
 namespace {
 
+// The declared instrument. A value outside its range takes its default; Max
+// not above Min takes both defaults (a range the scale cannot have).
+void readInstrument(const IniFile &ini, InstrumentValues &v, RangeProblems &problems)
+{
+    const InstrumentValues def;
+    v.intervalKg = readInt(ini, SecInstrument, QStringLiteral("e"), def.intervalKg,
+                           Range{0, 0, {1, 2, 5, 10, 20, 50, 100, 200, 500}}, problems);
+    v.maxKg = readInt(ini, SecInstrument, QStringLiteral("Max"), def.maxKg, Range{1, 1000000}, problems);
+    v.minKg = readInt(ini, SecInstrument, QStringLiteral("Min"), def.minKg, Range{1, 1000000}, problems);
+    if (v.maxKg <= v.minKg) {
+        problems << QStringLiteral("Наибольший предел взвешивания (Max = %1) не больше наименьшего (Min = %2) в "
+                                   "разделе [%3] файла %4; используются значения по умолчанию Max = %5, Min = %6")
+                        .arg(v.maxKg)
+                        .arg(v.minKg)
+                        .arg(SecInstrument, SettingsFileName)
+                        .arg(def.maxKg)
+                        .arg(def.minKg);
+        v.maxKg = def.maxKg;
+        v.minKg = def.minKg;
+    }
+    v.stableBy = readInt(ini, SecInstrument, QStringLiteral("StableBy"), def.stableBy, Range{0, 2}, problems);
+    v.stableMs = readInt(ini, SecInstrument, QStringLiteral("StableMs"), def.stableMs, Range{200, 10000}, problems);
+    v.stableWaitMs =
+        readInt(ini, SecInstrument, QStringLiteral("StableWaitMs"), def.stableWaitMs, Range{0, 60000}, problems);
+    v.autoEndEmptyMs =
+        readInt(ini, SecInstrument, QStringLiteral("AutoEndEmptyMs"), def.autoEndEmptyMs, Range{500, 60000}, problems);
+}
+
+void writeInstrument(IniFile &ini, const InstrumentValues &v)
+{
+    auto num = [](int x) { return QString::number(x); };
+    ini.writeString(SecInstrument, QStringLiteral("Max"), num(v.maxKg));
+    ini.writeString(SecInstrument, QStringLiteral("Min"), num(v.minKg));
+    ini.writeString(SecInstrument, QStringLiteral("e"), num(v.intervalKg));
+    ini.writeString(SecInstrument, QStringLiteral("StableBy"), num(v.stableBy));
+    ini.writeString(SecInstrument, QStringLiteral("StableMs"), num(v.stableMs));
+    ini.writeString(SecInstrument, QStringLiteral("StableWaitMs"), num(v.stableWaitMs));
+    ini.writeString(SecInstrument, QStringLiteral("AutoEndEmptyMs"), num(v.autoEndEmptyMs));
+}
+
 void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageState &page, RangeProblems &problems)
 {
     readPort(ini, SecPortW, page.indicator, a.indicatorPort, page.portCount, problems);
@@ -343,6 +384,8 @@ void readSettingsChecked(const IniFile &ini, SettingsValues &a, SettingsPageStat
     page.checkRfid = readBool(ini, SecPortRfid, QStringLiteral("CheckRFID"), false);
     if (page.checkRfid)
         readPort(ini, SecPortRfid, page.rfid, a.rfidPort, page.portCount, problems);
+
+    readInstrument(ini, a.instrument, problems);
 }
 
 } // namespace
@@ -389,6 +432,7 @@ void writeSettings(IniFile &ini, const SettingsValues &a, const SettingsPageStat
     ini.writeString(SecPortRfid, QStringLiteral("CheckRFID"), num(page.checkRfid));
     if (page.checkRfid)
         writePort(ini, SecPortRfid, page.rfid, a.rfidPort, def.rfidPort);
+    writeInstrument(ini, a.instrument);
 }
 
 } // namespace zv

@@ -17,6 +17,21 @@ struct PortValues {
     int controlStreamIndex = 2; // none; kept, never applied to the port
 };
 
+// The declared weighing instrument and how its readings are judged
+// (section [Set Instrument]). Weights in kilograms whatever the journal's unit.
+struct InstrumentValues {
+    int maxKg = 30000;   // Max: the largest load of the platform
+    int minKg = 200;     // Min: nothing lighter is recorded
+    int intervalKg = 10; // e: every recorded weight is a multiple of it
+    // Whose word on stability counts: 0 the indicator's status where its
+    // telegrams carry one, else the workstation's; 1 the indicator's only;
+    // 2 the workstation's only.
+    int stableBy = 0;
+    int stableMs = 1000;       // the workstation's judgement: within one interval for this long
+    int stableWaitMs = 5000;   // a press waits this long for a moving weight to settle
+    int autoEndEmptyMs = 3000; // an automatic measurement ends once the platform stood empty this long
+};
+
 struct SettingsValues {
     PortValues indicatorPort;
     PortValues rfidPort;
@@ -33,6 +48,7 @@ struct SettingsValues {
     int Coefficient = 5;          // trackbar position 0..10
     double KoffFactor = 1.0;      // 0.95 + 0.01 * Coefficient when used
     bool AutoMode = true;
+    InstrumentValues instrument;
 };
 
 SettingsValues &settings();

@@ -212,7 +212,8 @@ int zvtool::runIndicator(const QStringList &args)
                              QStringLiteral("speed"),  QStringLiteral("platform"),    QStringLiteral("contact"),
                              QStringLiteral("rate"),   QStringLiteral("noise"),       QStringLiteral("seed"),
                              QStringLiteral("lead"),   QStringLiteral("ramp"),        QStringLiteral("gap"),
-                             QStringLiteral("tail"),   QStringLiteral("interval"),    QStringLiteral("duration")};
+                             QStringLiteral("tail"),   QStringLiteral("interval"),    QStringLiteral("duration"),
+                             QStringLiteral("drift"),  QStringLiteral("overload")};
     const Options p(args, valued,
                     {QStringLiteral("pty"), QStringLiteral("loop"), QStringLiteral("decimal"),
                      QStringLiteral("no-newline"), QStringLiteral("decorate")});
@@ -232,6 +233,8 @@ int zvtool::runIndicator(const QStringList &args)
     int deviceFd = -1;
     try {
         plan = buildPlan(p);
+        form.driftKg = toNumber(p, QStringLiteral("drift"), 0, -1e6, 1e6);
+        form.overloadKg = toNumber(p, QStringLiteral("overload"), 0, 0, 1e7);
         durationSeconds = toNumber(p, QStringLiteral("duration"), 0, 0, 1e9);
         if (p.isSet(QStringLiteral("device")))
             deviceFd = openDevice(p.value(QStringLiteral("device")),

@@ -722,6 +722,7 @@ void TMainForm::connectSession()
     connect(m_weighing, &TWeighingPage::keyboardEntryClicked, this, &TMainForm::ChBKeyBClick);
 
     connect(m_session, &ReceiveSession::weightChanged, m_weighing, &TWeighingPage::showWeight);
+    connect(m_session, &ReceiveSession::readingChanged, m_weighing, &TWeighingPage::showReading);
     connect(m_session, &ReceiveSession::silenceDetected, this, [this] {
         LbInd->show();
         m_weighing->showIndicatorSilent();

@@ -14,6 +14,7 @@
 #include "documents/core/documentcore.h"
 #include "journal/core/camerarecorder.h"
 #include "reference/core/vehiclesrepository.h"
+#include "scale/core/instrument.h"
 #include "scale/core/weighttelegram.h"
 #include "store/core/catalogue.h"
 #include "store/core/database.h"
@@ -837,6 +838,16 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         r.focus = check.focus;
         r.measurementAfter = MeasurementState::RetryPending;
         r.saveButtonCaption = measurementCaption(MeasurementState::RetryPending, in.staticMode);
+        return r;
+    }
+    // The last gate before the journal: a total the declared instrument
+    // cannot have is not stored, whoever measured or typed it.
+    if (const auto why = zv::scale::instrumentOf(zv::settings())
+                             .totalRefusal(in.WeightTotal, in.axles > 0 ? in.axles : MaxAxlesOfAVehicle)) {
+        zv::Messages::warning(*why);
+        r.outcome = RecordResult::Outcome::Declined;
+        r.measurementAfter = MeasurementState::Idle;
+        r.saveButtonCaption = measurementCaption(MeasurementState::Idle, in.staticMode);
         return r;
     }
 

@@ -39,6 +39,9 @@ inline bool isEmptyKind(int mode) { return mode == ModeEmpty || mode == ModeRetr
 // Cargo type written when the operator chose none.
 inline constexpr int NoCargoTypeID = 105;
 
+// Most axles a vehicle weighed here has (the choice of the axle count ends at 11).
+inline constexpr int MaxAxlesOfAVehicle = 11;
+
 // What the weighing page holds when a measurement is complete.
 struct WeighingInput {
     // Page values (identifiers chosen on the page, 0 = none).
@@ -65,6 +68,7 @@ struct WeighingInput {
     bool staticMode = true; // CBMode item 0; decides the caption after recording
 
     double WeightTotal = 0; // the measured total
+    int axles = 0;          // loads of the platform summed into it (0: not known, up to MaxAxlesOfAVehicle)
     // How the total was fixed (zv::store::WeightFixation), kept in AT_OP_AUTO.
     int fixation = 0;
 

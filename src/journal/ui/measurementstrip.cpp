@@ -118,7 +118,25 @@ MeasurementStrip::MeasurementStrip(QWidget *parent) : QWidget(parent)
         EditWeight->setFont(f);
     }
     weightBox->addWidget(zv::caption(label(QStringLiteral(" Текущий вес"), this), EditWeight));
-    weightBox->addWidget(EditWeight);
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(EditWeight, 1);
+        LbWeightUnit = new QLabel(QStringLiteral("кг"), this);
+        LbWeightUnit->setObjectName(QStringLiteral("LbWeightUnit"));
+        QFont f = LbWeightUnit->font();
+        f.setPointSize(20);
+        f.setBold(true);
+        LbWeightUnit->setFont(f);
+        row->addWidget(LbWeightUnit);
+        weightBox->addLayout(row);
+        LbWeightState = new QLabel(this);
+        LbWeightState->setObjectName(QStringLiteral("LbWeightState"));
+        LbWeightState->setAlignment(Qt::AlignCenter);
+        LbWeightState->setAutoFillBackground(true);
+        f.setPointSize(11);
+        LbWeightState->setFont(f);
+        weightBox->addWidget(LbWeightState);
+    }
     ChBOnInd = new QCheckBox(QStringLiteral("Вкл.   опрос весового индикатора "), this);
     ChBOnInd->setObjectName(QStringLiteral("ChBOnInd"));
     ChBOffInd = new QCheckBox(QStringLiteral("Выкл. опрос весового индикатора "), this);
@@ -129,6 +147,7 @@ MeasurementStrip::MeasurementStrip(QWidget *parent) : QWidget(parent)
     weightBox->addWidget(ChBOnInd);
     weightBox->addWidget(ChBOffInd);
     weightBox->addWidget(ChBKeyB);
+    showWeightState(zv::scale::WeightState::NoData);
 
     auto *measure = new QVBoxLayout;
     top->addLayout(measure);
@@ -250,6 +269,73 @@ void MeasurementStrip::showWeightCurrent()
 
 QString MeasurementStrip::weightText() const { return EditWeight->text(); }
 
+void MeasurementStrip::setStateLabel(const QString &word, const QString &name, const QColor &back,
+                                     const QColor &fore)
+{
+    if (LbWeightState->text() == word)
+        return;
+    LbWeightState->setText(word);
+    LbWeightState->setAccessibleName(name);
+    QPalette pal = LbWeightState->palette();
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::WindowText, fore);
+    LbWeightState->setPalette(pal);
+    EditWeight->setAccessibleDescription(name);
+}
+
+void MeasurementStrip::showWeightState(zv::scale::WeightState state)
+{
+    using zv::scale::WeightState;
+    m_weightState = state;
+    if (ChBKeyB->isChecked()) {
+        setStateLabel(QStringLiteral("ввод с клавиатуры"), QStringLiteral("Вес: ввод с клавиатуры"),
+                      QColor(0xff, 0xf2, 0xcc), Qt::black);
+        return;
+    }
+    if (state == WeightState::NoData && !ChBOnInd->isChecked() && ChBOnInd->isEnabled()) {
+        setStateLabel(QStringLiteral("опрос выключен"), QStringLiteral("Вес: опрос индикатора выключен"),
+                      QColor(0xd9, 0xd9, 0xd9), Qt::black);
+        return;
+    }
+    const QString word = zv::scale::stateWord(state);
+    const QString name = QStringLiteral("Вес: ") + word;
+    switch (state) {
+    case WeightState::Stable:
+        setStateLabel(word, name, QColor(0x1e, 0x7b, 0x34), Qt::white);
+        break;
+    case WeightState::Moving:
+    case WeightState::Unknown:
+        setStateLabel(word, name, QColor(0xff, 0xc1, 0x07), Qt::black);
+        break;
+    case WeightState::Overload:
+    case WeightState::Underload:
+        setStateLabel(word, name, QColor(0xc6, 0x28, 0x28), Qt::white);
+        break;
+    case WeightState::NoData:
+        setStateLabel(word, name, QColor(0x75, 0x75, 0x75), Qt::white);
+        break;
+    }
+}
+
+void MeasurementStrip::showWaitingForStable(bool waiting)
+{
+    if (waiting)
+        setStateLabel(QStringLiteral("ожидание успокоения веса"), QStringLiteral("Вес: ожидание успокоения"),
+                      QColor(0xff, 0xc1, 0x07), Qt::black);
+    else
+        showWeightState(m_weightState);
+}
+
+void MeasurementStrip::showWeightUnit(const QString &unit)
+{
+    if (LbWeightUnit->text() == unit)
+        return;
+    LbWeightUnit->setText(unit);
+    LbWeightUnit->setAccessibleName(QStringLiteral("Единица веса: ") + unit);
+}
+
+QString MeasurementStrip::weightStateText() const { return LbWeightState->text(); }
+
 void MeasurementStrip::showPollingOn()
 {
     showWeightCurrent();
@@ -259,6 +345,7 @@ void MeasurementStrip::showPollingOn()
     zv::setCheckedByProgram(ChBKeyB, false);
     EditWeight->clear();
     EditWeight->setReadOnly(true);
+    showWeightState(zv::scale::WeightState::NoData);
 }
 
 void MeasurementStrip::showPollingOff()
@@ -269,6 +356,7 @@ void MeasurementStrip::showPollingOff()
     ChBOffInd->setEnabled(false);
     EditWeight->clear();
     EditWeight->setReadOnly(true);
+    showWeightState(zv::scale::WeightState::NoData);
 }
 
 void MeasurementStrip::showIndicatorSilent()
@@ -281,6 +369,7 @@ void MeasurementStrip::showIndicatorSilent()
     EditWeight->clear();
     EditWeight->setPlaceholderText(QStringLiteral("нет данных"));
     EditWeight->setEnabled(false);
+    showWeightState(zv::scale::WeightState::NoData);
 }
 
 void MeasurementStrip::showPollingRunning()
@@ -298,7 +387,12 @@ void MeasurementStrip::showKeyboardEntry()
     showWeightCurrent();
     zv::setCheckedByProgram(ChBOnInd, false);
     zv::setCheckedByProgram(ChBOffInd, true);
-    EditWeight->setReadOnly(false); // the text stays for the operator to change
+    // An empty box: only what the operator types is a weight, never the
+    // last reading left standing in it.
+    EditWeight->clear();
+    m_weightTyped = false;
+    EditWeight->setReadOnly(false);
+    showWeightState(zv::scale::WeightState::NoData);
 }
 
 void MeasurementStrip::refuseKeyboardEntry() { zv::setCheckedByProgram(ChBKeyB, false); }
@@ -308,6 +402,7 @@ void MeasurementStrip::leaveKeyboardEntry()
     if (ChBKeyB->isChecked()) {
         zv::setCheckedByProgram(ChBKeyB, false);
         EditWeight->setReadOnly(true);
+        showWeightState(m_weightState);
     }
 }
 
@@ -318,6 +413,7 @@ void MeasurementStrip::resetPolling()
     zv::setCheckedByProgram(ChBOffInd, false);
     ChBOffInd->setEnabled(false);
     ChBOnInd->setEnabled(true);
+    showWeightState(zv::scale::WeightState::NoData);
 }
 
 bool MeasurementStrip::pollingOnChecked() const { return ChBOnInd->isChecked(); }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "journal/core/measurementstate.h"
+#include "scale/core/reading.h"
 
 class QCheckBox;
 class QDate;
@@ -49,6 +50,12 @@ public:
 
     // --- current weight and the indicator link
     void showWeight(const QString &text);
+    // The state of the weight beside it, by colour and by word: stable,
+    // moving, no data, overload ... and the unit ("кг", "т").
+    void showWeightState(zv::scale::WeightState state);
+    void showWaitingForStable(bool waiting);
+    void showWeightUnit(const QString &unit);
+    QString weightStateText() const;
     QString weightText() const;
     // The weight text was typed by the operator (not set by a reading).
     bool weightTyped() const { return m_weightTyped; }
@@ -102,6 +109,11 @@ signals:
 
 private:
     void showWeightCurrent();
+    // The state label: its word, its colours, and the weight box's
+    // description for the accessibility bus.
+    void setStateLabel(const QString &word, const QString &name, const QColor &back, const QColor &fore);
+
+    zv::scale::WeightState m_weightState = zv::scale::WeightState::NoData;
 
     QGroupBox *GrBoxKind = nullptr; // "Вид взвешивания"
     QCheckBox *ChBEmpty = nullptr;
@@ -115,6 +127,8 @@ private:
     QCheckBox *ChBOnInd = nullptr;
     QCheckBox *ChBOffInd = nullptr;
     QCheckBox *ChBKeyB = nullptr;
+    QLabel *LbWeightUnit = nullptr;  // "кг" / "т"
+    QLabel *LbWeightState = nullptr; // "стабильно", "в движении" ...
     QPushButton *BtSaveW = nullptr;
     QPushButton *BtPlot = nullptr; // "График проезда" of the last dynamic measurement
     zv::RadioGroup *RGAxis = nullptr;

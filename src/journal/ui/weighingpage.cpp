@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/clock.h"
 #include "base/messages.h"
 #include "base/runvalues.h"
@@ -32,6 +34,8 @@
 #include "journal/ui/weighingpagequestions.h"
 #include "scale/core/crossingplot.h"
 #include "scale/core/dynamicprocessing.h"
+#include "scale/core/instrument.h"
+#include "scale/core/receivesession.h"
 #include "scale/core/weighttelegram.h"
 #include "store/core/datamodule.h"
 #include "store/core/dberror.h"
@@ -146,6 +150,9 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     root->addWidget(m_strip);
     m_journal = new DayJournalPanel(m_dm, *this, content);
     root->addWidget(m_journal, 1);
+    m_stableWait = new QTimer(this);
+    m_stableWait->setSingleShot(true);
+    connect(m_stableWait, &QTimer::timeout, this, &TWeighingPage::stableWaitEnded);
     m_elsewhere = new QTimer(this);
     m_elsewhere->setSingleShot(true);
     m_elsewhere->setInterval(100);
@@ -315,6 +322,7 @@ void TWeighingPage::prepareAtStartup()
     m_strip->uncheckRetry();
     m_strip->showEmptyPicture(false);
     applyWeighingMode(zv::settings().modeIndex);
+    m_strip->showWeightUnit(zv::scale::instrumentOf(zv::settings()).unitText());
     m_ident->clearQuietly();
 }
 
@@ -520,10 +528,97 @@ void TWeighingPage::BtSaveWClick()
         return;
     }
 
+    if (m_stableWait->isActive())
+        return; // the press already waits for the weight to settle
+
+    // Keyboard entry: only what the operator typed is a weight.
+    const bool keyboard = m_strip->keyboardEntryChecked();
+    const bool typed = keyboard && m_strip->weightTyped();
+    const QString typedText = m_strip->weightText();
     m_strip->leaveKeyboardEntry();
-    const bool typed = m_strip->weightTyped();
+    const zv::scale::Instrument instrument = zv::scale::instrumentOf(zv::settings());
+    if (keyboard) {
+        if (!typed || typedText.trimmed().isEmpty()) {
+            zv::Messages::information(StaticWeighing::noWeightMessage());
+            return;
+        }
+        const zv::scale::FixDecision d = zv::scale::decideTyped(typedText, instrument);
+        if (d.kind != zv::scale::FixDecision::Kind::Take) {
+            zv::Messages::warning(d.message);
+            return;
+        }
+        weighAxle(d.text, true);
+        return;
+    }
+
+    const zv::scale::FixDecision d = zv::scale::decideFix(currentReading(), instrument);
+    switch (d.kind) {
+    case zv::scale::FixDecision::Kind::Take:
+        weighAxle(d.text, false);
+        return;
+    case zv::scale::FixDecision::Kind::Refuse:
+        zv::Messages::warning(d.message);
+        return;
+    case zv::scale::FixDecision::Kind::Wait:
+        // The weight moves: the first stable reading within the limit is
+        // taken (showReading), else nothing is recorded.
+        m_strip->showWaitingForStable(true);
+        m_stableWait->start(std::max(0, zv::settings().instrument.stableWaitMs));
+        return;
+    }
+}
+
+zv::scale::Reading TWeighingPage::currentReading() const
+{
+    return m_session ? m_session->currentReading() : m_lastReading;
+}
+
+void TWeighingPage::showReading(const zv::scale::Reading &reading)
+{
+    m_lastReading = reading;
+    m_strip->showWeightState(reading.state);
+    m_strip->showWeightUnit(zv::scale::instrumentOf(zv::settings()).unitText());
+    if (!m_stableWait->isActive())
+        return;
+    // A press is waiting: a stable reading settles it; a moving one goes on waiting.
+    const zv::scale::FixDecision d =
+        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    if (d.kind == zv::scale::FixDecision::Kind::Wait)
+        return;
+    m_stableWait->stop();
+    m_strip->showWaitingForStable(false);
+    if (d.kind == zv::scale::FixDecision::Kind::Refuse)
+        zv::Messages::warning(d.message);
+    else
+        weighAxle(d.text, false);
+}
+
+void TWeighingPage::stableWaitEnded()
+{
+    m_strip->showWaitingForStable(false);
+    // The last word at the limit: stable now, or refused with its reason.
+    const zv::scale::FixDecision d =
+        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    switch (d.kind) {
+    case zv::scale::FixDecision::Kind::Take:
+        weighAxle(d.text, false);
+        return;
+    case zv::scale::FixDecision::Kind::Wait:
+        zv::Messages::warning(zv::scale::notSettledMessage());
+        return;
+    case zv::scale::FixDecision::Kind::Refuse:
+        zv::Messages::warning(d.message);
+        return;
+    }
+}
+
+void TWeighingPage::weighAxle(const QString &weightText, bool typed)
+{
+    using zv::journal::StaticWeighing;
+    if (!staticMode() || m_measurement == zv::journal::MeasurementState::RetryPending)
+        return; // the mode or the measurement changed while the press waited
     const StaticWeighing::Press press =
-        m_static->save(m_strip->weightText(), m_strip->chosenAxleItem() >= 0, m_strip->axleChoiceEnabled());
+        m_static->save(weightText, m_strip->chosenAxleItem() >= 0, m_strip->axleChoiceEnabled());
     if (!m_static->LastWeightText().isEmpty())
         LastWeightText = m_static->LastWeightText();
     if (press == StaticWeighing::Press::Refused || press == StaticWeighing::Press::WriteFailed)
@@ -546,7 +641,11 @@ void TWeighingPage::BtSaveWClick()
 
 // ---------------------------------------------------------------- dynamic weighing
 
-void TWeighingPage::attachSession(zv::scale::ReceiveSession *session) { m_dynamic->attachSession(session); }
+void TWeighingPage::attachSession(zv::scale::ReceiveSession *session)
+{
+    m_session = session;
+    m_dynamic->attachSession(session);
+}
 
 int TWeighingPage::AutoAxleCount() const { return m_dynamic->liveAxleCount(); }
 

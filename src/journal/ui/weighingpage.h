@@ -16,6 +16,7 @@
 
 #include "documents/core/documentrepository.h"
 #include "journal/core/measurementstate.h"
+#include "scale/core/reading.h"
 
 class QDate;
 
@@ -90,6 +91,11 @@ public:
     // The current weight box "Текущий вес".
     void showWeight(const QString &text);
     QString weightText() const;
+    // Every reading of the indicator with its state (shown beside the
+    // weight; a press waiting for a stable weight takes it from here).
+    void showReading(const zv::scale::Reading &reading);
+    // A press of the measurement button is waiting for the weight to settle.
+    bool waitingForStableWeight() const { return m_stableWait->isActive(); }
     // Polling of the indicator as the link boxes show it: switched on (the
     // port opened), switched off, the indicator fell silent (the port was
     // closed for it), keyboard entry of the weight begun or refused.
@@ -263,6 +269,12 @@ private:
     friend class zv::journal::WeighingPageUi;
 
     void dynamicBtSaveWClick();
+    // The static press with a weight decided on (read or typed).
+    void weighAxle(const QString &weightText, bool typed);
+    // The reading a press may take: the session's while it is attached,
+    // else the last one shown.
+    zv::scale::Reading currentReading() const;
+    void stableWaitEnded();
     void BtPlotClick();
     void plotOfJournalEvent();
     void afterRecording(bool uncheckEmpty);
@@ -304,6 +316,9 @@ private:
     // An axle of the static weighing in progress was taken from typed text.
     bool m_staticTyped = false;
     QTimer *m_elsewhere = nullptr; // gathers the notices of a moment into one reading
+    zv::scale::ReceiveSession *m_session = nullptr;
+    zv::scale::Reading m_lastReading;
+    QTimer *m_stableWait = nullptr; // a press waits for a moving weight to settle
     bool m_recordingNow = false;
     zv::journal::MeasurementState m_measurement = zv::journal::MeasurementState::Idle;
     QString m_lastPlotTitle; // event, vehicle, date and time of the last processed crossing

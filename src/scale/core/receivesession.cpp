@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/clock.h"
 #include "base/settingsvalues.h"
@@ -17,7 +18,11 @@ inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 } // namespace
 
 ReceiveSession::ReceiveSession(QObject *parent)
-    : QObject(parent), m_link(new IndicatorLink(this)), m_timer(new QTimer(this))
+    : QObject(parent), m_link(new IndicatorLink(this)), m_timer(new QTimer(this)), m_msClock([] {
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+      })
 {
     m_link->setObjectName(QStringLiteral("BComPort1"));
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -27,6 +32,23 @@ ReceiveSession::ReceiveSession(QObject *parent)
 }
 
 ReceiveSession::~ReceiveSession() = default;
+
+void ReceiveSession::setMsClock(std::function<qint64()> clock) { m_msClock = std::move(clock); }
+
+Reading ReceiveSession::currentReading() const
+{
+    if (!m_link->isOpen() || m_reading.state == WeightState::NoData || m_msClock() - m_reading.atMs > StaleMs)
+        return Reading{};
+    return m_reading;
+}
+
+// The line closed or fell silent: what was read is no longer the platform's.
+void ReceiveSession::noData()
+{
+    m_reading = Reading{};
+    m_judge.reset();
+    emit readingChanged(m_reading);
+}
 
 void ReceiveSession::setExternalTick(bool external)
 {
@@ -60,6 +82,7 @@ bool ReceiveSession::startPolling(const zv::PortValues &port, QString *error)
     // A new line: what was left unfinished on the old one is no telegram.
     m_pending.clear();
     m_lineEnded = false;
+    m_judge.reset();
     startWatch();
     m_watch.portOpened();
     emit portOpened();
@@ -82,6 +105,7 @@ void ReceiveSession::closePort()
     const PassWatch::Step step = m_passes.linkClosed(zv::Clock::now());
     if (step.ended)
         emit passEnded(step.pass);
+    noData();
     emit portClosed();
 }
 
@@ -91,6 +115,7 @@ void ReceiveSession::receive(const QByteArray &block)
 {
     m_watch.blockReceived();
     m_rxBlock = block;
+    const qint64 at = m_msClock();
     const bool decimalForm = zv::settings().DecimalPoint != 0;
     QString shown;
     bool show = false;
@@ -99,7 +124,7 @@ void ReceiveSession::receive(const QByteArray &block)
         m_lineEnded = true;
     if (!m_lineEnded) {
         // An indicator without line ends: each block is one reading.
-        handleReading(block, decimalForm, &shown, &show);
+        handleReading(block, decimalForm, at, &shown, &show);
     } else {
         // Complete telegrams are handled in their order; the unfinished one
         // waits for the rest of it in the next block.
@@ -109,12 +134,12 @@ void ReceiveSession::receive(const QByteArray &block)
             if (!isLineEnd(m_pending.at(i)))
                 continue;
             if (i > start)
-                handleReading(m_pending.mid(start, i - start), decimalForm, &shown, &show);
+                handleReading(m_pending.mid(start, i - start), decimalForm, at, &shown, &show);
             start = i + 1;
         }
         m_pending.remove(0, start);
         if (m_pending.size() > MaxPendingBytes) {
-            handleReading(m_pending, decimalForm, &shown, &show);
+            handleReading(m_pending, decimalForm, at, &shown, &show);
             m_pending.clear();
         }
     }
@@ -127,32 +152,54 @@ void ReceiveSession::receive(const QByteArray &block)
 // One reading: into the capture, its weight for the display, and to the
 // automatic weighing. Several readings of one block end with the display of
 // the last, as if they had come one by one.
-void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm, QString *shown, bool *show)
+void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm, qint64 at, QString *shown,
+                                   bool *show)
 {
     if (m_captureOn)
-        appendCaptureLine(telegram);
-    m_rxWeightText = extractWeight(telegram, decimalForm);
+        appendCaptureLine(telegram, at);
+    Reading r = parseTelegram(telegram, decimalForm);
+    r.atMs = at;
+    judgeStability(r);
     // In the decimal form a reading without a point blanks the display; in
-    // the whole-number form a reading without digits leaves it.
-    if (decimalForm || !m_rxWeightText.isEmpty()) {
-        *shown = m_rxWeightText;
+    // the whole-number form a reading without digits leaves it (unless the
+    // indicator said something of its state, an overload).
+    if (decimalForm || r.valid || r.state != WeightState::NoData) {
+        *shown = r.text;
         *show = true;
+        m_reading = r;
+        emit readingChanged(m_reading);
     }
-    if (!m_rxWeightText.isEmpty()) {
+    if (r.valid) {
         // Every reading, whatever the mode: the crossings of the platform.
-        bool ok = false;
-        const double weight = m_rxWeightText.toDouble(&ok);
-        if (ok) {
-            const PassWatch::Step step =
-                m_passes.reading(weight, m_rxWeightText, reachesThreshold(m_rxWeightText), zv::Clock::now());
-            if (step.began)
-                emit passBegan(step.pass);
-            if (step.ended)
-                emit passEnded(step.pass);
-        }
+        const PassWatch::Step step = m_passes.reading(r.value, r.text, reachesThreshold(r.text), zv::Clock::now());
+        if (step.began)
+            emit passBegan(step.pass);
+        if (step.ended)
+            emit passEnded(step.pass);
+        if (zv::settings().AutoMode)
+            onAutomaticReading(r.text);
     }
-    if (!m_rxWeightText.isEmpty() && zv::settings().AutoMode)
-        onAutomaticReading(m_rxWeightText);
+}
+
+// The state of a reading as the settings say: the indicator's word where it
+// gives one (or always, or never), else the workstation's judgement.
+void ReceiveSession::judgeStability(Reading &r)
+{
+    const zv::InstrumentValues &in = zv::settings().instrument;
+    if (!r.valid || r.state == WeightState::Overload || r.state == WeightState::Underload) {
+        m_judge.reset();
+        return;
+    }
+    const bool judge = in.stableBy == 2 || (in.stableBy == 0 && !r.hasStatus);
+    if (!judge) {
+        if (!r.hasStatus)
+            r.state = WeightState::Unknown; // the indicator's word only, and it said nothing
+        return;
+    }
+    const double interval = in.intervalKg * (zv::settings().DecimalPoint == 0 ? 1.0 : 0.001);
+    m_judge.setWindow(in.stableMs, interval);
+    const bool stable = m_judge.add(r.value, r.atMs);
+    r.state = stable ? WeightState::Stable : WeightState::Moving;
 }
 
 void ReceiveSession::tick()
@@ -163,12 +210,13 @@ void ReceiveSession::tick()
     closePort();
     m_weightText = QStringLiteral("0");
     emit weightChanged(m_weightText);
+    noData();
     emit silenceDetected();
 }
 
 // ---------------------------------------------------------------- capture
 
-void ReceiveSession::appendCaptureLine(const QByteArray &line)
+void ReceiveSession::appendCaptureLine(const QByteArray &line, qint64 at)
 {
     if (m_capture.size() >= MaxCaptureLines) {
         if (!m_captureCut) {
@@ -178,6 +226,7 @@ void ReceiveSession::appendCaptureLine(const QByteArray &line)
         return;
     }
     m_capture.append(QString::fromLatin1(line));
+    m_captureTimes.append(at - m_captureStartMs);
     emit captureLineAppended(m_capture.constLast());
 }
 
@@ -189,11 +238,12 @@ void ReceiveSession::startCapture()
         clearCapture();
     m_captureOn = true;
     m_captureStarted = zv::Clock::now();
+    m_captureStartMs = m_msClock();
 }
 
 ReceiveSession::Capture ReceiveSession::takeCapture()
 {
-    Capture c{m_capture, m_captureCut, m_captureStarted, zv::Clock::now()};
+    Capture c{m_capture, m_captureTimes, m_captureCut, m_captureStarted, zv::Clock::now()};
     m_captureOn = false;
     m_captureStarted = QDateTime();
     clearCapture();
@@ -203,6 +253,7 @@ ReceiveSession::Capture ReceiveSession::takeCapture()
 void ReceiveSession::clearCapture()
 {
     m_capture.clear();
+    m_captureTimes.clear();
     m_captureCut = false;
     emit captureCleared();
 }

@@ -11,6 +11,9 @@
 #include "base/settingsvalues.h"
 #include "scale/core/indicatorlink.h"
 #include "scale/core/passwatch.h"
+#include "scale/core/reading.h"
+
+#include <functional>
 
 class QTimer;
 
@@ -60,17 +63,27 @@ public:
     // One tick of the silence watch.
     void tick();
 
-    // The characters of the last receive event and the weight text shown
-    // from them.
+    // The characters of the last receive event.
     const QByteArray &rxBlock() const { return m_rxBlock; }
-    const QString &rxWeightText() const { return m_rxWeightText; }
     // The text the weight box shows (empty until a block set it).
     const QString &weightText() const { return m_weightText; }
+    // The last reading, with its state (NoData while the port is closed or
+    // after the silence watch fired).
+    const Reading &reading() const { return m_reading; }
+    // A reading older than this is no longer what the platform holds.
+    static constexpr qint64 StaleMs = 2000;
+    // The last reading when it is fresh; else a reading with no data.
+    Reading currentReading() const;
+    // The monotonic time of the session, ms (readings are stamped with it).
+    qint64 nowMs() const { return m_msClock(); }
+    // --- test seam: the monotonic clock of the readings.
+    void setMsClock(std::function<qint64()> clock);
 
     // --- capture of a dynamic measurement
     // The lines of one measurement, from its start to its end.
     struct Capture {
         QStringList lines;
+        QList<qint64> times;      // arrival of each line, ms after the capture started
         bool cut = false;         // lines beyond MaxCaptureLines were dropped
         QDateTime started, ended; // the span of the measurement
     };
@@ -108,6 +121,9 @@ public:
 signals:
     // What the current-weight box shows now.
     void weightChanged(const QString &text);
+    // Every reading (and its end: a reading with NoData when the line closes
+    // or falls silent), with the state the workstation gives it.
+    void readingChanged(const zv::scale::Reading &reading);
     // The indicator fell silent: the weight reads "0", the port is closed
     // and the watch stopped.
     void silenceDetected();
@@ -130,8 +146,10 @@ signals:
     void passEnded(const zv::scale::Pass &pass);
 
 private:
-    void handleReading(const QByteArray &telegram, bool decimalForm, QString *shown, bool *show);
-    void appendCaptureLine(const QByteArray &line);
+    void handleReading(const QByteArray &telegram, bool decimalForm, qint64 at, QString *shown, bool *show);
+    void judgeStability(Reading &r);
+    void appendCaptureLine(const QByteArray &line, qint64 at);
+    void noData();
     void onAutomaticReading(const QString &weightText);
     void startWatch();
     void stopWatch();
@@ -143,8 +161,10 @@ private:
     bool m_watchRunning = false;
 
     QByteArray m_rxBlock;
-    QString m_rxWeightText;
     QString m_weightText;
+    Reading m_reading;
+    StabilityJudge m_judge;
+    std::function<qint64()> m_msClock;
     // Line-ended indicators: the unfinished telegram of the last block. Set
     // once a line end was seen since the port opened; before that, and for
     // indicators that send none, every block is one reading.
@@ -154,6 +174,8 @@ private:
     bool m_captureOn = false;
     bool m_captureCut = false;
     QStringList m_capture;
+    QList<qint64> m_captureTimes;
+    qint64 m_captureStartMs = 0;
 
     bool m_autoStartArmed = false;
     QDateTime m_captureStarted;

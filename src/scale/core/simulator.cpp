@@ -54,6 +54,15 @@ void appendRamp(SimScenario &s, double from, double to, int count, Noise &noise)
 
 QByteArray makeTelegram(double kg, bool stable, const TelegramForm &form)
 {
+    kg += form.driftKg;
+    if (form.overloadKg > 0 && kg > form.overloadKg) {
+        // The indicator shows its overload sign instead of a weight.
+        QByteArray t = form.decorated ? QByteArray(form.decimal ? "OL,GS,+99.99 t" : "OL,GS,+9999999kg")
+                                      : QByteArray("OL");
+        if (form.lineEnd)
+            t += "\r\n";
+        return t;
+    }
     char body[64];
     const bool negative = kg < 0;
     const double magnitude = std::fabs(kg);

@@ -15,6 +15,8 @@ struct TelegramForm {
     bool decimal = false;   // tonnes with two decimals, "12.34", instead of whole kilograms, "0012340"
     bool lineEnd = true;    // CR LF after every telegram
     bool decorated = false; // status, gross mark, sign and unit: "ST,GS,+0012340kg", "US,GS,+12.34 t"
+    double driftKg = 0;     // the empty platform's offset from zero, added to every reading
+    double overloadKg = 0;  // readings above it are sent as an overload ("OL,GS,+9999999kg"); 0: never
 };
 
 // One telegram for a reading of `kg` kilograms.

@@ -1,5 +1,7 @@
 #include "scale/core/weighttelegram.h"
 
+#include "scale/core/reading.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,23 +9,7 @@
 
 namespace zv::scale {
 
-QString extractWeight(const QByteArray &block, bool decimalForm)
-{
-    QString text;
-    text.reserve(block.size());
-    bool hasPoint = false;
-    for (const char c : block) {
-        if (c >= '0' && c <= '9') {
-            text.append(QLatin1Char(c));
-        } else if (c == '.') {
-            text.append(QLatin1Char(c));
-            hasPoint = true;
-        }
-    }
-    if (decimalForm && !hasPoint)
-        return QString();
-    return text;
-}
+QString extractWeight(const QByteArray &block, bool decimalForm) { return parseTelegram(block, decimalForm).text; }
 
 namespace {
 

@@ -5,9 +5,10 @@
 
 namespace zv::scale {
 
-// The weight text of one received block: the digits and points of the block
-// in their order, everything else dropped. In the decimal form a block
-// without a point gives an empty text.
+// The weight text of one received block as the weight box shows it: the
+// number with its sign, without leading zeros, in the journal's unit
+// (parseTelegram). Empty when the block holds no weight; in the decimal form
+// a block without a point or a unit gives an empty text.
 QString extractWeight(const QByteArray &block, bool decimalForm);
 
 // Text of `weight` with `digits` digits after a "." (none when digits is 0),
