@@ -5,6 +5,7 @@
 // the cargo document and the red rows of the journal grid.
 #include "support/gui.h"
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -84,15 +85,30 @@ protected:
         pty.close();
     }
 
-    // The indicator shows `kg` until the weight box has it.
+    // The indicator shows `kg` until the weight box has it and the
+    // workstation judges it stable (the plain telegrams say nothing of it).
     QString indicatorShows(double kg)
     {
         current = zv::scale::makeTelegram(kg, true, zv::scale::TelegramForm{});
         const QString expected = zv::scale::extractWeight(current, false);
-        EXPECT_TRUE(waitFor([&] { return zvtest::child<QLineEdit>(p, "EditWeight")->text() == expected; }))
-            << "the weight box never showed " << expected.toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            return zvtest::child<QLineEdit>(p, "EditWeight")->text() == expected && weightState() == "стабильно";
+        })) << "the weight box never showed " << expected.toStdString() << " as stable";
         return expected;
     }
+
+    // The indicator sends `telegram` until the weight box shows `shown` in `state`.
+    void indicatorSends(const QByteArray &telegram, const QString &shown, const QString &state)
+    {
+        current = telegram;
+        EXPECT_TRUE(waitFor([&] {
+            return zvtest::child<QLineEdit>(p, "EditWeight")->text() == shown && weightState() == state;
+        })) << telegram.constData() << " never showed as " << shown.toStdString() << ", " << state.toStdString();
+    }
+
+    QString weightState() { return zvtest::child<QLabel>(p, "LbWeightState")->text(); }
+
+    void press() { QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton); }
 
     void chooseAxles(int axles)
     {
@@ -236,4 +252,78 @@ TEST_F(StaticWeighingOnPty, LoadedThenEmptyVehicleMakesAPairWithItsNetWeightAndD
     EXPECT_EQ(cellColour(p, 1, 0), QColor(255, 0, 0));
     EXPECT_NE(cellColour(p, 0, 6), QColor(255, 0, 0));
     EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked());
+}
+
+// A press while the lorry still rolls onto the platform: the moving weights
+// of the ramp are never taken; the axle's weight is the stable one once the
+// reading settles. Both kinds of indicator: one that says "ST"/"US" itself,
+// and one sending plain numbers, whose stability the workstation judges.
+TEST_F(StaticWeighingOnPty, APressDuringTheDriveOnRampRecordsOnlyTheSettledWeight)
+{
+    zv::settings().instrument.stableWaitMs = 20000;
+    // The plain indicator's ramp is judged moving for 3 s at least, long
+    // enough for the test to press while it moves.
+    zv::settings().instrument.stableMs = 3000;
+    zv::scale::TelegramForm decorated;
+    decorated.decorated = true;
+    const zv::scale::TelegramForm plain;
+    struct Case {
+        const char *name;
+        zv::scale::TelegramForm form;
+    } cases[] = {{"decorated", decorated}, {"plain", plain}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseAxles(2);
+        ASSERT_TRUE(memdRows().isEmpty());
+        zv::Messages::clear();
+        indicatorSends(zv::scale::makeTelegram(1994, false, c.form), QStringLiteral("1994"),
+                       QStringLiteral("в движении"));
+        press();
+        EXPECT_TRUE(p->waitingForStableWeight());
+        indicatorSends(zv::scale::makeTelegram(6645, false, c.form), QStringLiteral("6645"),
+                       QStringLiteral("ожидание успокоения веса"));
+        EXPECT_TRUE(memdRows().isEmpty()) << "a moving weight was taken";
+        current = zv::scale::makeTelegram(7310, true, c.form);
+        EXPECT_TRUE(waitFor([&] { return !memdRows().isEmpty(); }, 10000));
+        EXPECT_EQ(memdRows(), QStringList{QStringLiteral("1/7310")});
+        EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+        zvtest::child<zv::RadioGroup>(p, "RGAxis")->setItemIndex(-1);
+    }
+}
+
+// What the scale does not hold is refused with its reason, and nothing is
+// written: a weight that never settles within the limit, a negative
+// platform, an overload.
+TEST_F(StaticWeighingOnPty, AWeightTheScaleDoesNotHoldIsRefused)
+{
+    zv::settings().instrument.stableWaitMs = 400;
+    zv::scale::TelegramForm decorated;
+    decorated.decorated = true;
+    decorated.overloadKg = 30000;
+    struct Case {
+        const char *name;
+        double kg;
+        bool stable;
+        const char *shown;
+        const char *state;
+        const char *message;
+    } cases[] = {
+        {"never settles", 4000, false, "4000", "в движении", "Вес не успокоился"},
+        {"negative", -150, true, "-150", "стабильно", "Вес отрицательный (-150)"},
+        {"overload", 40000, true, "", "перегрузка", "Весовой индикатор сообщает о перегрузке"},
+    };
+    chooseAxles(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::Messages::clear();
+        indicatorSends(zv::scale::makeTelegram(c.kg, c.stable, decorated), QString::fromUtf8(c.shown),
+                       QString::fromUtf8(c.state));
+        press();
+        EXPECT_TRUE(waitFor([&] { return !zv::Messages::shownTexts().isEmpty(); }, 5000));
+        EXPECT_TRUE(zv::Messages::shownTexts().join('\n').startsWith(QString::fromUtf8(c.message)))
+            << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(memdRows().isEmpty());
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("0"));
+    }
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 0);
 }

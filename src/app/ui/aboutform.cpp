@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "base/settingsvalues.h"
+#include "scale/core/instrument.h"
+
 namespace zv::app {
 
 TBVAboutForm::TBVAboutForm(QWidget *parent) : QDialog(parent)
@@ -29,6 +32,13 @@ TBVAboutForm::TBVAboutForm(QWidget *parent) : QDialog(parent)
     purpose->setAlignment(Qt::AlignCenter);
     v->addWidget(product);
     v->addWidget(purpose);
+    // The instrument whose weights the program records.
+    auto *instrument = new QLabel(
+        QStringLiteral("Весы: ") + zv::scale::instrumentOf(zv::settings()).declaration(), this);
+    instrument->setObjectName(QStringLiteral("LbInstrument"));
+    instrument->setAlignment(Qt::AlignCenter);
+    v->addSpacing(12);
+    v->addWidget(instrument);
 }
 
 } // namespace zv::app

@@ -1,5 +1,6 @@
 #include "app/ui/settingspage.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include "base/paths.h"
 #include "base/runvalues.h"
 #include "base/settingsvalues.h"
+#include "scale/core/instrument.h"
 #include "widgets/accessible.h"
 #include "widgets/filedialogs.h"
 #include "widgets/operatortoggle.h"
@@ -550,7 +552,18 @@ void TSettingsPage::buildLoadTab(QWidget *tab)
     grid->addWidget(cxButton17, 1, 0);
     grid->addWidget(BtExit, 1, 1);
     v->addWidget(group);
+    // Legally relevant: changed in belvor.ini by the administrator, shown here.
+    auto *instrument = new QGroupBox(QStringLiteral("Весы (раздел [Set Instrument] файла belvor.ini)"), tab);
+    instrument->setObjectName(QStringLiteral("GrBoxInstrument"));
+    auto *iv = new QVBoxLayout(instrument);
+    LbInstrument = new QLabel(instrument);
+    LbInstrument->setObjectName(QStringLiteral("LbInstrument"));
+    LbInstrument->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LbInstrument->setFocusPolicy(Qt::StrongFocus);
+    iv->addWidget(LbInstrument);
+    v->addWidget(instrument);
     v->addStretch(1);
+    showInstrument();
     connect(cxButton17, &QPushButton::clicked, this, &TSettingsPage::cxButton17Click);
 }
 
@@ -599,8 +612,26 @@ void TSettingsPage::readSettingsFile()
         throw *unreadable;
 }
 
+void TSettingsPage::showInstrument()
+{
+    const zv::InstrumentValues &in = settings().instrument;
+    static const char *const whose[] = {"по статусу индикатора, без статуса — по рабочему месту",
+                                        "только по статусу индикатора", "только по рабочему месту"};
+    const QString text =
+        QStringLiteral("%1\nВес стабилен: %2 (в пределах e за %3 мс)\nОжидание успокоения при записи: %4 мс\n"
+                       "Автоматическое измерение заканчивается после %5 мс пустой платформы")
+            .arg(zv::scale::instrumentOf(settings()).declaration(),
+                 QString::fromUtf8(whose[std::clamp(in.stableBy, 0, 2)]))
+            .arg(in.stableMs)
+            .arg(in.stableWaitMs)
+            .arg(in.autoEndEmptyMs);
+    LbInstrument->setText(text);
+    LbInstrument->setAccessibleName(QStringLiteral("Весы: ") + text);
+}
+
 void TSettingsPage::showState(const zv::SettingsPageState &s)
 {
+    showInstrument();
     showPortTexts({CBComPort, CBBaudRate, CBDataBit, CBParity, CBStopBit, CBControlStream}, s.indicator);
     CBMode->setCurrentText(s.mode);
     CBMode->setCurrentIndex(s.modeItem);
@@ -633,6 +664,7 @@ void TSettingsPage::fillAfterLogin()
 {
     const auto &a = settings();
     RGDecimalPoint->setItemIndex(a.DecimalPoint == 0 ? 0 : a.DecimalPoint - 1);
+    showInstrument();
     EditActualTare->setText(QString::number(a.IntervalActualTare));
     EditDayView->setText(QString::number(a.NumberDayView));
     EditPlatformWidth->setText(QString::number(a.PlatformScalesWidth));

@@ -39,6 +39,8 @@ public:
     // cannot be read.
     void readSettingsFile();
     // Shows a state read from the file (reading steps 2 to 14).
+    // The declared instrument (Max, Min, e) and whose word on stability counts.
+    void showInstrument();
     void showState(const zv::SettingsPageState &state);
     // Preparation step 13: the page's fields from the applied values.
     void fillAfterLogin();
@@ -155,6 +157,7 @@ private:
                 *cxButton9 = nullptr, *cxButton12 = nullptr, *cxButton14 = nullptr;
     // Нагрузка на ось
     QLineEdit *EditLimitLoad = nullptr;
+    QLabel *LbInstrument = nullptr; // the declared instrument, as belvor.ini gives it
     QPushButton *cxButton17 = nullptr, *BtExit = nullptr;
 };
 

@@ -387,6 +387,7 @@ void MeasurementStrip::showKeyboardEntry()
     showWeightCurrent();
     zv::setCheckedByProgram(ChBOnInd, false);
     zv::setCheckedByProgram(ChBOffInd, true);
+    zv::setCheckedByProgram(ChBKeyB, true);
     // An empty box: only what the operator types is a weight, never the
     // last reading left standing in it.
     EditWeight->clear();

@@ -13,7 +13,9 @@
 
 #include <memory>
 
+#include "base/settingsvalues.h"
 #include "reports/core/journalquery.h"
+#include "scale/core/instrument.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberror.h"
 #include "store/core/passesrepository.h"
@@ -184,10 +186,13 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     const int titleHeight =
         p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title()).height();
     p.setFont(body);
-    const QString period = first.isValid() ? QStringLiteral("Период: с %1 по %2")
+    const QString periodOnly = first.isValid() ? QStringLiteral("Период: с %1 по %2")
                                                  .arg(first.toString(QStringLiteral("dd.MM.yyyy")),
                                                       last.toString(QStringLiteral("dd.MM.yyyy")))
                                            : QStringLiteral("Период: событий нет");
+    // The instrument the weights were recorded on.
+    const QString period = periodOnly + QLatin1Char('\n') + QStringLiteral("Весы: ")
+                           + zv::scale::instrumentOf(zv::settings()).declaration();
     const QString filter = filterLine(filterWords);
     const int periodHeight =
         p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period).height();

@@ -148,6 +148,9 @@ Reading parseTelegram(const QByteArray &telegram, bool decimalForm)
     }
     if (value == 0)
         value = 0.0; // no "-0"
+    // Beyond the indicator's range the number is no weight to show.
+    if (overload || underload)
+        r.text.clear();
     r.value = value;
     r.valid = true;
     return r;

@@ -5,6 +5,7 @@
 // numbers ("0012340") are both read; for the plain ones the state is not
 // known and the workstation judges stability itself (StabilityJudge).
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <deque>
@@ -74,3 +75,5 @@ private:
 };
 
 } // namespace zv::scale
+
+Q_DECLARE_METATYPE(zv::scale::Reading)

@@ -27,6 +27,7 @@
 
 #include "journal/core/staticweighing.h"
 #include "journal/ui/axleweightsform.h"
+#include "scale/core/reading.h"
 #include "pagefixture.h"
 #include "reports/ui/journalbrowser.h"
 #include "store/core/database.h"
@@ -514,9 +515,25 @@ void chooseAxles(TWeighingPage *p, int axles)
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(5, item->height() / 2));
 }
 
+// The indicator shows a stable weight (as the receive session hands it on).
+void showStable(TWeighingPage *p, const QString &weight)
+{
+    zv::scale::Reading r = zv::scale::parseTelegram("ST,GS," + weight.toLatin1() + "kg", false);
+    p->showWeight(r.text);
+    p->showReading(r);
+}
+
 void pressWithWeight(TWeighingPage *p, const QString &weight)
 {
-    zvtest::child<QLineEdit>(p, "EditWeight")->setText(weight);
+    showStable(p, weight);
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+}
+
+// Keyboard entry begun, the weight typed, the button pressed.
+void pressWithTyped(TWeighingPage *p, const QString &weight)
+{
+    p->showKeyboardEntry();
+    zvtest::typeText(zvtest::child<QLineEdit>(p, "EditWeight"), weight);
     QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
 }
 
@@ -526,6 +543,7 @@ int axleRows() { return sqlValue(QStringLiteral("SELECT COUNT(*) FROM MEMD")).to
 struct RefusalCase {
     const char *name;
     const char *weight;
+    bool typed;
     bool chooseAxles;
     const char *message;
     const char *counted; // EditWg afterwards
@@ -542,7 +560,12 @@ TEST_P(PressRefused, NothingIsCountedOrWritten)
     if (c.chooseAxles)
         chooseAxles(p, 3);
     zv::Messages::clear();
-    pressWithWeight(p, QString::fromUtf8(c.weight));
+    if (c.typed)
+        pressWithTyped(p, QString::fromUtf8(c.weight));
+    else if (*c.weight)
+        pressWithWeight(p, QString::fromUtf8(c.weight));
+    else
+        QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
     EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message))) << zv::Messages::shownTexts().join('\n').toStdString();
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString::fromUtf8(c.counted));
     EXPECT_EQ(axleRows(), 0);
@@ -552,10 +575,100 @@ TEST_P(PressRefused, NothingIsCountedOrWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Page, PressRefused,
-    ::testing::Values(RefusalCase{"EmptyWeight", "", true, "Нет значения \"Текущий вес\"", "0"},
-                      RefusalCase{"TypedWeightNotANumber", "12а5", true, "Значение \"Текущий вес\" (12а5)", "0"},
-                      RefusalCase{"NoAxleCount", "5020", false, "Вы не выбрали количество осей для ТС", ""}),
+    ::testing::Values(RefusalCase{"NoReading", "", false, true, "Нет данных с весового индикатора", "0"},
+                      RefusalCase{"NothingTyped", "", true, true, "Нет значения \"Текущий вес\"", "0"},
+                      RefusalCase{"TypedWeightNotANumber", "12а5", true, true, "Значение \"Текущий вес\" (12а5)", "0"},
+                      RefusalCase{"TypedOffTheInterval", "5025", true, true, "Вес 5025 не кратен", "0"},
+                      RefusalCase{"Negative", "-150", false, true, "Вес отрицательный (-150)", "0"},
+                      RefusalCase{"BelowMin", "+0000150", false, true, "Вес 150 кг меньше наименьшего", "0"},
+                      RefusalCase{"Overload", "+0030100", false, true, "Вес 30100 кг больше", "0"},
+                      RefusalCase{"NoAxleCount", "5020", false, false, "Вы не выбрали количество осей для ТС", ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+zv::scale::Reading moving(const char *weight) { return zv::scale::parseTelegram(QByteArray("US,GS,") + weight + "kg", false); }
+
+// A press while the lorry still rolls on: nothing is taken until the weight
+// settles; the first stable reading within the limit is the axle's weight.
+TEST_F(PageDb, APressOnAMovingWeightTakesTheStableOneWhenItSettles)
+{
+    TWeighingPage *p = openPage();
+    zv::settings().instrument.stableWaitMs = 60000;
+    chooseAxles(p, 3);
+    zv::Messages::clear();
+    p->showReading(moving("+0001994"));
+    EXPECT_EQ(zvtest::child<QLabel>(p, "LbWeightState")->text(), QStringLiteral("в движении"));
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+    EXPECT_TRUE(p->waitingForStableWeight());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "LbWeightState")->text(), QStringLiteral("ожидание успокоения веса"));
+    // A second press while waiting changes nothing.
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+    p->showReading(moving("+0006645"));
+    EXPECT_EQ(axleRows(), 0);
+    showStable(p, QStringLiteral("+0007310"));
+    EXPECT_FALSE(p->waitingForStableWeight());
+    EXPECT_EQ(TempDatabase::column(QStringLiteral("SELECT F1 || '/' || F2 FROM MEMD")), QStringList{"1/7310"});
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::child<QLabel>(p, "LbWeightState")->text(), QStringLiteral("стабильно"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWeight")->accessibleDescription(), QStringLiteral("Вес: стабильно"));
+}
+
+struct WaitCase {
+    const char *name;
+    const char *last; // the last reading before the limit
+    const char *message;
+};
+
+// The weight never settles within the limit, or it settles on a value that
+// is no weight: nothing is recorded, and the operator is told why.
+TEST_F(PageDb, APressThatWaitsInVainRecordsNothing)
+{
+    const WaitCase cases[] = {
+        {"still moving", "US,GS,+0006645kg", "Вес не успокоился"},
+        {"settled negative", "ST,GS,-0000150kg", "Вес отрицательный (-150)"},
+        {"overloaded", "OL,GS,+9999999kg", "Весовой индикатор сообщает о перегрузке"},
+    };
+    TWeighingPage *p = openPage();
+    zv::settings().instrument.stableWaitMs = 50;
+    for (const WaitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseAxles(p, 3);
+        zv::Messages::clear();
+        p->showReading(moving("+0001994"));
+        QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+        const zv::scale::Reading last = zv::scale::parseTelegram(c.last, false);
+        // The reading arrives while the press waits: a moving one goes on
+        // waiting, the others end the wait at once.
+        p->showReading(last);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->waitingForStableWeight(); }, 5000));
+        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message))) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_EQ(axleRows(), 0);
+        EXPECT_EQ(journalRows(), 0);
+    }
+}
+
+// Keyboard entry records only what was typed: the last reading is not
+// carried into the box, and a press without typing records nothing.
+TEST_F(PageDb, KeyboardEntryNeverRecordsAWeightItDidNotType)
+{
+    TWeighingPage *p = openPage();
+    chooseAxles(p, 2);
+    showStable(p, QStringLiteral("20000"));
+    p->showKeyboardEntry();
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWeight")->text(), QString());
+    EXPECT_EQ(zvtest::child<QLabel>(p, "LbWeightState")->text(), QStringLiteral("ввод с клавиатуры"));
+    zv::Messages::clear();
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+    EXPECT_TRUE(shownStartsWith(QStringLiteral("Нет значения \"Текущий вес\"")));
+    EXPECT_EQ(axleRows(), 0);
+    // Keyboard entry ended with the press; the port is closed, so there is no reading to take.
+    p->showReading(zv::scale::Reading{});
+    zv::Messages::clear();
+    QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton);
+    EXPECT_TRUE(shownStartsWith(QStringLiteral("Нет данных с весового индикатора")));
+    EXPECT_EQ(axleRows(), 0);
+    EXPECT_EQ(p->WeightTotal, 0);
+}
 
 TEST_F(PageDb, ClosingTheAxleWindowResetsTheWeighingOnThePage)
 {
@@ -688,7 +801,7 @@ TEST_F(PageDb, F2PressesTheMeasurementButton)
     p->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p));
     chooseAxles(p, 3);
-    zvtest::child<QLineEdit>(p, "EditWeight")->setText(QStringLiteral("5020"));
+    showStable(p, QStringLiteral("5020"));
     zvtest::child<QComboBox>(p, "CBCargo")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     EXPECT_EQ(axleRows(), 1);
@@ -718,7 +831,7 @@ TEST_F(PageDb, EveryButtonHasAnAltLetterOfItsOwn)
     chooseAxles(p, 3);
     auto *save = zvtest::child<QPushButton>(p, "BtSaveW");
     ASSERT_EQ(zvtest::caption(save), QStringLiteral("Записать измерение"));
-    zvtest::child<QLineEdit>(p, "EditWeight")->setText(QStringLiteral("5020"));
+    showStable(p, QStringLiteral("5020"));
     zvtest::child<QComboBox>(p, "CBCargo")->setFocus();
     QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(QChar(u'З').unicode()), QStringLiteral("з"),
                         Qt::AltModifier);
@@ -779,24 +892,24 @@ TEST_F(PageDb, TypedAndReadWeightsAreRecordedAndShownApart)
     const auto press = [&] { QTest::mouseClick(zvtest::child<QPushButton>(p, "BtSaveW"), Qt::LeftButton); };
     const auto typeWeight = [&](const QString &w) {
         p->showKeyboardEntry();
-        weight->selectAll();
+        EXPECT_EQ(weight->text(), QString()) << "keyboard entry starts from an empty box";
         zvtest::typeText(weight, w);
     };
 
     fill(); // 1: both axles read
-    p->showWeight(QStringLiteral("4000"));
+    showStable(p, QStringLiteral("4000"));
     press();
-    p->showWeight(QStringLiteral("5000"));
+    showStable(p, QStringLiteral("5000"));
     press();
     fill(); // 2: the second axle typed
-    p->showWeight(QStringLiteral("4100"));
+    showStable(p, QStringLiteral("4100"));
     press();
     typeWeight(QStringLiteral("5100"));
     press();
     fill(); // 3: read again after the typed one
-    p->showWeight(QStringLiteral("4200"));
+    showStable(p, QStringLiteral("4200"));
     press();
-    p->showWeight(QStringLiteral("5200"));
+    showStable(p, QStringLiteral("5200"));
     press();
 
     ASSERT_EQ(journalRows(), 3);

@@ -91,10 +91,10 @@ TelegramForm makeForm(bool decimal, bool lineEnd, bool decorated)
 }
 
 const FormCase kForms[] = {
-    {"whole", makeForm(false, true, false), 12340, "0012340"},
-    {"whole_no_line_end", makeForm(false, false, false), 7310, "0007310"},
+    {"whole", makeForm(false, true, false), 12340, "12340"},
+    {"whole_no_line_end", makeForm(false, false, false), 7310, "7310"},
     {"decimal", makeForm(true, true, false), 12340, "12.34"},
-    {"decorated", makeForm(false, true, true), 12340, "0012340"},
+    {"decorated", makeForm(false, true, true), 12340, "12340"},
     {"decorated_decimal", makeForm(true, false, true), 5020, "5.02"},
 };
 

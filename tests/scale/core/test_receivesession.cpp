@@ -66,17 +66,17 @@ TEST_P(SessionBlocks, ShowsTheLastCompleteReading)
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SessionBlocks,
     ::testing::Values(
-        BlockCase{"two telegrams in one block", 0, {"0012340\r\n0012350\r\n"}, {"0012350"}},
-        BlockCase{"a burst ends with half a telegram", 0, {"0012340\r\n0012350\r\n00123"}, {"0012350"}},
+        BlockCase{"two telegrams in one block", 0, {"0012340\r\n0012350\r\n"}, {"12350"}},
+        BlockCase{"a burst ends with half a telegram", 0, {"0012340\r\n0012350\r\n00123"}, {"12350"}},
         BlockCase{"telegram split across reads is joined",
                   0,
                   {"0012300\r\n", "00123", "40\r\n"},
-                  {"0012300", "-", "0012340"}},
-        BlockCase{"line end split across reads", 0, {"0012340\r", "\n0012350\r", "\n"}, {"0012340", "0012350", "-"}},
-        BlockCase{"decorated telegrams", 0, {"ST,GS,+0012340kg\r\nST,GS,+0012360kg\r\n"}, {"0012360"}},
+                  {"12300", "-", "12340"}},
+        BlockCase{"line end split across reads", 0, {"0012340\r", "\n0012350\r", "\n"}, {"12340", "12350", "-"}},
+        BlockCase{"decorated telegrams", 0, {"ST,GS,+0012340kg\r\nST,GS,-0000150kg\r\n"}, {"-150"}},
         // Indicators without line ends: every block is one reading.
-        BlockCase{"no line ends", 0, {"0012340", "0012350", "abc"}, {"0012340", "0012350", "-"}},
-        BlockCase{"a lone line end leaves the weight", 0, {"0012340\r\n", "\r\n"}, {"0012340", "-"}},
+        BlockCase{"no line ends", 0, {"0012340", "0012350", "abc"}, {"12340", "12350", "-"}},
+        BlockCase{"a lone line end leaves the weight", 0, {"0012340\r\n", "\r\n"}, {"12340", "-"}},
         BlockCase{"decimal form", 2, {"12.34 t\r\n", "0012340\r\n"}, {"12.34", ""}},
         BlockCase{
             "decimal form, last telegram of a block has no point", 2, {"12.34 t\r\n12.36 t\r\n0012340\r\n"}, {""}},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"unfinished telegram beyond the limit",
                   0,
                   {"0012340\r\n", QByteArray(ReceiveSession::MaxPendingBytes, 'x') + "0012350"},
-                  {"0012340", "0012350"}}));
+                  {"12340", "12350"}}));
 
 TEST_F(SessionTest, CaptureKeepsOneLinePerReading)
 {
@@ -128,7 +128,7 @@ TEST_F(SessionTest, CaptureStopsAtTheLinesTheProcessingReads)
     EXPECT_EQ(session.captureLines().size(), ReceiveSession::MaxCaptureLines);
     EXPECT_TRUE(session.captureCut());
     EXPECT_EQ(cut.size(), 1);
-    EXPECT_EQ(session.weightText(), QStringLiteral("0012360")); // the display goes on
+    EXPECT_EQ(session.weightText(), QStringLiteral("12360")); // the display goes on
     session.clearCapture();
     EXPECT_FALSE(session.captureCut());
 }
@@ -152,7 +152,7 @@ TEST_F(SessionTest, AutomaticStartAtTheThreshold)
     EXPECT_TRUE(session.captureOn());
     EXPECT_FALSE(session.autoStartArmed());
     EXPECT_EQ(session.captureLines(), QStringList{"0000150"});
-    EXPECT_EQ(readings, (QStringList{"0000050", "0000099", "0000100", "0000150"}));
+    EXPECT_EQ(readings, (QStringList{"50", "99", "100", "150"}));
 
     // Switched off: disarmed, readings no longer handed on.
     session.automaticSwitched(false);
@@ -195,7 +195,7 @@ TEST_F(SessionTest, SilenceWatchAndKeyboardEntry)
         EXPECT_TRUE(session.watchRunning());
         EXPECT_FALSE(session.timer()->isActive()); // the test gives the ticks
         ASSERT_EQ(pty.write("0012340\r\n"), LineWrite::Written);
-        ASSERT_TRUE(waitFor([&] { return session.weightText() == QStringLiteral("0012340"); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return session.weightText() == QStringLiteral("12340"); }, 5000));
 
         QSignalSpy closed(&session, &ReceiveSession::portClosed);
         QSignalSpy silence(&session, &ReceiveSession::silenceDetected);
@@ -209,10 +209,110 @@ TEST_F(SessionTest, SilenceWatchAndKeyboardEntry)
         for (int tick = 0; tick < 20; ++tick)
             session.tick();
         EXPECT_EQ(silence.size(), c.silenceReported ? 1 : 0);
-        EXPECT_EQ(session.weightText(), c.silenceReported ? QStringLiteral("0") : QStringLiteral("0012340"));
+        EXPECT_EQ(session.weightText(), c.silenceReported ? QStringLiteral("0") : QStringLiteral("12340"));
+        // Whatever the box keeps, the reading is over: nothing to record.
+        EXPECT_EQ(session.currentReading().state, WeightState::NoData);
         EXPECT_FALSE(session.watchRunning());
         pty.close();
     }
+}
+
+// Stability: the indicator's word where it gives one, else the
+// workstation's judgement (within one interval for StableMs); the setting
+// decides whose word counts.
+TEST_F(SessionTest, StabilityByTheIndicatorOrByTheWorkstation)
+{
+    qint64 now = 0;
+    session.setMsClock([&now] { return now; });
+    zv::settings().instrument.stableMs = 1000;
+    zv::settings().instrument.intervalKg = 10;
+    struct Case {
+        const char *name;
+        int stableBy;
+        QByteArray telegram; // sent every 100 ms for 1.5 s
+        WeightState first, last;
+    } cases[] = {
+        {"plain, judged", 0, "0005020\r\n", WeightState::Moving, WeightState::Stable},
+        {"decorated moving, the indicator's word", 0, "US,GS,+0005020kg\r\n", WeightState::Moving,
+         WeightState::Moving},
+        {"decorated stable, the indicator's word", 0, "ST,GS,+0005020kg\r\n", WeightState::Stable,
+         WeightState::Stable},
+        {"plain, the indicator's word only", 1, "0005020\r\n", WeightState::Unknown, WeightState::Unknown},
+        {"decorated moving, the workstation's word only", 2, "US,GS,+0005020kg\r\n", WeightState::Moving,
+         WeightState::Stable},
+        {"overload stays overload", 2, "OL,GS,+9999999kg\r\n", WeightState::Overload, WeightState::Overload},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::settings().instrument.stableBy = c.stableBy;
+        QList<WeightState> states;
+        QMetaObject::Connection conn = QObject::connect(
+            &session, &ReceiveSession::readingChanged, [&](const Reading &r) { states << r.state; });
+        for (int i = 0; i <= 15; ++i) {
+            session.receive(c.telegram);
+            now += 100;
+        }
+        QObject::disconnect(conn);
+        ASSERT_EQ(states.size(), 16);
+        EXPECT_EQ(states.first(), c.first);
+        EXPECT_EQ(states.last(), c.last);
+        // A jolt of two intervals starts the judgement over.
+        session.receive("0005040\r\n");
+        now += 5000;
+    }
+}
+
+TEST_F(SessionTest, ANegativeReadingStaysNegativeEverywhere)
+{
+    zv::settings().AutoMode = true;
+    QStringList readings;
+    QObject::connect(&session, &ReceiveSession::automaticReading, [&](const QString &w) { readings << w; });
+    QSignalSpy shown(&session, &ReceiveSession::weightChanged);
+    session.receive("-0000150\r\n");
+    EXPECT_EQ(session.weightText(), QStringLiteral("-150"));
+    EXPECT_DOUBLE_EQ(session.reading().value, -150);
+    EXPECT_EQ(readings, QStringList{QStringLiteral("-150")});
+}
+
+TEST_F(SessionTest, CaptureKeepsTheArrivalOfEachLine)
+{
+    qint64 now = 1000;
+    session.setMsClock([&now] { return now; });
+    session.startCapture();
+    now += 20;
+    session.receive("0000200\r\n0000300\r\n"); // one block: one arrival
+    now += 100;
+    session.receive("0000400\r\n");
+    const ReceiveSession::Capture c = session.takeCapture();
+    EXPECT_EQ(c.lines, (QStringList{"0000200", "0000300", "0000400"}));
+    EXPECT_EQ(c.times, (QList<qint64>{20, 20, 120}));
+    EXPECT_TRUE(session.captureLines().isEmpty());
+}
+
+// A reading older than the stale limit, or one read before the port closed,
+// is no weight of the platform now.
+TEST_F(SessionTest, AStaleReadingIsNoData)
+{
+    qint64 now = 0;
+    session.setMsClock([&now] { return now; });
+    PseudoTerminal pty;
+    QString error;
+    ASSERT_TRUE(pty.open(&error)) << error.toStdString();
+    zv::PortValues port;
+    port.port = pty.slavePath();
+    ASSERT_TRUE(session.startPolling(port, &error)) << error.toStdString();
+    session.receive("ST,GS,+0005020kg\r\n");
+    EXPECT_EQ(session.currentReading().state, WeightState::Stable);
+    now += ReceiveSession::StaleMs + 1;
+    EXPECT_EQ(session.currentReading().state, WeightState::NoData);
+    session.receive("ST,GS,+0005020kg\r\n");
+    EXPECT_EQ(session.currentReading().state, WeightState::Stable);
+    QSignalSpy readings(&session, &ReceiveSession::readingChanged);
+    session.stopPolling();
+    EXPECT_EQ(session.currentReading().state, WeightState::NoData);
+    ASSERT_FALSE(readings.isEmpty());
+    EXPECT_EQ(readings.constLast().at(0).value<Reading>().state, WeightState::NoData);
+    pty.close();
 }
 
 TEST_F(SessionTest, PortThatCannotOpenLeavesTheWatchAlone)

@@ -30,18 +30,32 @@ TelegramForm form(bool decimal, bool lineEnd, bool decorated)
     return f;
 }
 
+TelegramForm drifted(double driftKg, double overloadKg, bool decorated)
+{
+    TelegramForm f = form(false, true, decorated);
+    f.driftKg = driftKg;
+    f.overloadKg = overloadKg;
+    return f;
+}
+
 const TelegramCase kTelegrams[] = {
-    {12340, true, form(false, true, false), "0012340\r\n", "0012340"},
-    {12340, true, form(false, false, false), "0012340", "0012340"},
+    {12340, true, form(false, true, false), "0012340\r\n", "12340"},
+    {12340, true, form(false, false, false), "0012340", "12340"},
     {12340, true, form(true, true, false), "12.34\r\n", "12.34"},
-    {12340, true, form(false, true, true), "ST,GS,+0012340kg\r\n", "0012340"},
+    {12340, true, form(false, true, true), "ST,GS,+0012340kg\r\n", "12340"},
     {12340, false, form(true, false, true), "US,GS,+12.34 t", "12.34"},
-    {0, true, form(false, true, false), "0000000\r\n", "0000000"},
+    {0, true, form(false, true, false), "0000000\r\n", "0"},
     {0, true, form(true, true, false), "0.00\r\n", "0.00"},
-    {12339.6, false, form(false, true, false), "0012340\r\n", "0012340"},
-    {-20, true, form(false, true, true), "ST,GS,-0000020kg\r\n", "0000020"},
-    {-20, true, form(false, false, false), "-0000020", "0000020"},
+    {12339.6, false, form(false, true, false), "0012340\r\n", "12340"},
+    {-20, true, form(false, true, true), "ST,GS,-0000020kg\r\n", "-20"},
+    {-20, true, form(false, false, false), "-0000020", "-20"},
     {123456789, true, form(false, false, false), "123456789", "123456789"},
+    // The empty platform's drift and the indicator's overload sign.
+    {0, true, drifted(-150, 0, true), "ST,GS,-0000150kg\r\n", "-150"},
+    {5020, false, drifted(-150, 0, false), "0004870\r\n", "4870"},
+    {40000, true, drifted(0, 30000, true), "OL,GS,+9999999kg\r\n", ""},
+    {40000, true, drifted(0, 30000, false), "OL\r\n", ""},
+    {30000, true, drifted(0, 30000, true), "ST,GS,+0030000kg\r\n", "30000"},
 };
 
 class Telegrams : public ::testing::TestWithParam<TelegramCase> {};

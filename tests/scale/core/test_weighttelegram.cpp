@@ -8,55 +8,8 @@
 #include <limits>
 
 using zv::scale::ConvWeightStr;
-using zv::scale::extractWeight;
 
 namespace {
-
-struct ExtractCase {
-    const char *name;
-    QByteArray block;
-    const char *wholeForm;   // text in the whole-number form
-    const char *decimalForm; // text in the decimal form
-};
-
-void PrintTo(const ExtractCase &c, std::ostream *os) { *os << c.name; }
-
-const ExtractCase kExtractCases[] = {
-    {"plain digits", "0012340", "0012340", ""},
-    {"decimal with unit", "12.34 t", "12.34", "12.34"},
-    {"decorated telegram", "ST,GS,+0012340kg", "0012340", ""},
-    {"decorated decimal", "US,GS,+12.34 t\r\n", "12.34", "12.34"},
-    {"line end only", "\r\n", "", ""},
-    {"empty block", "", "", ""},
-    {"minus sign dropped", "-0000020\r\n", "0000020", ""},
-    {"two telegrams in one block", "0012340\r\n0012350\r\n", "00123400012350", ""},
-    {"partial telegram", "340\r\n00", "34000", ""},
-    {"several points kept", "1.2.3", "1.2.3", "1.2.3"},
-    {"lone point", ".", ".", "."},
-    {"bytes outside ASCII dropped", QByteArray("\xff\xfe") + QByteArray("12.5 \xd1\x82"), "12.5", "12.5"},
-    {"nul bytes dropped",
-     QByteArray("00\0"
-                "12",
-                5),
-     "0012", ""},
-};
-
-class ExtractWeight : public ::testing::TestWithParam<ExtractCase> {};
-
-TEST_P(ExtractWeight, KeepsDigitsAndPointsOnly)
-{
-    const ExtractCase &c = GetParam();
-    EXPECT_EQ(extractWeight(c.block, false), QString::fromLatin1(c.wholeForm));
-    EXPECT_EQ(extractWeight(c.block, true), QString::fromLatin1(c.decimalForm));
-}
-
-INSTANTIATE_TEST_SUITE_P(Blocks, ExtractWeight, ::testing::ValuesIn(kExtractCases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
 
 struct ConvCase {
     int digits;

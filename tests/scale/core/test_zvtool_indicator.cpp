@@ -81,7 +81,7 @@ TEST(ZvtoolIndicator, PtyPathOnTheFirstLineDeliversTheWeight)
     for (const QByteArray &line : received(spy).split('\n')) {
         if (line.isEmpty())
             continue;
-        EXPECT_EQ(extractWeight(line, false), QStringLiteral("0007310")) << line.toStdString();
+        EXPECT_EQ(extractWeight(line, false), QStringLiteral("7310")) << line.toStdString();
     }
 }
 
