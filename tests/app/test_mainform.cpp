@@ -552,7 +552,8 @@ TEST_F(MainFormTest, AboutAndManualWindows)
     QTimer::singleShot(0, inspectAndClose);
     window->N7Click();
     EXPECT_EQ(seen, (QStringList{"TBVAboutForm", "BVAboutForm", "Программный комплекс \"ZV\"",
-                                 "(Автоматизация процесса взвешивания транспортных средств)"}));
+                                 "(Автоматизация процесса взвешивания транспортных средств)",
+                                 "Весы: Max 30000 кг, Min 200 кг, e = 10 кг"}));
     seen.clear();
     QTimer::singleShot(0, inspectAndClose);
     window->N8Click();

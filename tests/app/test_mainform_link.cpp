@@ -79,11 +79,11 @@ TEST_F(LinkTest, PollingShowsTheIndicatorsWeight)
     EXPECT_TRUE(window->session()->timer()->isActive());
     EXPECT_EQ(window->session()->timer()->interval(), 400);
     send("ST,GS,+0012340kg\r\n");
-    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12340"));
     EXPECT_TRUE(zvtest::child<QLineEdit>(page, "EditWeight")->isReadOnly());
     // A block without digits leaves the display as it was.
     send("\r\n");
-    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12340"));
 }
 
 TEST_F(LinkTest, DecimalFormBlanksBlocksWithoutAPoint)
@@ -108,7 +108,7 @@ TEST_F(LinkTest, CaptureCopiesBlocksIntoTheMemoAndAutomaticWeighingGetsReadings)
     send("+00200\r\n");
     EXPECT_EQ(zvtest::child<QPlainTextEdit>(window->settingsPage(), "Memo1")->toPlainText(),
               QStringLiteral("+00100\n+00200"));
-    EXPECT_EQ(readings, (QStringList{"00100", "00200"}));
+    EXPECT_EQ(readings, (QStringList{"100", "200"}));
     zv::settings().AutoMode = false;
     send("+00300\r\n");
     EXPECT_EQ(readings.size(), 2);
@@ -126,7 +126,7 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
         window->session()->tick();
         ASSERT_FALSE(lbInd->isVisibleTo(window.get())) << tick;
     }
-    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12340"));
     window->session()->tick();
     // No weight, greyed: neither the last reading nor a "0" that reads as an
     // empty platform.
@@ -147,7 +147,7 @@ TEST_F(LinkTest, SilenceAfterNineTicksShowsNoWeightAndTheRedLabel)
     switchPollingOn();
     EXPECT_FALSE(lbInd->isVisibleTo(window.get()));
     send("0012350\r\n");
-    EXPECT_EQ(weight->text(), QStringLiteral("0012350"));
+    EXPECT_EQ(weight->text(), QStringLiteral("12350"));
     EXPECT_TRUE(weight->isEnabled());
     EXPECT_EQ(weight->placeholderText(), QString());
 }
@@ -168,7 +168,7 @@ TEST_F(LinkTest, LinkBoxesShowThePortAfterAPageChange)
     EXPECT_TRUE(off->isEnabled());
     EXPECT_FALSE(off->isChecked());
     send("0012360\r\n");
-    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012360"));
+    EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12360"));
     Messages::clear();
     off->click();
     EXPECT_FALSE(window->session()->isOpen());
@@ -232,7 +232,9 @@ TEST_F(LinkTest, KeyboardEntry)
         EXPECT_EQ(window->session()->isOpen(), c.pollingAfter);
         EXPECT_EQ(zvtest::child<QCheckBox>(page, "ChBKeyB")->isChecked(), c.editable);
         EXPECT_EQ(!zvtest::child<QLineEdit>(page, "EditWeight")->isReadOnly(), c.editable);
-        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+        // Keyboard entry starts from an empty box: the last reading is not carried into it.
+        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(),
+                  c.editable ? QString() : QStringLiteral("12340"));
         if (c.editable) {
             EXPECT_FALSE(zvtest::child<QCheckBox>(page, "ChBOnInd")->isChecked());
             EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isChecked());
@@ -265,7 +267,7 @@ TEST_F(LinkTest, LeavingTheWeighingPageClosesThePort)
 TEST_F(LinkTest, ExitDuringAWeighingAsksFirst)
 {
     switchPollingOn();
-    send("0005020\r\n");
+    send("ST,GS,+0005020kg\r\n");
     QRadioButton *three = zvtest::child<zv::RadioGroup>(page, "RGAxis")->item(1);
     QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, three->height() / 2));
     zvtest::child<QPushButton>(page, "BtSaveW")->click();
@@ -302,7 +304,7 @@ TEST_F(LinkTest, PollingSwitchedOnByAnAssistiveTechnology)
         EXPECT_FALSE(on->isEnabled());
         EXPECT_TRUE(zvtest::child<QCheckBox>(page, "ChBOffInd")->isEnabled());
         send("0012340\r\n");
-        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("0012340"));
+        EXPECT_EQ(zvtest::child<QLineEdit>(page, "EditWeight")->text(), QStringLiteral("12340"));
 
         auto *off = zvtest::child<QCheckBox>(page, "ChBOffInd");
         QAccessible::queryAccessibleInterface(off)->actionInterface()->doAction(action);

@@ -79,7 +79,9 @@ TEST(SettingsFile, FreshFileHasEveryKeyInTheTablesOrder)
              << QStringLiteral("[Set Automatic]") << QStringLiteral("CheckAutomatic")
              << QStringLiteral("[Set Coefficient]") << QStringLiteral("CheckCoefficient")
              << QStringLiteral("Coefficient") << QStringLiteral("[Set ComPort RFID]") << QStringLiteral("CheckRFID")
-             << port;
+             << port << QStringLiteral("[Set Instrument]") << QStringLiteral("Max") << QStringLiteral("Min")
+             << QStringLiteral("e") << QStringLiteral("StableBy") << QStringLiteral("StableMs")
+             << QStringLiteral("StableWaitMs") << QStringLiteral("AutoEndEmptyMs");
     EXPECT_EQ(keysInOrder(ini.text()), expected);
     EXPECT_TRUE(ini.text().contains(QStringLiteral("Limit=Пороговый вес\r\n")));
 }
@@ -363,6 +365,8 @@ TEST(SettingsFile, OutOfRangeValuesAreReportedAndGiveTheDefault)
         {"Set DecimalPoint", "DecimalPoint", [](const SettingsValues &v) { return v.DecimalPoint; }},
         {"Set Integral", "NumberPointIntegral", [](const SettingsValues &v) { return v.NumberPointIntegral; }},
         {"Set Coefficient", "Coefficient", [](const SettingsValues &v) { return v.Coefficient; }},
+        {"Set Instrument", "e", [](const SettingsValues &v) { return v.instrument.intervalKg; }},
+        {"Set Instrument", "StableBy", [](const SettingsValues &v) { return v.instrument.stableBy; }},
     };
     for (const auto &k : keys) {
         for (const char *bad : {"-1", "99", "2147483647", "-2147483648", "1"}) {
@@ -404,6 +408,44 @@ TEST(SettingsFile, OutOfRangeValuesAreReportedAndGiveTheDefault)
             EXPECT_EQ(ini.readString(section, key), QString::number(k.applied(def)));
             EXPECT_FALSE(ini.readString(QStringLiteral("Set Mode"), QStringLiteral("Mode")).isEmpty());
         }
+    }
+}
+
+// The declared instrument: read as written, kept when the file is written
+// back, and a range the scale cannot have gives the defaults with a message.
+TEST(SettingsFile, TheDeclaredInstrument)
+{
+    Messages::clear();
+    Read r = readText(QStringLiteral("[Set Instrument]\r\nMax=60000\r\nMin=400\r\ne=20\r\nStableBy=2\r\n"
+                                     "StableMs=1500\r\nStableWaitMs=0\r\nAutoEndEmptyMs=4000\r\n"));
+    EXPECT_TRUE(Messages::shown().isEmpty());
+    const InstrumentValues &in = r.applied.instrument;
+    EXPECT_EQ(in.maxKg, 60000);
+    EXPECT_EQ(in.minKg, 400);
+    EXPECT_EQ(in.intervalKg, 20);
+    EXPECT_EQ(in.stableBy, 2);
+    EXPECT_EQ(in.stableMs, 1500);
+    EXPECT_EQ(in.stableWaitMs, 0);
+    EXPECT_EQ(in.autoEndEmptyMs, 4000);
+    IniFile written;
+    writeSettings(written, r.applied, r.page);
+    Read back;
+    readSettings(written, back.applied, back.page);
+    EXPECT_EQ(back.applied.instrument.maxKg, 60000);
+    EXPECT_EQ(back.applied.instrument.intervalKg, 20);
+    EXPECT_EQ(back.applied.instrument.stableWaitMs, 0);
+
+    // Without the section: the defaults.
+    EXPECT_EQ(readText(QString()).applied.instrument.maxKg, InstrumentValues{}.maxKg);
+
+    for (const char *range : {"Max=200\r\nMin=200", "Max=100\r\nMin=5000"}) {
+        SCOPED_TRACE(range);
+        Messages::clear();
+        const Read bad = readText(QStringLiteral("[Set Instrument]\r\n") + QLatin1String(range));
+        EXPECT_EQ(bad.applied.instrument.maxKg, InstrumentValues{}.maxKg);
+        EXPECT_EQ(bad.applied.instrument.minKg, InstrumentValues{}.minKg);
+        ASSERT_EQ(Messages::shown().size(), 1);
+        EXPECT_TRUE(Messages::shown().first().text.contains(QStringLiteral("[Set Instrument]")));
     }
 }
 

@@ -558,6 +558,7 @@ void TSettingsPage::buildLoadTab(QWidget *tab)
     auto *iv = new QVBoxLayout(instrument);
     LbInstrument = new QLabel(instrument);
     LbInstrument->setObjectName(QStringLiteral("LbInstrument"));
+    LbInstrument->setWordWrap(true);
     LbInstrument->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LbInstrument->setFocusPolicy(Qt::StrongFocus);
     iv->addWidget(LbInstrument);

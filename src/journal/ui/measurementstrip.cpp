@@ -287,6 +287,8 @@ void MeasurementStrip::showWeightState(zv::scale::WeightState state)
 {
     using zv::scale::WeightState;
     m_weightState = state;
+    if (m_waitingForStable)
+        return; // the wait's word stays until the wait ends
     if (ChBKeyB->isChecked()) {
         setStateLabel(QStringLiteral("ввод с клавиатуры"), QStringLiteral("Вес: ввод с клавиатуры"),
                       QColor(0xff, 0xf2, 0xcc), Qt::black);
@@ -319,6 +321,7 @@ void MeasurementStrip::showWeightState(zv::scale::WeightState state)
 
 void MeasurementStrip::showWaitingForStable(bool waiting)
 {
+    m_waitingForStable = waiting;
     if (waiting)
         setStateLabel(QStringLiteral("ожидание успокоения веса"), QStringLiteral("Вес: ожидание успокоения"),
                       QColor(0xff, 0xc1, 0x07), Qt::black);

@@ -114,6 +114,7 @@ private:
     void setStateLabel(const QString &word, const QString &name, const QColor &back, const QColor &fore);
 
     zv::scale::WeightState m_weightState = zv::scale::WeightState::NoData;
+    bool m_waitingForStable = false;
 
     QGroupBox *GrBoxKind = nullptr; // "Вид взвешивания"
     QCheckBox *ChBEmpty = nullptr;

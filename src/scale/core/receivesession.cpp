@@ -169,7 +169,8 @@ void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm,
         m_reading = r;
         emit readingChanged(m_reading);
     }
-    if (r.valid) {
+    // Beyond the indicator's range there is no weight to watch or weigh.
+    if (r.valid && r.state != WeightState::Overload && r.state != WeightState::Underload) {
         // Every reading, whatever the mode: the crossings of the platform.
         const PassWatch::Step step = m_passes.reading(r.value, r.text, reachesThreshold(r.text), zv::Clock::now());
         if (step.began)

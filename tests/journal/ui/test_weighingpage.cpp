@@ -1066,7 +1066,8 @@ TEST_F(PageDb, AxleWindowShowsTheAxleRowsCentredUnderItsTitles)
     TWeighingPage *p = openPage();
     chooseAxles(p, 4);
     pressWithWeight(p, QStringLiteral("5020"));
-    pressWithWeight(p, QStringLiteral("7310.5"));
+    // An indicator reading finer than the scale interval: the axle's weight is on the interval.
+    pressWithWeight(p, QStringLiteral("7316"));
     TBVViewWTelForm *w = p->axleWindow();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Таблица весов по осям"));
     QAbstractItemModel *m = w->grid()->model();
@@ -1074,11 +1075,11 @@ TEST_F(PageDb, AxleWindowShowsTheAxleRowsCentredUnderItsTitles)
     EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Измеренный вес"));
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(m->data(m->index(1, 0)).toString(), QStringLiteral("2"));
-    EXPECT_EQ(m->data(m->index(1, 1)).toString(), QStringLiteral("7310.5"));
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), QStringLiteral("7320"));
     for (int column : {0, 1})
         EXPECT_EQ(m->data(m->index(0, column), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-    EXPECT_EQ(w->sumText(), QStringLiteral("12330.5"));
-    EXPECT_EQ(p->WeightTotal, 12330.5);
+    EXPECT_EQ(w->sumText(), QStringLiteral("12340"));
+    EXPECT_EQ(p->WeightTotal, 12340);
 }
 
 // ---------------------------------------------------------------- empty first, loaded later
