@@ -1,0 +1,26 @@
+#pragma once
+// The dynamic weighings whose axles crossed the platform faster than the
+// weight is guaranteed for (or at a speed that could not be measured), and
+// that the operator recorded all the same. The mark lives in the archive of
+// the crossing (DYNCAPT.OUTCOME "speed-question" of the row linked to the
+// event), not in the journal's own columns: the journal's chain is left as
+// it is.
+#include <QDate>
+#include <QSet>
+#include <QString>
+
+class QSqlDatabase;
+
+namespace zv::store {
+
+// The outcome the archive keeps for such a weighing.
+inline QString speedMarkOutcome() { return QStringLiteral("speed-question"); }
+
+// The mark as the journal grid and the report show it.
+inline QString speedMarkText() { return QStringLiteral("скорость вне допуска"); }
+
+// The events of the period (dates of their crossings, both included) that
+// carry the mark; the whole journal when `from` is invalid. Throws DbError.
+QSet<int> speedMarkedEvents(const QSqlDatabase &db, const QDate &from = QDate(), const QDate &to = QDate());
+
+} // namespace zv::store
