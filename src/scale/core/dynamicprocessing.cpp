@@ -237,13 +237,30 @@ std::vector<double> onReadingGrid(const std::vector<double> &accepted, const std
         return {};
     // The share of the interval between line `in` (above the threshold) and
     // its neighbour `out` (below) during which the weight was above.
+    auto interval = [&](int from, int to) { return std::clamp(times.at(to) - times.at(from), 0.0, MaxStep); };
+    // Where readings come at least as often as the grid's, a crossing is
+    // taken at the reading, as without times (a capture at 50 readings a
+    // second gives what it always gave); slower readings leave too much
+    // of a hump between two of them.
     auto shareAbove = [&](int in, int out) {
-        const double a = above[size_t(in)], b = above[size_t(out)];
+        if (interval(std::min(in, out), std::max(in, out)) <= 1.5 * ReadingInterval)
+            return in < out ? 1.0 : 0.0;
+        // The hump's own slope, from `in` and the reading beyond it, tells
+        // where it met the threshold; the reading below may have been lying
+        // on the empty platform for a while already.
+        const double a = above[size_t(in)];
+        const int beyond = in + (in - out);
+        const double gap = interval(std::min(in, out), std::max(in, out));
+        if (beyond >= 0 && beyond < int(above.size()) && above[size_t(beyond)] > a && gap > 0) {
+            const double rise = above[size_t(beyond)] - a;
+            const double along = interval(std::min(in, beyond), std::max(in, beyond));
+            return std::clamp((a - threshold) / rise * along / gap, 0.0, 1.0);
+        }
+        const double b = above[size_t(out)];
         if (std::isnan(b) || !(a > b))
             return 0.5;
         return std::clamp((a - threshold) / (a - b), 0.0, 1.0);
     };
-    auto interval = [&](int from, int to) { return std::clamp(times.at(to) - times.at(from), 0.0, MaxStep); };
     std::vector<double> tau(n, 0.0);
     // The series begins where the weight crossed the threshold.
     const int first = lineOf.front();

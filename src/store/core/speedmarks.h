@@ -5,7 +5,6 @@
 // the crossing (DYNCAPT.OUTCOME "speed-question" of the row linked to the
 // event), not in the journal's own columns: the journal's chain is left as
 // it is.
-#include <QDate>
 #include <QSet>
 #include <QString>
 
@@ -19,8 +18,16 @@ inline QString speedMarkOutcome() { return QStringLiteral("speed-question"); }
 // The mark as the journal grid and the report show it.
 inline QString speedMarkText() { return QStringLiteral("скорость вне допуска"); }
 
-// The events of the period (dates of their crossings, both included) that
-// carry the mark; the whole journal when `from` is invalid. Throws DbError.
-QSet<int> speedMarkedEvents(const QSqlDatabase &db, const QDate &from = QDate(), const QDate &to = QDate());
+// The events that carry the mark (one look through the archive: for a
+// report). Throws DbError.
+QSet<int> speedMarkedEvents(const QSqlDatabase &db);
+
+// Whether one event carries it (through the archive's index: for a grid's
+// cell). Throws DbError.
+bool speedMarked(const QSqlDatabase &db, int eventId);
+
+// How the weight was fixed, as the grid shows it (fixationText), with the
+// mark when the event carries it.
+QString fixationTextWithMark(int fixation, bool marked);
 
 } // namespace zv::store
