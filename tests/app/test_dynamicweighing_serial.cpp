@@ -365,6 +365,16 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_EQ(Messages::shownTexts().value(1), QStringLiteral("Значение веса ТС №А123ВС71будет записано в БД"));
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(memdRows().size(), 3);
+    // The event is marked where the day's journal shows how its weight was fixed.
+    auto *grid = zvtest::child<QTableView>(p, "DBGrid1");
+    int fixation = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Автомат. фиксация веса"))
+            fixation = c;
+    ASSERT_GE(fixation, 0);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, fixation).data().toString(),
+              QStringLiteral("Индикатор (динамика), скорость вне допуска"));
 }
 
 } // namespace
