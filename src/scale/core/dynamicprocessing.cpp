@@ -164,6 +164,73 @@ std::vector<Peak> peaks(const Series &a, int k)
     return found;
 }
 
+// A line that is nothing but a number ("0012340", "-0000150", "12.34"),
+// the indicator's plain telegram, or that number after the words of a
+// stable or moving gross or net weight and before its unit
+// ("ST,GS,+0012340kg", "US,NT,-12.34 t"), read without the telegram parser;
+// any other line (an overload, noise) is left to it. Reads as parseTelegram
+// reads such a line.
+enum class PlainLine { Number, NoReading, Other };
+PlainLine readPlainLine(const QString &line, bool decimalForm, double *value)
+{
+    char buf[MaxWeightDigits + 4];
+    int len = 0, digits = 0;
+    bool negative = false, point = false;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    const QChar *c = line.constData();
+    while (i < n && c[i] == u' ')
+        ++i;
+    // Status words of two letters, each followed by a comma.
+    while (i + 2 < n && c[i].isLetter() && c[i + 2] == u',') {
+        const char16_t a = c[i].unicode() & ~0x20, b = c[i + 1].unicode() & ~0x20;
+        const bool known = (a == u'S' && b == u'T') || (a == u'U' && b == u'S') || (a == u'G' && b == u'S')
+                           || (a == u'N' && b == u'T');
+        if (!known)
+            return PlainLine::Other;
+        i += 3;
+    }
+    if (i < n && (c[i] == u'-' || c[i] == u'+'))
+        negative = c[i++] == u'-';
+    for (; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= u'0' && u <= u'9') {
+            if (++digits > MaxWeightDigits)
+                return PlainLine::Other;
+            buf[len++] = char(u);
+        } else if (u == u'.' && !point && digits > 0) {
+            point = true;
+            buf[len++] = '.';
+        } else {
+            break;
+        }
+    }
+    while (i < n && c[i] == u' ')
+        ++i;
+    // The unit: kilograms or tonnes.
+    enum { None, Kg, T } unit = None;
+    if (i + 2 == n && (c[i].unicode() | 0x20) == u'k' && (c[i + 1].unicode() | 0x20) == u'g') {
+        unit = Kg;
+        i = n;
+    } else if (i + 1 == n && (c[i].unicode() | 0x20) == u't') {
+        unit = T;
+        i = n;
+    }
+    if (i != n || digits == 0 || buf[len - 1] == '.')
+        return PlainLine::Other;
+    if (decimalForm && !point && unit == None)
+        return PlainLine::NoReading; // tonnes with a point: a number without one is no reading
+    double v = 0;
+    if (std::from_chars(buf, buf + len, v, std::chars_format::fixed).ptr != buf + len)
+        return PlainLine::Other;
+    if (decimalForm && unit == Kg)
+        v /= 1000.0;
+    else if (!decimalForm && unit == T)
+        v *= 1000.0;
+    *value = negative && v != 0 ? -v : v;
+    return PlainLine::Number;
+}
+
 // The instrument of the processing's settings, in the journal's unit.
 Instrument instrumentOf(const ProcessingSettings &s)
 {
@@ -569,6 +636,14 @@ ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettin
     const bool decimal = settings.DecimalPoint != 0;
     std::vector<double> values(size_t(r.lines), std::numeric_limits<double>::quiet_NaN());
     for (int i = 0; i < r.lines; ++i) {
+        double plain = 0;
+        const PlainLine kind = readPlainLine(lines[i], decimal, &plain);
+        if (kind == PlainLine::NoReading)
+            continue;
+        if (kind == PlainLine::Number && std::fabs(plain) <= in.upperLimit()) {
+            values[size_t(i)] = plain;
+            continue;
+        }
         const Reading rd = parseTelegram(lines[i].toLatin1(), decimal);
         if (rd.state == WeightState::Overload || rd.state == WeightState::Underload)
             return refuse(ProcessingOutcome::OutOfRange,

@@ -1,6 +1,7 @@
 // Processing of a dynamic measurement: readings, humps, speeds, weights,
 // rounding, and the same results from zvtool replay.
 #include "scale/core/dynamicprocessing.h"
+#include "scale/core/reading.h"
 #include "scale/core/simulator.h"
 
 #include <QFile>
@@ -107,6 +108,35 @@ TEST_P(LineReadings, TakeTheNumberOfTheLineWhenItExceedsTheThreshold)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineReadings, ::testing::ValuesIn(kLines));
+
+// The processing reads the indicator's usual telegrams without the telegram
+// parser; it must read them as the parser does.
+TEST(LineReadings, TheProcessingReadsEveryLineAsTheTelegramParserDoes)
+{
+    const char *lines[] = {"0012340",          "+0012340",       "-0012340",         "  0012340  ",
+                           "12.34",            "12.",            "ST,GS,+0012340kg", "US,GS,-0012340kg",
+                           "ST,NT,+0012340kg", "ST,GS,+12.34 t", "US,GS,+12.34t",    "ST,GS,+0012340",
+                           "ST,GS,0012340 kg", "XX,GS,+0012340", "OL,GS,+9999999kg", "ST,,+0012340",
+                           "0012340kgs",       "1234567890",     "+-0012340",        "st,gs,+0012340KG",
+                           "0012340 t",        "0.5",            "",                 "ST,GS,"};
+    for (const int dp : {0, 2}) {
+        for (const char *line : lines) {
+            SCOPED_TRACE(testing::Message() << '"' << line << "\" DecimalPoint " << dp);
+            ProcessingSettings s;
+            s.LimitWeight = 0;
+            s.DecimalPoint = dp;
+            s.MaxKg = 1e9;
+            const ProcessingResult r = DataProcessing({QString::fromLatin1(line)}, s);
+            const double expected = readingOfLine(QString::fromLatin1(line), 0, dp);
+            if (r.outcome == ProcessingOutcome::OutOfRange) {
+                EXPECT_EQ(parseTelegram(QByteArray(line), dp != 0).state, WeightState::Overload);
+                continue;
+            }
+            ASSERT_EQ(r.readings.size(), 1u);
+            EXPECT_DOUBLE_EQ(r.readings[0], expected);
+        }
+    }
+}
 
 TEST(CaptureLines, SplitAtEveryKindOfLineEnd)
 {
