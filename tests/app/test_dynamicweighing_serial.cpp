@@ -108,6 +108,9 @@ protected:
         QTest::mouseClick(zvtest::child<QCheckBox>(p, "ChBOnInd"), Qt::LeftButton, {},
                           QPoint(5, zvtest::child<QCheckBox>(p, "ChBOnInd")->height() / 2));
         ASSERT_TRUE(window->session()->isOpen()) << Messages::shownTexts().join('\n').toStdString();
+        // The indicator's pace: a block arrives when its last reading was
+        // sent, 20 ms after the one before it (see send()).
+        window->session()->setMsClock([this] { return indicatorMs; });
     }
 
     // The operator switches "Автоматический режим взвешивания ТС" (a switch
@@ -139,8 +142,12 @@ protected:
         auto *wg = zvtest::child<QLineEdit>(p, "EditWg");
         for (int i = 0; i < lines.size(); i += perBlock) {
             QByteArray block;
-            for (int j = i; j < qMin(int(lines.size()), i + perBlock); ++j)
+            for (int j = i; j < qMin(int(lines.size()), i + perBlock); ++j) {
                 block += lines[j].toLatin1() + "\r\n";
+                indicatorMs += 20;
+            }
+            if (wallStart.isValid())
+                zv::Clock::setFixed(wallStart.addMSecs(indicatorMs));
             pty.write(block);
             const QString last = lines[qMin(int(lines.size()), i + perBlock) - 1];
             EXPECT_TRUE(waitFor([&] {
@@ -165,6 +172,8 @@ protected:
     }
 
     using Messages = zv::Messages;
+    qint64 indicatorMs = 1000;
+    QDateTime wallStart; // when valid, the clock goes on with the indicator's pace from it
     TempDatabase db{QStringLiteral("db")};
     PseudoTerminal pty;
     std::unique_ptr<TMainForm> window;
@@ -356,6 +365,16 @@ TEST_F(DynamicWeighingOnPty, ManualMeasurementAsksAboutTooFastAxles)
     EXPECT_EQ(Messages::shownTexts().value(1), QStringLiteral("Значение веса ТС №А123ВС71будет записано в БД"));
     EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
     EXPECT_EQ(memdRows().size(), 3);
+    // The event is marked where the day's journal shows how its weight was fixed.
+    auto *grid = zvtest::child<QTableView>(p, "DBGrid1");
+    int fixation = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Автомат. фиксация веса"))
+            fixation = c;
+    ASSERT_GE(fixation, 0);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, fixation).data().toString(),
+              QStringLiteral("Индикатор (динамика), скорость вне допуска"));
 }
 
 } // namespace
@@ -779,3 +798,81 @@ TEST_F(DynamicWeighingOnPty, EveryCrossingIsAPassAndTheRecordedOneIsLinked)
 }
 
 } // namespace
+
+// Automatic weighing left alone while vehicles cross 8 s apart: each capture
+// ends by itself once the platform stood empty, each vehicle is an event of
+// its own with the total its own crossing gives, and each crossing of the
+// platform is linked to its own event. The operator only gives each vehicle
+// its data when its measurement asks for them.
+TEST_F(DynamicWeighingOnPty, VehiclesCrossingInTurnAreWeighedEachOnItsOwnUnattended)
+{
+    auto *button = zvtest::child<QPushButton>(p, "BtSaveW");
+    const std::vector<VehicleCrossing> vehicles{crossing({6000, 8000, 8000}, {3200, 1300}, 7),
+                                                crossing({5000, 7000}, {3600}, 11),
+                                                crossing({4000, 9000, 9000}, {3400, 1300}, 17)};
+    const QStringList plates{QStringLiteral("А123ВС71"), QStringLiteral("К789ЕН50"), QStringLiteral("Т321УХ71")};
+    auto identify = [&](const QString &plate) {
+        typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), plate);
+        typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Иванов Иван Иванович"));
+        typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Песок строительный"));
+    };
+    // What each vehicle gives alone: its capture starts after the reading
+    // that started it, the live count finds its axles.
+    QList<double> alone;
+    for (const VehicleCrossing &v : vehicles) {
+        const QStringList lines = crossingTelegrams(v);
+        AutoWeighing live;
+        live.setSettings(100, 0);
+        live.switchAutomatic(true);
+        QStringList capture;
+        for (const QString &line : lines) {
+            if (live.captureOn())
+                capture << line;
+            live.onReading(extractWeight(line.toLatin1(), false));
+        }
+        ProcessingSettings ps;
+        ps.AxleCountToFind = live.endMeasurement();
+        ps.AutoMode = true;
+        const ProcessingResult r = DataProcessing(capture, ps);
+        ASSERT_EQ(r.outcome, ProcessingOutcome::Recorded);
+        alone << r.total;
+    }
+
+    // The crossings of the platform are timed by the clock: it goes on.
+    wallStart = zv::Clock::now();
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << count << " vehicles");
+        sql(QStringLiteral("DELETE FROM EVENJRN"));
+        sql(QStringLiteral("DELETE FROM PASSES"));
+        QStringList stream;
+        const QStringList gap(8 * 50, QStringLiteral("0000000"));
+        for (int i = 0; i < count; ++i)
+            stream << (i ? gap : QStringList()) << crossingTelegrams(vehicles[size_t(i)]);
+        stream << QStringList(5 * 50, QStringLiteral("0000000"));
+
+        identify(plates[0]);
+        Messages::clear();
+        send(stream, 10);
+        // Nobody pressed the button: every capture ended by itself.
+        EXPECT_NE(zvtest::caption(button), zv::journal::CaptionEndAutomaticMeasurement);
+        EXPECT_TRUE(window->session()->autoStartArmed());
+        for (int i = 1; i < count; ++i) {
+            ASSERT_EQ(zvtest::caption(button), zv::journal::CaptionRetryRecording)
+                << Messages::shownTexts().join('\n').toStdString();
+            identify(plates[i]);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_EQ(zvtest::caption(button), zv::journal::CaptionStartMeasurement);
+
+        QList<double> totals;
+        QSqlQuery q(zv::store::Database::connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT WCARGO FROM EVENJRN ORDER BY ID_RECORD")));
+        while (q.next())
+            totals << q.value(0).toDouble();
+        EXPECT_EQ(totals, alone.mid(0, count));
+        EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(*) FROM PASSES")).toInt(), count);
+        EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(DISTINCT ID_RECORD) FROM PASSES WHERE ID_RECORD > 0")).toInt(),
+                  count);
+        EXPECT_EQ(sqlValue(QStringLiteral("SELECT COUNT(DISTINCT ID_TRANSP) FROM EVENJRN")).toInt(), count);
+    }
+}

@@ -199,6 +199,7 @@ int zvtool::runReplay(const QStringList &args)
 
     ProcessingSettings settings;
     QStringList fileLines;
+    QList<qint64> times; // the arrival of each line, when the archive kept it
     if (fromEvent) {
         // A stored measurement: its lines are the capture itself and its
         // settings hold the axles it looked for.
@@ -246,6 +247,7 @@ int zvtool::runReplay(const QStringList &args)
             }
         }
         fileLines = stored->lines;
+        times = stored->times;
     } else {
         try {
             settings = settingsFrom(p);
@@ -279,6 +281,7 @@ int zvtool::runReplay(const QStringList &args)
     QStringList capture;
     if (settings.AutoMode) {
         live.setSettings(settings.LimitWeight, settings.DecimalPoint);
+        live.setUpperLimit(upperLimitOf(settings));
         live.switchAutomatic(true);
         for (const QString &line : fileLines) {
             if (live.captureOn())
@@ -292,7 +295,9 @@ int zvtool::runReplay(const QStringList &args)
         capture = fileLines;
     }
 
-    const ProcessingResult r = DataProcessing(capture, settings);
+    if (settings.AutoMode)
+        times.clear(); // a file has none
+    const ProcessingResult r = DataProcessing(capture, settings, times);
     const bool weighed = r.outcome == ProcessingOutcome::Recorded || r.outcome == ProcessingOutcome::SpeedQuestion;
 
     std::string out = "{";
@@ -302,6 +307,8 @@ int zvtool::runReplay(const QStringList &args)
     out += ", \"axles_to_find\": " + std::to_string(r.axlesToFind);
     out += ", \"axles_found\": " + std::to_string(r.axlesFound);
     out += ", \"outcome\": " + quoted(outcomeName(r.outcome));
+    out += ", \"timed\": " + std::string(boolean(r.timed));
+    out += ", \"empty_level\": " + number(r.emptyLevel);
     const QString stop = r.stopText();
     out += ", \"message\": " + (stop.isEmpty() ? std::string("null") : quoted(stop));
     out += ", \"axles\": [";

@@ -26,6 +26,9 @@ QString settingsText(const zv::scale::ProcessingSettings &s)
     o.insert(QStringLiteral("KoffFactor"), s.KoffFactor);
     o.insert(QStringLiteral("AxleCountToFind"), s.AxleCountToFind);
     o.insert(QStringLiteral("AutoMode"), s.AutoMode);
+    o.insert(QStringLiteral("MaxKg"), s.MaxKg);
+    o.insert(QStringLiteral("MinKg"), s.MinKg);
+    o.insert(QStringLiteral("IntervalKg"), s.IntervalKg);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -42,8 +45,64 @@ zv::scale::ProcessingSettings settingsFromText(const QString &text)
     s.KoffFactor = o.value(QStringLiteral("KoffFactor")).toDouble(s.KoffFactor);
     s.AxleCountToFind = integer("AxleCountToFind", s.AxleCountToFind);
     s.AutoMode = o.value(QStringLiteral("AutoMode")).toBool(s.AutoMode);
+    s.MaxKg = o.value(QStringLiteral("MaxKg")).toDouble(s.MaxKg);
+    s.MinKg = o.value(QStringLiteral("MinKg")).toDouble(s.MinKg);
+    s.IntervalKg = o.value(QStringLiteral("IntervalKg")).toDouble(s.IntervalKg);
     return s;
 }
+
+namespace {
+
+// The arrival times go with the settings, as the differences between
+// neighbouring lines ("0,20,20,21,…"): rows without them stay readable,
+// and older programs read the settings they know.
+const QString TimesKey = QStringLiteral("TimesMs");
+
+QString timesText(const QList<qint64> &times)
+{
+    QString text;
+    text.reserve(times.size() * 3);
+    qint64 previous = 0;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(times[i] - previous);
+        previous = times[i];
+    }
+    return text;
+}
+
+// Times that do not fit the lines (damaged, too few, going backwards) are
+// not used: the lines replay at the assumed interval.
+QList<qint64> timesFromText(const QString &text, qsizetype lines)
+{
+    QList<qint64> times;
+    if (text.isEmpty())
+        return times;
+    qint64 at = 0;
+    for (const QStringView part : QStringView(text).split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint64 step = part.toLongLong(&ok);
+        if (!ok || step < 0 || step > 24LL * 3600 * 1000)
+            return {};
+        at += step;
+        times.append(at);
+    }
+    if (times.size() != lines)
+        return {};
+    return times;
+}
+
+QString storedSettingsText(const ArchivedCapture &c)
+{
+    if (c.times.isEmpty() || c.times.size() != c.lines.size())
+        return settingsText(c.settings);
+    QJsonObject o = QJsonDocument::fromJson(settingsText(c.settings).toUtf8()).object();
+    o.insert(TimesKey, timesText(c.times));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
 {
@@ -59,7 +118,7 @@ void writeCapture(const QSqlDatabase &db, const ArchivedCapture &c)
     q.addBindValue(c.date.toString(QStringLiteral("yyyy-MM-dd")));
     q.addBindValue(c.time);
     q.addBindValue(c.outcome);
-    q.addBindValue(settingsText(c.settings));
+    q.addBindValue(storedSettingsText(c));
     // Line ends as the indicator's own: CR LF after every line.
     q.addBindValue(c.lines.isEmpty() ? QString() : c.lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (!q.exec())
@@ -111,8 +170,11 @@ std::optional<ArchivedCapture> readOne(const QSqlDatabase &db, const QString &wh
     }
     ArchivedCapture c;
     readHead(q, c);
-    c.settings = settingsFromText(q.value(5).toString());
+    const QString settings = q.value(5).toString();
+    c.settings = settingsFromText(settings);
     c.lines = zv::scale::splitCaptureLines(q.value(6).toString().toLatin1());
+    c.times = timesFromText(QJsonDocument::fromJson(settings.toUtf8()).object().value(TimesKey).toString(),
+                            c.lines.size());
     return c;
 }
 

@@ -29,6 +29,10 @@ struct ArchivedCapture {
     QString outcome; // outcomeName of the processing
     zv::scale::ProcessingSettings settings;
     QStringList lines;
+    // Arrival of each line, ms from the capture's start; empty for rows
+    // archived before the times were kept (their lines are taken as
+    // ReadingInterval apart).
+    QList<qint64> times;
     // The span of the measurement (not archived: it finds the crossings of
     // the platform during it when the event is recorded).
     QDateTime started, ended;

@@ -9,6 +9,8 @@
 #include "base/settingsvalues.h"
 #include "journal/core/staticweighing.h"
 #include "scale/core/dynamicprocessing.h"
+#include "scale/core/instrument.h"
+#include "scale/core/reading.h"
 #include "scale/core/receivesession.h"
 #include "store/core/weightfixation.h"
 
@@ -33,6 +35,17 @@ void DynamicMeasurement::attachSession(zv::scale::ReceiveSession *session)
 {
     m_session = session;
     connect(session, &zv::scale::ReceiveSession::automaticReading, this, &DynamicMeasurement::liveReading);
+    // Queued: the measurement ends (and its boxes open) after the reading
+    // that emptied the platform was handled, never inside the receiving.
+    connect(session, &zv::scale::ReceiveSession::automaticCaptureEmptied, this, &DynamicMeasurement::platformEmptied,
+            Qt::QueuedConnection);
+}
+
+void DynamicMeasurement::platformEmptied()
+{
+    // Only the capture the automatic start began ends by itself.
+    if (m_capturing == Capturing::Automatically)
+        end();
 }
 
 MeasurementState DynamicMeasurement::state() const
@@ -68,6 +81,7 @@ void DynamicMeasurement::end()
     if (m_session) {
         zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
         m.lines = std::move(c.lines);
+        m.times = std::move(c.times);
         m.cut = c.cut;
         m.started = c.started;
         m.ended = c.ended;
@@ -80,9 +94,19 @@ void DynamicMeasurement::end()
     const QDateTime now = zv::Clock::now();
     m.date = now.date();
     m.time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    std::vector<Ended> vehicles;
+    if (m.automatic)
+        vehicles = vehiclesOf(std::move(m));
+    else
+        vehicles.push_back(std::move(m));
+    if (vehicles.size() > 1)
+        zv::Messages::information(QStringLiteral("В измерении несколько ТС (%1): платформа была пустой между ними. "
+                                                 "Каждое ТС обрабатывается и записывается отдельно")
+                                      .arg(vehicles.size()));
     if (m_pending || m_processing) {
         // The earlier vehicle still waits for its data: this one waits its turn.
-        m_waiting.push_back(std::move(m));
+        for (Ended &v : vehicles)
+            m_waiting.push_back(std::move(v));
         m_ui.stateChanged(state());
         zv::Messages::information(
             QStringLiteral("Измерение следующего ТС сохранено и будет обработано после записи предыдущего "
@@ -90,9 +114,60 @@ void DynamicMeasurement::end()
                 .arg(m_waiting.size()));
         return;
     }
+    for (size_t i = 1; i < vehicles.size(); ++i)
+        m_waiting.push_back(std::move(vehicles[i]));
     m_ui.stateChanged(state());
-    process(m);
+    process(vehicles.front());
     processWaiting();
+}
+
+std::vector<DynamicMeasurement::Ended> DynamicMeasurement::vehiclesOf(Ended m) const
+{
+    const auto &cfg = zv::settings();
+    const zv::scale::ProcessingSettings ps = zv::scale::processingSettingsOf(cfg, 0);
+    // The readings above the empty platform's level, as the processing reads them.
+    const zv::scale::ProcessingResult pre = zv::scale::DataProcessing(m.lines, ps, m.times);
+    const std::vector<int> starts = zv::scale::vehicleStarts(pre.readings, m.times, zv::scale::VehicleEmptyMs);
+    std::vector<Ended> out;
+    if (starts.empty()) {
+        out.push_back(std::move(m));
+        return out;
+    }
+    const bool timed = m.times.size() >= m.lines.size();
+    auto msAt = [&](int line) { return timed ? m.times[line] : qint64(line * zv::scale::ReadingInterval * 1000); };
+    std::vector<int> bounds{0};
+    bounds.insert(bounds.end(), starts.begin(), starts.end());
+    bounds.push_back(int(m.lines.size()));
+    for (size_t j = 0; j + 1 < bounds.size(); ++j) {
+        const int from = bounds[j], to = bounds[j + 1];
+        Ended v;
+        v.lines = m.lines.mid(from, to - from);
+        if (timed)
+            for (int i = from; i < to; ++i)
+                v.times.append(m.times[i] - m.times[from]);
+        v.cut = m.cut && j + 2 == bounds.size();
+        v.date = m.date;
+        v.time = m.time;
+        v.automatic = true;
+        // Each vehicle's span: the crossings of the platform during it are its own.
+        if (m.started.isValid()) {
+            v.started = m.started.addMSecs(msAt(from));
+            v.ended = j + 2 == bounds.size() ? m.ended : m.started.addMSecs(msAt(to - 1));
+        }
+        // Its axles, as the live detection counts them in its readings alone.
+        zv::scale::AutoWeighing live;
+        live.setSettings(cfg.LimitWeight, cfg.DecimalPoint);
+        live.setUpperLimit(zv::scale::instrumentOf(cfg).upperLimit());
+        live.switchAutomatic(true);
+        for (const QString &line : v.lines) {
+            const zv::scale::Reading r = zv::scale::parseTelegram(line.toLatin1(), cfg.DecimalPoint != 0);
+            if (r.valid)
+                live.onReading(r.text);
+        }
+        v.axleCount = live.endMeasurement();
+        out.push_back(std::move(v));
+    }
+    return out;
 }
 
 void DynamicMeasurement::retry()
@@ -134,6 +209,7 @@ ArchivedCapture DynamicMeasurement::archiveOf(const Ended &m, const zv::scale::P
     a.time = m.time.isEmpty() ? timeNow() : m.time;
     a.settings = settings;
     a.lines = m.lines.mid(0, zv::scale::MaxCaptureLines);
+    a.times = m.times.mid(0, zv::scale::MaxCaptureLines);
     a.started = m.started;
     a.ended = m.ended;
     return a;
@@ -167,6 +243,7 @@ int DynamicMeasurement::discard()
             Ended running;
             zv::scale::ReceiveSession::Capture c = m_session->takeCapture();
             running.lines = std::move(c.lines);
+            running.times = std::move(c.times);
             running.started = c.started;
             running.ended = c.ended;
             archiveUnrecorded(archiveOf(running, zv::scale::processingSettingsOf(cfg, m_auto.AutoAxleCount())),
@@ -214,7 +291,7 @@ void DynamicMeasurement::process(const Ended &m)
     } done{m_processing};
 
     m_lastCapture = m.lines;
-    auto result = std::make_unique<zv::scale::ProcessingResult>(zv::scale::DataProcessing(m_lastCapture, ps));
+    auto result = std::make_unique<zv::scale::ProcessingResult>(zv::scale::DataProcessing(m_lastCapture, ps, m.times));
     if (m.cut)
         result->captureCut = true;
     m_lastProcessing = std::move(result);
@@ -228,6 +305,8 @@ void DynamicMeasurement::process(const Ended &m)
     case ProcessingOutcome::BelowThreshold:
     case ProcessingOutcome::NoAxleCount:
     case ProcessingOutcome::AxleNotFound:
+    case ProcessingOutcome::OutOfRange:
+    case ProcessingOutcome::NotZeroed:
         m_ui.stateChanged(state());
         zv::Messages::warning(r.stopText());
         archiveUnrecorded(archived, archived.outcome);
@@ -249,7 +328,7 @@ void DynamicMeasurement::process(const Ended &m)
     // longer than any vehicle's axle spacing holds several vehicles: it is
     // recorded as one weighing only on Yes.
     if (m.automatic) {
-        const auto gaps = zv::scale::vehicleGaps(r.readings, ps.PlatformScalesWidth);
+        const auto gaps = zv::scale::vehicleGaps(r.readings, ps.PlatformScalesWidth, m.times);
         if (!gaps.empty()
             && zv::Messages::question(zv::scale::severalVehiclesQuestion(gaps, r.axlesFound),
                                       zv::Button::Yes | zv::Button::No)
@@ -296,6 +375,7 @@ void DynamicMeasurement::liveReading(const QString &weightText)
         return;
     const auto &cfg = zv::settings();
     m_auto.setSettings(cfg.LimitWeight, cfg.DecimalPoint);
+    m_auto.setUpperLimit(zv::scale::instrumentOf(cfg).upperLimit());
     m_auto.setAutoMode(true);
     const zv::scale::LiveStep step = m_auto.onReading(weightText);
     if (!step.axleCounted)

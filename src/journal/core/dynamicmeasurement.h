@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,7 @@ public:
     // One ended measurement: its own lines and the axles to find.
     struct Ended {
         QStringList lines;
+        QList<qint64> times; // arrival of each line, ms from the capture's start
         bool cut = false;
         int axleCount = 0;
         QDate date;
@@ -136,6 +138,11 @@ signals:
 
 private:
     void process(const Ended &m);
+    // An automatic capture that the crossings show as several vehicles (the
+    // platform empty for VehicleEmptyMs between them): one measurement per
+    // vehicle, each with the axles the live detection counts in it.
+    std::vector<Ended> vehiclesOf(Ended m) const;
+    void platformEmptied();
     void processWaiting();
     RecordResult record();
     int endAutomatic();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -15,10 +16,12 @@
 
 #include "journal/ui/pagewidgets.h"
 #include "journal/ui/weighingpage.h"
+#include "store/core/database.h"
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberror.h"
 #include "store/core/dberrorbox.h"
+#include "store/core/speedmarks.h"
 #include "store/core/weightfixation.h"
 
 namespace zv::journal {
@@ -33,16 +36,46 @@ namespace {
 constexpr int kPictureColumn = 12;  // "Кадр"
 constexpr int kFixationColumn = 13; // "Автомат. фиксация веса"
 
-// The journal of the day: how each weight was fixed is shown by its meaning.
+// The journal of the day: how each weight was fixed is shown by its meaning,
+// with the mark of a dynamic weighing recorded outside the permitted speed.
 class JournalModel : public zv::store::DatasetModel {
 public:
-    using DatasetModel::DatasetModel;
+    JournalModel(Dataset *dataset, QObject *parent) : DatasetModel(dataset, parent), m_dataset(dataset)
+    {
+        // Marks are looked up again once the rows change.
+        connect(this, &QAbstractItemModel::modelReset, this, [this] { m_marks.clear(); });
+        connect(this, &QAbstractItemModel::layoutChanged, this, [this] { m_marks.clear(); });
+        connect(this, &QAbstractItemModel::rowsInserted, this, [this] { m_marks.clear(); });
+        connect(this, &QAbstractItemModel::dataChanged, this, [this] { m_marks.clear(); });
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == kFixationColumn)
-            return zv::store::fixationText(DatasetModel::data(index, role).toInt());
+        if (role == Qt::DisplayRole && index.column() == kFixationColumn) {
+            const int fixation = DatasetModel::data(index, role).toInt();
+            const bool dynamic = fixation == zv::store::FixedDynamic || fixation == zv::store::FixedAutomatic;
+            return zv::store::fixationTextWithMark(fixation, dynamic && marked(index.row()));
+        }
         return DatasetModel::data(index, role);
     }
+
+private:
+    bool marked(int row) const
+    {
+        try {
+            const int id = m_dataset->rowValue(row, m_dataset->fieldIndex(QStringLiteral("ID_RECORD"))).toInt();
+            const auto known = m_marks.constFind(id);
+            if (known != m_marks.constEnd())
+                return *known;
+            const bool mark = zv::store::speedMarked(zv::store::Database::connection(), id);
+            m_marks.insert(id, mark);
+            return mark;
+        } catch (const DbError &) {
+            return false; // the cell shows how the weight was fixed; the mark is looked for again later
+        }
+    }
+
+    Dataset *m_dataset;
+    mutable QHash<int, bool> m_marks;
 };
 
 // Cells of the journal grid are drawn by the panel (red rows); the "Кадр"

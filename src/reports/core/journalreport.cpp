@@ -16,9 +16,11 @@
 #include "base/settingsvalues.h"
 #include "reports/core/journalquery.h"
 #include "scale/core/instrument.h"
+#include "store/core/database.h"
 #include "store/core/datasetmodel.h"
 #include "store/core/dberror.h"
 #include "store/core/passesrepository.h"
+#include "store/core/speedmarks.h"
 #include "store/core/weightfixation.h"
 
 namespace zv::reports {
@@ -286,12 +288,15 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
     const QSqlRecord rec = q->record();
     auto column = [rec](const char *name) { return rec.indexOf(QString::fromLatin1(name)); };
     struct Columns {
-        int even, date, time, cargo, gross, net, state, consignor, consignee, fixed, operatorName;
+        int even, date, time, cargo, gross, net, state, consignor, consignee, fixed, operatorName, id;
     };
-    const Columns c{column("NameEven"),   column("DATE_EVEN"),  column("TIME_EVEN"), column("NameCargo"),
-                    column("WCARGO"),     column("RESFIELD_1"), column("StateNumb"), column("Name_Gr_Ot"),
-                    column("Name_Gr_Pl"), column("AT_OP_AUTO"), column("LongN_User")};
-    return [q, c](ReportRow &row) {
+    const Columns c{column("NameEven"),   column("DATE_EVEN"),  column("TIME_EVEN"),  column("NameCargo"),
+                    column("WCARGO"),     column("RESFIELD_1"), column("StateNumb"),  column("Name_Gr_Ot"),
+                    column("Name_Gr_Pl"), column("AT_OP_AUTO"), column("LongN_User"), column("ID_RECORD")};
+    // Dynamic weighings recorded outside the permitted speed carry the mark
+    // of their archived crossing.
+    const QSet<int> speedMarked = store::speedMarkedEvents(store::Database::connection());
+    return [q, c, speedMarked](ReportRow &row) {
         if (!q->next())
             return false;
         auto shown = [&](int i, store::FieldType type = store::FieldType::Unknown) {
@@ -310,6 +315,8 @@ ReportRowSource JournalReport::journalRows(const std::optional<Condition> &condi
             row.cells[3] += QStringLiteral("\n(") + store::typedWeightMark()
                             + (who.isEmpty() ? QString() : QStringLiteral(": ") + who) + QLatin1Char(')');
         }
+        if (c.id >= 0 && speedMarked.contains(q->value(c.id).toInt()))
+            row.cells[3] += QStringLiteral("\n(") + store::speedMarkText() + QLatin1Char(')');
         return true;
     };
 }

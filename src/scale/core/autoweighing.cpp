@@ -81,7 +81,7 @@ std::optional<double> AutoWeighing::valueOf(const QString &w) const
         last = fixed.data() + fixed.size();
     }
     const auto res = std::from_chars(first, last, v, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v) || v > MaxReading)
+    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v) || v > MaxReading || !(v <= m_upperLimit))
         return std::nullopt;
     return v;
 }

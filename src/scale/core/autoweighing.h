@@ -36,6 +36,9 @@ public:
 
     // Threshold and the form of the readings (DecimalPoint 0: whole numbers).
     void setSettings(int limitWeight, int decimalPoint);
+    // Readings above this (the instrument's Max + 9e) are no weight: never
+    // part of an axle nor written as one.
+    void setUpperLimit(double limit) { m_upperLimit = limit; }
 
     // The operator's switch: on arms the next start and clears the readings;
     // off disarms (a measurement already capturing goes on, counting no axle).
@@ -70,6 +73,7 @@ private:
 
     int m_limitWeight = 100;
     int m_decimalPoint = 0;
+    double m_upperLimit = MaxReading;
     bool m_autoMode = false;
     bool m_armed = false;
     bool m_captureOn = false;

@@ -11,6 +11,7 @@
 // of each hump, refined by a short filter or averaged over a window, gives
 // the axle's weight, corrected by the coefficient and rounded to the scale
 // interval.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,16 @@ struct ProcessingSettings {
     double KoffFactor = 1.0;       // 0.95 + 0.01 x trackbar position when used; outside 0.95..1.05: not applied
     int AxleCountToFind = 0;       // K: humps to look for
     bool AutoMode = false;         // axle rows come from the live detection, not from here
+    // The declared instrument, in kilograms: no reading, axle or total
+    // outside Min .. Max + 9e is recorded, every weight is a multiple of e.
+    double MaxKg = 30000;
+    double MinKg = 200;
+    double IntervalKg = 10;
 };
+
+// Max + 9e of the settings' instrument, in the journal's unit: no reading
+// above it is a weight.
+double upperLimitOf(const ProcessingSettings &settings);
 
 // The coefficient of trackbar position 0..10: 0.95 .. 1.05, the one the
 // settings apply (zv::koffFactorFor).
@@ -53,8 +63,12 @@ inline constexpr int MaxCaptureLines = 10000;
 inline constexpr double MaxReading = 1e10;
 // Speed above which an axle's weight is not guaranteed, km/h.
 inline constexpr double MaxAxleSpeedKmh = 7.0;
-// Time between two readings, s.
+// Time between two readings when their arrival times are not known (a
+// capture archived before they were kept), s.
 inline constexpr double ReadingInterval = 0.02;
+// The empty platform may read this share of Max away from zero; further off
+// it is not zeroed and nothing is weighed on it.
+inline constexpr double ZeroRangeShare = 0.02;
 
 enum class ProcessingOutcome {
     Recorded,       // weights found; the weighing is to be recorded
@@ -62,6 +76,8 @@ enum class ProcessingOutcome {
     BelowThreshold, // no reading reached the threshold
     NoAxleCount,    // the number of axles to look for is 0
     AxleNotFound,   // fewer humps than axles: nothing is recorded
+    OutOfRange,     // a reading, an axle or the total outside the instrument's range: nothing is recorded
+    NotZeroed,      // the empty platform reads further from zero than the zero range: nothing is recorded
 };
 
 // Name of an outcome as zvtool prints it: "recorded", "below-threshold" ...
@@ -87,11 +103,14 @@ struct AxleResult {
 
 struct ProcessingResult {
     ProcessingOutcome outcome = ProcessingOutcome::BelowThreshold;
+    QString refusal;               // OutOfRange, NotZeroed: what was out of range
     int lines = 0;                 // lines processed (at most MaxCaptureLines)
     bool captureCut = false;       // the capture had more lines; only the first ones were processed
     int axlesToFind = 0;           // K
     int axlesFound = 0;            // humps found, in order from the first
-    std::vector<double> readings;  // one per line: the value, or 0 when the line has none above the threshold
+    std::vector<double> readings;  // one per line: the value above the empty level, or 0 when it does not exceed the threshold
+    double emptyLevel = 0;         // what the empty platform read (its drift from zero); readings are measured from it
+    bool timed = false;            // speeds from the arrival times of the readings, not the assumed ReadingInterval
     std::vector<double> accepted;  // the readings that reach the threshold, in order (n of them)
     std::vector<double> smoothed;  // the accepted readings after the nine-point filter
     std::vector<AxleResult> axles; // the K axles when all were found
@@ -114,16 +133,29 @@ struct ProcessingResult {
     QString captureCutText() const;                          // empty when nothing was cut
 };
 
-// Processes the captured lines (one reading a line).
-ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettings &settings);
+// Processes the captured lines (one reading a line). `timesMs`: the arrival
+// of each line, ms from the start of the capture (ReceiveSession::Capture::
+// times); without them (fewer times than lines) the readings are taken as
+// ReadingInterval apart.
+ProcessingResult DataProcessing(const QStringList &lines, const ProcessingSettings &settings,
+                                const QList<qint64> &timesMs = {});
 
 // Splits a capture as the capture box shows it: CR LF, LF and CR end a line;
 // a last line without a line end counts, an empty text has no lines.
 QStringList splitCaptureLines(const QByteArray &capture);
 
-// The value of one captured line: the longest run of its digits and points
-// that is a number, when it exceeds the threshold; else 0.
-double readingOfLine(const QString &line, double threshold);
+// The value of one captured line, read with its sign as a telegram
+// (parseTelegram in the form of `decimalPoint`), when it exceeds the
+// threshold; else 0.
+double readingOfLine(const QString &line, double threshold, int decimalPoint = 0);
+
+// What the empty platform reads in a series of readings (NaN where a line
+// holds none): the median of a flat stretch, at least EmptyRunReadings long
+// and within two scale intervals; 0 without one.
+inline constexpr int EmptyRunReadings = 10;
+// Flat stretches below the threshold or within `zeroRange` of zero count;
+// of those the lowest.
+double emptyLevelOf(const std::vector<double> &values, double threshold, double interval, double zeroRange);
 
 // Rounds a weight to the scale interval of the settings (see the table in
 // the implementation); weights of other settings come back unchanged.

@@ -2,7 +2,8 @@
 
 namespace zv::scale {
 
-PassWatch::Step PassWatch::reading(double weight, const QString &text, bool reachesThreshold, const QDateTime &at)
+PassWatch::Step PassWatch::reading(double weight, const QString &text, bool reachesThreshold, const QDateTime &at,
+                                   bool plausible)
 {
     Step step;
     if (!m_on) {
@@ -11,8 +12,10 @@ PassWatch::Step PassWatch::reading(double weight, const QString &text, bool reac
         m_on = true;
         m_pass = Pass{};
         m_pass.begin = at;
-        m_pass.peak = weight;
-        m_pass.peakText = text;
+        if (plausible) {
+            m_pass.peak = weight;
+            m_pass.peakText = text;
+        }
         m_fall = QDateTime();
         step.began = true;
         step.pass = m_pass;
@@ -21,7 +24,7 @@ PassWatch::Step PassWatch::reading(double weight, const QString &text, bool reac
     if (reachesThreshold) {
         // Back on the platform (the next axle): the pass goes on.
         m_fall = QDateTime();
-        if (weight > m_pass.peak) {
+        if (plausible && weight > m_pass.peak) {
             m_pass.peak = weight;
             m_pass.peakText = text;
         }

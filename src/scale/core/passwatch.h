@@ -34,8 +34,11 @@ public:
     };
 
     // One reading: its weight, the text it came as, whether it reaches the
-    // threshold, and when it arrived.
-    Step reading(double weight, const QString &text, bool reachesThreshold, const QDateTime &at);
+    // threshold, and when it arrived. A reading that is not `plausible`
+    // (outside the instrument's range) holds the platform loaded but is
+    // never the peak.
+    Step reading(double weight, const QString &text, bool reachesThreshold, const QDateTime &at,
+                 bool plausible = true);
     // The line closed (or fell silent): a pass going on ends at its last
     // fall, or now when the platform was still loaded.
     Step linkClosed(const QDateTime &at);

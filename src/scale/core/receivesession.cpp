@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "base/clock.h"
 #include "base/settingsvalues.h"
+#include "scale/core/dynamicprocessing.h"
+#include "scale/core/instrument.h"
 #include "scale/core/weighttelegram.h"
 
 namespace zv::scale {
@@ -169,16 +172,26 @@ void ReceiveSession::handleReading(const QByteArray &telegram, bool decimalForm,
         m_reading = r;
         emit readingChanged(m_reading);
     }
-    // Beyond the indicator's range there is no weight to watch or weigh.
-    if (r.valid && r.state != WeightState::Overload && r.state != WeightState::Underload) {
+    if (r.valid) {
+        // The threshold is measured from the empty platform's own level, so
+        // that a drifted zero neither starts nor holds a crossing.
+        followEmptyLevel(r.value);
+        const auto &s = zv::settings();
+        const bool reaches = r.value - m_emptyLevel >= thresholdOf(s.LimitWeight, s.DecimalPoint);
         // Every reading, whatever the mode: the crossings of the platform.
-        const PassWatch::Step step = m_passes.reading(r.value, r.text, reachesThreshold(r.text), zv::Clock::now());
+        // A reading the instrument cannot show keeps the platform loaded but
+        // is no peak.
+        const bool plausible = std::fabs(r.value) <= instrumentOf(s).upperLimit();
+        const PassWatch::Step step = m_passes.reading(r.value, r.text, reaches, zv::Clock::now(), plausible);
         if (step.began)
             emit passBegan(step.pass);
         if (step.ended)
             emit passEnded(step.pass);
-        if (zv::settings().AutoMode)
-            onAutomaticReading(r.text);
+        watchEmptyPlatform(!reaches, at);
+        if (s.AutoMode)
+            onAutomaticReading(r.text, reaches);
+    } else if (r.state == WeightState::Overload) {
+        watchEmptyPlatform(false, at);
     }
 }
 
@@ -201,6 +214,42 @@ void ReceiveSession::judgeStability(Reading &r)
     m_judge.setWindow(in.stableMs, interval);
     const bool stable = m_judge.add(r.value, r.atMs);
     r.state = stable ? WeightState::Stable : WeightState::Moving;
+}
+
+// The empty level follows the last flat stretch (EmptyRunReadings readings
+// within two intervals) that lies within the zero range: a vehicle standing
+// still is heavier than that.
+void ReceiveSession::followEmptyLevel(double value)
+{
+    m_recent.push_back(value);
+    if (int(m_recent.size()) > EmptyRunReadings)
+        m_recent.pop_front();
+    if (int(m_recent.size()) < EmptyRunReadings)
+        return;
+    const Instrument in = instrumentOf(zv::settings());
+    const auto [lo, hi] = std::minmax_element(m_recent.begin(), m_recent.end());
+    if (*hi - *lo > 2 * in.interval + 1e-9)
+        return;
+    const double level = (*hi + *lo) / 2;
+    if (std::fabs(level) <= ZeroRangeShare * in.max)
+        m_emptyLevel = level;
+}
+
+// An automatic capture ends by itself once the platform stood empty for
+// autoEndEmptyMs: nobody need be at the workstation for the next vehicle.
+void ReceiveSession::watchEmptyPlatform(bool empty, qint64 at)
+{
+    if (!empty) {
+        m_emptySinceMs = -1;
+        return;
+    }
+    if (m_emptySinceMs < 0)
+        m_emptySinceMs = at;
+    if (m_captureOn && m_autoCapture && !m_autoEndSent
+        && at - m_emptySinceMs >= zv::settings().instrument.autoEndEmptyMs) {
+        m_autoEndSent = true;
+        emit automaticCaptureEmptied();
+    }
 }
 
 void ReceiveSession::tick()
@@ -238,6 +287,8 @@ void ReceiveSession::startCapture()
     if (!m_capture.isEmpty() || m_captureCut)
         clearCapture();
     m_captureOn = true;
+    m_autoCapture = false;
+    m_autoEndSent = false;
     m_captureStarted = zv::Clock::now();
     m_captureStartMs = m_msClock();
 }
@@ -246,6 +297,7 @@ ReceiveSession::Capture ReceiveSession::takeCapture()
 {
     Capture c{m_capture, m_captureTimes, m_captureCut, m_captureStarted, zv::Clock::now()};
     m_captureOn = false;
+    m_autoCapture = false;
     m_captureStarted = QDateTime();
     clearCapture();
     return c;
@@ -281,12 +333,13 @@ bool ReceiveSession::reachesThreshold(const QString &weightText)
     return w >= threshold;
 }
 
-void ReceiveSession::onAutomaticReading(const QString &weightText)
+void ReceiveSession::onAutomaticReading(const QString &weightText, bool reaches)
 {
     // The block that starts the measurement is not captured itself; the
     // following ones are.
-    if (m_autoStartArmed && !m_captureOn && reachesThreshold(weightText)) {
+    if (m_autoStartArmed && !m_captureOn && reaches) {
         startCapture();
+        m_autoCapture = true;
         m_autoStartArmed = false;
         emit automaticStarted();
     }

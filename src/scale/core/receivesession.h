@@ -13,6 +13,7 @@
 #include "scale/core/passwatch.h"
 #include "scale/core/reading.h"
 
+#include <deque>
 #include <functional>
 
 class QTimer;
@@ -118,6 +119,14 @@ public:
     // --- crossings of the platform
     const PassWatch &passWatch() const { return m_passes; }
 
+    // --- the empty platform
+    // What the empty platform reads now (its drift from zero): the level of
+    // the last flat stretch within the zero range. Thresholds are measured
+    // from it.
+    double emptyLevel() const { return m_emptyLevel; }
+    // Since when (the session's ms clock) the platform reads empty; -1 while loaded.
+    qint64 emptySinceMs() const { return m_emptySinceMs; }
+
 signals:
     // What the current-weight box shows now.
     void weightChanged(const QString &text);
@@ -136,6 +145,11 @@ signals:
     void captureWasCut();
     // A reading reached the threshold while armed: the capture is on.
     void automaticStarted();
+    // A capture the automatic start began has seen the platform empty for
+    // the instrument's autoEndEmptyMs: the measurement is over. Emitted
+    // once per capture, from within the reading's handling (connect it
+    // queued to end the measurement).
+    void automaticCaptureEmptied();
     // Each reading with a weight while automatic weighing is on, after the
     // automatic start had its look at it (readings below the threshold too:
     // the live detection drops them itself).
@@ -150,7 +164,9 @@ private:
     void judgeStability(Reading &r);
     void appendCaptureLine(const QByteArray &line, qint64 at);
     void noData();
-    void onAutomaticReading(const QString &weightText);
+    void onAutomaticReading(const QString &weightText, bool reaches);
+    void followEmptyLevel(double value);
+    void watchEmptyPlatform(bool empty, qint64 at);
     void startWatch();
     void stopWatch();
 
@@ -178,7 +194,13 @@ private:
     qint64 m_captureStartMs = 0;
 
     bool m_autoStartArmed = false;
+    bool m_autoCapture = false;   // the running capture was started by the automatic start
+    bool m_autoEndSent = false;   // automaticCaptureEmptied was emitted for it
     QDateTime m_captureStarted;
+
+    double m_emptyLevel = 0;
+    qint64 m_emptySinceMs = -1;
+    std::deque<double> m_recent; // the newest readings, for the empty level
 
     PassWatch m_passes;
 };

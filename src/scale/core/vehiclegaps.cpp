@@ -2,6 +2,7 @@
 
 #include "scale/core/dynamicprocessing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zv::scale {
@@ -14,16 +15,34 @@ struct Load {
     int lines() const { return last - first + 1; }
 };
 
+// Time of line i, s from the capture's start.
+class LineClock {
+public:
+    LineClock(const QList<qint64> &timesMs, size_t lines) : m_times(timesMs), m_timed(timesMs.size() >= qsizetype(lines)) {}
+    double at(int i) const { return m_timed ? m_times[i] / 1000.0 : i * ReadingInterval; }
+    // Seconds one line stands for around line i (the next line's arrival).
+    double lineSeconds(int i, int lines) const
+    {
+        if (!m_timed || lines < 2)
+            return ReadingInterval;
+        const int a = std::max(0, std::min(i, lines - 2));
+        return std::max(0.0, at(a + 1) - at(a));
+    }
+
+private:
+    const QList<qint64> &m_times;
+    bool m_timed;
+};
+
 // Runs of readings above the threshold; dips shorter than MinEmptySeconds
 // belong to the run around them.
-std::vector<Load> loadsOf(const std::vector<double> &readings)
+std::vector<Load> loadsOf(const std::vector<double> &readings, const LineClock &clock)
 {
-    const int minEmpty = int(std::lround(MinEmptySeconds / ReadingInterval));
     std::vector<Load> loads;
     for (int i = 0; i < int(readings.size()); ++i) {
         if (readings[size_t(i)] <= 0)
             continue;
-        if (!loads.empty() && i - loads.back().last - 1 < minEmpty)
+        if (!loads.empty() && clock.at(i) - clock.at(loads.back().last) < MinEmptySeconds + 1e-9)
             loads.back().last = i;
         else
             loads.push_back({i, i});
@@ -33,29 +52,49 @@ std::vector<Load> loadsOf(const std::vector<double> &readings)
 
 } // namespace
 
-std::vector<VehicleGap> vehicleGaps(const std::vector<double> &readings, int platformWidthMm)
+std::vector<VehicleGap> vehicleGaps(const std::vector<double> &readings, int platformWidthMm,
+                                    const QList<qint64> &timesMs)
 {
-    const std::vector<Load> loads = loadsOf(readings);
+    const LineClock clock(timesMs, readings.size());
+    const int lines = int(readings.size());
+    const std::vector<Load> loads = loadsOf(readings, clock);
     std::vector<VehicleGap> gaps;
     const double width = platformWidthMm > 0 ? platformWidthMm / 1000.0 : 0.0;
+    // How long a load lasted: from its first line to the end of its last.
+    auto lasted = [&](const Load &l) { return clock.at(l.last) - clock.at(l.first) + clock.lineSeconds(l.last, lines); };
     for (size_t j = 1; j < loads.size(); ++j) {
         const Load &before = loads[j - 1];
         const Load &after = loads[j];
         VehicleGap gap;
         gap.afterLoad = int(j);
-        gap.seconds = (after.first - before.last - 1) * ReadingInterval;
+        gap.seconds = std::max(0.0, clock.at(after.first) - clock.at(before.last) - clock.lineSeconds(before.last, lines));
         // An axle crosses the platform's width in the time its load lasts; the
         // tyre's own length is left out, which makes the speed and the distance
         // smaller, never larger.
-        if (width > 0) {
-            const double speed =
-                (width / (before.lines() * ReadingInterval) + width / (after.lines() * ReadingInterval)) / 2;
-            gap.metres = speed * (after.first - before.first) * ReadingInterval;
+        if (width > 0 && lasted(before) > 0 && lasted(after) > 0) {
+            const double speed = (width / lasted(before) + width / lasted(after)) / 2;
+            gap.metres = speed * (clock.at(after.first) - clock.at(before.first));
         }
         if (gap.metres > MaxAxleSpacingMetres || gap.seconds > MaxAxlePauseSeconds)
             gaps.push_back(gap);
     }
     return gaps;
+}
+
+std::vector<int> vehicleStarts(const std::vector<double> &readings, const QList<qint64> &timesMs, qint64 emptyMs)
+{
+    const LineClock clock(timesMs, readings.size());
+    std::vector<int> starts;
+    int last = -1; // the last loaded line
+    for (int i = 0; i < int(readings.size()); ++i) {
+        if (readings[size_t(i)] <= 0)
+            continue;
+        // Empty from the line after the last load to this one.
+        if (last >= 0 && (clock.at(i) - clock.at(last)) * 1000.0 >= double(emptyMs))
+            starts.push_back(i);
+        last = i;
+    }
+    return starts;
 }
 
 QString severalVehiclesQuestion(const std::vector<VehicleGap> &gaps, int axles)

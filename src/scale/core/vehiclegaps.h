@@ -7,6 +7,7 @@
 // (or an empty platform for longer than a vehicle would pause) lies between
 // two vehicles. The weighing page asks before recording such a measurement
 // as one weighing.
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -29,9 +30,20 @@ struct VehicleGap {
 };
 
 // The gaps between vehicles in a measurement's readings (one a line, 0 where
-// the line has no reading above the threshold; ReadingInterval apart) on a
-// platform of the given width.
-std::vector<VehicleGap> vehicleGaps(const std::vector<double> &readings, int platformWidthMm);
+// the line has no reading above the threshold) on a platform of the given
+// width. `timesMs`: the arrival of each line (ms from the capture's start);
+// without them the lines are ReadingInterval apart.
+std::vector<VehicleGap> vehicleGaps(const std::vector<double> &readings, int platformWidthMm,
+                                    const QList<qint64> &timesMs = {});
+
+// The platform stood empty at least this long between two vehicles: the
+// crossings of the platform end there (PassWatch::SettleMs).
+inline constexpr qint64 VehicleEmptyMs = 3000;
+
+// The first line of every vehicle after the first in a measurement's
+// readings: the platform was empty for at least `emptyMs` before it. Empty
+// for one vehicle.
+std::vector<int> vehicleStarts(const std::vector<double> &readings, const QList<qint64> &timesMs, qint64 emptyMs);
 
 // The question before recording a measurement with such gaps as one weighing.
 QString severalVehiclesQuestion(const std::vector<VehicleGap> &gaps, int axles);

@@ -5,6 +5,7 @@
 // session; the recording is the real recorder on a temporary database.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <functional>
@@ -109,6 +110,8 @@ protected:
         zv::Clock::setFixed(QDateTime(QDate(2026, 3, 17), QTime(10, 0, 0)));
         page.measurement = &measurement;
         measurement.attachSession(&session);
+        // The indicator's pace: each block arrives 20 ms after the one before.
+        session.setMsClock([this] { return nowMs += 20; });
         // Three axles, the operator's choice.
         ASSERT_TRUE(axleRows.chooseAxles(1, false));
     }
@@ -157,6 +160,7 @@ protected:
     }
 
     TestDatabase db;
+    qint64 nowMs = 1000;
     ReceiveSession session;
     StaticWeighing axleRows{zv::store::TBVDMod1::instance()};
     FakePage page;
@@ -349,51 +353,203 @@ TEST_F(DynamicMeasurementTest, CrossingsThatRecordNothingAreArchivedWithTheirOut
 }
 
 // Two vehicles in one automatic measurement, the platform empty for 15 s
-// between them: asked first; "Нет" records nothing and keeps the readings in
-// the archive, "Да" records them as one weighing. The operator's own
-// measurement of the same readings is not asked about.
-TEST_F(DynamicMeasurementTest, SeveralVehiclesInAnAutomaticMeasurementAreAskedAbout)
+// between them: as the crossings of the platform show them, two weighings,
+// each with its own axles and lines; the second awaits its own data. The
+// operator's own measurement of the same readings is his choice: one
+// weighing of the axles he chose.
+TEST_F(DynamicMeasurementTest, SeveralVehiclesInAnAutomaticMeasurementAreWeighedEachOnItsOwn)
 {
     ASSERT_TRUE(axleRows.chooseAxles(2, false)); // four axles
-    const struct {
-        bool automatic;
-        zv::Button answer;
-        int recorded;
-        const char *outcome;
-    } cases[] = {
-        {true, zv::Button::No, 0, "several-vehicles"},
-        {true, zv::Button::Yes, 1, "recorded"},
-        {false, zv::Button::No, 1, "recorded"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.automatic ? "automatic, " : "operator's, ") << int(c.answer));
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic" : "operator's");
         TestDatabase::exec(QStringLiteral("DELETE FROM EVENJRN"));
         TestDatabase::exec(QStringLiteral("DELETE FROM DYNCAPT"));
         page.identify(QStringLiteral("А101АА"));
         zv::Messages::clear();
-        if (c.automatic) {
+        if (automatic) {
             measurement.startedAutomatically();
             session.startCapture();
         } else {
             measurement.start();
         }
-        cross(crossing({6000, 8000}, 4, 3));
+        const QStringList first = cross(crossing({6000, 8000}, 4, 3));
         const QByteArray empty = zv::scale::makeTelegram(0, true, zv::scale::TelegramForm{});
         for (int i = 0; i < int(15 / zv::scale::ReadingInterval); ++i)
             session.receive(empty);
-        cross(crossing({5000, 7000}, 4, 5));
-        if (c.automatic)
-            zv::Messages::queueAnswer(c.answer);
+        const QStringList second = cross(crossing({5000, 7000}, 4, 5));
         measurement.end();
-        const QStringList asked = zv::Messages::shownTexts().filter(QStringLiteral("несколько транспортных средств"));
-        EXPECT_EQ(asked.size(), c.automatic ? 1 : 0) << zv::Messages::shownTexts().join('\n').toStdString();
-        EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), c.recorded);
+        EXPECT_TRUE(zv::Messages::shownTexts().filter(QStringLiteral("несколько транспортных средств")).isEmpty());
+        EXPECT_EQ(zv::Messages::shownTexts().filter(QStringLiteral("В измерении несколько ТС (2)")).size(),
+                  automatic ? 1 : 0);
+        EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 1);
+        if (automatic) {
+            EXPECT_EQ(measurement.state(), MeasurementState::RetryPending) << "the second vehicle awaits its data";
+            page.identify(QStringLiteral("В202ВВ"));
+            measurement.retry();
+        }
+        EXPECT_EQ(measurement.state(), MeasurementState::Idle);
         const auto a = archive();
-        ASSERT_EQ(a.size(), 1u);
-        EXPECT_EQ(a[0].outcome, QString::fromLatin1(c.outcome));
-        if (measurement.state() == MeasurementState::RetryPending)
-            measurement.discard();
+        ASSERT_EQ(a.size(), automatic ? 2u : 1u);
+        for (const Archived &row : a) {
+            EXPECT_EQ(row.outcome, QStringLiteral("recorded"));
+            EXPECT_GT(row.event, 0);
+        }
+        if (automatic) {
+            // The first vehicle's lines and the empty stretch up to the second;
+            // the second from its first loaded reading on.
+            EXPECT_TRUE(a[0].lines.mid(0, first.size()) == first);
+            EXPECT_TRUE(a[1].lines.endsWith(second.last()));
+            EXPECT_EQ(a[0].lines.size() + a[1].lines.size(), first.size() + second.size() + 15 * 50);
+            EXPECT_EQ(TestDatabase::value(QStringLiteral("SELECT COUNT(*) FROM EVENJRN WHERE ID_TRANSP = 2")).toInt(), 1);
+        }
     }
+}
+
+// Automatic weighing left alone: vehicles crossing 8 s apart. Each becomes an
+// event of its own, equal to what the same vehicle recorded when it crossed
+// alone: the capture ends by itself once the platform stood empty for the
+// instrument's autoEndEmptyMs, and a capture that still holds several
+// vehicles (a longer setting) is split where the platform stood empty.
+class AutomaticWeighingTest : public DynamicMeasurementTest {
+protected:
+    void SetUp() override
+    {
+        DynamicMeasurementTest::SetUp();
+        TestDatabase::addVehicle(3, QStringLiteral("С303СС"), QStringLiteral("6000"));
+        zv::settings().AutoMode = true;
+        session.setMsClock([this] { return now; });
+        QObject::connect(&session, &ReceiveSession::automaticStarted, &measurement, &DynamicMeasurement::startedAutomatically);
+        session.automaticSwitched(true);
+    }
+
+    // One reading every 20 ms; queued ends run as the readings go on.
+    void send(double kg, const zv::scale::TelegramForm &form = {})
+    {
+        session.receive(zv::scale::makeTelegram(kg, true, form));
+        now += 20;
+        QCoreApplication::processEvents();
+    }
+    // The vehicles in turn, `gapSeconds` of empty platform between them, and
+    // the empty platform after them for longer than any end setting.
+    void crossInTurn(const std::vector<zv::scale::VehicleCrossing> &vehicles, double gapSeconds)
+    {
+        for (size_t i = 0; i < vehicles.size(); ++i) {
+            for (const zv::scale::SimReading &r : zv::scale::vehicleScenario(vehicles[i]).readings)
+                send(r.kg);
+            if (i + 1 < vehicles.size())
+                for (int k = 0; k < int(gapSeconds * 50); ++k)
+                    send(0);
+        }
+        for (int k = 0; k < 25 * 50; ++k)
+            send(0);
+    }
+    // Each measurement that waits for its data is given its vehicle.
+    void identifyInTurn(const QStringList &numbers)
+    {
+        for (int i = 1; i < numbers.size() && measurement.state() == MeasurementState::RetryPending; ++i) {
+            page.identify(numbers[i]);
+            measurement.retry();
+        }
+    }
+    QList<double> totals()
+    {
+        QList<double> t;
+        QSqlQuery q(zv::store::Database::connection());
+        EXPECT_TRUE(q.exec("SELECT WCARGO FROM EVENJRN ORDER BY ID_RECORD"));
+        while (q.next())
+            t << q.value(0).toDouble();
+        return t;
+    }
+    void clearJournal()
+    {
+        TestDatabase::exec(QStringLiteral("DELETE FROM EVENJRN"));
+        TestDatabase::exec(QStringLiteral("DELETE FROM DYNCAPT"));
+        TestDatabase::exec(QStringLiteral("DELETE FROM PASSES"));
+    }
+
+    qint64 now = 1000;
+};
+
+TEST_F(AutomaticWeighingTest, VehiclesCrossingInTurnAreEachAnEventOfTheirOwn)
+{
+    const std::vector<zv::scale::VehicleCrossing> vehicles{crossing({6000, 8000, 8000}, 4, 7),
+                                                           crossing({4000, 7000}, 5, 11),
+                                                           crossing({5000, 9000, 9000}, 4, 13)};
+    const QStringList numbers{QStringLiteral("А101АА"), QStringLiteral("В202ВВ"), QStringLiteral("С303СС")};
+
+    // Each vehicle alone.
+    QList<double> alone;
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        clearJournal();
+        page.identify(numbers[int(i)]);
+        crossInTurn({vehicles[i]}, 0);
+        ASSERT_EQ(measurement.state(), MeasurementState::Idle) << "the capture ended by itself";
+        const QList<double> t = totals();
+        ASSERT_EQ(t.size(), 1) << zv::Messages::shownTexts().join('\n').toStdString();
+        alone << t[0];
+    }
+
+    const struct {
+        int endMs;
+        int vehicles;
+        bool split;
+    } cases[] = {{3000, 2, false}, {3000, 3, false}, {20000, 2, true}, {20000, 3, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vehicles << " vehicles, the capture ends after " << c.endMs << " ms");
+        clearJournal();
+        zv::Messages::clear();
+        zv::settings().instrument.autoEndEmptyMs = c.endMs;
+        page.identify(numbers[0]);
+        crossInTurn(std::vector<zv::scale::VehicleCrossing>(vehicles.begin(), vehicles.begin() + c.vehicles), 8);
+        EXPECT_NE(measurement.capturing(), DynamicMeasurement::Capturing::Automatically)
+            << "nobody ended the capture: it ended by itself";
+        identifyInTurn(numbers.mid(0, c.vehicles));
+        EXPECT_EQ(measurement.state(), MeasurementState::Idle);
+        EXPECT_EQ(totals(), alone.mid(0, c.vehicles));
+        EXPECT_EQ(zv::Messages::shownTexts().filter(QStringLiteral("В измерении несколько ТС")).size(), c.split ? 1 : 0)
+            << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(zv::Messages::shownTexts().filter(QStringLiteral("несколько транспортных средств")).isEmpty());
+        // The archive keeps each vehicle's lines with their arrival times.
+        QSqlQuery ids(zv::store::Database::connection());
+        ASSERT_TRUE(ids.exec("SELECT ID_CAPT FROM DYNCAPT ORDER BY ID_CAPT"));
+        int archived = 0;
+        while (ids.next()) {
+            QString error;
+            const auto stored = readCapture(zv::store::Database::connection(), ids.value(0).toInt(), &error);
+            ASSERT_TRUE(stored) << error.toStdString();
+            EXPECT_EQ(stored->outcome, QStringLiteral("recorded"));
+            EXPECT_EQ(stored->times.size(), stored->lines.size());
+            ++archived;
+        }
+        EXPECT_EQ(archived, c.vehicles);
+    }
+}
+
+// The empty platform reads -150 kg: the same vehicle is weighed the same,
+// starts and ends its capture by itself.
+TEST_F(AutomaticWeighingTest, ADriftedZeroGivesTheSameWeighing)
+{
+    QList<double> results;
+    for (const double drift : {0.0, -150.0}) {
+        SCOPED_TRACE(drift);
+        clearJournal();
+        page.identify(QStringLiteral("А101АА"));
+        zv::scale::TelegramForm form;
+        form.driftKg = drift;
+        for (int k = 0; k < 100; ++k)
+            send(0, form);
+        for (const zv::scale::SimReading &r : zv::scale::vehicleScenario(crossing({6000, 8000, 8000}, 9, 7)).readings)
+            send(r.kg, form);
+        for (int k = 0; k < 5 * 50; ++k)
+            send(0, form);
+        EXPECT_DOUBLE_EQ(session.emptyLevel(), drift);
+        EXPECT_EQ(measurement.capturing(), DynamicMeasurement::Capturing::None);
+        ASSERT_NE(measurement.lastProcessing(), nullptr);
+        EXPECT_EQ(measurement.lastProcessing()->outcome, zv::scale::ProcessingOutcome::SpeedQuestion)
+            << "9 km/h is too fast, whatever the zero";
+        results << measurement.lastProcessing()->total;
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "reports/core/journalreport.h"
 #include "reports/core/journalresultmodel.h"
 #include "store/core/database.h"
+#include "store/core/speedmarks.h"
 #include "support/globalstate.h"
 #include "support/pgserver.h"
 
@@ -206,6 +207,36 @@ TEST_P(JournalPages, RowsDeletedAndAddedMeanwhile)
     EXPECT_EQ(scrollToEnd(m), after);
     EXPECT_EQ(JournalQuery::totals(c).count, after.size());
     EXPECT_EQ(reportRows(c), after);
+}
+
+// A dynamic weighing the operator recorded although an axle crossed faster
+// than the weight is guaranteed for carries the mark of its archived
+// crossing in the report, beside its weight; the others do not.
+TEST_P(JournalPages, AWeighingRecordedOutsideThePermittedSpeedIsMarked)
+{
+    // Events of weights 5 and 6 (ID_RECORD 995, 994), weighed dynamically.
+    zv::store::Database::exec(QStringLiteral("UPDATE EVENJRN SET AT_OP_AUTO = 2 WHERE ID_RECORD IN (995, 994)"));
+    zv::store::Database::exec(QStringLiteral(
+        "INSERT INTO DYNCAPT (ID_CAPT, ID_RECORD, DATE_CAPT, TIME_CAPT, OUTCOME, SETTINGS, LINES) VALUES "
+        "(1, 995, '2026-12-26', '10:00:00', 'speed-question', '{}', '0001000\r\n'), "
+        "(2, 994, '2026-12-25', '10:00:00', 'recorded', '{}', '0001000\r\n'), "
+        "(3, 0, '2026-12-25', '10:00:00', 'speed-question', '{}', '0001000\r\n')"));
+    const ReportRowSource rows = JournalReport::journalRows(std::nullopt);
+    ReportRow row;
+    QStringList marked;
+    while (true) {
+        row.cells.clear();
+        if (!rows(row))
+            break;
+        if (row.cells.value(3).contains(QStringLiteral("скорость")))
+            marked << row.cells.value(3);
+    }
+    EXPECT_EQ(marked, QStringList{QStringLiteral("5\n(скорость вне допуска)")});
+    EXPECT_EQ(zv::store::fixationTextWithMark(2, true), QStringLiteral("Индикатор (динамика), скорость вне допуска"));
+    EXPECT_EQ(zv::store::fixationTextWithMark(3, false), QStringLiteral("Индикатор (автомат)"));
+    EXPECT_TRUE(zv::store::speedMarked(zv::store::Database::connection(), 995));
+    EXPECT_FALSE(zv::store::speedMarked(zv::store::Database::connection(), 994));
+    EXPECT_FALSE(zv::store::speedMarked(zv::store::Database::connection(), 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, JournalPages, zvtest::bothEngines(), zvtest::engineName);

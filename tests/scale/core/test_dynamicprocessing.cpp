@@ -1,6 +1,7 @@
 // Processing of a dynamic measurement: readings, humps, speeds, weights,
 // rounding, and the same results from zvtool replay.
 #include "scale/core/dynamicprocessing.h"
+#include "scale/core/reading.h"
 #include "scale/core/simulator.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 
 using namespace zv::scale;
@@ -68,6 +70,7 @@ struct LineCase {
     const char *line;
     double threshold;
     double reading;
+    int decimalPoint = 0;
 };
 
 void PrintTo(const LineCase &c, std::ostream *os) { *os << '"' << c.line << "\" over " << c.threshold; }
@@ -75,20 +78,25 @@ void PrintTo(const LineCase &c, std::ostream *os) { *os << '"' << c.line << "\" 
 const LineCase kLines[] = {
     {"0012340", 100, 12340},
     {"ST,GS,+0012340kg", 100, 12340},
-    {"12.34 t", 0.1, 12.34},
-    {"-0000250", 100, 250}, // the sign is not a counting character
-    {"0000100", 100, 0},    // equal to the threshold: does not exceed it
+    {"12.34 t", 0.1, 12.34, 2},
+    {"12.34 t", 100, 12340}, // a telegram in tonnes, the journal in kilograms
+    {"ST,GS,+0012340kg", 0.1, 12.34, 2},
+    {"0012340", 0.1, 0, 2},   // tonnes with a point: a number without one is no reading
+    {"-0000250", 100, 0},     // read with its sign: below the threshold
+    {"-0012340", 100, 0},     // a negative weight never makes an axle
+    {"US,GS,-0012340kg", 100, 0},
+    {"0000100", 100, 0}, // equal to the threshold: does not exceed it
     {"0000101", 100, 101},
     {"0000050", 100, 0},
     {"", 100, 0},
     {"kg", 100, 0},
-    {".", 0.1, 0},
-    {".5", 0.1, 0.5},
-    {"12.", 0.1, 12},
-    {"12.34.56", 0.1, 12.34}, // a second point ends the number
+    {".", 0.1, 0, 2},
+    {".5", 0.1, 0.5, 2},
+    {"12.", 0.1, 12, 2},
+    {"12.34.56", 0.1, 0, 2}, // two numbers on one line: noise
     {"1.2.3", 100, 0},
-    {"99999999999", 100, 0}, // beyond any weight: no reading
-    {"0000000000000000000000000012340", 100, 12340},
+    {"99999999999", 100, 0},                     // more digits than any indicator shows
+    {"0000000000000000000000000012340", 100, 0}, // the same
 };
 
 class LineReadings : public ::testing::TestWithParam<LineCase> {};
@@ -96,10 +104,39 @@ class LineReadings : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineReadings, TakeTheNumberOfTheLineWhenItExceedsTheThreshold)
 {
     const LineCase &c = GetParam();
-    EXPECT_DOUBLE_EQ(readingOfLine(QString::fromUtf8(c.line), c.threshold), c.reading);
+    EXPECT_DOUBLE_EQ(readingOfLine(QString::fromUtf8(c.line), c.threshold, c.decimalPoint), c.reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineReadings, ::testing::ValuesIn(kLines));
+
+// The processing reads the indicator's usual telegrams without the telegram
+// parser; it must read them as the parser does.
+TEST(LineReadings, TheProcessingReadsEveryLineAsTheTelegramParserDoes)
+{
+    const char *lines[] = {"0012340",          "+0012340",       "-0012340",         "  0012340  ",
+                           "12.34",            "12.",            "ST,GS,+0012340kg", "US,GS,-0012340kg",
+                           "ST,NT,+0012340kg", "ST,GS,+12.34 t", "US,GS,+12.34t",    "ST,GS,+0012340",
+                           "ST,GS,0012340 kg", "XX,GS,+0012340", "OL,GS,+9999999kg", "ST,,+0012340",
+                           "0012340kgs",       "1234567890",     "+-0012340",        "st,gs,+0012340KG",
+                           "0012340 t",        "0.5",            "",                 "ST,GS,"};
+    for (const int dp : {0, 2}) {
+        for (const char *line : lines) {
+            SCOPED_TRACE(testing::Message() << '"' << line << "\" DecimalPoint " << dp);
+            ProcessingSettings s;
+            s.LimitWeight = 0;
+            s.DecimalPoint = dp;
+            s.MaxKg = 1e9;
+            const ProcessingResult r = DataProcessing({QString::fromLatin1(line)}, s);
+            const double expected = readingOfLine(QString::fromLatin1(line), 0, dp);
+            if (r.outcome == ProcessingOutcome::OutOfRange) {
+                EXPECT_EQ(parseTelegram(QByteArray(line), dp != 0).state, WeightState::Overload);
+                continue;
+            }
+            ASSERT_EQ(r.readings.size(), 1u);
+            EXPECT_DOUBLE_EQ(r.readings[0], expected);
+        }
+    }
+}
 
 TEST(CaptureLines, SplitAtEveryKindOfLineEnd)
 {
@@ -370,7 +407,8 @@ TEST_P(PeakWindow, RefinesThePeakOrTakesTheMeanOverItsWindow)
         kg.push_back(8000 - 10.0 * (i - 20) * (i - 20));
     ProcessingSettings s = axles(1);
     s.NumberPointIntegral = c.points;
-    s.LimitLoad = 500;
+    s.LimitLoad = 500; // no scale interval of the settings
+    s.IntervalKg = 1;  // and an instrument of e = 1 kg: the mean shows in whole kilograms
     const ProcessingResult r = DataProcessing(telegrams(kg), s);
     ASSERT_EQ(r.axles.size(), 1u);
     EXPECT_EQ(r.axles[0].peak, 20);
@@ -378,7 +416,7 @@ TEST_P(PeakWindow, RefinesThePeakOrTakesTheMeanOverItsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PeakWindow,
-                         ::testing::Values(IntegralCase{-1, 8000}, IntegralCase{5, 7985}, IntegralCase{7, 7968.33},
+                         ::testing::Values(IntegralCase{-1, 8000}, IntegralCase{5, 7985}, IntegralCase{7, 7968},
                                            IntegralCase{9, 7945}, IntegralCase{3, 8000}));
 
 TEST(Processing, ALongCaptureIsCutAtTenThousandLines)
@@ -517,6 +555,175 @@ TEST_P(Crossings, GiveEachAxleItsLoadWithinTheProcessingsAccuracy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, Crossings, ::testing::ValuesIn(kCrossings));
+
+// --- the indicator's rate, the empty platform's drift, the instrument's range ---
+
+// A crossing as the indicator sends it at `rate` readings a second, with
+// the arrival of each line (ms); `perBlock` lines arrive together.
+struct TimedCapture {
+    QStringList lines;
+    QList<qint64> times;
+};
+
+TimedCapture timedCrossing(VehicleCrossing v, int rate, int perBlock = 1, double driftKg = 0)
+{
+    v.readingsPerSecond = rate;
+    TimedCapture c;
+    TelegramForm form;
+    form.driftKg = driftKg;
+    const auto readings = vehicleScenario(v).readings;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        c.lines.append(QString::fromLatin1(makeTelegram(readings[i].kg, readings[i].stable, form).trimmed()));
+        // A block arrives when its last line was sent.
+        const size_t last = std::min(readings.size() - 1, (i / size_t(perBlock) + 1) * size_t(perBlock) - 1);
+        c.times.append(qint64(std::llround(double(last) * 1000.0 / rate)));
+    }
+    return c;
+}
+
+// At 4 km/h: a hump lasts about six readings at 10 a second. (Slower and
+// noisy crossings at 10 readings a second break up into false humps: the
+// smoothing cannot take the noise off a long top made of so few readings.)
+VehicleCrossing slowLorry()
+{
+    VehicleCrossing v;
+    v.axlesKg = {6000, 8000, 8000};
+    v.spacingMm = {3200, 1300};
+    v.speedKmh = 4;
+    v.noiseKg = 10;
+    v.seed = 5;
+    return v;
+}
+
+TEST(Processing, TheSpeedComesFromTheArrivalTimesWhateverTheRate)
+{
+    const VehicleCrossing v = slowLorry();
+    const TimedCapture reference = timedCrossing(v, 50);
+    const ProcessingResult base = DataProcessing(reference.lines, axles(3), reference.times);
+    ASSERT_EQ(base.outcome, ProcessingOutcome::Recorded) << base.stopText().toStdString();
+    ASSERT_TRUE(base.timed);
+    const struct {
+        int rate;
+        int perBlock;
+    } cases[] = {{10, 1}, {25, 1}, {50, 1}, {80, 1}, {80, 4}, {25, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " readings/s in blocks of " << c.perBlock);
+        const TimedCapture t = timedCrossing(v, c.rate, c.perBlock);
+        const ProcessingResult r = DataProcessing(t.lines, axles(3), t.times);
+        ASSERT_EQ(r.outcome, ProcessingOutcome::Recorded) << r.stopText().toStdString();
+        ASSERT_EQ(r.axles.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(r.axles[k].speedKmh && base.axles[k].speedKmh);
+            EXPECT_NEAR(*r.axles[k].speedKmh, *base.axles[k].speedKmh, *base.axles[k].speedKmh * 0.10)
+                << "axle " << k + 1;
+            EXPECT_NEAR(r.axles[k].weight, v.axlesKg[k], v.axlesKg[k] * 0.025) << "axle " << k + 1;
+        }
+    }
+    // Without the times (a capture archived before they were kept) the lines
+    // are 0.02 s apart: the same lines at 25 a second read twice as fast.
+    const TimedCapture slow = timedCrossing(v, 25);
+    const ProcessingResult assumed = DataProcessing(slow.lines, axles(3));
+    ASSERT_EQ(assumed.axles.size(), 3u);
+    EXPECT_FALSE(assumed.timed);
+    EXPECT_GT(*assumed.axles[1].speedKmh, 1.8 * *base.axles[1].speedKmh);
+    // Readings that all came in one block have no measurable speed: asked.
+    const ProcessingResult oneBlock = DataProcessing(reference.lines, axles(3), QList<qint64>(reference.lines.size(), 0));
+    EXPECT_EQ(oneBlock.outcome, ProcessingOutcome::SpeedQuestion);
+}
+
+// The empty platform reads off zero: the processing measures from its own
+// level, so the same crossing gives the same axles, speeds and outcome.
+TEST(Processing, ADriftedZeroNeitherHidesNorInventsASpeed)
+{
+    for (const double speed : {4.0, 9.0}) {
+        VehicleCrossing v = slowLorry();
+        v.speedKmh = speed;
+        const TimedCapture clean = timedCrossing(v, 50);
+        const ProcessingResult base = DataProcessing(clean.lines, axles(3), clean.times);
+        ASSERT_EQ(base.axles.size(), 3u);
+        EXPECT_EQ(base.outcome, speed > MaxAxleSpeedKmh ? ProcessingOutcome::SpeedQuestion : ProcessingOutcome::Recorded);
+        for (const double drift : {-150.0, -40.0, 50.0, 150.0, 590.0}) {
+            SCOPED_TRACE(testing::Message() << speed << " km/h, drift " << drift);
+            const TimedCapture t = timedCrossing(v, 50, 1, drift);
+            const ProcessingResult r = DataProcessing(t.lines, axles(3), t.times);
+            EXPECT_DOUBLE_EQ(r.emptyLevel, drift);
+            EXPECT_EQ(r.outcome, base.outcome);
+            ASSERT_EQ(r.axles.size(), 3u);
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(r.axles[k].weight, base.axles[k].weight) << "axle " << k + 1;
+                EXPECT_EQ(r.axles[k].speedKmh, base.axles[k].speedKmh) << "axle " << k + 1;
+            }
+            EXPECT_EQ(r.total, base.total);
+        }
+    }
+}
+
+// Whatever the line held, a weight outside the instrument's range is never
+// a result: the measurement stops with its own message.
+TEST(Processing, AReadingOrAWeightOutsideTheInstrumentsRangeStopsTheMeasurement)
+{
+    const TimedCapture good = timedCrossing(slowLorry(), 50);
+    const int middle = int(good.lines.size()) / 2;
+    struct Case {
+        const char *what;
+        std::function<void(QStringList &)> change;
+        std::function<void(ProcessingSettings &)> settings;
+        ProcessingOutcome outcome;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a reading above Max + 9e", [&](QStringList &l) { l[middle] = QStringLiteral("0099999"); }, {},
+         ProcessingOutcome::OutOfRange, "Показание индикатора 99999 (строка"},
+        {"a large negative reading", [&](QStringList &l) { l[middle] = QStringLiteral("-19761840"); }, {},
+         ProcessingOutcome::OutOfRange, "Показание индикатора -19761840"},
+        {"the indicator's overload", [&](QStringList &l) { l[middle] = QStringLiteral("OL,GS,+9999999kg"); }, {},
+         ProcessingOutcome::OutOfRange, "выходе за диапазон весов"},
+        {"an empty platform far below zero",
+         [&](QStringList &l) {
+             for (QString &line : l)
+                 line = QString::asprintf("%08lld", static_cast<long long>(readingOfLine(line, -1e9) - 5000));
+         },
+         {}, ProcessingOutcome::NotZeroed, "Пустая платформа показывает -5000 кг"},
+        {"an axle above Max + 9e after the coefficient", {},
+         [](ProcessingSettings &s) {
+             s.MaxKg = 8000;
+             s.KoffFactor = coefficientFactor(10);
+         },
+         ProcessingOutcome::OutOfRange, "Ось 2: Вес"},
+        {"an axle below Min", {}, [](ProcessingSettings &s) { s.MinKg = 7000; }, ProcessingOutcome::OutOfRange,
+         "Ось 1: Вес"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TimedCapture t = good;
+        if (c.change)
+            c.change(t.lines);
+        ProcessingSettings s = axles(3);
+        if (c.settings)
+            c.settings(s);
+        const ProcessingResult r = DataProcessing(t.lines, s, t.times);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_TRUE(r.axles.empty());
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.stopText().contains(QString::fromUtf8(c.message))) << r.stopText().toStdString();
+        EXPECT_TRUE(r.stopText().endsWith(QStringLiteral("ТС должен быть перевзвешен")));
+    }
+}
+
+TEST(Processing, EveryWeightIsAMultipleOfTheInstrumentsInterval)
+{
+    const TimedCapture t = timedCrossing(slowLorry(), 50);
+    for (const double e : {1.0, 20.0, 50.0}) {
+        ProcessingSettings s = axles(3);
+        s.LimitLoad = 500; // the settings' own rounding off
+        s.IntervalKg = e;
+        const ProcessingResult r = DataProcessing(t.lines, s, t.times);
+        ASSERT_EQ(r.axles.size(), 3u);
+        for (const AxleResult &a : r.axles)
+            EXPECT_EQ(std::fmod(a.weight, e), 0) << a.weight << " with e = " << e;
+        EXPECT_EQ(std::fmod(r.total, e), 0) << r.total << " with e = " << e;
+    }
+}
 
 #ifdef ZVTOOL_PATH
 QJsonObject replay(const QString &file, const QStringList &options)

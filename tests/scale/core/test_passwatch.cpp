@@ -121,3 +121,21 @@ TEST(PassWatch, DurationIsFromTheRiseToTheLastFall)
     EXPECT_EQ(step.pass.peakText, "500");
     EXPECT_FALSE(w.onPlatform());
 }
+
+// A reading the instrument cannot show (noise, an overload sent as a number)
+// keeps the platform loaded but is never the pass's peak.
+TEST(PassWatch, AnImplausibleReadingIsNoPeak)
+{
+    PassWatch w;
+    const QDateTime t0(QDate(2026, 3, 17), QTime(10, 0, 0));
+    EXPECT_TRUE(w.reading(999999999, QStringLiteral("999999999"), true, t0, false).began);
+    EXPECT_EQ(w.current().peakText, QString());
+    w.reading(5200, QStringLiteral("5200"), true, t0.addMSecs(100));
+    w.reading(9999999, QStringLiteral("9999999"), true, t0.addMSecs(200), false);
+    w.reading(0, QStringLiteral("0"), false, t0.addMSecs(300));
+    const PassWatch::Step end = w.reading(0, QStringLiteral("0"), false, t0.addMSecs(3400));
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.pass.peakText, QStringLiteral("5200"));
+    EXPECT_DOUBLE_EQ(end.pass.peak, 5200);
+}
+

@@ -327,3 +327,76 @@ TEST_F(SessionTest, PortThatCannotOpenLeavesTheWatchAlone)
 }
 
 } // namespace
+
+// The empty platform as the session sees it: its own level (a drifted zero)
+// is where thresholds are measured from, and a capture the automatic start
+// began ends once the platform stood empty for autoEndEmptyMs; the
+// operator's own capture never ends by itself.
+class EmptyPlatformTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        auto &s = zv::settings();
+        s.AutoMode = true;
+        s.LimitWeight = 100;
+        s.instrument.autoEndEmptyMs = 3000;
+        session.setMsClock([this] { return now; });
+    }
+    // `count` readings of `telegram`, 20 ms apart.
+    void send(const QByteArray &telegram, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            session.receive(telegram + "\r\n");
+            now += 20;
+        }
+    }
+    qint64 now = 1000;
+};
+
+TEST_F(EmptyPlatformTest, AnAutomaticCaptureEndsOnceThePlatformStoodEmpty)
+{
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "started by the weight" : "started by the operator");
+        QSignalSpy emptied(&session, &ReceiveSession::automaticCaptureEmptied);
+        send("0000000", 20);
+        if (automatic)
+            session.automaticSwitched(true);
+        else
+            session.startCapture();
+        send("0005000", 50);
+        ASSERT_TRUE(session.captureOn());
+        send("0000000", 149); // 2.98 s empty
+        EXPECT_EQ(emptied.count(), 0);
+        send("0005000", 10); // the next axle: empty no longer
+        send("0000000", 150);
+        EXPECT_EQ(emptied.count(), 0) << "2.98 s since the last load";
+        send("0000000", 1);
+        EXPECT_EQ(emptied.count(), automatic ? 1 : 0);
+        send("0000000", 300);
+        EXPECT_EQ(emptied.count(), automatic ? 1 : 0) << "once per capture";
+        session.takeCapture();
+        session.automaticSwitched(false);
+    }
+}
+
+TEST_F(EmptyPlatformTest, ThresholdsAreMeasuredFromTheEmptyPlatformsLevel)
+{
+    session.automaticSwitched(true);
+    QSignalSpy started(&session, &ReceiveSession::automaticStarted);
+    send("-0000150", 20);
+    EXPECT_DOUBLE_EQ(session.emptyLevel(), -150);
+    send("-0000060", 3); // 90 kg above the empty platform: below the threshold
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_FALSE(session.passWatch().onPlatform());
+    send("-0000050", 1); // 100 kg above it
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_TRUE(session.passWatch().onPlatform());
+    // A vehicle standing still is no empty platform, nor a drift beyond the
+    // zero range (2 % of Max).
+    send("0007000", 30);
+    send("0000700", 30);
+    EXPECT_DOUBLE_EQ(session.emptyLevel(), -150);
+    send("0000040", 30);
+    EXPECT_DOUBLE_EQ(session.emptyLevel(), 40);
+}
