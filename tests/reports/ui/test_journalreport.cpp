@@ -241,7 +241,7 @@ TEST_F(JournalReportPdf, CancelStopsTheLayout)
                                               "i < 300) INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, WCARGO) "
                                               "SELECT 5000 + i, '2026-05-01', '1' FROM n"));
     const QString file = dir.filePath(QStringLiteral("cancel.pdf"));
-    const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr, [](qint64) { return false; });
+    const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr, [](const ReportStep &) { return false; });
     EXPECT_TRUE(out.cancelled);
     EXPECT_EQ(out.rows, 100);
 }
