@@ -282,8 +282,13 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     }
 
     // Summary band: the total of the net column.
-    if (summaryOnNewPage)
+    if (summaryOnNewPage) {
         newPage();
+        if (!told(ReportStep::Drawing, page, pages)) {
+            p.end();
+            return out;
+        }
+    }
     p.setFont(bold);
     QString summary = totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг");
     if (passes)
