@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs and their Debian package (zv_<version>-<release>_<arch>.deb
 # in build/): what the package installs and where, see packaging/CMakeLists.txt.
-# The build is hardened (ZV_HARDENING, on by default for optimised builds).
+# The build is hardened: full RELRO always, _FORTIFY_SOURCE=2 (ZV_FORTIFY, on
+# by default) in optimised builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

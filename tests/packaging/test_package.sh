@@ -98,7 +98,7 @@ for prog in zv zvtool; do
   readelf -lW "$R/usr/lib/zv/$prog" | grep -q GNU_RELRO || fail "$prog without RELRO"
   readelf -dW "$R/usr/lib/zv/$prog" | grep -q 'BIND_NOW' || fail "$prog without BIND_NOW"
 done
-if grep -q '^ZV_HARDENING:BOOL=ON' "$BUILD/CMakeCache.txt" && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD/CMakeCache.txt"; then
+if grep -q '^ZV_FORTIFY:BOOL=ON' "$BUILD/CMakeCache.txt" && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD/CMakeCache.txt"; then
   readelf --dyn-syms -W "$R/usr/lib/zv/zvtool" | grep -q '__[a-z_]*_chk@' || fail "zvtool without fortified functions"
 fi
 
