@@ -168,7 +168,7 @@ TEST(ZvtoolConventions, DoubleDashEndsTheOptionsOfEveryCommand)
         {{"db", "init", "--", "-odd"}, 0, "-odd/zv.db", "-odd/zv.db"},
         {{"db", "demo", "--", "-odd"}, 0, "-odd/zv.db", nullptr},
         {{"db", "verify", "--", "-odd/zv.db"}, 0, "-odd/zv.db: OK", nullptr},
-        {{"db", "audit", "--", "-odd/zv.db"}, 0, "Проверка журнала", nullptr},
+        {{"db", "audit", "--", "-odd/zv.db"}, 1, "цепочка журнала не ведётся", nullptr},
         {{"db", "import", "--check", "--", "-dbf"}, 1, "-dbf", nullptr},
         {{"demo-ini", "--", "-odd.ini", "-port"}, 0, "", "-odd.ini"},
         {{"demo-1c", "--", "-odd.ini", "-exchange"}, 0, "", "-exchange/Перенос.txt"},

@@ -86,8 +86,6 @@ int usageError(const QString &where, const QString &text, const QString &helpHin
     return 2;
 }
 
-} // namespace
-
 // The command line run: its exit code.
 int run(QCoreApplication &app);
 
