@@ -117,11 +117,14 @@ ls "$SITE"/backup/zv-*.db >/dev/null 2>&1 || fail "the backup is not in the site
 
 # The workstation starts offscreen and takes the machine's single-instance lock.
 LOCK=/tmp/MyMap.lock
-env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen "$R/usr/lib/zv/zv" >/dev/null 2>"$WORK/zv.err" &
+mkdir -p "$WORK/tmp"
+env -u XDG_RUNTIME_DIR TMPDIR="$WORK/tmp" QT_QPA_PLATFORM=offscreen "$R/usr/lib/zv/zv" >/dev/null 2>"$WORK/zv.err" &
 ZV_PID=$!
 for _ in $(seq 300); do
   if [ -f "$LOCK" ] && [ "$(head -n1 "$LOCK" 2>/dev/null)" = "$ZV_PID" ]; then
+    # Without XDG_RUNTIME_DIR it names a private one for Qt instead of Qt's warning.
     ! grep -q XDG_RUNTIME_DIR "$WORK/zv.err" || fail "zv prints Qt's noise: $(cat "$WORK/zv.err")"
+    [ "$(stat -c %a "$WORK/tmp/zv-runtime-$(id -u)" 2>/dev/null)" = 700 ] || fail "zv made no private runtime directory"
     grep -c '' "$WORK/lintian.txt" | xargs echo "lintian: no error; lines of warnings and notes:"
     echo "package ok: $(basename "$DEB")"
     exit 0

@@ -37,7 +37,8 @@ QString overview()
                                   "обмен с учётной системой, имитатор весового индикатора.\n\nКоманды:\n");
     for (const zvtool::Command &c : zvtool::commands())
         text += QStringLiteral("  %1 %2\n").arg(QString::fromUtf8(c.name), -14).arg(QString::fromUtf8(c.summary));
-    text += QStringLiteral("\nСправка по команде: zvtool КОМАНДА --help. Версия: zvtool --version.\n");
+    text += QStringLiteral("\nСправка по команде: zvtool КОМАНДА --help. Версия: zvtool --version.\n"
+                           "Всё после -- — аргументы команды, даже начинающиеся с «-».\n");
     return text;
 }
 
