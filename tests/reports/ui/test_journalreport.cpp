@@ -269,7 +269,7 @@ TEST_F(JournalReportPdf, ProgressThroughEveryStageAndCancelAtAnyOfThem)
     QList<qint64> drawn;
     for (const ReportStep &s : steps) {
         if (s.stage == ReportStep::LayingOut)
-            EXPECT_EQ(s.total, 250);
+            EXPECT_EQ(s.total, done.rows);
         if (s.stage == ReportStep::Drawing) {
             EXPECT_EQ(s.total, done.pages);
             drawn << s.done;
