@@ -10,6 +10,8 @@ PACKAGES=(
   libxlsxwriter-dev zlib1g-dev libgtest-dev libbenchmark-dev libsqlite3-dev libsodium-dev
   fonts-dejavu-core poppler-utils qt6-translations-l10n
   python3 unzip
+  # The package's test: its checker and the manual pages rendered.
+  lintian man-db
 )
 
 missing=()

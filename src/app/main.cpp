@@ -1,8 +1,12 @@
 // The workstation's entry: one copy per machine, then the main window.
 #include <QDir>
+#include <QFile>
 #include <QScreen>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ui/mainform.h"
 #include "app/ui/zvapplication.h"
@@ -19,8 +23,33 @@
 using zv::app::TMainForm;
 using zv::app::TZvApplication;
 
+namespace {
+
+// Outside a desktop session (started by su, over ssh, from a service)
+// XDG_RUNTIME_DIR is not set, and Qt would say at every start that it makes
+// a directory of its own. The program names one beforehand, private to the
+// user: <tmp>/zv-runtime-<uid>. A directory of that name that is not the
+// user's own is left alone, and Qt's warning about it stays.
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/zv-runtime-" + QByteArray::number(::getuid());
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.constData(), 0700) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    provideRuntimeDir();
     TZvApplication app(argc, argv);
     zv::installRussianLanguage(app);
     zv::installTitleFitting(app);

@@ -1,9 +1,12 @@
 // The conventions of zvtool for every subcommand, run as an administrator
 // runs it: help on stdout with exit code 0 in one style, a wrong or a
 // missing value named on stderr with exit code 2, a failure of the work
-// named with exit code 1, no platform noise, progress on stderr.
+// named with exit code 1, no platform noise, progress on stderr, "--" before
+// operands that start with '-', output that cannot be written a failure.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -136,6 +139,91 @@ const BadLine kBadLines[] = {
     {"record", {"--vehicle", "A123BC", "--weight", "abc"}, "--weight", {"--weight", "100"}, "--vehicle"},
 };
 
+// Whatever follows "--" is an operand, even when it starts with '-': the
+// command works on the file or folder of that name, never on one named "--".
+TEST(ZvtoolConventions, DoubleDashEndsTheOptionsOfEveryCommand)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto inTmp = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(bareEnvironment());
+        p.setWorkingDirectory(tmp.path());
+        p.start(QStringLiteral(ZVTOOL_PATH), args);
+        p.waitForFinished(120000);
+        return ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                       QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    // Without "--" such a word is an unknown option.
+    ToolRun r = inTmp({"db", "init", "-odd"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("неизвестный параметр -odd"))) << r.err.toStdString();
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char *says;    // in stdout or stderr
+        const char *creates; // a file made under the operand's name, or null
+    } const cases[] = {
+        {{"db", "init", "--", "-odd"}, 0, "-odd/zv.db", "-odd/zv.db"},
+        {{"db", "demo", "--", "-odd"}, 0, "-odd/zv.db", nullptr},
+        {{"db", "verify", "--", "-odd/zv.db"}, 0, "-odd/zv.db: OK", nullptr},
+        {{"db", "audit", "--", "-odd/zv.db"}, 1, "цепочка журнала не ведётся", nullptr},
+        {{"db", "import", "--check", "--", "-dbf"}, 1, "-dbf", nullptr},
+        {{"demo-ini", "--", "-odd.ini", "-port"}, 0, "", "-odd.ini"},
+        {{"demo-1c", "--", "-odd.ini", "-exchange"}, 0, "", "-exchange/Перенос.txt"},
+        {{"sync-cargo", "--db", "-odd", "--", "-cargo.txt"}, 1, "-cargo.txt", nullptr},
+        {{"replay", "--", "-capture.txt"}, 1, "-capture.txt", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::string label = c.args.join(' ').toStdString();
+        r = inTmp(c.args);
+        EXPECT_EQ(r.code, c.code) << label << "\n" << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says))) << label << "\n"
+                                                                          << r.out.toStdString() << r.err.toStdString();
+        if (c.creates)
+            EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QString::fromUtf8(c.creates)))) << label;
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("--")))) << label;
+    }
+    QFile ini(tmp.filePath(QStringLiteral("-odd.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("=-port")) << "the port after -- is the operand";
+}
+
+// Output that does not arrive (a full disk, /dev/full) is a failure of the
+// work: exit code 1 and a message on stderr, not a silent success.
+TEST(ZvtoolConventions, OutputThatCannotBeWrittenIsAFailure)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QStringList runs[] = {
+        {"--help"},
+        {"--version"},
+        {"db", "--help"},
+        {"db", "init", "--help"},
+        {"report", "--help"},
+        {"db", "backups", "--to", tmp.path()},
+        {"db", "init", tmp.filePath("db")},
+    };
+    for (const QStringList &args : runs) {
+        for (const char *to : {"/dev/full", "/dev/null"}) {
+            const bool full = QLatin1String(to) == QLatin1String("/dev/full");
+            QProcess p;
+            p.setProcessEnvironment(bareEnvironment());
+            p.setStandardOutputFile(QString::fromLatin1(to));
+            p.start(QStringLiteral(ZVTOOL_PATH), args);
+            ASSERT_TRUE(p.waitForFinished(60000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            const std::string label = args.join(' ').toStdString() + " > " + to;
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << label;
+            EXPECT_EQ(p.exitCode(), full ? 1 : 0) << label << "\n" << err.toStdString();
+            EXPECT_EQ(err.contains(QStringLiteral("ошибка записи в стандартный вывод")), full)
+                << label << "\n" << err.toStdString();
+            QDir(tmp.filePath(QStringLiteral("db"))).removeRecursively();
+        }
+    }
+}
+
 TEST(ZvtoolConventions, EverySubcommandHelpsAndNamesWhatIsWrong)
 {
     const QStringList listed = listedCommands();
@@ -257,8 +345,28 @@ TEST_F(ZvtoolWork, LongWorkShowsItsProgressOnStderr)
     const QString pdf = tmp.filePath(QStringLiteral("r.pdf"));
     ToolRun r = zvtool({QStringLiteral("report"), QStringLiteral("--pdf"), pdf, QStringLiteral("--db"), db}, env);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("отчёт: 200 событий\n"))) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Отчёт: событий 250,"))) << r.out.toStdString();
+    // Through every stage of the report, not only while the rows are read:
+    // the pages laid out, drawn, and the file written. Not on a terminal,
+    // whole lines without carriage returns.
+    static const QRegularExpression pages(QStringLiteral("отчёт: страница (\\d+) из (\\d+)\n"));
+    const auto lastPage = [&] {
+        QRegularExpressionMatch m;
+        for (auto it = pages.globalMatch(r.err); it.hasNext();)
+            m = it.next();
+        return m;
+    };
+    for (const char *line : {"отчёт: прочитано событий: 200\n", "отчёт: разметка страниц: 0 из 250 событий\n",
+                             "отчёт: разметка страниц: 200 из 250 событий\n", "отчёт: страница 1 из ",
+                             "отчёт: запись файла\n"})
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(line))) << line << "\n" << r.err.toStdString();
+    const QRegularExpressionMatch last = lastPage();
+    ASSERT_TRUE(last.hasMatch()) << r.err.toStdString();
+    EXPECT_EQ(last.captured(1), last.captured(2)) << "the last page drawn is told";
+    EXPECT_GT(last.captured(2).toInt(), 1);
+    EXPECT_LT(r.err.indexOf(QStringLiteral("страница")), r.err.indexOf(QStringLiteral("запись файла")));
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Отчёт: событий 250, страниц ") + last.captured(2)))
+        << r.out.toStdString();
     expectNoNoise(r, "report");
 
     const QString book = tmp.filePath(QStringLiteral("j.xlsx"));

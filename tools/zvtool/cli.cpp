@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -152,37 +154,67 @@ qint64 quietInterval()
 }
 } // namespace
 
-ProgressLine::ProgressLine(QString what) : m_what(std::move(what)), m_tty(::isatty(::fileno(stderr)) != 0)
+ProgressLine::ProgressLine(QString what)
+    : m_what(std::move(what)), m_tty(::isatty(::fileno(stderr)) != 0), m_interval(m_tty ? 200 : quietInterval())
 {
     m_started.start();
     m_last.start();
+    m_ticker = std::thread([this] { keepShowing(); });
 }
 
 ProgressLine::~ProgressLine() { finish(); }
 
-void ProgressLine::show(const QString &state)
+bool ProgressLine::due() const
 {
-    const qint64 interval = m_tty ? 200 : quietInterval();
     // Work that ends within a second shows nothing on a terminal.
-    if ((m_tty && m_started.elapsed() < 1000) || m_last.elapsed() < interval)
-        return;
-    QTextStream err(stderr);
+    return !m_state.isEmpty() && (!m_tty || m_started.elapsed() >= 1000) && m_last.elapsed() >= m_interval;
+}
+
+void ProgressLine::print()
+{
+    const QByteArray text = (m_what + QStringLiteral(": ") + m_state).toLocal8Bit();
     if (m_tty)
-        err << "\r\033[K";
-    err << m_what << ": " << state;
-    if (!m_tty)
-        err << "\n";
-    err.flush();
+        std::fprintf(stderr, "\r\033[K%s", text.constData());
+    else
+        std::fprintf(stderr, "%s\n", text.constData());
+    std::fflush(stderr);
     m_open = m_tty;
     m_last.restart();
 }
 
+void ProgressLine::show(const QString &state)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop)
+        return;
+    m_state = state;
+    if (due())
+        print();
+}
+
+// The line of a step that tells nothing for a while: the last state again,
+// at the same pace.
+void ProgressLine::keepShowing()
+{
+    const auto period = std::chrono::milliseconds(std::max<qint64>(m_interval, 200));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
+        if (due())
+            print();
+}
+
 void ProgressLine::finish()
 {
-    if (m_open) {
-        QTextStream(stderr) << "\n";
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        if (m_open)
+            std::fputs("\n", stderr);
         m_open = false;
     }
+    m_wake.notify_all();
+    if (m_ticker.joinable())
+        m_ticker.join();
 }
 
 zv::SettingsValues programSettings()

@@ -15,7 +15,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/settingsvalues.h"
@@ -83,19 +86,34 @@ void useDatabaseOption(const Options &options);
 
 // Progress of long work on stderr: on a terminal one line rewritten in
 // place a few times a second; otherwise (a log, a pipe) a line every few
-// seconds. Nothing for work that ends within a second.
+// seconds. Nothing for work that ends within a second. show() tells the
+// state; a step that takes long without telling anything (a file being
+// written) still shows its line on time, with the last state told.
 class ProgressLine {
 public:
     explicit ProgressLine(QString what);
     ~ProgressLine();
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
     void show(const QString &state);
+    // Ends the line; nothing is printed after it.
     void finish();
 
 private:
+    bool due() const;
+    void print();
+    void keepShowing();
+
     QString m_what;
     bool m_tty;
+    qint64 m_interval;
     bool m_open = false;
+    QString m_state;
     QElapsedTimer m_started, m_last;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_ticker;
 };
 
 } // namespace zvtool

@@ -24,6 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 #include "store/core/journalchain.h"
@@ -45,12 +48,13 @@ QString databaseName(const QString &location)
     return QDir::toNativeSeparators(QDir(location).absoluteFilePath(QStringLiteral("zv.db")));
 }
 
-// Progress of an import: on a terminal one line per table, rewritten in
-// place; otherwise (a log file, a pipe) a line every few seconds.
+// Progress of an import on stderr: on a terminal one line per table,
+// rewritten in place; otherwise (a log file, a pipe) a line every few
+// seconds. The findings are part of the import's report, on stdout.
 class ImportProgressPrinter {
 public:
     ImportProgressPrinter(QTextStream &out, bool check)
-        : m_out(out), m_tty(::isatty(::fileno(stdout)) != 0), m_check(check)
+        : m_out(out), m_err(stderr), m_tty(::isatty(::fileno(stderr)) != 0), m_check(check)
     {
     }
 
@@ -59,8 +63,8 @@ public:
         using zv::store::ImportProgress;
         if (p.stage != ImportProgress::Rows) {
             endLine();
-            m_out << (p.stage == ImportProgress::Indexes ? "Строятся индексы...\n" : "Проверяется база данных...\n");
-            m_out.flush();
+            m_err << (p.stage == ImportProgress::Indexes ? "Строятся индексы...\n" : "Проверяется база данных...\n");
+            m_err.flush();
             return;
         }
         if (p.done == 0) {
@@ -78,8 +82,8 @@ public:
                 endLine();
         } else if (m_lastPrint.elapsed() >= 5000) {
             print(p);
-            m_out << "\n";
-            m_out.flush();
+            m_err << "\n";
+            m_err.flush();
         }
     }
 
@@ -97,9 +101,9 @@ public:
     void endLine()
     {
         if (m_open)
-            m_out << "\n";
+            m_err << "\n";
         m_open = false;
-        m_out.flush();
+        m_err.flush();
     }
 
 private:
@@ -108,19 +112,20 @@ private:
         const double seconds = double(std::max<qint64>(1, m_table.elapsed())) / 1000.0;
         const int percent = p.total ? int(qint64(p.done) * 100 / p.total) : 100;
         if (m_tty)
-            m_out << "\r\033[K";
-        m_out << QStringLiteral("%1 %2 / %3 %4%  %5 строк/с")
+            m_err << "\r\033[K";
+        m_err << QStringLiteral("%1 %2 / %3 %4%  %5 строк/с")
                      .arg(p.table, -11)
                      .arg(p.done, 9)
                      .arg(p.total)
                      .arg(percent, 4)
                      .arg(qint64(p.done / seconds));
-        m_out.flush();
+        m_err.flush();
         m_open = m_tty;
         m_lastPrint.restart();
     }
 
     QTextStream &m_out;
+    QTextStream m_err;
     bool m_tty;
     bool m_check;
     bool m_open = false;
@@ -226,9 +231,10 @@ int zvtool::runDbInit(const QStringList &args)
 {
     const Options options(args, {});
     options.expectPositional({QStringLiteral("КАТАЛОГ")});
+    const QString place = options.positionalArguments().first();
     return guarded([&] {
-        const QString service = zv::store::createDatabase(args[0]);
-        QTextStream(stdout) << "Создана база данных " << databaseName(args[0]) << "\nАдминистратор: имя \""
+        const QString service = zv::store::createDatabase(place);
+        QTextStream(stdout) << "Создана база данных " << databaseName(place) << "\nАдминистратор: имя \""
                             << zv::store::InitialAdminLogin << "\", пароль \"" << zv::store::InitialAdminPassword
                             << "\" (сменить при первом входе)\n"
                             << "Пароль журнала: \"" << zv::store::InitialJournalPassword
@@ -241,10 +247,11 @@ int zvtool::runDbDemo(const QStringList &args)
 {
     const Options options(args, {});
     options.expectPositional({QStringLiteral("КАТАЛОГ")});
+    const QString place = options.positionalArguments().first();
     return guarded([&] {
-        zv::store::addDemoData(args[0]);
+        zv::store::addDemoData(place);
         QTextStream out(stdout);
-        out << "Демонстрационные данные добавлены в " << databaseName(args[0]) << "\n";
+        out << "Демонстрационные данные добавлены в " << databaseName(place) << "\n";
         for (const auto &u : zv::store::demoUsers())
             out << "Пользователь \"" << u.login << "\", пароль \"" << u.password << "\", группа " << u.group << "\n";
         return 0;
@@ -316,6 +323,40 @@ QString backupFolder(const Options &options)
                                                : zv::store::configuredBackupFolder();
 }
 const QString DateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+
+// --json: one object on stdout, for monitoring; the exit code as without it.
+void printJson(const QJsonObject &object)
+{
+    QTextStream(stdout) << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QJsonValue orNull(const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+
+// The newest event of a database or backup, "гггг-мм-дд чч:мм:сс"; null when the journal is empty.
+QJsonValue newestEvent(const zv::store::BackupContents &c)
+{
+    if (!c.newestEventDate.isValid())
+        return QJsonValue();
+    return (c.newestEventDate.toString(Qt::ISODate) + QLatin1Char(' ') + c.newestEventTime).trimmed();
+}
+
+QString kindName(zv::store::AuditFinding::Kind kind)
+{
+    using Kind = zv::store::AuditFinding::Kind;
+    switch (kind) {
+    case Kind::BrokenLink:
+        return QStringLiteral("broken-link");
+    case Kind::Changed:
+        return QStringLiteral("changed");
+    case Kind::Missing:
+        return QStringLiteral("missing");
+    case Kind::Added:
+        return QStringLiteral("added");
+    case Kind::Checkpoint:
+        return QStringLiteral("checkpoint");
+    }
+    return {};
+}
 } // namespace
 
 int zvtool::runDbBackup(const QStringList &args)
@@ -380,8 +421,9 @@ int zvtool::runDbBackup(const QStringList &args)
 int zvtool::runDbBackups(const QStringList &args)
 {
     using zv::store::Backup;
-    const Options options(args, {QStringLiteral("to")});
+    const Options options(args, {QStringLiteral("to")}, {QStringLiteral("json")});
     options.expectNoPositional();
+    const bool json = options.isSet(QStringLiteral("json"));
     const QString folder = backupFolder(options);
     const QFileInfo where(folder);
     if (where.exists() && !where.isDir())
@@ -389,15 +431,32 @@ int zvtool::runDbBackups(const QStringList &args)
     return guarded([&] {
         QTextStream out(stdout);
         const auto files = Backup::list(folder);
-        out << "Резервные копии в " << QDir::toNativeSeparators(folder) << ": " << files.size()
-            << (where.exists() ? "\n" : " (папки нет)\n");
-        if (files.isEmpty())
-            return 0;
-        out << QStringLiteral("Файл").leftJustified(27) << QStringLiteral("Сделана").leftJustified(21)
-            << QStringLiteral("Размер").rightJustified(10) << QStringLiteral("Событий").rightJustified(10)
-            << "  Последнее событие\n";
+        QJsonArray list;
+        if (!json) {
+            out << "Резервные копии в " << QDir::toNativeSeparators(folder) << ": " << files.size()
+                << (where.exists() ? "\n" : " (папки нет)\n");
+            if (!files.isEmpty())
+                out << QStringLiteral("Файл").leftJustified(27) << QStringLiteral("Сделана").leftJustified(21)
+                    << QStringLiteral("Размер").rightJustified(10) << QStringLiteral("Событий").rightJustified(10)
+                    << "  Последнее событие\n";
+        }
         for (const auto &f : files) {
             const auto c = Backup::contents(f.path);
+            if (json) {
+                QJsonObject b{{QStringLiteral("file"), QFileInfo(f.path).fileName()},
+                              {QStringLiteral("path"), QDir::toNativeSeparators(f.path)},
+                              {QStringLiteral("taken"), f.taken.toString(Qt::ISODate)},
+                              {QStringLiteral("size"), f.size},
+                              {QStringLiteral("readable"), c.readable}};
+                if (c.readable) {
+                    b.insert(QStringLiteral("events"), c.events);
+                    b.insert(QStringLiteral("newest_event"), newestEvent(c));
+                } else {
+                    b.insert(QStringLiteral("problem"), c.problem);
+                }
+                list.append(b);
+                continue;
+            }
             out << QFileInfo(f.path).fileName().leftJustified(27) << f.taken.toString(DateFormat).leftJustified(21)
                 << sizeText(f.size).rightJustified(10);
             if (!c.readable)
@@ -409,6 +468,13 @@ int zvtool::runDbBackups(const QStringList &args)
                                                     : QStringLiteral("-"))
                     << "\n";
         }
+        if (json)
+            printJson({{QStringLiteral("folder"), QDir::toNativeSeparators(folder)},
+                       {QStringLiteral("folder_exists"), where.exists()},
+                       {QStringLiteral("count"), qint64(files.size())},
+                       {QStringLiteral("newest_taken"),
+                        files.isEmpty() ? QJsonValue() : QJsonValue(files.last().taken.toString(Qt::ISODate))},
+                       {QStringLiteral("backups"), list}});
         return 0;
     });
 }
@@ -416,12 +482,20 @@ int zvtool::runDbBackups(const QStringList &args)
 int zvtool::runDbVerify(const QStringList &args)
 {
     using zv::store::Backup;
-    const Options options(args, {});
+    const Options options(args, {}, {QStringLiteral("json")});
     options.expectPositional({QStringLiteral("ФАЙЛ")});
+    const bool json = options.isSet(QStringLiteral("json"));
     return guarded([&] {
-        const QString file = args[0];
+        const QString file = options.positionalArguments().first();
         const auto check = Backup::verify(file);
+        QJsonObject result{{QStringLiteral("file"), QDir::toNativeSeparators(file)},
+                           {QStringLiteral("ok"), check.ok()},
+                           {QStringLiteral("problems"), QJsonArray::fromStringList(check.problems)}};
         if (!check.ok()) {
+            if (json) {
+                printJson(result);
+                return 1;
+            }
             QTextStream err(stderr);
             err << QDir::toNativeSeparators(file) << ": ОШИБКА\n";
             for (const QString &p : check.problems)
@@ -429,6 +503,13 @@ int zvtool::runDbVerify(const QStringList &args)
             return 1;
         }
         const auto c = Backup::contents(file);
+        if (json) {
+            result.insert(QStringLiteral("tables"), qint64(zv::store::catalogue().size()));
+            result.insert(QStringLiteral("events"), c.events);
+            result.insert(QStringLiteral("newest_event"), newestEvent(c));
+            printJson(result);
+            return 0;
+        }
         QTextStream out(stdout);
         out << QDir::toNativeSeparators(file)
             << ": OK (проверка целостности, таблиц программы: " << zv::store::catalogue().size()
@@ -445,18 +526,47 @@ int zvtool::runDbAudit(const QStringList &args)
 {
     // The live journal (its chain begins at the first opening by the
     // program), or a copy such as a backup, read only.
-    const Options options(args, {QStringLiteral("db")});
+    const Options options(args, {QStringLiteral("db")}, {QStringLiteral("json")});
     if (options.positionalArguments().size() > 1)
         throw UsageError{QStringLiteral("лишний аргумент \"%1\"").arg(options.positionalArguments().at(1))};
     if (options.isSet(QStringLiteral("db")) && !options.positionalArguments().isEmpty())
         throw UsageError{QStringLiteral("задайте либо --db КАТАЛОГ, либо ФАЙЛ")};
     return guarded([&] {
         zv::store::AuditReport r;
+        QString audited;
         if (!options.positionalArguments().isEmpty()) {
-            r = zv::store::auditJournalFile(QDir(options.positionalArguments().first()).absolutePath());
+            audited = QDir(options.positionalArguments().first()).absolutePath();
+            r = zv::store::auditJournalFile(audited);
         } else {
             useDatabaseOption(options);
+            audited = zv::store::Database::isServer() ? databaseName(zv::store::Database::directory())
+                                                      : zv::store::Database::filePath();
             r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
+        }
+        if (options.isSet(QStringLiteral("json"))) {
+            QJsonArray findings;
+            for (const zv::store::AuditFinding &f : r.findings) {
+                QJsonObject o{{QStringLiteral("kind"), kindName(f.kind)},
+                              {QStringLiteral("seq"), f.seq},
+                              {QStringLiteral("text"), f.text()}};
+                // A checkpoint's finding names the backup that noted it.
+                if (f.kind == zv::store::AuditFinding::Kind::Checkpoint) {
+                    o.insert(QStringLiteral("backup"), f.table);
+                } else if (f.kind != zv::store::AuditFinding::Kind::BrokenLink) {
+                    o.insert(QStringLiteral("table"), f.table);
+                    o.insert(QStringLiteral("key"), f.key);
+                }
+                findings.append(o);
+            }
+            printJson({{QStringLiteral("database"), QDir::toNativeSeparators(audited)},
+                       {QStringLiteral("clean"), r.clean()},
+                       {QStringLiteral("has_chain"), r.hasChain},
+                       {QStringLiteral("links"), r.links},
+                       {QStringLiteral("rows"), r.rows},
+                       {QStringLiteral("begun"), orNull(r.begun)},
+                       {QStringLiteral("findings"), findings},
+                       {QStringLiteral("summary"), r.summary()}});
+            return r.clean() ? 0 : 1;
         }
         QTextStream out(stdout);
         for (const zv::store::AuditFinding &f : r.findings)

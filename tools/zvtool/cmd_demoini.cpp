@@ -16,10 +16,11 @@ int zvtool::runDemoIni(const QStringList &args)
     QTextStream err(stderr);
     const zvtool::Options options(args, {});
     options.expectPositional({QStringLiteral("ФАЙЛ_INI"), QStringLiteral("ПОРТ")});
-    zv::IniFile ini(args[0]);
+    const QString iniPath = options.positionalArguments().at(0), port = options.positionalArguments().at(1);
+    zv::IniFile ini(iniPath);
     QString error;
     if (!ini.load(&error))
-        throw zvtool::WorkError{args[0] + QStringLiteral(": ") + error};
+        throw zvtool::WorkError{iniPath + QStringLiteral(": ") + error};
     zv::SettingsValues applied = zv::defaultSettings();
     zv::SettingsPageState page;
     try {
@@ -30,8 +31,8 @@ int zvtool::runDemoIni(const QStringList &args)
         applied = zv::defaultSettings();
         page = zv::SettingsPageState{};
     }
-    page.indicator.port = args[1];
-    applied.indicatorPort.port = args[1];
+    page.indicator.port = port;
+    applied.indicatorPort.port = port;
     applied.indicatorPort.comPortIndex = 0;
     page.mode = QStringLiteral("Статический режим");
     page.modeItem = 0;
@@ -43,6 +44,6 @@ int zvtool::runDemoIni(const QStringList &args)
     applied.AutoMode = false;
     zv::writeSettings(ini, applied, page);
     if (!ini.save(&error))
-        throw zvtool::WorkError{args[0] + QStringLiteral(": ") + error};
+        throw zvtool::WorkError{iniPath + QStringLiteral(": ") + error};
     return 0;
 }

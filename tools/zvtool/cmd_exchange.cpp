@@ -132,16 +132,17 @@ int zvtool::runDemo1C(const QStringList &args)
 {
     const Options p(args, {});
     p.expectPositional({QStringLiteral("ФАЙЛ_INI"), QStringLiteral("ПАПКА")});
-    const QString dir = QDir(args[1]).absolutePath();
+    const QString iniPath = p.positionalArguments().at(0);
+    const QString dir = QDir(p.positionalArguments().at(1)).absolutePath();
     if (!QDir().mkpath(dir))
         throw WorkError{QStringLiteral("папка \"%1\" не создаётся").arg(dir)};
-    zv::IniFile ini(args[0]);
+    zv::IniFile ini(iniPath);
     QString error;
     if (!ini.load(&error))
-        throw WorkError{args[0] + QStringLiteral(": ") + error};
+        throw WorkError{iniPath + QStringLiteral(": ") + error};
     ini.writeString(QStringLiteral("Set 1C"), QStringLiteral("Path1C"), dir);
     if (!ini.save(&error))
-        throw WorkError{args[0] + QStringLiteral(": ") + error};
+        throw WorkError{iniPath + QStringLiteral(": ") + error};
     // One renamed item, two new ones, one unchanged; written as the accounting
     // system writes it.
     const QString sample = QStringLiteral("\"00-00000101\",\"Щебень гранитный фракции 5-20\"\r\n"

@@ -57,8 +57,21 @@ int zvtool::runReport(const QStringList &args)
     try {
         QString error;
         ProgressLine progress(QStringLiteral("отчёт"));
-        const ReportOutcome r = JournalReport::writePdf(pdf, condition, &error, [&](qint64 rows) {
-            progress.show(QStringLiteral("%1 событий").arg(rows));
+        const ReportOutcome r = JournalReport::writePdf(pdf, condition, &error, [&](const ReportStep &step) {
+            switch (step.stage) {
+            case ReportStep::Reading:
+                progress.show(QStringLiteral("прочитано событий: %1").arg(step.done));
+                break;
+            case ReportStep::LayingOut:
+                progress.show(QStringLiteral("разметка страниц: %1 из %2 событий").arg(step.done).arg(step.total));
+                break;
+            case ReportStep::Drawing:
+                progress.show(QStringLiteral("страница %1 из %2").arg(step.done).arg(step.total));
+                break;
+            case ReportStep::Finishing:
+                progress.show(QStringLiteral("запись файла"));
+                break;
+            }
             return true;
         });
         progress.finish();

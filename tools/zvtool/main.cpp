@@ -37,7 +37,8 @@ QString overview()
                                   "обмен с учётной системой, имитатор весового индикатора.\n\nКоманды:\n");
     for (const zvtool::Command &c : zvtool::commands())
         text += QStringLiteral("  %1 %2\n").arg(QString::fromUtf8(c.name), -14).arg(QString::fromUtf8(c.summary));
-    text += QStringLiteral("\nСправка по команде: zvtool КОМАНДА --help. Версия: zvtool --version.\n");
+    text += QStringLiteral("\nСправка по команде: zvtool КОМАНДА --help. Версия: zvtool --version.\n"
+                           "Всё после -- — аргументы команды, даже начинающиеся с «-».\n");
     return text;
 }
 
@@ -86,6 +87,20 @@ int usageError(const QString &where, const QString &text, const QString &helpHin
     return 2;
 }
 
+// The command line run: its exit code.
+int run(QCoreApplication &app);
+
+// Output that could not be written (a full disk, a closed pipe, /dev/full)
+// is a failure of the work: what was asked for did not arrive.
+int checkedOutput(int code)
+{
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed)
+        return code;
+    QTextStream(stderr) << "zvtool: ошибка записи в стандартный вывод: вывод не записан полностью\n";
+    return code == 0 ? 1 : code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,7 +112,14 @@ int main(int argc, char **argv)
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
-    QStringList args = app->arguments().mid(1);
+    return checkedOutput(run(*app));
+}
+
+namespace {
+
+int run(QCoreApplication &app)
+{
+    QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
 
     if (args.isEmpty())
@@ -164,3 +186,5 @@ int main(int argc, char **argv)
         return 1;
     }
 }
+
+} // namespace

@@ -148,11 +148,19 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
         }
         all.append(row);
         ++out.rows;
-        if (progress && out.rows % 100 == 0 && !progress(out.rows)) {
+        if (progress && out.rows % 100 == 0 && !progress({ReportStep::Reading, out.rows, 0})) {
             out.cancelled = true;
             return out;
         }
     }
+    const auto told = [&](ReportStep::Stage stage, qint64 done, qint64 total) {
+        if (!progress || progress({stage, done, total}))
+            return true;
+        out.cancelled = true;
+        return false;
+    };
+    if (!told(ReportStep::LayingOut, 0, out.rows))
+        return out;
 
     QPainter p;
     if (!p.begin(&device))
@@ -212,6 +220,11 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     QList<int> pageStarts = {0};
     int y = titleBand + headingHeight;
     for (const ReportRow &r : all) {
+        if (!heights.isEmpty() && heights.size() % 100 == 0
+            && !told(ReportStep::LayingOut, heights.size(), out.rows)) {
+            p.end();
+            return out;
+        }
         const int h = rowHeight(p, r.cells, widths, pad);
         if (y + h > bottom && y > headingHeight + (pageStarts.size() == 1 ? titleBand : 0)) {
             pageStarts << int(heights.size());
@@ -253,9 +266,17 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     y = titleBand;
     headingRow();
 
+    if (!told(ReportStep::Drawing, 1, pages)) {
+        p.end();
+        return out;
+    }
     for (int i = 0; i < all.size(); ++i) {
         if (page < pageStarts.size() && i == pageStarts[page]) {
             newPage();
+            if (!told(ReportStep::Drawing, page, pages)) {
+                p.end();
+                return out;
+            }
             headingRow();
         }
         drawCells(p, all[i].cells, widths, y, heights[i], pad, false);
@@ -268,14 +289,25 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     }
 
     // Summary band: the total of the net column.
-    if (summaryOnNewPage)
+    if (summaryOnNewPage) {
         newPage();
+        if (!told(ReportStep::Drawing, page, pages)) {
+            p.end();
+            return out;
+        }
+    }
     p.setFont(bold);
     QString summary = totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг");
     if (passes)
         summary += QLatin1Char('\n') + passesLabel() + QLatin1Char(' ') + QString::number(*passes);
     p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop, summary);
     footerText();
+    // Ending the painter writes the rest of the document (a PDF's fonts and
+    // its index).
+    if (!told(ReportStep::Finishing, 0, 0)) {
+        p.end();
+        return out;
+    }
     p.end();
     out.pages = page;
     return out;

@@ -31,8 +31,15 @@ struct ReportRow {
 
 // Gives the next row; false after the last one.
 using ReportRowSource = std::function<bool(ReportRow &row)>;
-// Told the number of rows laid out so far; returning false cancels.
-using ReportProgress = std::function<bool(qint64 rowsDone)>;
+// Where a report stands: the rows read, laid out on pages, the pages drawn,
+// then the file finished. Told as it goes; returning false cancels.
+struct ReportStep {
+    enum Stage { Reading, LayingOut, Drawing, Finishing };
+    Stage stage = Reading;
+    qint64 done = 0;
+    qint64 total = 0; // 0 while not known (the rows being read)
+};
+using ReportProgress = std::function<bool(const ReportStep &step)>;
 // The number of crossings of the platform without a weighing between two
 // dates (both included); nothing when it cannot be told.
 using PassCounter = std::function<std::optional<qint64>(const QDate &from, const QDate &to)>;

@@ -18,13 +18,34 @@ namespace zv::reports {
 
 namespace {
 
-// The progress window of a long report: cancelling stops the layout.
+// The progress window of a long report: the bar runs through the rows read,
+// then again through the rows laid out and the pages drawn; cancelling stops
+// the work at any of them.
 ReportProgress progressOf(QProgressDialog *dlg)
 {
-    return [dlg](qint64 rows) {
+    return [dlg](const ReportStep &step) {
         if (!dlg)
             return true;
-        dlg->setValue(int(std::min<qint64>(rows, dlg->maximum())));
+        const auto share = [&](qint64 done, qint64 total) {
+            return total > 0 ? int(double(std::min(done, total)) / double(total) * dlg->maximum()) : dlg->maximum();
+        };
+        switch (step.stage) {
+        case ReportStep::Reading:
+            dlg->setValue(int(std::min<qint64>(step.done, dlg->maximum())));
+            break;
+        case ReportStep::LayingOut:
+            dlg->setLabelText(QStringLiteral("Разметка страниц отчета..."));
+            dlg->setValue(share(step.done, step.total));
+            break;
+        case ReportStep::Drawing:
+            dlg->setLabelText(QStringLiteral("Вывод страниц отчета: %1 из %2").arg(step.done).arg(step.total));
+            dlg->setValue(share(step.done, step.total));
+            break;
+        case ReportStep::Finishing:
+            dlg->setLabelText(QStringLiteral("Запись отчета..."));
+            dlg->setValue(dlg->maximum());
+            break;
+        }
         return !dlg->wasCanceled();
     };
 }

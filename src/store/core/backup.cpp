@@ -347,6 +347,49 @@ QString uniqueName(const QString &base)
     return name;
 }
 
+// Renames `from` to `to` unless something has that name already: 0, EEXIST,
+// or another errno.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    // A file system without it (some network shares): a hard link is refused
+    // an existing name just the same.
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return 0;
+    }
+    err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
+        return err;
+    // Nor hard links (a FAT stick): looked at, then renamed. Only another
+    // process naming a backup in the same instant could slip between.
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+const QRegularExpression &backupName()
+{
+    // zv-….db of the file, zv-….dump of a server; -2, -3, … for the further
+    // backups of a second.
+    static const QRegularExpression re(QStringLiteral(
+        "^zv-(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})(\\d{2})(\\d{2})(?:-([2-9]|[1-9]\\d{1,5}))?\\.(db|dump)$"));
+    return re;
+}
+
+// 1 for the first backup of its second, 2, 3, … for the further ones.
+int sequenceOf(const QString &fileName)
+{
+    const auto m = backupName().match(fileName);
+    return m.hasMatch() && m.hasCaptured(7) ? m.captured(7).toInt() : 1;
+}
+
 // Copies a file to a name that does not exist yet, whole or not at all;
 // the reason on failure.
 std::optional<QString> copyFileSynced(const QString &from, const QString &to)
@@ -376,10 +419,7 @@ QString Backup::fileNameFor(const QDateTime &taken) { return QStringLiteral("zv-
 
 std::optional<QDateTime> Backup::takenOf(const QString &fileName)
 {
-    // zv-….db of the file, zv-….dump of a server.
-    static const QRegularExpression re(
-        QStringLiteral("^zv-(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})(\\d{2})(\\d{2})\\.(db|dump)$"));
-    const auto m = re.match(fileName);
+    const auto m = backupName().match(fileName);
     if (!m.hasMatch())
         return std::nullopt;
     const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
@@ -387,6 +427,21 @@ std::optional<QDateTime> Backup::takenOf(const QString &fileName)
     if (!d.isValid() || !t.isValid())
         return std::nullopt;
     return QDateTime(d, t);
+}
+
+QString Backup::place(const QString &temp, const QString &folder, const QDateTime &taken, const QString &extension)
+{
+    for (int n = 1; n < 100000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("zv-%1.%2").arg(stamp(taken), extension)
+                                    : QStringLiteral("zv-%1-%2.%3").arg(stamp(taken)).arg(n).arg(extension);
+        const QString path = QDir(folder).absoluteFilePath(name);
+        const int err = renameNoReplace(temp, path);
+        if (err == 0)
+            return path;
+        if (err != EEXIST && err != ENOTEMPTY)
+            throw BackupError(createFailure(folder, reasonOfErrno(err)));
+    }
+    throw BackupError(createFailure(folder, reasonOfErrno(EEXIST)));
 }
 
 QString Backup::defaultFolder(const QString &databaseDir)
@@ -404,7 +459,10 @@ QList<BackupFile> Backup::list(const QString &folder)
             files.append({fi.absoluteFilePath(), *taken, fi.size()});
     }
     std::sort(files.begin(), files.end(), [](const BackupFile &a, const BackupFile &b) {
-        return a.taken != b.taken ? a.taken < b.taken : a.path < b.path;
+        if (a.taken != b.taken)
+            return a.taken < b.taken;
+        const int sa = sequenceOf(QFileInfo(a.path).fileName()), sb = sequenceOf(QFileInfo(b.path).fileName());
+        return sa != sb ? sa < sb : a.path < b.path;
     });
     return files;
 }
@@ -430,8 +488,8 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     if (server)
         return serverbackup::create(databaseFile, folder, taken, inSnapshot);
 
-    const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
-    const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    const QString temp = QDir(folder).absoluteFilePath(fileNameFor(taken))
+                         + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     removeWithSideFiles(temp);
     // The copy's file is made here first: the engine, refused the folder,
     // retries read-only and reports a missing file instead of the reason.
@@ -465,10 +523,12 @@ BackupFile Backup::create(const QString &databaseFile, const QString &folder, co
     }
     // A backup holds the whole journal: the owner and the site's group read it.
     Database::keepPrivate(temp, false);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        const int err = errno;
+    QString finalPath;
+    try {
+        finalPath = place(temp, folder, taken, QStringLiteral("db"));
+    } catch (const BackupError &) {
         removeWithSideFiles(temp);
-        throw BackupError(createFailure(folder, reasonOfErrno(err)));
+        throw;
     }
     syncPath(folder, true);
     return {finalPath, taken, QFileInfo(finalPath).size()};

@@ -4,7 +4,9 @@
 // of a backup and the restore of one in place of the database.
 //
 // A backup is the file zv-YYYY-MM-DD_HHMMSS.db (local time of the copy) in
-// the backup folder; no other file of the folder is ever deleted.
+// the backup folder, zv-YYYY-MM-DD_HHMMSS-2.db, -3, … for further backups of
+// the same second; no backup ever replaces another, and no other file of the
+// folder is ever deleted.
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -58,9 +60,17 @@ struct RestoreResult {
 
 class Backup {
 public:
+    // The name of the first backup of that second.
     static QString fileNameFor(const QDateTime &taken);
     // The time of a backup's file name; nullopt for any other name.
     static std::optional<QDateTime> takenOf(const QString &fileName);
+    // Gives the finished file `temp` the first free backup name of `taken`
+    // in the folder (zv-<time>.<extension>, else zv-<time>-2.<extension>, …)
+    // without ever replacing a file, also against another process naming its
+    // backup of the same second at the same moment. Returns the path; throws
+    // BackupError (temp is left to the caller).
+    static QString place(const QString &temp, const QString &folder, const QDateTime &taken,
+                         const QString &extension);
 
     // "backup" beside the database directory.
     static QString defaultFolder(const QString &databaseDir);
@@ -70,8 +80,9 @@ public:
 
     // Copies the database file into the folder (created when missing) as
     // the backup of `taken`: a snapshot read through the engine, written to
-    // a temporary name, checked, then renamed. A backup of the same second
-    // is replaced. A process makes one copy at a time (a second one waits).
+    // a temporary name, checked, then renamed (place). A backup of the same
+    // second gets the next name. A process makes one copy at a time (a second
+    // one waits).
     // Throws BackupError; the database is only read. For a database server
     // (an archive of the server), inSnapshot, when given, is called with a
     // connection reading the database in the very snapshot the archive was

@@ -187,8 +187,8 @@ BackupFile create(const QString &uri, const QString &folder, const QDateTime &ta
 {
     if (!QDir().mkpath(folder))
         throw BackupError(createFailure(folder, QStringLiteral("папка не может быть создана")));
-    const QString finalPath = QDir(folder).absoluteFilePath(fileNameFor(taken));
-    const QString temp = finalPath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    const QString temp = QDir(folder).absoluteFilePath(fileNameFor(taken))
+                         + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     std::optional<HeldSnapshot> snapshot;
     if (inSnapshot)
         snapshot.emplace(uri, folder);
@@ -203,10 +203,12 @@ BackupFile create(const QString &uri, const QString &folder, const QDateTime &ta
     }
     Database::keepPrivate(temp, false);
     syncFile(temp);
-    QFile::remove(finalPath);
-    if (!QFile::rename(temp, finalPath)) {
+    QString finalPath;
+    try {
+        finalPath = Backup::place(temp, folder, taken, QStringLiteral("dump"));
+    } catch (const BackupError &) {
         QFile::remove(temp);
-        throw BackupError(createFailure(folder, QStringLiteral("файл \"%1\" не записан").arg(native(finalPath))));
+        throw;
     }
     if (snapshot)
         inSnapshot(snapshot->connectionName());

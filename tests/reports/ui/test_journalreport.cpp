@@ -3,6 +3,8 @@
 // total of the printed rows.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "reports/core/filterrepository.h"
@@ -241,9 +243,54 @@ TEST_F(JournalReportPdf, CancelStopsTheLayout)
                                               "i < 300) INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, WCARGO) "
                                               "SELECT 5000 + i, '2026-05-01', '1' FROM n"));
     const QString file = dir.filePath(QStringLiteral("cancel.pdf"));
-    const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr, [](qint64) { return false; });
+    const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr, [](const ReportStep &) { return false; });
     EXPECT_TRUE(out.cancelled);
     EXPECT_EQ(out.rows, 100);
+}
+
+// The progress goes through every stage of a report, in order, and a cancel
+// at any of them leaves no file under the name.
+TEST_F(JournalReportPdf, ProgressThroughEveryStageAndCancelAtAnyOfThem)
+{
+    zvtest::TempDatabase::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                              "i < 250) INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, WCARGO) "
+                                              "SELECT 5000 + i, '2026-05-01', '1' FROM n"));
+    QList<ReportStep> steps;
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    const ReportOutcome done = JournalReport::writePdf(whole, std::nullopt, nullptr, [&](const ReportStep &s) {
+        steps << s;
+        return true;
+    });
+    ASSERT_FALSE(done.cancelled);
+    ASSERT_GT(done.pages, 1);
+    ASSERT_FALSE(steps.isEmpty());
+    for (int i = 1; i < steps.size(); ++i)
+        EXPECT_LE(steps[i - 1].stage, steps[i].stage) << i;
+    QList<qint64> drawn;
+    for (const ReportStep &s : steps) {
+        if (s.stage == ReportStep::LayingOut)
+            EXPECT_EQ(s.total, done.rows);
+        if (s.stage == ReportStep::Drawing) {
+            EXPECT_EQ(s.total, done.pages);
+            drawn << s.done;
+        }
+    }
+    QList<qint64> everyPage;
+    for (int page = 1; page <= done.pages; ++page)
+        everyPage << page;
+    EXPECT_EQ(drawn, everyPage);
+    EXPECT_EQ(steps.last().stage, ReportStep::Finishing);
+
+    for (const ReportStep::Stage stage :
+         {ReportStep::Reading, ReportStep::LayingOut, ReportStep::Drawing, ReportStep::Finishing}) {
+        SCOPED_TRACE(int(stage));
+        const QString file = dir.filePath(QStringLiteral("cancel-%1.pdf").arg(int(stage)));
+        const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr,
+                                                          [&](const ReportStep &s) { return s.stage != stage; });
+        EXPECT_TRUE(out.cancelled);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("cancel-*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 TEST_F(JournalReportPdf, UnwritableFileIsReported)

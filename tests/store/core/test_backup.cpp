@@ -92,9 +92,14 @@ TEST_F(BackupTest, FileNamesCarryTheTimeOfTheCopy)
     EXPECT_EQ(Backup::fileNameFor(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
               QStringLiteral("zv-2026-03-05_070809.db"));
     EXPECT_EQ(Backup::takenOf(QStringLiteral("zv-2026-03-05_070809.db")), QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)));
+    // The further backups of the same second.
+    for (const char *further : {"zv-2026-03-05_070809-2.db", "zv-2026-03-05_070809-10.db", "zv-2026-03-05_070809-3.dump"})
+        EXPECT_EQ(Backup::takenOf(QString::fromLatin1(further)), QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)))
+            << further;
     for (const char *other : {"zv-2026-02-30_070809.db", "zv-2026-03-05_250000.db", "zv-2026-03-05_070809.db.bak",
                               "ZV-2026-03-05_070809.DB", "zv-2026-03-05-070809.db", "xzv-2026-03-05_070809.db",
-                              "zv-2026-03-05_070809.db.12.part", "zv.db"})
+                              "zv-2026-03-05_070809.db.12.part", "zv.db", "zv-2026-03-05_070809-1.db",
+                              "zv-2026-03-05_070809-02.db", "zv-2026-03-05_070809-x.db", "zv-2026-03-05_070809-.db"})
         EXPECT_FALSE(Backup::takenOf(QString::fromLatin1(other))) << other;
     EXPECT_EQ(Backup::defaultFolder(QStringLiteral("/srv/zv/db")), QStringLiteral("/srv/zv/backup"));
     EXPECT_EQ(Backup::defaultFolder(QStringLiteral("/srv/zv/db/")), QStringLiteral("/srv/zv/backup"));
@@ -145,32 +150,75 @@ TEST_F(BackupTest, CopyWhileAnotherProcessRecordsHoldsAPrefixOfWholePairs)
 }
 
 // The copy of the day's first start runs in a thread while the operator
-// asks for one: both of the same second end well, the newer one kept.
+// asks for one: both of the same second end well, each under a name of its
+// own.
 TEST_F(BackupTest, TwoCopiesOfOneSecondInOneProcessBothSucceed)
 {
     record(1, 2000);
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         const QDateTime taken = Noon.addSecs(round);
-        QString failure;
+        QString failure, otherPath;
         std::thread other([&] {
             try {
-                Backup::create(dbFile(), folder(), taken);
+                otherPath = Backup::create(dbFile(), folder(), taken).path;
             } catch (const BackupError &e) {
                 failure = e.message();
             }
         });
+        QString path;
         try {
-            Backup::create(dbFile(), folder(), taken);
+            path = Backup::create(dbFile(), folder(), taken).path;
         } catch (const BackupError &e) {
             ADD_FAILURE() << e.message().toStdString();
         }
         other.join();
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-        EXPECT_TRUE(Backup::verify(folder() + QLatin1Char('/') + Backup::fileNameFor(taken)).ok());
+        EXPECT_NE(path, otherPath);
+        for (const QString &name : {Backup::fileNameFor(taken), Backup::fileNameFor(taken).replace(".db", "-2.db")})
+            EXPECT_TRUE(Backup::verify(folder() + QLatin1Char('/') + name).ok()) << name.toStdString();
     }
-    EXPECT_EQ(Backup::list(folder()).size(), 10);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 10) << "scrap left beside the backups";
+    EXPECT_EQ(Backup::list(folder()).size(), 20);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 20) << "scrap left beside the backups";
+}
+
+// Whatever has a backup's name already stays as it is, a file or a folder:
+// the new backup takes the next free name of its second, and the list tells
+// the backups of one second in the order they were made.
+TEST_F(BackupTest, ABackupNeverReplacesAnother)
+{
+    record(1, 20);
+    QDir().mkpath(folder());
+    const QDir f(folder());
+    const QString first = f.filePath(Backup::fileNameFor(Noon));
+    const QString second = f.filePath(QStringLiteral("zv-2026-03-05_120000-2.db"));
+    ASSERT_EQ(first, f.filePath(QStringLiteral("zv-2026-03-05_120000.db")));
+    writeFile(first, "an earlier backup of this second");
+    const QByteArray before = fileHash(first);
+    f.mkpath(QStringLiteral("zv-2026-03-05_120000-2.db"));
+
+    const BackupFile made = Backup::create(dbFile(), folder(), Noon);
+    EXPECT_EQ(made.path, f.filePath(QStringLiteral("zv-2026-03-05_120000-3.db")));
+    EXPECT_EQ(made.taken, Noon);
+    EXPECT_EQ(fileHash(first), before);
+    EXPECT_TRUE(QFileInfo(second).isDir());
+    EXPECT_TRUE(Backup::verify(made.path).ok());
+
+    for (int n = 4; n <= 10; ++n)
+        EXPECT_EQ(QFileInfo(Backup::create(dbFile(), folder(), Noon).path).fileName(),
+                  QStringLiteral("zv-2026-03-05_120000-%1.db").arg(n));
+    QStringList order;
+    for (const BackupFile &b : Backup::list(folder()))
+        order << QFileInfo(b.path).fileName();
+    QStringList expected = {QStringLiteral("zv-2026-03-05_120000.db")};
+    for (int n = 3; n <= 10; ++n)
+        expected << QStringLiteral("zv-2026-03-05_120000-%1.db").arg(n);
+    EXPECT_EQ(order, expected);
+    // The rotation keeps the newest of them, the one made last.
+    const BackupFile last = Backup::create(dbFile(), folder(), Noon);
+    Backup::rotate(folder(), 1, last.path);
+    ASSERT_EQ(Backup::list(folder()).size(), 1);
+    EXPECT_EQ(Backup::list(folder()).first().path, last.path);
 }
 
 TEST_F(BackupTest, RotationKeepsTheNewestAndNeverTouchesOtherFiles)

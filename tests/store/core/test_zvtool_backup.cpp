@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -159,6 +162,104 @@ TEST_F(ZvtoolBackup, BackupListVerifyAndRestore)
                                    QStringList{QStringLiteral("backups"), QStringLiteral("--db"), db},
                                    QStringList{QStringLiteral("verify")}, QStringList{QStringLiteral("restore")}})
         EXPECT_EQ(zvtool(bad, locks).code, 2) << bad.join(' ').toStdString();
+}
+
+namespace {
+// One object on stdout for monitoring, with the facts of the text and the
+// same exit codes.
+QJsonObject jsonOf(const ToolRun &r)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << r.out.toStdString();
+    EXPECT_TRUE(doc.isObject()) << r.out.toStdString();
+    return doc.object();
+}
+} // namespace
+
+TEST_F(ZvtoolBackup, JsonOfTheListAndTheCheck)
+{
+    const QString json = QStringLiteral("--json");
+    // No folder yet: none.
+    ToolRun r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), backups, json}, locks);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QJsonObject o = jsonOf(r);
+    EXPECT_EQ(o.value("folder_exists"), QJsonValue(false));
+    EXPECT_EQ(o.value("count").toInt(), 0);
+    EXPECT_TRUE(o.value("newest_taken").isNull());
+
+    record(dbFile(), 1, 7);
+    QDir().mkpath(backups);
+    const QString junk = backups + QStringLiteral("/zv-2020-01-01_180000.db");
+    writeFile(junk, "old");
+    ASSERT_EQ(zvtool({QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--to"), backups}, locks).code,
+              0);
+    const QString made = Backup::list(backups).last().path;
+
+    r = zvtool({QStringLiteral("backups"), QStringLiteral("--to"), backups, json}, locks);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    o = jsonOf(r);
+    EXPECT_EQ(o.value("folder").toString(), backups);
+    EXPECT_EQ(o.value("count").toInt(), 2);
+    const QJsonArray list = o.value("backups").toArray();
+    ASSERT_EQ(list.size(), 2);
+    // Oldest first, as in the text.
+    const QJsonObject bad = list[0].toObject(), good = list[1].toObject();
+    EXPECT_EQ(bad.value("file").toString(), QStringLiteral("zv-2020-01-01_180000.db"));
+    EXPECT_EQ(bad.value("taken").toString(), QStringLiteral("2020-01-01T18:00:00"));
+    EXPECT_EQ(bad.value("readable"), QJsonValue(false));
+    EXPECT_FALSE(bad.value("problem").toString().isEmpty());
+    EXPECT_EQ(good.value("path").toString(), made);
+    EXPECT_EQ(good.value("readable"), QJsonValue(true));
+    EXPECT_EQ(good.value("events").toInt(), 7);
+    EXPECT_EQ(good.value("newest_event").toString(), QStringLiteral("2026-03-05 09:30:00"));
+    EXPECT_EQ(good.value("size").toDouble(), double(QFileInfo(made).size()));
+    EXPECT_EQ(o.value("newest_taken").toString(), good.value("taken").toString());
+
+    r = zvtool({QStringLiteral("verify"), json, made}, locks);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    o = jsonOf(r);
+    EXPECT_EQ(o.value("ok"), QJsonValue(true));
+    EXPECT_EQ(o.value("file").toString(), made);
+    EXPECT_TRUE(o.value("problems").toArray().isEmpty());
+    EXPECT_EQ(o.value("tables").toInt(), int(zv::store::catalogue().size()));
+    EXPECT_EQ(o.value("events").toInt(), 7);
+    EXPECT_EQ(o.value("newest_event").toString(), QStringLiteral("2026-03-05 09:30:00"));
+
+    r = zvtool({QStringLiteral("verify"), junk, json}, locks);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    o = jsonOf(r);
+    EXPECT_EQ(o.value("ok"), QJsonValue(false));
+    EXPECT_FALSE(o.value("problems").toArray().isEmpty());
+    EXPECT_FALSE(o.contains("events"));
+}
+
+// Backups started together (cron and an administrator, two workstations'
+// tools on one folder) land in the same second: each keeps a name of its
+// own, and both are whole.
+TEST_F(ZvtoolBackup, BackupsOfOneMomentNeverShareAName)
+{
+    record(dbFile(), 1, 5);
+    const QStringList args = {QStringLiteral("db"),     QStringLiteral("backup"), QStringLiteral("--db"), db,
+                              QStringLiteral("--to"), backups,                  QStringLiteral("--keep"),
+                              QStringLiteral("100")};
+    for (int round = 0; round < 3; ++round) {
+        QProcess a, b;
+        a.setProcessEnvironment(toolEnvironment(locks));
+        b.setProcessEnvironment(toolEnvironment(locks));
+        a.start(QStringLiteral(ZVTOOL_PATH), args);
+        b.start(QStringLiteral(ZVTOOL_PATH), args);
+        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    }
+    const auto files = Backup::list(backups);
+    ASSERT_EQ(files.size(), 6);
+    for (const auto &f : files)
+        EXPECT_EQ(events(f.path), 5) << f.path.toStdString();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden).size(), 6) << "scrap left beside the backups";
 }
 
 TEST_F(ZvtoolBackup, RestoreIsRefusedWhileTheWorkstationRuns)

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -151,6 +154,10 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
     const QString target = tmp.path() + QStringLiteral("/db");
     r = zvtool({QStringLiteral("import"), src, target});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    // Progress on stderr, the report on stdout: a log of the output holds
+    // the findings and the counts, not the progress.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Строятся индексы"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Строятся индексы"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Перенесено пустым: EVENJRN, запись 4, поле DATE_EVEN")))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Не преобразованы и перенесены пустыми значений: 3")));
@@ -162,7 +169,7 @@ TEST(ZvtoolDb, DryRunReportsAndWritesNothing)
 
 namespace {
 
-// zvtool with its standard output on a terminal of its own, where the import
+// zvtool with its standard output and error on a terminal of its own, where the import
 // reports its progress as it goes (a line rewritten in place); what it printed
 // so far is read by `poll`.
 class ToolOnTerminal {
@@ -178,6 +185,7 @@ public:
             const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
             if (fd >= 0) {
                 ::dup2(fd, STDOUT_FILENO);
+                ::dup2(fd, STDERR_FILENO);
                 ::close(fd);
             }
         });
@@ -305,6 +313,26 @@ TEST(ZvtoolDb, AuditNamesWhatWasChangedBehindTheProgramsBack)
     ToolRun r = zvtool({QStringLiteral("audit"), QStringLiteral("--db"), dir});
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("не найдено"))) << r.out.toStdString();
+    // The same for monitoring: one JSON object, the same exit code.
+    const auto json = [&](const ToolRun &run) {
+        const QJsonDocument doc = QJsonDocument::fromJson(run.out.toUtf8());
+        EXPECT_TRUE(doc.isObject()) << run.out.toStdString();
+        return doc.object();
+    };
+    ToolRun j = zvtool({QStringLiteral("audit"), QStringLiteral("--db"), dir, QStringLiteral("--json")});
+    EXPECT_EQ(j.code, 0) << j.err.toStdString();
+    QJsonObject o = json(j);
+    EXPECT_EQ(o.value("clean"), QJsonValue(true));
+    EXPECT_EQ(o.value("has_chain"), QJsonValue(true));
+    EXPECT_EQ(o.value("database").toString(), dir + QStringLiteral("/zv.db"));
+    EXPECT_GT(o.value("links").toInt(), 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("звеньев: %1, записей: %2")
+                                   .arg(o.value("links").toInt())
+                                   .arg(o.value("rows").toInt())))
+        << r.out.toStdString();
+    EXPECT_FALSE(o.value("begun").toString().isEmpty());
+    EXPECT_TRUE(o.value("findings").toArray().isEmpty());
+    EXPECT_TRUE(r.out.contains(o.value("summary").toString())) << r.out.toStdString();
 
     {
         QSqlDatabase sh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sh"));
@@ -327,6 +355,24 @@ TEST(ZvtoolDb, AuditNamesWhatWasChangedBehindTheProgramsBack)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("EVENJRN 3: запись удалена"))) << r.out.toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("EVENJRN 77: запись добавлена"))) << r.out.toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral("первое: EVENJRN 2"))) << r.out.toStdString();
+    j = zvtool({QStringLiteral("audit"), QStringLiteral("--json"), QStringLiteral("--db"), dir});
+    EXPECT_EQ(j.code, 1) << j.err.toStdString();
+    o = json(j);
+    EXPECT_EQ(o.value("clean"), QJsonValue(false));
+    EXPECT_EQ(o.value("summary").toString(), lines[3]);
+    const QJsonArray findings = o.value("findings").toArray();
+    ASSERT_EQ(findings.size(), 3) << j.out.toStdString();
+    const struct {
+        const char *kind;
+        int key;
+    } expected[] = {{"changed", 2}, {"missing", 3}, {"added", 77}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject f = findings[i].toObject();
+        EXPECT_EQ(f.value("kind").toString(), QLatin1String(expected[i].kind)) << i;
+        EXPECT_EQ(f.value("table").toString(), QStringLiteral("EVENJRN")) << i;
+        EXPECT_EQ(f.value("key").toInt(), expected[i].key) << i;
+        EXPECT_EQ(f.value("text").toString(), lines[i]) << i;
+    }
 
     // A backup holds the same journal and says the same.
     const QString backups = tmp.path() + QStringLiteral("/backup");
