@@ -10,29 +10,45 @@ namespace {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// A word of the telegram equals `w` (upper case), letter case aside.
+bool wordIs(const char *p, qsizetype n, const char *w)
+{
+    qsizetype i = 0;
+    for (; i < n && w[i]; ++i)
+        if (upper(p[i]) != w[i])
+            return false;
+    return i == n && !w[i];
+}
 
 // One number of a telegram as it stands: sign, digits, point.
 struct NumberRun {
     bool negative = false;
-    QByteArray digits; // digits and at most one point, leading zeros kept
+    qsizetype from = 0, to = 0; // digits and at most one point, leading zeros kept
     int digitCount = 0;
     bool hasPoint = false;
 };
 
 // The text of a number without its leading zeros ("0012340" -> "12340",
 // "00.50" -> "0.50"), with its sign; "-0" is "0".
-QString plainText(const NumberRun &n)
+QString plainText(const char *data, const NumberRun &n)
 {
-    qsizetype first = 0;
-    while (first + 1 < n.digits.size() && n.digits.at(first) == '0' && n.digits.at(first + 1) != '.')
+    qsizetype first = n.from;
+    while (first + 1 < n.to && data[first] == '0' && data[first + 1] != '.')
         ++first;
-    QString text = QString::fromLatin1(n.digits.mid(first));
-    if (text.startsWith(QLatin1Char('.')))
-        text.prepend(QLatin1Char('0'));
-    const bool zero = text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size();
+    char buf[MaxWeightDigits + 4];
+    int len = 0;
+    bool zero = true;
+    if (data[first] == '.')
+        buf[len++] = '0';
+    for (qsizetype i = first; i < n.to; ++i) {
+        zero = zero && (data[i] == '0' || data[i] == '.');
+        buf[len++] = data[i];
+    }
     if (n.negative && !zero)
-        text.prepend(QLatin1Char('-'));
-    return text;
+        return QLatin1Char('-') + QString::fromLatin1(buf, len);
+    return QString::fromLatin1(buf, len);
 }
 
 } // namespace
@@ -40,57 +56,61 @@ QString plainText(const NumberRun &n)
 Reading parseTelegram(const QByteArray &telegram, bool decimalForm)
 {
     Reading r;
-    std::vector<NumberRun> numbers;
+    NumberRun num;
+    int numbers = 0;
+    bool tooLong = false;
     bool stable = false, moving = false, overload = false, underload = false;
 
+    const char *data = telegram.constData();
     const qsizetype n = telegram.size();
     qsizetype i = 0;
     char pendingSign = 0; // a sign seen, waiting for its digits (blanks between allowed)
     while (i < n) {
-        const char c = telegram.at(i);
+        const char c = data[i];
         if (c == '+' || c == '-') {
             pendingSign = c;
             ++i;
             continue;
         }
-        if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(telegram.at(i + 1)))) {
+        if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(data[i + 1]))) {
             NumberRun run;
             run.negative = pendingSign == '-';
+            run.from = i;
             pendingSign = 0;
-            while (i < n) {
-                const char d = telegram.at(i);
-                if (isDigit(d)) {
-                    run.digits.append(d);
+            for (; i < n; ++i) {
+                const char d = data[i];
+                if (isDigit(d))
                     ++run.digitCount;
-                } else if (d == '.' && !run.hasPoint) {
-                    run.digits.append(d);
+                else if (d == '.' && !run.hasPoint)
                     run.hasPoint = true;
-                } else {
+                else
                     break;
-                }
-                ++i;
             }
-            numbers.push_back(run);
+            run.to = i;
+            if (numbers++ == 0)
+                num = run;
+            tooLong = tooLong || run.digitCount > MaxWeightDigits;
             continue;
         }
         if (isLetter(c)) {
             qsizetype j = i;
-            while (j < n && isLetter(telegram.at(j)))
+            while (j < n && isLetter(data[j]))
                 ++j;
-            const QByteArray word = telegram.mid(i, j - i).toUpper();
-            if (word == "ST")
+            const char *w = data + i;
+            const qsizetype len = j - i;
+            if (wordIs(w, len, "ST"))
                 stable = true;
-            else if (word == "US" || word == "MO" || word == "M")
+            else if (wordIs(w, len, "US") || wordIs(w, len, "MO") || wordIs(w, len, "M"))
                 moving = true;
-            else if (word == "OL" || word == "OV" || word == "OVER")
+            else if (wordIs(w, len, "OL") || wordIs(w, len, "OV") || wordIs(w, len, "OVER"))
                 overload = true;
-            else if (word == "UL" || word == "UNDER")
+            else if (wordIs(w, len, "UL") || wordIs(w, len, "UNDER"))
                 underload = true;
-            else if (word == "NT" || word == "NET" || word == "N")
+            else if (wordIs(w, len, "NT") || wordIs(w, len, "NET") || wordIs(w, len, "N"))
                 r.net = true;
-            else if (word == "KG")
+            else if (wordIs(w, len, "KG"))
                 r.unit = WeightUnit::Kilogram;
-            else if (word == "T")
+            else if (wordIs(w, len, "T"))
                 r.unit = WeightUnit::Tonne;
             i = j;
             pendingSign = 0;
@@ -116,23 +136,29 @@ Reading parseTelegram(const QByteArray &telegram, bool decimalForm)
 
     // One number is a weight; none, several, or one longer than any
     // indicator's display is noise.
-    if (numbers.size() != 1 || numbers.front().digitCount == 0 || numbers.front().digitCount > MaxWeightDigits) {
-        if (!r.hasStatus || (!overload && !underload))
+    if (numbers != 1 || num.digitCount == 0 || tooLong) {
+        if (!overload && !underload)
             r.state = WeightState::NoData;
         return r;
     }
-    const NumberRun &num = numbers.front();
     if (decimalForm && !num.hasPoint && r.unit == WeightUnit::None) {
         r.state = WeightState::NoData;
         return r;
     }
 
-    bool ok = false;
-    double value = QByteArray(num.digits).toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        r.state = WeightState::NoData;
-        return r;
+    // At most nine digits and a point: exact enough as a double.
+    double value = 0, scale = 0;
+    for (qsizetype k = num.from; k < num.to; ++k) {
+        if (data[k] == '.') {
+            scale = 1;
+            continue;
+        }
+        value = value * 10 + (data[k] - '0');
+        if (scale > 0)
+            scale *= 10;
     }
+    if (scale > 0)
+        value /= scale;
     if (num.negative)
         value = -value;
 
@@ -144,7 +170,7 @@ Reading parseTelegram(const QByteArray &telegram, bool decimalForm)
         value *= 1000.0;
         r.text = ConvWeightStr(0, value);
     } else {
-        r.text = plainText(num);
+        r.text = plainText(data, num);
     }
     if (value == 0)
         value = 0.0; // no "-0"
