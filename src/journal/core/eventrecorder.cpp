@@ -838,9 +838,8 @@ void Recording::pairWith(const Candidate &c)
         showGeneralError(e);
         return;
     }
-    const QString loadedText = isEmptyKind(r.mode)
-                                   ? c.wcargo
-                                   : zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal);
+    const QString loadedText =
+        isEmptyKind(r.mode) ? c.wcargo : zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal);
     const auto net = netOf(loadedText, emptyText);
     if (!net) {
         r.netNotComputable = true;

@@ -1014,8 +1014,8 @@ void Database::beginWrite(QSqlDatabase &db)
     // such, with the time waited, not as the engine's "database is locked".
     if (!server && (sqlite3_extended_errcode(nativeHandle(db)) & 0xff) == SQLITE_BUSY) {
         QSqlQuery timeout(db);
-        const int ms = timeout.exec(QStringLiteral("PRAGMA busy_timeout")) && timeout.next() ? timeout.value(0).toInt()
-                                                                                            : 0;
+        const int ms =
+            timeout.exec(QStringLiteral("PRAGMA busy_timeout")) && timeout.next() ? timeout.value(0).toInt() : 0;
         const QString waited = ms % 1000 == 0 ? QStringLiteral("%1 с").arg(ms / 1000) : QStringLiteral("%1 мс").arg(ms);
         throw DbError(QStringLiteral("база данных %1 занята другой программой: её запись не закончилась за %2, "
                                      "ничего не записано")

@@ -40,8 +40,8 @@ public:
     std::deque<bool> answers;
     QStringList asked;
     std::vector<NetWeightInfo> shown;
-    std::vector<bool> netInJournalWhileShown;    // the shown net stored on a paired event while the window is open
-    std::vector<bool> transactionWhileShown;     // a transaction open on the connection while the window is open
+    std::vector<bool> netInJournalWhileShown; // the shown net stored on a paired event while the window is open
+    std::vector<bool> transactionWhileShown;  // a transaction open on the connection while the window is open
     int defaulted = 0;
 
     bool askIntervalExceeded(const QString &text) override
@@ -59,8 +59,8 @@ public:
     {
         shown.push_back(info);
         netInJournalWhileShown.push_back(
-            JournalDatabase::scalar("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1 AND RESFIELD_1 = '" + info.netText
-                                    + "'")
+            JournalDatabase::scalar("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1 AND RESFIELD_1 = '"
+                                    + info.netText + "'")
                 .toInt()
             > 0);
         transactionWhileShown.push_back(zv::store::Database::inTransaction(zv::store::Database::connection()));

@@ -390,7 +390,8 @@ TEST(RecordingOnTheFile, ABusyFileIsSaidAndTheWeighingKept)
         QuietUi ui;
         const auto weigh = [&](const QString &time, bool empty, double weight) {
             zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime::fromString(time, QStringLiteral("hh:mm:ss"))));
-            return EventRecorder(zv::store::TBVDMod1::instance(), ui).InsertRecordEven(vehicleWeighing(3, empty, weight));
+            return EventRecorder(zv::store::TBVDMod1::instance(), ui)
+                .InsertRecordEven(vehicleWeighing(3, empty, weight));
         };
         const RecordResult loaded = weigh(QStringLiteral("08:00:00"), false, 25300);
         ASSERT_EQ(loaded.outcome, RecordResult::Outcome::Recorded);
@@ -444,10 +445,9 @@ public:
     static std::unique_ptr<LoadRecorder> workstation(const QString &location, int seed, int count, int vehicles,
                                                      const QStringList &options)
     {
-        return std::make_unique<LoadRecorder>(QStringLiteral(RECORDING_LOAD_HELPER),
-                                              QStringList{location, QString::number(seed), QString::number(count),
-                                                          QString::number(vehicles)}
-                                                  + options);
+        return std::make_unique<LoadRecorder>(
+            QStringLiteral(RECORDING_LOAD_HELPER),
+            QStringList{location, QString::number(seed), QString::number(count), QString::number(vehicles)} + options);
     }
     static std::unique_ptr<LoadRecorder> workstation(const QString &location, int seed, int count, bool keepGoing)
     {
@@ -473,10 +473,10 @@ for ((i = 0; i < $4; i++)); do
   done
 done
 )");
-        return std::make_unique<LoadRecorder>(
-            QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script, QStringLiteral("gate"),
-                                                QStringLiteral(ZVTOOL_PATH), location, QString::number(seed),
-                                                QString::number(count), QString::number(vehicles)});
+        return std::make_unique<LoadRecorder>(QStringLiteral("bash"),
+                                              QStringList{QStringLiteral("-c"), script, QStringLiteral("gate"),
+                                                          QStringLiteral(ZVTOOL_PATH), location, QString::number(seed),
+                                                          QString::number(count), QString::number(vehicles)});
     }
     ~LoadRecorder()
     {
@@ -618,8 +618,8 @@ void expectPairsAsOneAfterAnother(const QHash<int, int> &counterpartOf)
         if (it.value() == 0)
             continue;
         for (const auto &[one, other] : {std::pair{it.key(), it.value()}, std::pair{it.value(), it.key()}}) {
-            EXPECT_FALSE(pairOf.contains(one)) << "event " << one << " is in two pairs: with " << pairOf.value(one)
-                                               << " and with " << other;
+            EXPECT_FALSE(pairOf.contains(one))
+                << "event " << one << " is in two pairs: with " << pairOf.value(one) << " and with " << other;
             pairOf.insert(one, other);
         }
     }
@@ -728,8 +728,8 @@ TEST_P(RecordersTest, GatesAndAWorkstationPairAsOneAfterAnother)
     constexpr int Gates = 4, EachGate = 40, Five = 5;
     const QString stop = db.scratch() + QStringLiteral("/gates-done");
     std::vector<std::unique_ptr<LoadRecorder>> recorders;
-    recorders.push_back(LoadRecorder::workstation(db.location(), 7, 100000, Five,
-                                                  {QStringLiteral("stop-file=") + stop}));
+    recorders.push_back(
+        LoadRecorder::workstation(db.location(), 7, 100000, Five, {QStringLiteral("stop-file=") + stop}));
     for (int g = 0; g < Gates; ++g)
         recorders.push_back(LoadRecorder::gate(db.location(), 31 + g, EachGate, Five));
     for (size_t i = 1; i < recorders.size(); ++i)
