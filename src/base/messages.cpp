@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -10,6 +11,8 @@ QList<Button> g_answers;
 QList<ShownMessage> g_shown;
 Messages::Observer g_observer = nullptr;
 Messages::Sink g_sink;
+int g_holds = 0;
+QList<ShownMessage> g_held;
 
 Button safeAnswer(Buttons buttons)
 {
@@ -34,16 +37,15 @@ const char *kindWord(ShownMessage::Kind kind)
     }
     return "message";
 }
-} // namespace
 
-Button Messages::show(ShownMessage::Kind kind, const QString &caption, const QString &text, Buttons buttons)
+// Says one message now: to the test's record, the sink, or stderr.
+Button say(const ShownMessage &m, Buttons buttons)
 {
-    const ShownMessage m{kind, caption, text};
     if (g_scripted) {
         g_shown.append(m);
         if (g_observer)
             g_observer(m);
-        if (kind != ShownMessage::Question)
+        if (m.kind != ShownMessage::Question)
             return Button::Ok;
         while (!g_answers.isEmpty()) {
             const Button a = g_answers.takeFirst();
@@ -55,10 +57,32 @@ Button Messages::show(ShownMessage::Kind kind, const QString &caption, const QSt
     if (g_sink)
         return g_sink(m, buttons);
     // Nobody to ask: say it on stderr and take the safe choice.
-    const Button answer = kind == ShownMessage::Question ? safeAnswer(buttons) : Button::Ok;
-    std::fprintf(stderr, "%s: %s%s\n", kindWord(kind), text.toLocal8Bit().constData(),
-                 kind == ShownMessage::Question ? (answer == Button::No ? " [No]" : " [Cancel]") : "");
+    const Button answer = m.kind == ShownMessage::Question ? safeAnswer(buttons) : Button::Ok;
+    std::fprintf(stderr, "%s: %s%s\n", kindWord(m.kind), m.text.toLocal8Bit().constData(),
+                 m.kind == ShownMessage::Question ? (answer == Button::No ? " [No]" : " [Cancel]") : "");
     return answer;
+}
+
+// Says what was kept by the holds, in its order.
+void sayHeld()
+{
+    const QList<ShownMessage> held = std::exchange(g_held, {});
+    for (const ShownMessage &m : held)
+        say(m, Button::Ok);
+}
+} // namespace
+
+Button Messages::show(ShownMessage::Kind kind, const QString &caption, const QString &text, Buttons buttons)
+{
+    const ShownMessage m{kind, caption, text};
+    if (g_holds > 0) {
+        if (kind != ShownMessage::Question) {
+            g_held.append(m);
+            return Button::Ok;
+        }
+        sayHeld(); // the question comes after what was said before it
+    }
+    return say(m, buttons);
 }
 
 void Messages::information(const QString &text, const QString &caption)
@@ -84,6 +108,14 @@ bool Messages::confirm(const QString &text, const QString &caption)
 Button Messages::question(const QString &text, Buttons buttons, const QString &caption)
 {
     return show(ShownMessage::Question, caption, text, buttons);
+}
+
+Messages::Hold::Hold() { ++g_holds; }
+
+Messages::Hold::~Hold()
+{
+    if (--g_holds == 0)
+        sayHeld();
 }
 
 void Messages::setSink(Sink sink) { g_sink = std::move(sink); }

@@ -57,6 +57,19 @@ public:
     static QStringList shownTexts();
     static void clear();
 
+    // Messages said while a Hold lives are kept, and said in their order
+    // when the last Hold ends: a step that holds the database's write lock
+    // shows no box meanwhile (another workstation's recording would wait for
+    // the operator to close it). A question is never kept: the messages kept
+    // so far are said first, then it is asked.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+
     // Hook for tests that must act while a box would be open (for example
     // type into the window behind it). Called with every message shown in
     // scripted mode.

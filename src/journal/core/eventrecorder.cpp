@@ -214,6 +214,14 @@ public:
     void run(int intervalMinutes, const QDateTime &now);
 
 private:
+    // How one pass of the recording's transaction ended.
+    enum class Pass {
+        Committed, // the new event (and its pair) is in the journal
+        Failed,    // nothing written; the error is said
+        AskFirst,  // nothing written: the counterpart found needs the interval question
+    };
+    Pass recordInOneTransaction(int intervalSeconds, int agreedId, Candidate *toAsk, int *found);
+    void pairWith(const Candidate &counterpart);
     int findVehicle(const QString &stateNumber);
     QList<Candidate> findOpen(int transpId, int mode);
     bool WriteRecordJrn();
@@ -232,6 +240,7 @@ private:
     bool storePair(int loadedId, int emptyId, const QString &net, bool withDocument);
     bool beginTransaction();
     void rollbackTransaction();
+    void rereadTables();
     static void cancelPending(Dataset &t);
     bool writeNewEvent(int supersedeId, bool reopenMarked);
     void createDocumentFor(int recordId);
@@ -248,8 +257,10 @@ private:
     QDate eventDate;
     QString timeEven;
     int t0 = 0;
-    // The vehicle as read once the recording holds it (after the new event's
-    // commit): its empty weight and the number the net weight is shown with.
+    // The counterpart the new event was paired with (or failed to be).
+    Candidate counterpart;
+    // The vehicle as read in the recording's transaction, after the new
+    // event: its empty weight and the number the net weight is shown with.
     std::optional<zv::reference::VehicleRecord> vehicle;
 };
 
@@ -470,27 +481,26 @@ std::optional<double> Recording::netOf(const QString &loadedText, const std::opt
 }
 
 // The net weight on the loaded event and the marks of both events, all or
-// nothing: a failure part-way leaves both events open as they were. The
-// document of the loaded event is made in the same commit when asked; its
-// own failure is reported and does not undo the pair.
+// nothing: a step of the recording's transaction, whose failure part-way
+// leaves both events open as they were and keeps the new event. The document
+// of the loaded event is made in the same commit when asked; its own failure
+// is reported and does not undo the pair.
 bool Recording::storePair(int loadedId, int emptyId, const QString &net, bool withDocument)
 {
     QString prefix = PrefixNetto;
-    const bool inTx = beginTransaction();
     try {
+        zv::store::Savepoint step;
         const EventPlace loaded = writeLoadedOfPair(loadedId, net);
         prefix = PrefixLink;
         WriteLinkJrn(emptyId, 1);
         if (withDocument)
             createDocumentAt(loaded);
-        prefix = PrefixNetto;
-        if (inTx)
-            zv::store::Database::commit();
+        step.release();
         return true;
     } catch (const DbError &e) {
+        // The step is undone by now: the rows it changed are read again.
         cancelPending(dm.BVTEvenJrn);
-        if (inTx)
-            rollbackTransaction();
+        rereadTables();
         r.documentId = 0;
         if (!zv::store::saidAlready(e))
             zv::Messages::error(prefix + e.message());
@@ -498,13 +508,21 @@ bool Recording::storePair(int loadedId, int emptyId, const QString &net, bool wi
     }
 }
 
+// The recording's transaction. On the file it takes the write lock at once
+// (BEGIN IMMEDIATE, waiting out another process's transaction up to the busy
+// time), on a server it is a plain BEGIN under the vehicle's lock. A file
+// busy beyond the busy time, or a lost server, records nothing and says so:
+// the measurement stays for another try.
 bool Recording::beginTransaction()
 {
     try {
         zv::store::Database::beginTransaction();
         return true;
-    } catch (const DbError &) {
-        return false; // the steps then commit one by one
+    } catch (const DbError &e) {
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(PrefixInsert + e.message()
+                                + QStringLiteral(". Взвешивание не записано, повторите запись."));
+        return false;
     }
 }
 
@@ -512,10 +530,21 @@ void Recording::rollbackTransaction()
 {
     try {
         zv::store::Database::rollback();
-        for (Dataset *t : {&dm.BVTEvenJrn, &dm.BVTTransport, &dm.BVTDocument})
+        rereadTables();
+    } catch (const DbError &) {
+    }
+}
+
+// The table components the recording writes through hold the rows as they
+// were written: after an undo they read them again.
+void Recording::rereadTables()
+{
+    for (Dataset *t : {&dm.BVTEvenJrn, &dm.BVTTransport, &dm.BVTDocument}) {
+        try {
             if (t->active())
                 t->refresh();
-    } catch (const DbError &) {
+        } catch (const DbError &) {
+        }
     }
 }
 
@@ -561,13 +590,13 @@ void Recording::createDocumentAt(const EventPlace &place)
     }
 }
 
-// The new event together with the steps that belong to it before any
-// window is shown: the superseding of an earlier empty weighing, the
-// reopening of the event chosen for re-weighing and the vehicle's empty
-// weight. One commit: an event that cannot be written withdraws nothing.
+// The new event together with the steps that belong to it: the superseding
+// of an earlier empty weighing, the reopening of the event chosen for
+// re-weighing and the vehicle's empty weight, in the recording's
+// transaction: an event that cannot be written withdraws nothing (the caller
+// rolls back).
 bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
 {
-    const bool inTx = beginTransaction();
     if (supersedeId != 0) {
         try {
             r.supersededId = supersedeId;
@@ -580,11 +609,8 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
                 zv::Messages::error(PrefixLink + e.message());
         }
     }
-    if (!WriteRecordJrn()) {
-        if (inTx)
-            rollbackTransaction();
+    if (!WriteRecordJrn())
         return false;
-    }
     if (in.capture) {
         // The archive serves a later dispute; a failure to keep the capture
         // does not withdraw the weighing.
@@ -602,21 +628,6 @@ bool Recording::writeNewEvent(int supersedeId, bool reopenMarked)
         if (WriteEmptyWeight(r.mode, r.transpId))
             step.release();
     }
-    if (inTx) {
-        try {
-            zv::store::Database::commit();
-        } catch (const DbError &e) {
-            rollbackTransaction();
-            if (!zv::store::saidAlready(e))
-                zv::Messages::error(PrefixInsert + e.message());
-            r.recordId = 0;
-            r.MarkedRecordID = in.MarkedRecordID;
-            return false;
-        }
-    }
-    // The event is in the journal: the cameras are asked now, before any
-    // window of the recording waits for the operator.
-    cameras.eventRecorded(r.recordId);
     return true;
 }
 
@@ -668,6 +679,22 @@ private:
     int m_id = 0;
 };
 
+// The counterpart nearest in time; of equal differences the first in the
+// journal's order. Nothing when there is none.
+std::optional<Candidate> nearestOf(const QList<Candidate> &candidates, int t0)
+{
+    const Candidate *chosen = nullptr;
+    int bestDiff = std::numeric_limits<int>::max();
+    for (const Candidate &c : candidates) {
+        const int d = c.timeSeconds < 0 ? std::numeric_limits<int>::max() - 1 : t0 - c.timeSeconds;
+        if (!chosen || d < bestDiff) {
+            bestDiff = d;
+            chosen = &c;
+        }
+    }
+    return chosen ? std::optional<Candidate>(*chosen) : std::nullopt;
+}
+
 void Recording::run(int intervalMinutes, const QDateTime &now)
 {
     VehicleLock vehicleLock;
@@ -680,15 +707,69 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
     // The search window is the current date.
     zv::settings().NumberDayView = 0;
 
-    int supersedeId = 0;
-    QList<Candidate> candidates;
     try {
         // A state number that names no vehicle is recorded without a vehicle
         // and never paired: such weighings have no empty weight to subtract.
         r.transpId = findVehicle(in.stateNumber);
-        if (r.transpId != 0) {
-            // Another workstation's recording of the vehicle ends first.
+        // Another workstation's recording of the vehicle ends first (a
+        // server's lock; on the file the transaction's write lock does it).
+        if (r.transpId != 0)
             vehicleLock.take(r.transpId);
+    } catch (const DbError &e) {
+        showGeneralError(e);
+        r.outcome = RecordResult::Outcome::WriteFailed;
+        return;
+    }
+
+    // The open counterparts are read, and the new event and its pair
+    // written, in one transaction, so that recorders at once pair as they
+    // would one after another. The interval question is not asked inside it
+    // (the database would wait for the operator): the pass that finds a
+    // counterpart needing it writes nothing, the operator is asked, and the
+    // next pass pairs with the counterpart agreed to, or with another one it
+    // finds then that needs no question, or asks again about a new one.
+    int agreedId = 0;
+    for (;;) {
+        Candidate toAsk;
+        int found = 0;
+        const Pass pass = recordInOneTransaction(intervalSeconds, agreedId, &toAsk, &found);
+        if (pass == Pass::Failed) {
+            r.outcome = RecordResult::Outcome::WriteFailed;
+            return;
+        }
+        if (pass == Pass::Committed)
+            break;
+        const QString text = EventRecorder::intervalQuestion(intervalMinutes, t0 - toAsk.timeSeconds, found > 1);
+        if (!ui.askIntervalExceeded(text)) {
+            r.outcome = RecordResult::Outcome::Declined;
+            return;
+        }
+        agreedId = toAsk.id;
+    }
+    r.outcome = RecordResult::Outcome::Recorded;
+    if (r.counterpartId == 0) {
+        r.clearCargo = true;
+        return;
+    }
+    // The pair's net weight is shown once it is in the journal (or its
+    // failure said), the database free for the others meanwhile.
+    if (!r.netText.isEmpty())
+        showNet(cargoName(isEmptyKind(r.mode) ? counterpart.cargoId : in.CurrCargoID), r.netText);
+}
+
+// One pass: the counterparts and the earlier empty weighing read under the
+// transaction's lock, the new event and its steps, the pair; one commit.
+// Nothing is shown while it lasts: the messages of its steps are said after
+// it ends.
+Recording::Pass Recording::recordInOneTransaction(int intervalSeconds, int agreedId, Candidate *toAsk, int *found)
+{
+    zv::Messages::Hold hold;
+    if (!beginTransaction())
+        return Pass::Failed;
+    int supersedeId = 0;
+    QList<Candidate> candidates;
+    try {
+        if (r.transpId != 0) {
             if (r.mode == ModeEmpty) {
                 const QList<Candidate> earlier = findOpen(r.transpId, ModeEmpty);
                 if (earlier.size() == 1)
@@ -697,81 +778,83 @@ void Recording::run(int intervalMinutes, const QDateTime &now)
             candidates = findOpen(r.transpId, counterpartMode(r.mode));
         }
     } catch (const DbError &e) {
+        rollbackTransaction();
         showGeneralError(e);
-        r.outcome = RecordResult::Outcome::WriteFailed;
-        return;
+        return Pass::Failed;
     }
-
-    if (candidates.isEmpty()) {
-        if (!writeNewEvent(supersedeId, true)) {
-            r.outcome = RecordResult::Outcome::WriteFailed;
-            return;
-        }
-        r.outcome = RecordResult::Outcome::Recorded;
-        r.clearCargo = true;
-        return;
-    }
-
-    // The counterpart nearest in time; of equal differences the first in the
-    // journal's order.
-    const Candidate *chosen = &candidates.first();
-    int bestDiff = std::numeric_limits<int>::max();
-    for (const Candidate &c : candidates) {
-        const int d = c.timeSeconds < 0 ? std::numeric_limits<int>::max() - 1 : t0 - c.timeSeconds;
-        if (d < bestDiff) {
-            bestDiff = d;
-            chosen = &c;
-        }
-    }
-    const Candidate counterpart = *chosen;
-
-    if (!isEmptyKind(r.mode)) {
+    const std::optional<Candidate> chosen = nearestOf(candidates, t0);
+    if (chosen && !isEmptyKind(r.mode)) {
         // The empty weighing must be recent enough, or the operator agrees.
-        const int diff = counterpart.timeSeconds < 0 ? 0 : t0 - counterpart.timeSeconds;
-        if (diff > intervalSeconds) {
-            const QString text = EventRecorder::intervalQuestion(intervalMinutes, diff, candidates.size() > 1);
-            if (!ui.askIntervalExceeded(text)) {
-                r.outcome = RecordResult::Outcome::Declined;
-                return;
-            }
+        const int diff = chosen->timeSeconds < 0 ? 0 : t0 - chosen->timeSeconds;
+        if (diff > intervalSeconds && chosen->id != agreedId) {
+            rollbackTransaction();
+            *toAsk = *chosen;
+            *found = int(candidates.size());
+            return Pass::AskFirst;
         }
     }
-    r.counterpartId = counterpart.id;
-    if (!writeNewEvent(supersedeId, false)) {
-        r.outcome = RecordResult::Outcome::WriteFailed;
-        return;
+    r.counterpartId = chosen ? chosen->id : 0;
+    if (!writeNewEvent(supersedeId, !chosen)) {
+        rollbackTransaction();
+        return Pass::Failed;
     }
-    r.outcome = RecordResult::Outcome::Recorded;
-    if (!isEmptyKind(r.mode))
-        r.MarkedRecordID = r.recordId;
+    if (chosen) {
+        counterpart = *chosen;
+        if (!isEmptyKind(r.mode))
+            r.MarkedRecordID = r.recordId;
+        pairWith(counterpart);
+    }
+    try {
+        zv::store::Database::commit();
+    } catch (const DbError &e) {
+        rollbackTransaction();
+        if (!zv::store::saidAlready(e))
+            zv::Messages::error(PrefixInsert + e.message());
+        r.recordId = 0;
+        r.MarkedRecordID = in.MarkedRecordID;
+        r.paired = false;
+        r.documentId = 0;
+        r.netText.clear();
+        r.netNotComputable = false;
+        return Pass::Failed;
+    }
+    // The event is in the journal: the cameras are asked now, before any
+    // window of the recording waits for the operator.
+    cameras.eventRecorded(r.recordId);
+    return Pass::Committed;
+}
 
+// The pair of the new event and its counterpart, in the recording's
+// transaction: the net weight from the vehicle's empty weight as the
+// transaction sees it (the new empty weighing's own, or the one the open
+// empty weighing left), the net on the loaded event and both marks.
+void Recording::pairWith(const Candidate &c)
+{
     std::optional<QString> emptyText;
     try {
+        zv::store::Savepoint step;
         emptyText = vehicleEmptyWeight(r.transpId);
+        step.release();
     } catch (const DbError &e) {
         showGeneralError(e);
         return;
     }
-    const QString loadedText = isEmptyKind(r.mode)
-                                   ? counterpart.wcargo
-                                   : zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal);
+    const QString loadedText =
+        isEmptyKind(r.mode) ? c.wcargo : zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal);
     const auto net = netOf(loadedText, emptyText);
     if (!net) {
         r.netNotComputable = true;
         return;
     }
     r.netText = netWeightText(*net);
-
     if (isEmptyKind(r.mode)) {
-        showNet(cargoName(counterpart.cargoId), r.netText);
-        r.paired = storePair(counterpart.id, r.recordId, r.netText, true);
+        r.paired = storePair(c.id, r.recordId, r.netText, true);
         // The document of the loaded event is made even when the pair could
         // not be stored; the operator may fill it in by hand.
         if (!r.paired)
-            createDocumentFor(counterpart.id);
+            createDocumentFor(c.id);
     } else {
-        showNet(cargoName(in.CurrCargoID), r.netText);
-        r.paired = storePair(r.recordId, counterpart.id, r.netText, true);
+        r.paired = storePair(r.recordId, c.id, r.netText, true);
     }
 }
 
@@ -840,21 +923,17 @@ RecordResult EventRecorder::InsertRecordEven(const WeighingInput &in)
         r.saveButtonCaption = measurementCaption(MeasurementState::RetryPending, in.staticMode);
         return r;
     }
-    // The last gate before the journal: a total the declared instrument
-    // cannot have is not stored, whoever measured or typed it.
-    if (const auto why = zv::scale::instrumentOf(zv::settings())
-                             .totalRefusal(in.WeightTotal, in.axles > 0 ? in.axles : MaxAxlesOfAVehicle)) {
-        zv::Messages::warning(*why);
-        r.outcome = RecordResult::Outcome::Declined;
-        r.measurementAfter = MeasurementState::Idle;
-        r.saveButtonCaption = measurementCaption(MeasurementState::Idle, in.staticMode);
-        return r;
-    }
-
     bool keepMeasurement = false;
     if (!std::isfinite(in.WeightTotal)) {
         // A total without a value would be stored as an empty weight.
         zv::Messages::warning(QStringLiteral("Нет значения измеренного веса ТС, взвешивание не записано"));
+        r.outcome = RecordResult::Outcome::WriteFailed;
+    } else if (const auto why =
+                   zv::scale::instrumentOf(zv::settings())
+                       .totalRefusal(in.WeightTotal, in.axles > 0 ? in.axles : MaxAxlesOfAVehicle)) {
+        // The last gate before the journal: a total the declared instrument
+        // cannot have is not stored, whoever measured or typed it.
+        zv::Messages::warning(*why);
         r.outcome = RecordResult::Outcome::WriteFailed;
     } else if (const QString refusal =
                    tooWideTotal(m_dm, zv::scale::ConvWeightStr(zv::settings().DecimalPoint, in.WeightTotal), r.mode);

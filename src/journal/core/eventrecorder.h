@@ -8,6 +8,12 @@
 // values of its fields (WeighingInput), shows the check messages' focus and
 // the captions it returns (RecordResult), and answers its two interactive
 // steps through RecorderUi; tests answer them with scripted values.
+//
+// Several recorders on one database (workstations, zvtool record) pair as
+// they would one after another: the open counterparts are read, and the new
+// event and its pair written, in one transaction that holds the file's write
+// lock from its start (on a server, the vehicle's lock around it). Neither
+// the interval question nor the net-weight window is shown inside it.
 #include <QDate>
 #include <QString>
 
@@ -149,7 +155,9 @@ public:
     virtual ~RecorderUi();
     // Warning with Yes and No; true on Yes. The default asks through zv::Messages.
     virtual bool askIntervalExceeded(const QString &text);
-    // The modal window "Информация"; the recording waits until it is closed.
+    // The modal window "Информация", once the recording's transaction has
+    // ended (the pair stored, or its failure said); the recording waits
+    // until it is closed.
     virtual void showNetWeight(const NetWeightInfo &info) = 0;
     // The tare actuality interval was not set and is now 60: the settings
     // page's box EditActualTare shows the new value.

@@ -1,6 +1,6 @@
 #pragma once
 // The "Информация" window: the net weight of a completed pair, shown to the
-// operator before it reaches the journal.
+// operator once the recording has stored it in the journal.
 #include <QDialog>
 
 class QLabel;

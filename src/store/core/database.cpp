@@ -1007,8 +1007,21 @@ void Database::beginWrite(QSqlDatabase &db)
     // A server locks rows, not the database: the statements of the
     // transaction take the locks they need (recording locks the vehicle).
     QSqlQuery q(db);
-    if (!q.exec(isServerConnection(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        throw failureOf(q);
+    const bool server = isServerConnection(db);
+    if (q.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    // Another process held the file's write lock all the busy time: said as
+    // such, with the time waited, not as the engine's "database is locked".
+    if (!server && (sqlite3_extended_errcode(nativeHandle(db)) & 0xff) == SQLITE_BUSY) {
+        QSqlQuery timeout(db);
+        const int ms =
+            timeout.exec(QStringLiteral("PRAGMA busy_timeout")) && timeout.next() ? timeout.value(0).toInt() : 0;
+        const QString waited = ms % 1000 == 0 ? QStringLiteral("%1 с").arg(ms / 1000) : QStringLiteral("%1 мс").arg(ms);
+        throw DbError(QStringLiteral("база данных %1 занята другой программой: её запись не закончилась за %2, "
+                                     "ничего не записано")
+                          .arg(QDir::toNativeSeparators(db.databaseName()), waited));
+    }
+    throw failureOf(q);
 }
 
 void Database::commit()

@@ -74,10 +74,15 @@ public:
     static int changeCount();
     static void noteChange();
 
-    // Transactions of the tools (import). Nested calls are not supported.
-    // A transaction holds the write lock from its start (waiting out the
-    // busy time of another process), so it never fails halfway because
-    // another process wrote between its reads and its first write.
+    // The run's transactions (the recording, the tools' imports). Nested
+    // calls are not supported. On the file a transaction holds the write
+    // lock from its start (BEGIN IMMEDIATE, waiting out the busy time of
+    // another process), so what it reads no other process changes before it
+    // commits, and it never fails halfway because another process wrote
+    // between its reads and its first write. A file still busy after the
+    // busy time is said as such (DbError "… занята другой программой …").
+    // On a server a plain BEGIN: rows are locked as they are written, and
+    // the recording holds its vehicle (lockVehicle) around its transaction.
     static void beginTransaction();
     // The same on another connection (the tools that build a database).
     static void beginWrite(QSqlDatabase &db);

@@ -1,15 +1,18 @@
 // Records weighings through the recorder as fast as it can, the way a busy
 // workstation beside others on one database would.
 //
-//   recording_load_helper LOCATION SEED COUNT VEHICLES [keep-going]
+//   recording_load_helper LOCATION SEED COUNT VEHICLES [keep-going] [stop-file=PATH]
 //
 // LOCATION is a database directory or a server URI; the vehicles are
 // TRANSPORT rows 1..VEHICLES (numbers "Н<id>"), each weighing loaded or empty
 // at random. Prints "ready" once the store is open, then one line per
 // weighing: {"event": ID, "counterpart": ID or null, "net": "text" or null}
 // for one recorded, "failed" for one that was not. Exits 3 at the first
-// failure unless keep-going (then the same weighing is tried again).
+// failure unless keep-going (then the same weighing is tried again). With
+// stop-file it also ends, with 0, before a weighing once PATH exists (the
+// test's other recorders are done).
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QThread>
 
@@ -39,7 +42,17 @@ int main(int argc, char **argv)
     std::mt19937 rng(static_cast<unsigned>(QString::fromLatin1(argv[2]).toUInt()));
     const int count = QString::fromLatin1(argv[3]).toInt();
     const int vehicles = QString::fromLatin1(argv[4]).toInt();
-    const bool keepGoing = argc > 5;
+    bool keepGoing = false;
+    QString stopFile;
+    for (int i = 5; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("keep-going"))
+            keepGoing = true;
+        else if (arg.startsWith(QLatin1String("stop-file=")))
+            stopFile = arg.mid(10);
+        else
+            return 2;
+    }
     zv::settings() = zv::defaultSettings();
     zv::settings().IntervalActualTare = 24 * 60;
     zv::run().CurrUserID = 1;
@@ -57,6 +70,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     for (int done = 0; done < count;) {
+        if (!stopFile.isEmpty() && QFileInfo::exists(stopFile))
+            break;
         const int vehicle = 1 + int(rng() % unsigned(vehicles));
         zv::journal::WeighingInput in;
         in.CurrTranspID = vehicle;

@@ -40,7 +40,8 @@ public:
     std::deque<bool> answers;
     QStringList asked;
     std::vector<NetWeightInfo> shown;
-    std::vector<QString> netInJournalWhileShown; // RESFIELD_1 of the loaded event while the window is open
+    std::vector<bool> netInJournalWhileShown; // the shown net stored on a paired event while the window is open
+    std::vector<bool> transactionWhileShown;  // a transaction open on the connection while the window is open
     int defaulted = 0;
 
     bool askIntervalExceeded(const QString &text) override
@@ -58,7 +59,11 @@ public:
     {
         shown.push_back(info);
         netInJournalWhileShown.push_back(
-            JournalDatabase::scalar("SELECT MAX(COALESCE(RESFIELD_1, '')) FROM EVENJRN WHERE RESFIELD_2 <> -1"));
+            JournalDatabase::scalar("SELECT COUNT(*) FROM EVENJRN WHERE RESFIELD_2 = 1 AND RESFIELD_1 = '"
+                                    + info.netText + "'")
+                .toInt()
+            > 0);
+        transactionWhileShown.push_back(zv::store::Database::inTransaction(zv::store::Database::connection()));
     }
     void tareIntervalDefaulted(int) override { ++defaulted; }
 };
@@ -324,9 +329,13 @@ TEST_P(RecorderScenario, JournalAfterTheWeighings)
     for (const char *w : s.windows)
         expectedWindows << QString::fromUtf8(w);
     EXPECT_EQ(windows, expectedWindows);
-    // The net weight reaches the journal only after the window was closed.
-    for (const QString &netWhileOpen : ui.netInJournalWhileShown)
-        EXPECT_EQ(netWhileOpen, QString()) << "net stored before the window closed";
+    // The window shows the net weight the journal holds: the pair is stored
+    // first, in the recording's transaction, and the window waits for the
+    // operator with the database free for the other workstations.
+    for (const bool stored : ui.netInJournalWhileShown)
+        EXPECT_TRUE(stored) << "net shown before it was stored";
+    for (const bool inTransaction : ui.transactionWhileShown)
+        EXPECT_FALSE(inTransaction) << "the window shown inside the recording's transaction";
 
     EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"),
               QString::fromUtf8(s.emptyWeight1));
@@ -738,6 +747,34 @@ TEST_F(RecorderTest, FailedLinkLeavesNoHalfWrittenPair)
     JournalDatabase::allow("no_link", "EVENJRN");
     weigh("08:40:00", Number1, 1, 7100);
     EXPECT_EQ(JournalDatabase::journal().at(1).net, "12900");
+}
+
+// The boxes of the recording's steps wait until its transaction has ended:
+// on the file the write lock would otherwise wait for the operator, and
+// every other workstation's recording with it.
+TEST_F(RecorderTest, BoxesOfTheStepsAreShownAfterTheTransaction)
+{
+    static std::vector<bool> inTransaction;
+    inTransaction.clear();
+    zv::Messages::setObserver([](const zv::ShownMessage &) {
+        inTransaction.push_back(zv::store::Database::inTransaction(zv::store::Database::connection()));
+    });
+    weigh("08:00:00", Number1, 1, 7000);
+    JournalDatabase::refuse("no_link", "BEFORE UPDATE OF RESFIELD_2 ON EVENJRN", "row is locked", "NEW.ID_RECORD = 1");
+    JournalDatabase::refuse("no_update", "BEFORE UPDATE ON TRANSPORT", "locked");
+    weigh("08:30:00", Number1, 1, 7100); // the superseding and the empty weight refused
+    JournalDatabase::refuse("no_net", "BEFORE UPDATE OF RESFIELD_1 ON EVENJRN", "read only");
+    weigh("08:40:00", Number1, 0, 20000); // the pair refused
+    zv::Messages::setObserver(nullptr);
+    EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPLinkW:", "row is locked"));
+    EXPECT_TRUE(errorShown("Ошибка при работе с процедурой TrWEm:", "locked"));
+    EXPECT_TRUE(errorShown("Ошибка при работе с процедурой BVSPWNetto:", "read only"));
+    ASSERT_EQ(ui.transactionWhileShown.size(), 1u);
+    EXPECT_FALSE(ui.transactionWhileShown[0]);
+    ASSERT_GE(inTransaction.size(), 3u) << zv::Messages::shownTexts().join('\n').toStdString();
+    for (const bool open : inTransaction)
+        EXPECT_FALSE(open) << "a box shown inside the recording's transaction";
+    EXPECT_EQ(JournalDatabase::journal().size(), 3u) << "every weighing recorded";
 }
 
 TEST_F(RecorderTest, FailedNetOfEmptyKindStillMakesTheDocument)

@@ -1,12 +1,15 @@
 // Recording and pairing on both engines, and several recorders on one
-// database server at once: no identifier given twice, no weighing lost, every
-// pair one that the same weighings recorded one after another would make; a
-// recorder killed at any moment leaves no half pair; a server restart is
-// reported and recording goes on afterwards. Through all of it the journal's
+// database at once, the file as the server: no identifier given twice, no
+// weighing lost, no event in two pairs, every pair one that the same
+// weighings recorded one after another would make; a recorder killed at any
+// moment leaves no half pair and holds up no other; a busy file is said and
+// the weighing kept for another try; a server restart is reported and
+// recording goes on afterwards. Through all of it the journal's
 // chain stays one chain without a gap, and what is changed outside the
 // program is named by its audit on either engine.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/messages.h"
@@ -371,18 +375,108 @@ TEST_P(RecordingEngineTest, ChainNamesWhatWasChangedOutsideTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordingEngineTest, zvtest::bothEngines(), zvtest::engineName);
 
-// --- several recorders on one server -------------------------------------------
+// A file that another program keeps writing longer than the busy time: the
+// weighing is not recorded and the operator is told that the database is
+// busy; the measurement is kept, and recorded as it stands once the file is
+// free, with its pair. Nothing of it is written meanwhile. (The file's own
+// case: a server locks rows, and waits for a vehicle weighed elsewhere.)
+TEST(RecordingOnTheFile, ABusyFileIsSaidAndTheWeighingKept)
+{
+    zvtest::resetGlobalState();
+    {
+        zvtest::EngineDatabase db(Engine::Sqlite);
+        addReference();
+        zv::run().CurrUserID = 1;
+        QuietUi ui;
+        const auto weigh = [&](const QString &time, bool empty, double weight) {
+            zv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime::fromString(time, QStringLiteral("hh:mm:ss"))));
+            return EventRecorder(zv::store::TBVDMod1::instance(), ui)
+                .InsertRecordEven(vehicleWeighing(3, empty, weight));
+        };
+        const RecordResult loaded = weigh(QStringLiteral("08:00:00"), false, 25300);
+        ASSERT_EQ(loaded.outcome, RecordResult::Outcome::Recorded);
+        // The run's connection waits half a second for the file, not the program's 15 s.
+        sql(QStringLiteral("PRAGMA busy_timeout = 500"));
+        zv::Messages::clear();
 
-// A recorder process, followed through what it prints.
+        RecordResult busy;
+        {
+            zvtest::OutsideConnection other(db.location());
+            other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            busy = weigh(QStringLiteral("08:20:00"), true, 7300);
+            other.exec(QStringLiteral("ROLLBACK"));
+        }
+        EXPECT_EQ(busy.outcome, RecordResult::Outcome::WriteFailed);
+        EXPECT_EQ(busy.recordId, 0);
+        EXPECT_FALSE(busy.paired);
+        EXPECT_EQ(busy.saveButtonCaption, CaptionRetryRecording) << "the measurement is kept for another try";
+        const QList<zv::ShownMessage> said = zv::Messages::shown();
+        ASSERT_EQ(said.size(), 1) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_EQ(said[0].kind, zv::ShownMessage::Error);
+        EXPECT_TRUE(said[0].text.contains(QStringLiteral("занята другой программой"))) << said[0].text.toStdString();
+        EXPECT_TRUE(said[0].text.contains(QStringLiteral("Взвешивание не записано"))) << said[0].text.toStdString();
+        EXPECT_TRUE(ui.shown.empty());
+        EXPECT_EQ(rowsOf(QStringLiteral("SELECT ID_RECORD, RESFIELD_1, RESFIELD_2 FROM EVENJRN")),
+                  QStringList{QStringLiteral("%1||0").arg(loaded.recordId)});
+
+        const RecordResult again = weigh(QStringLiteral("08:21:00"), true, 7300);
+        EXPECT_EQ(again.outcome, RecordResult::Outcome::Recorded);
+        EXPECT_TRUE(again.paired);
+        EXPECT_EQ(again.counterpartId, loaded.recordId);
+        EXPECT_EQ(again.netText, QStringLiteral("18000"));
+        expectInvariants();
+    }
+    zvtest::resetGlobalState();
+}
+
+// --- several recorders on one database --------------------------------------------
+
+// A recorder process, followed through what it prints: one line per weighing,
+// the JSON object of `zvtool record` for one recorded, "failed" for one that
+// was not.
 class LoadRecorder {
 public:
-    LoadRecorder(const QString &location, int seed, int count, bool keepGoing)
+    LoadRecorder(const QString &program, const QStringList &args)
     {
-        QStringList args{location, QString::number(seed), QString::number(count), QString::number(Vehicles)};
-        if (keepGoing)
-            args << QStringLiteral("keep-going");
-        m_p.start(QStringLiteral(RECORDING_LOAD_HELPER), args);
+        m_p.start(program, args);
         EXPECT_TRUE(m_p.waitForStarted(10000));
+    }
+    // The workstation's recorder in a process of its own (recording_load_helper).
+    static std::unique_ptr<LoadRecorder> workstation(const QString &location, int seed, int count, int vehicles,
+                                                     const QStringList &options)
+    {
+        return std::make_unique<LoadRecorder>(
+            QStringLiteral(RECORDING_LOAD_HELPER),
+            QStringList{location, QString::number(seed), QString::number(count), QString::number(vehicles)} + options);
+    }
+    static std::unique_ptr<LoadRecorder> workstation(const QString &location, int seed, int count, bool keepGoing)
+    {
+        return workstation(location, seed, count, Vehicles,
+                           keepGoing ? QStringList{QStringLiteral("keep-going")} : QStringList());
+    }
+    // A gate's script: `zvtool record` once per weighing, one after another,
+    // `count` weighings of random vehicles Н1..Н<vehicles> (bash's RANDOM from
+    // `seed`), loaded with cargo 1 and driver 1 or empty. A weighing the tool
+    // did not record is said as "failed" and tried again, at most 20 times.
+    static std::unique_ptr<LoadRecorder> gate(const QString &location, int seed, int count, int vehicles)
+    {
+        static const QString script = QStringLiteral(R"(
+RANDOM=$3
+for ((i = 0; i < $4; i++)); do
+  v=$((1 + RANDOM % $5))
+  if ((RANDOM % 2)); then args=(--empty --weight $((6000 + RANDOM % 1000)))
+  else args=(--cargo 1 --driver 1 --weight $((20000 + RANDOM % 5000))); fi
+  for ((try = 0; try < 20; try++)); do
+    "$1" record --db "$2" --vehicle "Н$v" "${args[@]}" && break
+    echo failed
+    sleep 0.1
+  done
+done
+)");
+        return std::make_unique<LoadRecorder>(QStringLiteral("bash"),
+                                              QStringList{QStringLiteral("-c"), script, QStringLiteral("gate"),
+                                                          QStringLiteral(ZVTOOL_PATH), location, QString::number(seed),
+                                                          QString::number(count), QString::number(vehicles)});
     }
     ~LoadRecorder()
     {
@@ -398,6 +492,7 @@ public:
         if (m_p.state() == QProcess::Running)
             m_p.waitForReadyRead(20);
         m_buffer += m_p.readAllStandardOutput();
+        m_errors += m_p.readAllStandardError();
         qsizetype nl;
         while ((nl = m_buffer.indexOf('\n')) >= 0) {
             m_lines << QString::fromUtf8(m_buffer.left(nl));
@@ -407,9 +502,14 @@ public:
     }
     bool finish(int ms)
     {
-        const bool done = m_p.waitForFinished(ms);
+        // The pipes are read while it runs: a full pipe would stop it.
+        QElapsedTimer t;
+        t.start();
+        while (m_p.state() != QProcess::NotRunning && t.elapsed() < ms)
+            if (!m_p.waitForFinished(100))
+                lines();
         lines();
-        return done && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0;
+        return m_p.state() == QProcess::NotRunning && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0;
     }
     void killHard()
     {
@@ -417,7 +517,11 @@ public:
         m_p.waitForFinished(10000);
         lines();
     }
-    QString errors() { return QString::fromUtf8(m_p.readAllStandardError()); }
+    QString errors()
+    {
+        lines();
+        return QString::fromUtf8(m_errors);
+    }
     int count(const QString &what)
     {
         int n = 0;
@@ -429,9 +533,29 @@ public:
 private:
     QProcess m_p;
     QByteArray m_buffer;
+    QByteArray m_errors;
     QStringList m_lines;
 };
 
+// Several recorders on one database: the file and the server share each test.
+class RecordersTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        zvtest::resetGlobalState();
+        if (!db.available())
+            GTEST_SKIP() << db.reason().toStdString();
+        addReference();
+        // The recorders connect on their own.
+        zv::store::TBVDMod1::instance().closeAll();
+        zv::store::Database::close();
+    }
+    void TearDown() override { zvtest::resetGlobalState(); }
+
+    zvtest::EngineDatabase db{GetParam()};
+};
+
+// The server's own tests: its restart and its loss.
 class ServerRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -459,35 +583,49 @@ struct Recorded {
     QString net;
 };
 
-// Four recorders of 500 weighings each among 20 vehicles, as fast as they
-// can. Replayed one after another in the order each vehicle's weighings were
-// committed (their identifiers: a vehicle's recordings never overlap), every
-// weighing must find the counterpart it found (of equal time differences any
-// may be taken), withdraw what it withdrew and leave the journal as it is.
-TEST_F(ServerRecordingTest, ConcurrentRecordersPairAsOneAfterAnother)
+// What the recorders reported, event → counterpart (0: none): each recorded
+// weighing reported once.
+QHash<int, int> reportedPairs(const std::vector<std::unique_ptr<LoadRecorder>> &recorders)
 {
-    constexpr int Processes = 4, Each = 500;
-    std::vector<std::unique_ptr<LoadRecorder>> recorders;
-    for (int p = 0; p < Processes; ++p)
-        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 11 + p, Each, false));
-    QHash<int, int> counterpartOf; // event → counterpart (0: none), as the recorders reported
-    for (auto &r : recorders) {
-        EXPECT_TRUE(r->finish(600000)) << r->errors().toStdString();
+    QHash<int, int> counterpartOf;
+    for (const auto &r : recorders) {
         for (const QString &line : r->lines()) {
-            if (line == QLatin1String("ready"))
+            if (!line.startsWith(QLatin1Char('{')))
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
             const int event = o.value(QStringLiteral("event")).toInt();
+            EXPECT_GT(event, 0) << line.toStdString();
             EXPECT_FALSE(counterpartOf.contains(event)) << "identifier given twice: " << event;
             counterpartOf.insert(event, o.value(QStringLiteral("counterpart")).toInt(0));
         }
     }
-    ASSERT_EQ(counterpartOf.size(), Processes * Each) << "every weighing reported recorded";
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), Processes * Each) << "none lost";
-    expectInvariants();
-    expectOneCleanChain();
+    return counterpartOf;
+}
+
+// The journal after recorders ran at once, against what they reported.
+// No event is in two pairs: neither as the counterpart of two weighings nor
+// as a weighing paired and also taken as another's counterpart. Every loaded
+// event's net weight is its own gross weight less the weight of the one empty
+// event it is paired with. And replayed one after another in the order each
+// vehicle's weighings were committed (their identifiers: a vehicle's
+// recordings never overlap), every weighing must find the counterpart it
+// found (of equal time differences any may be taken), withdraw what it
+// withdrew and leave the journal as it is.
+void expectPairsAsOneAfterAnother(const QHash<int, int> &counterpartOf)
+{
+    QHash<int, int> pairOf; // event → the other event of its pair
+    for (auto it = counterpartOf.cbegin(); it != counterpartOf.cend(); ++it) {
+        if (it.value() == 0)
+            continue;
+        for (const auto &[one, other] : {std::pair{it.key(), it.value()}, std::pair{it.value(), it.key()}}) {
+            EXPECT_FALSE(pairOf.contains(one))
+                << "event " << one << " is in two pairs: with " << pairOf.value(one) << " and with " << other;
+            pairOf.insert(one, other);
+        }
+    }
 
     std::map<int, std::vector<Recorded>> byVehicle;
+    QHash<int, Recorded> byId;
     QSqlQuery q(zv::store::Database::connection());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID_RECORD, ID_TRANSP, MODE_EN_DP, TIME_EVEN, WCARGO, RESFIELD_2, "
                                       "RESFIELD_1 FROM EVENJRN ORDER BY ID_RECORD")));
@@ -501,7 +639,24 @@ TEST_F(ServerRecordingTest, ConcurrentRecordersPairAsOneAfterAnother)
         e.link = q.value(5).toInt();
         e.net = q.value(6).toString();
         byVehicle[e.transp].push_back(e);
+        byId.insert(e.id, e);
     }
+    int pairs = 0;
+    for (const Recorded &e : std::as_const(byId)) {
+        const bool paired = pairOf.contains(e.id);
+        EXPECT_EQ(e.link == 1, paired) << "event " << e.id << " marked " << e.link << " in the journal";
+        if (!paired || isEmptyKind(e.mode))
+            continue;
+        ++pairs;
+        const Recorded &other = byId.value(pairOf.value(e.id));
+        EXPECT_TRUE(isEmptyKind(other.mode) && other.transp == e.transp)
+            << "loaded event " << e.id << " paired with " << other.id;
+        EXPECT_EQ(e.net, netWeightText(e.weight.toDouble() - other.weight.toDouble()))
+            << "loaded event " << e.id << " (" << e.weight.toStdString() << ") paired with empty event " << other.id
+            << " (" << other.weight.toStdString() << ")";
+    }
+    EXPECT_GT(pairs, 0);
+
     for (auto &[vehicle, events] : byVehicle) {
         std::map<int, int> link;               // the replay's RESFIELD_2
         std::map<int, QString> net;            // the replay's RESFIELD_1
@@ -544,27 +699,105 @@ TEST_F(ServerRecordingTest, ConcurrentRecordersPairAsOneAfterAnother)
     }
 }
 
-// Recorders killed at random moments and started again: whatever moment a
-// kill hits, no pair is left half written and no document without its event.
-TEST_F(ServerRecordingTest, KilledRecordersLeaveNoHalfPair)
+// Four recorders of 500 weighings each among 20 vehicles, as fast as they
+// can: every pair one that the weighings recorded one after another would
+// make.
+TEST_P(RecordersTest, ConcurrentRecordersPairAsOneAfterAnother)
+{
+    constexpr int Processes = 4, Each = 500;
+    std::vector<std::unique_ptr<LoadRecorder>> recorders;
+    for (int p = 0; p < Processes; ++p)
+        recorders.push_back(LoadRecorder::workstation(db.location(), 11 + p, Each, false));
+    for (auto &r : recorders)
+        EXPECT_TRUE(r->finish(600000)) << r->errors().toStdString();
+    const QHash<int, int> counterpartOf = reportedPairs(recorders);
+    ASSERT_EQ(counterpartOf.size(), Processes * Each) << "every weighing reported recorded";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), Processes * Each) << "none lost";
+    expectInvariants();
+    expectOneCleanChain();
+    expectPairsAsOneAfterAnother(counterpartOf);
+}
+
+// Four gates' scripts running `zvtool record` once per weighing beside a
+// workstation that records without a pause, all weighing the same five
+// vehicles: no weighing lost or refused, no event in two pairs, every net
+// weight the loaded weight less its own empty one, every pair as one after
+// another.
+TEST_P(RecordersTest, GatesAndAWorkstationPairAsOneAfterAnother)
+{
+    constexpr int Gates = 4, EachGate = 40, Five = 5;
+    const QString stop = db.scratch() + QStringLiteral("/gates-done");
+    std::vector<std::unique_ptr<LoadRecorder>> recorders;
+    recorders.push_back(
+        LoadRecorder::workstation(db.location(), 7, 100000, Five, {QStringLiteral("stop-file=") + stop}));
+    for (int g = 0; g < Gates; ++g)
+        recorders.push_back(LoadRecorder::gate(db.location(), 31 + g, EachGate, Five));
+    for (size_t i = 1; i < recorders.size(); ++i)
+        EXPECT_TRUE(recorders[i]->finish(600000)) << "gate " << i << ": " << recorders[i]->errors().toStdString();
+    QFile(stop).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(recorders[0]->finish(60000)) << recorders[0]->errors().toStdString();
+
+    int failed = 0;
+    for (auto &r : recorders)
+        failed += r->count(QStringLiteral("failed"));
+    EXPECT_EQ(failed, 0) << "no weighing refused";
+    for (size_t i = 1; i < recorders.size(); ++i)
+        EXPECT_EQ(recorders[i]->count({}), EachGate) << "gate " << i << ": " << recorders[i]->errors().toStdString();
+    const int workstation = recorders[0]->count({});
+    EXPECT_GT(workstation, 0);
+    const QHash<int, int> counterpartOf = reportedPairs(recorders);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), counterpartOf.size()) << "none lost";
+    std::printf("%d weighings of the gates, %d of the workstation\n", Gates * EachGate, workstation);
+    expectInvariants();
+    expectOneCleanChain();
+    expectPairsAsOneAfterAnother(counterpartOf);
+}
+
+// Recorders killed at random moments, inside their transactions too, and
+// started again: whatever moment a kill hits, no pair is left half written
+// and no document without its event, and the recorders that live on are not
+// held up by the killed one's transaction (on the file the engine lets its
+// lock go with the process; on the server with the connection).
+TEST_P(RecordersTest, KilledRecordersLeaveNoHalfPair)
 {
     std::mt19937 rng(20240506);
     std::vector<std::unique_ptr<LoadRecorder>> recorders;
     for (int p = 0; p < 3; ++p)
-        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 100 + p, 1000000, true));
+        recorders.push_back(LoadRecorder::workstation(db.location(), 100 + p, 1000000, true));
     for (int kill = 0; kill < 12; ++kill) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 400));
         auto &victim = recorders[rng() % recorders.size()];
         victim->killHard();
-        victim = std::make_unique<LoadRecorder>(db.location(), 200 + kill, 1000000, true);
+        victim = LoadRecorder::workstation(db.location(), 200 + kill, 1000000, true);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Every recorder records on after the last kill: none was held up until
+    // its busy time ran out (it would have said "failed").
+    std::vector<int> before;
+    for (auto &r : recorders)
+        before.push_back(r->count({}));
+    QElapsedTimer waited;
+    waited.start();
+    const auto recordedSince = [&] {
+        for (size_t i = 0; i < recorders.size(); ++i)
+            if (recorders[i]->count({}) < before[i] + 3)
+                return false;
+        return true;
+    };
+    while (!recordedSince() && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(recordedSince()) << "a recorder stood still after the kills";
+    int failed = 0;
+    for (auto &r : recorders)
+        failed += r->count(QStringLiteral("failed"));
+    EXPECT_EQ(failed, 0) << "a weighing refused beside the killed recorders";
     for (auto &r : recorders)
         r->killHard();
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt(), 20);
     expectInvariants();
     expectOneCleanChain();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordersTest, zvtest::bothEngines(), zvtest::engineName);
 
 // The server restarted in the middle of a run: the recorders report the
 // weighings they cannot record, and record again once it is back, without
@@ -576,7 +809,7 @@ TEST_F(ServerRecordingTest, ServerRestartIsReportedAndSurvived)
     ASSERT_NE(server, nullptr) << why.toStdString();
     std::vector<std::unique_ptr<LoadRecorder>> recorders;
     for (int p = 0; p < 2; ++p)
-        recorders.push_back(std::make_unique<LoadRecorder>(db.location(), 300 + p, 1000000, true));
+        recorders.push_back(LoadRecorder::workstation(db.location(), 300 + p, 1000000, true));
     const auto waitFor = [&](auto done) {
         QElapsedTimer t;
         t.start();
