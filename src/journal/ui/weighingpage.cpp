@@ -760,9 +760,11 @@ zv::journal::WeighingInput TWeighingPage::weighingInput() const
         in.measuredFrom = m_static->measuredFrom();
         in.measuredTo = m_static->measuredTo();
         in.fixation = m_staticTyped ? zv::store::FixedTyped : zv::store::FixedStatic;
+        in.axles = m_static->AxleCountChosen();
     } else if (const auto &pending = m_dynamic->pending()) {
         in.fixation = pending->fixation;
         in.capture = pending->capture;
+        in.axles = pending->capture.settings.AxleCountToFind;
     }
     return in;
 }
