@@ -54,7 +54,7 @@ done
 grep -q 'ExecStart=/usr/lib/zv/zvtool db backup' "$R/usr/lib/systemd/system/zv-backup.service" || fail "backup unit"
 grep -q 'zv-backup.timer' "$WORK/control/postinst" || fail "timer not enabled by postinst"
 grep -q 'addgroup --system zv' "$WORK/control/postinst" || fail "group not made by postinst"
-if find "$R/usr" \( -name belvor.ini -o -name aliases.ini -o -name 'zv.db*' \) | grep -q .; then
+if find "$R/usr" \( -name belvor.ini -o -name aliases.ini -o -name 'zv.db*' \) | grep -c . >/dev/null; then
   fail "site files under /usr"
 fi
 
@@ -62,9 +62,9 @@ fi
 DOC="$R/usr/share/doc/zv"
 head -n1 "$DOC/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   || fail "copyright is not machine-readable"
-zcat "$DOC/changelog.Debian.gz" | head -n1 | grep -q "^zv ($(dpkg-deb -f "$DEB" Version)) " \
+zcat "$DOC/changelog.Debian.gz" | sed -n 1p | grep -q "^zv ($(dpkg-deb -f "$DEB" Version)) " \
   || fail "changelog.Debian.gz does not name the package's version"
-zcat "$DOC/changelog.gz" | head -n1 | grep -q . || fail "changelog.gz empty"
+zcat "$DOC/changelog.gz" | sed -n 1p | grep -q . || fail "changelog.gz empty"
 for url in $(sed -n 's/^Documentation=//p' "$R/usr/lib/systemd/system/zv-backup.service"); do
   case "$url" in
     file://*) [ -e "$R${url#file://}" ] || fail "the backup unit names $url, which the package lacks" ;;
@@ -92,14 +92,16 @@ while IFS= read -r name; do
   grep -qF -- "$first" "$WORK/zvtool.txt" || fail "zvtool(1) lacks the help of $name: $first"
 done <<<"$listed"
 
+# (grep -q stops reading at the first match, and the writer's SIGPIPE would
+# fail the pipeline under pipefail: long outputs are counted instead.)
 # Hardened: relocations read-only after loading (full RELRO), and, where the
 # build asked for it, the checked variants of the C library's functions.
 for prog in zv zvtool; do
-  readelf -lW "$R/usr/lib/zv/$prog" | grep -q GNU_RELRO || fail "$prog without RELRO"
-  readelf -dW "$R/usr/lib/zv/$prog" | grep -q 'BIND_NOW' || fail "$prog without BIND_NOW"
+  readelf -lW "$R/usr/lib/zv/$prog" | grep -c GNU_RELRO >/dev/null || fail "$prog without RELRO"
+  readelf -dW "$R/usr/lib/zv/$prog" | grep -c 'BIND_NOW' >/dev/null || fail "$prog without BIND_NOW"
 done
 if grep -q '^ZV_FORTIFY:BOOL=ON' "$BUILD/CMakeCache.txt" && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD/CMakeCache.txt"; then
-  readelf --dyn-syms -W "$R/usr/lib/zv/zvtool" | grep -q '__[a-z_]*_chk@' || fail "zvtool without fortified functions"
+  readelf --dyn-syms -W "$R/usr/lib/zv/zvtool" | grep -c '__[a-z_]*_chk@' >/dev/null || fail "zvtool without fortified functions"
 fi
 
 # The programs from the package.

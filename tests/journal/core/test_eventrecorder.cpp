@@ -415,15 +415,16 @@ TEST_F(RecorderTest, NoCargoTypeGives105)
 
 TEST_F(RecorderTest, WeightWithTwoDecimalsAndItsNet)
 {
+    // Tonnes with two decimals.
     zv::settings().DecimalPoint = 2;
-    weigh("08:00:00", Number1, 1, 7000.25);
-    weigh("08:10:00", Number1, 0, 20000.5);
+    weigh("08:00:00", Number1, 1, 7.25);
+    weigh("08:10:00", Number1, 0, 20.5);
     const auto rows = JournalDatabase::journal();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].weight, "7000.25");
-    EXPECT_EQ(rows[1].weight, "20000.50");
-    EXPECT_EQ(rows[1].net, "13000.25");
-    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7000.25");
+    EXPECT_EQ(rows[0].weight, "7.25");
+    EXPECT_EQ(rows[1].weight, "20.50");
+    EXPECT_EQ(rows[1].net, "13.25");
+    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "7.25");
     EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTY_TR FROM TRANSPORT WHERE ID_TRANSP = 1"), "0");
 }
 
@@ -642,8 +643,10 @@ TEST_F(RecorderTest, FailedInsertWritesNothingAndStillFinishes)
 }
 
 // The store cuts a text to its column's width: a total that does not fit
-// would be stored as another weight. It is refused before anything is
-// written; a total that just fits is recorded as it is.
+// would be stored as another weight. No total the declared instrument can
+// show comes near the column's width: such a total is refused, before
+// anything is written, as more than the scale can weigh; the largest one it
+// can show is recorded as it is.
 TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
 {
     int width = 0;
@@ -660,9 +663,10 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
     };
     const Case cases[] = {
         {"typed 1.2e20", 0, 0, 1.2e20, nullptr},
-        {"twenty digits fit", 0, 0, 1e19, "10000000000000000000"},
+        {"twenty digits", 0, 0, 1e19, nullptr},
         {"two decimals push it over", 2, 0, 1e18, nullptr},
         {"empty weighing, vehicle weight too", 0, 1, 1.2e20, nullptr},
+        {"eleven axles at Max + 9e", 0, 0, 11 * 30090, "330990"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -679,7 +683,7 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
             EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
             ASSERT_EQ(rows.size(), 2u);
             EXPECT_EQ(rows[1].weight, QString::fromUtf8(c.stored));
-            EXPECT_EQ(int(rows[1].weight.size()), width);
+            EXPECT_LT(int(rows[1].weight.size()), width);
             continue;
         }
         EXPECT_EQ(r.outcome, RecordResult::Outcome::WriteFailed);
@@ -690,7 +694,7 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(ui.shown.empty());
         ASSERT_EQ(zv::Messages::shown().size(), 1);
         EXPECT_EQ(zv::Messages::shown()[0].kind, zv::ShownMessage::Warning);
-        EXPECT_TRUE(zv::Messages::shown()[0].text.contains(QString::number(width) + " знаков"))
+        EXPECT_TRUE(zv::Messages::shown()[0].text.contains(QStringLiteral("больше, чем могут показать весы")))
             << zv::Messages::shown()[0].text.toStdString();
         // The next vehicle is weighed as usual.
         EXPECT_EQ(r.saveButtonCaption, CaptionRecordMeasurement);
@@ -701,9 +705,10 @@ TEST_F(RecorderTest, TotalWiderThanItsColumnIsRefusedBeforeAnythingIsWritten)
 // with the procedure's error box.
 TEST_F(RecorderTest, NetWiderThanItsColumnLeavesThePairOpen)
 {
-    weigh("08:00:00", Number1, 1, 9e19);
-    EXPECT_EQ(JournalDatabase::scalar("SELECT W_EMPTYCAR FROM TRANSPORT WHERE ID_TRANSP = 1"), "90000000000000000000");
-    const RecordResult r = weigh("08:10:00", Number1, 0, 0);
+    // Written past the program (the recorder refuses such a weight).
+    zvtest::seedEvent(Day, "08:00:00", 1, 1, "90000000000000000000");
+    JournalDatabase::exec("UPDATE TRANSPORT SET W_EMPTYCAR = '90000000000000000000' WHERE ID_TRANSP = 1");
+    const RecordResult r = weigh("08:10:00", Number1, 0, 200);
     EXPECT_EQ(r.outcome, RecordResult::Outcome::Recorded);
     EXPECT_EQ(r.netText, "-90000000000000000000");
     EXPECT_FALSE(r.paired);

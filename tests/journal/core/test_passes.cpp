@@ -138,12 +138,12 @@ TEST_F(Passes, ACrossingWithoutAWeighingStaysUnrecordedAndTheWeighedOneIsLinked)
     EXPECT_EQ(all[0].begin, at("10:00:01.000"));
     EXPECT_EQ(all[0].end, at("10:00:04.000"));
     EXPECT_DOUBLE_EQ(all[0].durationSeconds, 3.0);
-    EXPECT_EQ(all[0].peak, QStringLiteral("0007800"));
+    EXPECT_EQ(all[0].peak, QStringLiteral("7800"));
     EXPECT_EQ(all[0].ending, QStringLiteral("fall"));
     EXPECT_EQ(all[1].eventId, r.recordId);
     EXPECT_FALSE(all[1].unrecorded());
     EXPECT_EQ(all[1].end, at("10:06:00.000"));
-    EXPECT_EQ(all[1].peak, QStringLiteral("0021000"));
+    EXPECT_EQ(all[1].peak, QStringLiteral("21000"));
 
     const QList<PassRow> unrecorded = passes(true);
     ASSERT_EQ(unrecorded.size(), 1);
