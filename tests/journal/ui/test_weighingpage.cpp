@@ -1463,7 +1463,10 @@ void activate(TWeighingPage *p)
     ASSERT_TRUE(QTest::qWaitForWindowActive(p));
 }
 
-void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(nullptr, Qt::Key(k), modifiers); }
+void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(k), modifiers);
+}
 
 bool focusIn(const QWidget *w)
 {
@@ -1578,6 +1581,7 @@ TEST_F(PageDb, ADigitChoosesTheAxlesWhereTheyAreAsked)
     // The same digit again starts the vehicle over, as a click does.
     pressWithWeight(p, QStringLiteral("5020"));
     ASSERT_EQ(axleRows(), 1);
+    axles->item(0)->setFocus(Qt::OtherFocusReason);
     key(Qt::Key_2);
     EXPECT_EQ(axleRows(), 0);
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
