@@ -55,7 +55,7 @@ TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent)
     EditSum->hide();
 
     // The operator ends the weighing of this vehicle by closing the table.
-    BtClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    BtClose = new QPushButton(QStringLiteral("Закр&ыть"), this);
     BtClose->setObjectName(QStringLiteral("BtClose"));
     BtClose->setAutoDefault(false);
     connect(BtClose, &QPushButton::clicked, this, &QWidget::close);

@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QHash>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -1432,6 +1434,8 @@ TEST_F(PageDb, AxleTableStandsBesideTheJournalCoveringNothing)
         ASSERT_FALSE(w->isWindow());
         EXPECT_TRUE(p->isAncestorOf(w));
         const QRect table(w->mapTo(p, QPoint(0, 0)), w->size());
+        for (const char *name : {"DBGrid1", "DBGrid3", "EditWeight", "BtSaveW"})
+            ASSERT_TRUE(zvtest::child<QWidget>(p, name)->isVisible()) << name;
         for (QWidget *other : std::initializer_list<QWidget *>{
                  zvtest::child<QTableView>(p, "DBGrid1"), zvtest::child<QTableView>(p, "DBGrid3"),
                  zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
@@ -1439,7 +1443,8 @@ TEST_F(PageDb, AxleTableStandsBesideTheJournalCoveringNothing)
                  zvtest::child<QCheckBox>(p, "ChBRetry"), zvtest::child<QPushButton>(p, "BtSaveW"),
                  zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"),
                  zvtest::child<QLineEdit>(p, "EditWg"), zvtest::child<QLineEdit>(p, "EditOst")}) {
-            ASSERT_TRUE(other->isVisible()) << other->objectName().toStdString();
+            if (!other->isVisible()) // the axle choice and counters of the static mode only
+                continue;
             const QRect r(other->mapTo(p, QPoint(0, 0)), other->size());
             EXPECT_FALSE(table.intersects(r)) << other->objectName().toStdString();
         }
@@ -1457,14 +1462,22 @@ namespace {
 
 // The page as the operator has it: its window active, the keys going where
 // the focus is (or into an open list of suggestions).
+QPointer<QWidget> activePage;
+
 void activate(TWeighingPage *p)
 {
+    activePage = p;
     p->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p));
 }
 
 void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    // The offscreen platform leaves the activation with a closed list of
+    // suggestions; a window system gives it back to the window beneath.
+    if (activePage && !QApplication::activePopupWidget() && QApplication::activeWindow()
+        && !QApplication::activeWindow()->isVisible())
+        activate(static_cast<TWeighingPage *>(activePage.data()));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(k), modifiers);
 }
 
@@ -1480,6 +1493,10 @@ bool tabTo(const QWidget *target)
 {
     for (int i = 0; i < 80 && !focusIn(target); ++i)
         key(Qt::Key_Tab);
+    if (!focusIn(target))
+        ADD_FAILURE() << "Tab never reached " << target->objectName().toStdString() << "; the focus is on "
+                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                      : std::string("nothing"));
     return focusIn(target);
 }
 
@@ -1623,6 +1640,7 @@ TEST_F(PageDb, AStaticWeighingIsDoneWithTheKeyboardOnly)
 
     typeText(QApplication::focusWidget(), QStringLiteral("К78"));
     key(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(p->CurrTranspID, 3);
     ASSERT_TRUE(tabTo(zvtest::child<QComboBox>(p, "CBCargo")));
     typeText(QApplication::focusWidget(), QStringLiteral("Щебень"));
