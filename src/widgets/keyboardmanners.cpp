@@ -51,8 +51,7 @@ public:
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
         QAbstractItemView *popup = m_completer->popup();
-        if (popup->isVisible() && !popup->currentIndex().isValid() && popup->model()
-            && popup->model()->rowCount() > 0)
+        if (popup->isVisible() && !popup->currentIndex().isValid() && popup->model() && popup->model()->rowCount() > 0)
             popup->setCurrentIndex(popup->model()->index(0, m_completer->completionColumn()));
         return false; // the completer itself takes the marked suggestion
     }

@@ -17,14 +17,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTest>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <memory>
@@ -41,8 +41,6 @@
 #include "exchange/ui/periodform.h"
 #include "journal/ui/axleweightsform.h"
 #include "journal/ui/netweightform.h"
-#include "reports/ui/journalbrowser.h"
-#include "reports/ui/journalreportform.h"
 #include "reference/core/referencebooks.h"
 #include "reference/core/searchlists.h"
 #include "reference/ui/organisationeditor.h"
@@ -50,6 +48,8 @@
 #include "reference/ui/referencebrowser.h"
 #include "reference/ui/searchform.h"
 #include "reference/ui/vehicleeditor.h"
+#include "reports/ui/journalbrowser.h"
+#include "reports/ui/journalreportform.h"
 #include "support/gui.h"
 #include "support/mainwindow.h"
 #include "widgets/radiogroup.h"
@@ -403,13 +403,15 @@ TEST_F(AccessibilityTest, TheOperatorsDayFitsTheScreenAndTheKeyboard)
     QWidget *first = w->focusWidget();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible()) << describe(first).toStdString();
-    EXPECT_TRUE(w->findChild<QWidget *>(QStringLiteral("dxNavBar1"))->isAncestorOf(first)) << describe(first).toStdString();
+    EXPECT_TRUE(w->findChild<QWidget *>(QStringLiteral("dxNavBar1"))->isAncestorOf(first))
+        << describe(first).toStdString();
 
     w->action(QStringLiteral("Weighter"))->trigger();
     QCoreApplication::processEvents();
     auto *plate = zvtest::child<QComboBox>(w, "CBStateNum");
     ASSERT_NE(w->focusWidget(), nullptr);
-    EXPECT_TRUE(w->focusWidget() == plate || plate->isAncestorOf(w->focusWidget())) << describe(w->focusWidget()).toStdString();
+    EXPECT_TRUE(w->focusWidget() == plate || plate->isAncestorOf(w->focusWidget()))
+        << describe(w->focusWidget()).toStdString();
 
     // A static weighing begun by the axle count's digit.
     auto *axles = zvtest::child<zv::RadioGroup>(w, "RGAxis");
@@ -434,7 +436,8 @@ TEST_F(AccessibilityTest, TheOperatorsDayFitsTheScreenAndTheKeyboard)
         EXPECT_FALSE(tableRect.intersects(QRect(other->mapTo(w, QPoint(0, 0)), other->size()))) << name;
     }
     // The journal of the day: its grid beside the table, not under it.
-    auto *journal = w->findChild<QWidget *>(QStringLiteral("WeighingPage"))->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    auto *journal =
+        w->findChild<QWidget *>(QStringLiteral("WeighingPage"))->findChild<QTableView *>(QStringLiteral("DBGrid1"));
     ASSERT_NE(journal, nullptr);
     EXPECT_FALSE(table->isAncestorOf(journal));
     EXPECT_FALSE(tableRect.intersects(QRect(journal->mapTo(w, QPoint(0, 0)), journal->size())));

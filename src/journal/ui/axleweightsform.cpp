@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <algorithm>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "store/core/datamodule.h"
 #include "widgets/accessible.h"

@@ -269,8 +269,7 @@ void MeasurementStrip::showWeightCurrent()
 
 QString MeasurementStrip::weightText() const { return EditWeight->text(); }
 
-void MeasurementStrip::setStateLabel(const QString &word, const QString &name, const QColor &back,
-                                     const QColor &fore)
+void MeasurementStrip::setStateLabel(const QString &word, const QString &name, const QColor &back, const QColor &fore)
 {
     if (LbWeightState->text() == word)
         return;

@@ -563,8 +563,7 @@ void TWeighingPage::showReading(const zv::scale::Reading &reading)
     if (!m_stableWait->isActive())
         return;
     // A press is waiting: a stable reading settles it; a moving one goes on waiting.
-    const zv::scale::FixDecision d =
-        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    const zv::scale::FixDecision d = zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
     if (d.kind == zv::scale::FixDecision::Kind::Wait)
         return;
     m_stableWait->stop();
@@ -579,8 +578,7 @@ void TWeighingPage::stableWaitEnded()
 {
     m_strip->showWaitingForStable(false);
     // The last word at the limit: stable now, or refused with its reason.
-    const zv::scale::FixDecision d =
-        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    const zv::scale::FixDecision d = zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
     switch (d.kind) {
     case zv::scale::FixDecision::Kind::Take:
         weighAxle(d.text, false);

@@ -29,9 +29,9 @@
 
 #include "journal/core/staticweighing.h"
 #include "journal/ui/axleweightsform.h"
-#include "scale/core/reading.h"
 #include "pagefixture.h"
 #include "reports/ui/journalbrowser.h"
+#include "scale/core/reading.h"
 #include "store/core/database.h"
 #include "store/core/weightfixation.h"
 #include "widgets/radiogroup.h"
@@ -587,7 +587,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NoAxleCount", "5020", false, false, "Вы не выбрали количество осей для ТС", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-zv::scale::Reading moving(const char *weight) { return zv::scale::parseTelegram(QByteArray("US,GS,") + weight + "kg", false); }
+zv::scale::Reading moving(const char *weight)
+{
+    return zv::scale::parseTelegram(QByteArray("US,GS,") + weight + "kg", false);
+}
 
 // A press while the lorry still rolls on: nothing is taken until the weight
 // settles; the first stable reading within the limit is the axle's weight.
@@ -643,7 +646,8 @@ TEST_F(PageDb, APressThatWaitsInVainRecordsNothing)
         // waiting, the others end the wait at once.
         p->showReading(last);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p->waitingForStableWeight(); }, 5000));
-        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message))) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message)))
+            << zv::Messages::shownTexts().join('\n').toStdString();
         EXPECT_EQ(axleRows(), 0);
         EXPECT_EQ(journalRows(), 0);
     }
