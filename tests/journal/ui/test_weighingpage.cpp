@@ -1546,14 +1546,17 @@ TEST_F(PageDb, TabLeavesEveryGridOfThePage)
 // operator went through with the arrows keeps the one marked.
 TEST_F(PageDb, EnterTakesTheFirstSuggestionOfAList)
 {
+    // A second vehicle whose number begins as the first one's.
+    sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, IDRF) "
+                       "VALUES (5, 'Фургон', 'К790АА50', '', '3000', '')"));
     const struct {
-        const char *box, *typed, *taken;
-        int downs;
-    } cases[] = {{"CBStateNum", "К7", "К789ЕН50", 0},
-                 {"CBDriver", "Пе", "Петров Пётр Петрович", 0},
-                 {"CBCargo", "Щ", "Щебень", 0}};
+        const char *box, *typed;
+        int downs; // Down pressed in the suggestions before Enter
+        int takenRow;
+    } cases[] = {
+        {"CBStateNum", "К7", 0, 0}, {"CBStateNum", "К7", 2, 1}, {"CBDriver", "Пе", 0, 0}, {"CBCargo", "Щ", 0, 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed + " down " + std::to_string(c.downs));
         page.reset();
         TWeighingPage *p = openPage();
         activate(p);
@@ -1561,12 +1564,19 @@ TEST_F(PageDb, EnterTakesTheFirstSuggestionOfAList)
         box->setFocus(Qt::OtherFocusReason);
         box->lineEdit()->clear();
         typeText(box->lineEdit(), QString::fromUtf8(c.typed));
-        ASSERT_TRUE(box->completer()->popup()->isVisible());
+        QAbstractItemView *popup = box->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        ASSERT_GT(popup->model()->rowCount(), c.takenRow);
+        const QString expected =
+            popup->model()->index(c.takenRow, box->completer()->completionColumn()).data().toString();
+        EXPECT_TRUE(expected.startsWith(QString::fromUtf8(c.typed))) << expected.toStdString();
+        for (int i = 0; i < c.downs; ++i)
+            key(Qt::Key_Down);
         key(Qt::Key_Return);
-        EXPECT_FALSE(box->completer()->popup()->isVisible());
-        EXPECT_EQ(box->currentText(), QString::fromUtf8(c.taken));
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(box->currentText(), expected);
     }
-    // What it took is looked up as a typed number is.
+    // What it took is looked up as a typed name is.
     EXPECT_EQ(page->CurrCargoID, 2);
 }
 
