@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 #include "widgets/operatortoggle.h"
@@ -62,6 +63,27 @@ void RadioGroup::setItemIndex(int index)
         b->setChecked(false);
         m_group->setExclusive(true);
     }
+}
+
+void RadioGroup::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && typed.size() == 1 && typed[0].isDigit()) {
+        for (int i = 0; i < count(); ++i) {
+            const QString text = item(i)->text();
+            qsizetype digits = 0;
+            while (digits < text.size() && text[digits].isDigit())
+                ++digits;
+            // "1" is not the beginning of "10": the whole number must match.
+            if (text.left(digits) != typed || !item(i)->isEnabled())
+                continue;
+            item(i)->setFocus(Qt::OtherFocusReason);
+            item(i)->click();
+            event->accept();
+            return;
+        }
+    }
+    QGroupBox::keyPressEvent(event);
 }
 
 int RadioGroup::count() const { return int(m_group->buttons().size()); }

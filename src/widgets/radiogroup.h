@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QKeyEvent;
 class QRadioButton;
 
 namespace zv {
@@ -24,6 +25,11 @@ signals:
     // technology's action (not emitted for setItemIndex or for a choice made
     // inside a zv::ProgramChange).
     void itemClicked(int index);
+
+protected:
+    // The number an item begins with, typed while the group has the focus,
+    // chooses that item as a click does ("3" for "3 (Три)").
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QButtonGroup *m_group;

@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace zv {
 namespace {
@@ -34,6 +37,8 @@ protected:
             needed = std::min(needed, screen->availableGeometry().width());
         if (dialog->width() < needed && dialog->maximumWidth() >= needed)
             dialog->resize(needed, dialog->height());
+        if (event->type() == QEvent::Show && !(dialog->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            fitToScreen(dialog);
         return false;
     }
 };
@@ -47,6 +52,27 @@ int widthForTitle(const QWidget *window, const QString &title)
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.1);
     return QFontMetrics(f).horizontalAdvance(title) + TitleBarExtras;
+}
+
+void fitToScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    // The frame's top left corner, kept so that the whole frame is on the screen.
+    const int width = size.width() + frame.left() + frame.right();
+    const int height = size.height() + frame.top() + frame.bottom();
+    const QPoint at = window->pos();
+    const QPoint onScreen(std::max(free.left(), std::min(at.x(), free.right() + 1 - width)),
+                          std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height)));
+    if (onScreen != at)
+        window->move(onScreen);
 }
 
 void installTitleFitting(QApplication &app) { app.installEventFilter(new TitleFittingFilter(&app)); }

@@ -16,11 +16,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <memory>
@@ -44,7 +48,11 @@
 #include "reference/ui/referencebrowser.h"
 #include "reference/ui/searchform.h"
 #include "reference/ui/vehicleeditor.h"
+#include "reports/ui/journalbrowser.h"
+#include "reports/ui/journalreportform.h"
+#include "support/gui.h"
 #include "support/mainwindow.h"
+#include "widgets/radiogroup.h"
 #include "widgets/titlefitting.h"
 
 using zv::app::TBVAboutForm;
@@ -246,11 +254,28 @@ struct Checker {
         }
     }
 
+    // A window with its frame wholly on the free area of its screen.
+    void checkOnScreen(QWidget *window, const QString &name)
+    {
+        const QRect free = window->screen()->availableGeometry();
+        if (!free.contains(window->frameGeometry()))
+            faults << QStringLiteral("%1: the window (%2,%3 %4x%5 with its frame) is not wholly on the %6x%7 screen")
+                          .arg(name)
+                          .arg(window->frameGeometry().x())
+                          .arg(window->frameGeometry().y())
+                          .arg(window->frameGeometry().width())
+                          .arg(window->frameGeometry().height())
+                          .arg(free.width())
+                          .arg(free.height());
+    }
+
     // Checks the window as shown and again for each page of its tab widgets.
     void checkWindow(QWidget *root, const QString &name)
     {
         QCoreApplication::processEvents();
         where = name;
+        if (root->isWindow())
+            checkOnScreen(root, name);
         checkNames(root);
         checkOrder(root);
         checkElision(root);
@@ -359,6 +384,87 @@ TEST_F(AccessibilityTest, EveryWindowNamesItsInputsByTheirCaptionsAndTabsInReadi
                 QStringLiteral("TBVRefEditTransportForm"));
     for (const SearchListDef *list : SearchLists::all())
         checkDialog(checker, std::make_unique<TBVFindForm>(*list, ReferenceRows{}, 0, w), list->objectName);
+    EXPECT_TRUE(checker.faults.isEmpty()) << checker.faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The operator's day on the 1366x768 screen: the focus after the login and
+// on the weighing page, the axle table of a weighing under way covering
+// nothing, the report generator and the report preview on the screen, Enter
+// in the generator's "Оператор" box pressing no button.
+TEST_F(AccessibilityTest, TheOperatorsDayFitsTheScreenAndTheKeyboard)
+{
+    TMainForm *w = startWithUsersPage();
+    ASSERT_TRUE(w->isVisible());
+    QCoreApplication::processEvents();
+    Checker checker;
+
+    // After the login no page is open: the focus is on a command of the
+    // navigation bar, never on a control of a hidden page.
+    QWidget *first = w->focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible()) << describe(first).toStdString();
+    EXPECT_TRUE(w->findChild<QWidget *>(QStringLiteral("dxNavBar1"))->isAncestorOf(first))
+        << describe(first).toStdString();
+
+    w->action(QStringLiteral("Weighter"))->trigger();
+    QCoreApplication::processEvents();
+    auto *plate = zvtest::child<QComboBox>(w, "CBStateNum");
+    ASSERT_NE(w->focusWidget(), nullptr);
+    EXPECT_TRUE(w->focusWidget() == plate || plate->isAncestorOf(w->focusWidget()))
+        << describe(w->focusWidget()).toStdString();
+
+    // A static weighing begun by the axle count's digit.
+    auto *axles = zvtest::child<zv::RadioGroup>(w, "RGAxis");
+    axles->item(0)->setFocus();
+    QTest::keyClick(axles->item(0), Qt::Key_3);
+    QCoreApplication::processEvents();
+    auto *table = w->findChild<TBVViewWTelForm *>(QStringLiteral("BVViewWTelForm"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isVisible());
+    EXPECT_FALSE(table->isWindow());
+    checker.checkOnScreen(w, QStringLiteral("TMainForm"));
+    // No window over the page, none kept over the others.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == w || !top->isVisible())
+            continue;
+        checker.faults << QStringLiteral("%1 stands over the weighing page").arg(describe(top));
+    }
+    const QRect tableRect(table->mapTo(w, QPoint(0, 0)), table->size());
+    for (const char *name : {"DBGrid3", "EditWg", "EditOst", "EditWeight", "BtSaveW"}) {
+        QWidget *other = zvtest::child<QWidget>(w, name);
+        EXPECT_TRUE(other->isVisible()) << name;
+        EXPECT_FALSE(tableRect.intersects(QRect(other->mapTo(w, QPoint(0, 0)), other->size()))) << name;
+    }
+    // The journal of the day: its grid beside the table, not under it.
+    auto *journal =
+        w->findChild<QWidget *>(QStringLiteral("WeighingPage"))->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    ASSERT_NE(journal, nullptr);
+    EXPECT_FALSE(table->isAncestorOf(journal));
+    EXPECT_FALSE(tableRect.intersects(QRect(journal->mapTo(w, QPoint(0, 0)), journal->size())));
+
+    // The report generator: on the screen; Enter in "Оператор" chooses there.
+    {
+        zv::reports::TBVEvenJrnForm browser(w);
+        browser.show();
+        QCoreApplication::processEvents();
+        checker.checkOnScreen(&browser, QStringLiteral("TBVEvenJrnForm"));
+        QSignalSpy fields(zvtest::child<QPushButton>(&browser, "BtListF"), &QPushButton::clicked);
+        auto *oper = zvtest::child<QComboBox>(&browser, "LCBField2");
+        oper->setFocus();
+        QTest::keyClick(oper, Qt::Key_Return);
+        EXPECT_EQ(fields.count(), 0) << "Enter in \"Оператор\" pressed \"Список полей\"";
+        browser.close();
+    }
+
+    // The report preview, as the generator opens it.
+    bool previewSeen = false;
+    zvtest::onNextModal([&](QWidget *preview) {
+        previewSeen = true;
+        checker.checkOnScreen(preview, QStringLiteral("the report preview"));
+        preview->close();
+    });
+    zv::reports::TBVRepEJForm::preview(w, std::nullopt, 0);
+    EXPECT_TRUE(previewSeen) << zv::Messages::shownTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(checker.faults.isEmpty()) << checker.faults.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
 
 #include "widgets/titlefitting.h"
 
@@ -52,6 +53,41 @@ TEST(TitleFitting, NarrowDialogIsWidenedToItsTitle)
     later.setWindowTitle(QStringLiteral("Смена пароля для журнала событий"));
     QCoreApplication::processEvents();
     EXPECT_GE(later.width(), zv::widthForTitle(&later, later.windowTitle()));
+}
+
+// A window larger than the screen, or standing past its edge, is brought
+// wholly onto the screen as it is shown; one that fits stays as it is.
+TEST(TitleFitting, WindowsAreKeptOnTheScreen)
+{
+    static bool installed = false;
+    if (!installed) {
+        zv::installTitleFitting(*qApp);
+        installed = true;
+    }
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        QRect asked;
+        bool changed;
+    } cases[] = {
+        {"larger than the screen", QRect(free.topLeft(), free.size() + QSize(300, 200)), true},
+        {"past the right edge", QRect(free.right() - 100, free.top() + 10, 400, 300), true},
+        {"past the bottom", QRect(free.left() + 10, free.bottom() - 50, 400, 300), true},
+        {"on the screen", QRect(free.left() + 20, free.top() + 40, 400, 300), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog d;
+        d.setWindowTitle(QStringLiteral("Отчет"));
+        d.resize(c.asked.size());
+        d.move(c.asked.topLeft());
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(free.contains(d.frameGeometry())) << d.frameGeometry().x() << "," << d.frameGeometry().y() << " "
+                                                      << d.frameGeometry().width() << "x" << d.frameGeometry().height();
+        EXPECT_EQ(d.size() != c.asked.size() || d.pos() != c.asked.topLeft(), c.changed);
+        d.close();
+    }
 }
 
 } // namespace

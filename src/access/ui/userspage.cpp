@@ -20,6 +20,7 @@
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/accessible.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::access {
 
@@ -109,6 +110,7 @@ TUsersPage::TUsersPage(QWidget *parent) : QWidget(parent)
     inputLayout->addLayout(buttons);
 
     DBGrid4 = new QTableView(this);
+    zv::letTabLeave(DBGrid4);
     DBGrid4->setObjectName(QStringLiteral("DBGrid4"));
     DBGrid4->setAccessibleName(QStringLiteral("Пользователи"));
     DBGrid4->setSelectionBehavior(QAbstractItemView::SelectRows);

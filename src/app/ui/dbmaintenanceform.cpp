@@ -14,6 +14,7 @@
 #include "store/core/backup.h"
 #include "store/core/database.h"
 #include "store/core/pendingrestore.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::app {
 
@@ -38,6 +39,7 @@ TDbMaintenanceForm::TDbMaintenanceForm(QWidget *parent) : QDialog(parent)
     v->addWidget(LbFolder);
 
     GridBackups = new QTableWidget(0, 5, this);
+    zv::letTabLeave(GridBackups);
     GridBackups->setObjectName(QStringLiteral("GridBackups"));
     GridBackups->setAccessibleName(QStringLiteral("Резервные копии"));
     GridBackups->setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Размер"),

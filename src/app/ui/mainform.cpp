@@ -513,6 +513,8 @@ void TMainForm::WeighterExecute()
     // operator went to another page goes on.
     if (m_session->isOpen())
         m_weighing->showPollingRunning();
+    // The keyboard starts where the operator starts: at the state number.
+    m_weighing->focusStateNumber();
 }
 
 void TMainForm::SyncReferensExecute() { request(&TMainForm::cargoSyncRequested, QStringLiteral("SyncReferens")); }
@@ -678,6 +680,24 @@ void TMainForm::prepareMainWindow()
     m_settings->fillAfterLogin();
     m_weighing->clearFields();
     m_weighing->resetGridColumns();
+    focusNavigation();
+}
+
+void TMainForm::focusNavigation()
+{
+    // No page is open after the login: the focus goes to the first command of
+    // the navigation bar the user may use, never to a control of a hidden page.
+    for (int i = 0; i < dxNavBar1->count(); ++i) {
+        const int group = (dxNavBar1->currentIndex() + i) % dxNavBar1->count();
+        for (QToolButton *b : dxNavBar1->widget(group)->findChildren<QToolButton *>()) {
+            if (b->isEnabled() && !b->isHidden()) {
+                dxNavBar1->setCurrentIndex(group);
+                b->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    dxNavBar1->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::openDayDocuments() { m_weighing->openDayDocuments(); }

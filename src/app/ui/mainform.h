@@ -125,6 +125,7 @@ private:
     void sayNotAvailable(const QString &actionName);
     void connectSession();
     void prepareMainWindow();
+    void focusNavigation();
 
     // Preparation steps that the store fills in: the documents of the day
     // (step 6) and the journal of the day (step 12).

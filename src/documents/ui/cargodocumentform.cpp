@@ -20,6 +20,7 @@
 #include "store/core/dberrorbox.h"
 #include "widgets/accessible.h"
 #include "widgets/filedialogs.h"
+#include "widgets/titlefitting.h"
 
 namespace zv::documents {
 
@@ -415,6 +416,7 @@ void TBVEditDocForm::BtReportClick()
     dlg.setWindowTitle(QStringLiteral("Товарно-транспортная накладная"));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [data](QPrinter *p) { drawWaybill(*p, data); });
     dlg.resize(1100, 780);
+    zv::fitToScreen(&dlg); // on a screen of 768 pixels too
     dlg.exec();
 }
 

@@ -16,6 +16,7 @@
 #include "store/core/datasetmodel.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/filedialogs.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::exchange {
 
@@ -30,6 +31,7 @@ constexpr auto kRight = Qt::AlignRight | Qt::AlignVCenter;
 QTableView *grid(const char *name, QAbstractItemModel *model, const QString &accessibleName, QWidget *parent)
 {
     auto *v = new QTableView(parent);
+    zv::letTabLeave(v);
     v->setObjectName(QLatin1String(name));
     v->setModel(model);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -24,6 +24,7 @@
 #include "store/core/dberrorbox.h"
 #include "widgets/filedialogs.h"
 #include "widgets/gridheadings.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::exchange {
 
@@ -64,6 +65,7 @@ TBVImpJrnForm::TBVImpJrnForm(QWidget *parent) : QDialog(parent)
     });
     const QString title = QStringLiteral("Журнал событий комплекса \"ZV\" ");
     DBGrid1 = new QTableView(this);
+    zv::letTabLeave(DBGrid1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_model);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

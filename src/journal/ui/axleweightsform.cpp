@@ -4,19 +4,31 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "store/core/datamodule.h"
 #include "widgets/accessible.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::journal {
 
-TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BVViewWTelForm"));
     setWindowTitle(QStringLiteral("Таблица весов по осям"));
+
+    // The title stands over the table on the page, where no title bar shows it.
+    LbTitle = new QLabel(windowTitle(), this);
+    LbTitle->setObjectName(QStringLiteral("LbTitle"));
+    QFont bold = LbTitle->font();
+    bold.setBold(true);
+    LbTitle->setFont(bold);
 
     m_model = new QStandardItemModel(0, 2, this);
     m_model->setHorizontalHeaderLabels({QStringLiteral("Номер  оси ТС п/п "), QStringLiteral("Измеренный вес")});
@@ -29,6 +41,7 @@ TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent, Qt::Tool | Q
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    zv::letTabLeave(DBGrid1);
 
     LbSum = new QLabel(QStringLiteral("Суммарный вес"), this);
     LbSum->setObjectName(QStringLiteral("LbSum"));
@@ -41,12 +54,31 @@ TBVViewWTelForm::TBVViewWTelForm(QWidget *parent) : QWidget(parent, Qt::Tool | Q
     LbSum->hide();
     EditSum->hide();
 
+    // The operator ends the weighing of this vehicle by closing the table.
+    BtClose = new QPushButton(QStringLiteral("Закр&ыть"), this);
+    BtClose->setObjectName(QStringLiteral("BtClose"));
+    BtClose->setAutoDefault(false);
+    connect(BtClose, &QPushButton::clicked, this, &QWidget::close);
+
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(DBGrid1);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->addWidget(LbTitle);
+    layout->addWidget(DBGrid1, 1);
     layout->addWidget(LbSum);
     layout->addWidget(EditSum);
-    resize(300, 260);
+    layout->addWidget(BtClose, 0, Qt::AlignRight);
+    // As wide as its two headings (the columns share the width evenly, a
+    // scroll bar may take its part), no wider: the journal keeps the rest.
+    const QFontMetrics fm(DBGrid1->horizontalHeader()->font());
+    const int heading = std::max(fm.horizontalAdvance(m_model->headerData(0, Qt::Horizontal).toString()),
+                                 fm.horizontalAdvance(m_model->headerData(1, Qt::Horizontal).toString()));
+    const int scrollBar = DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid1);
+    const int width = std::max(2 * (heading + 16) + 2 * DBGrid1->frameWidth() + scrollBar + 4,
+                               QFontMetrics(bold).horizontalAdvance(windowTitle()) + 8);
+    if (parent)
+        setFixedWidth(width);
+    else
+        resize(width, 260);
 }
 
 void TBVViewWTelForm::setRows(const QList<QPair<QString, QString>> &rows)

@@ -1,11 +1,13 @@
 #pragma once
 // "Таблица весов по осям": the axle rows of the weighing in progress (scratch
-// table MEMD). A tool window that stays on top of the main window for the
-// whole run; the weighing shows and hides it.
+// table MEMD). A part of the weighing page, beside the journal of the day,
+// under its title; the weighing shows and hides it. Without a parent it is a
+// plain window of its own.
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
@@ -32,8 +34,8 @@ public:
     QTableView *grid() const { return DBGrid1; }
 
 signals:
-    // The operator closed the window by its border; hiding it from code does
-    // not emit this.
+    // The operator closed the table ("Закрыть" or the window's border);
+    // hiding it from code does not emit this.
     void closedByOperator();
 
 protected:
@@ -42,8 +44,10 @@ protected:
 private:
     QTableView *DBGrid1;
     QStandardItemModel *m_model;
+    QLabel *LbTitle;
     QLabel *LbSum;
     QLineEdit *EditSum;
+    QPushButton *BtClose;
 };
 
 } // namespace zv::journal

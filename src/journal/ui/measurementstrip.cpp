@@ -269,8 +269,7 @@ void MeasurementStrip::showWeightCurrent()
 
 QString MeasurementStrip::weightText() const { return EditWeight->text(); }
 
-void MeasurementStrip::setStateLabel(const QString &word, const QString &name, const QColor &back,
-                                     const QColor &fore)
+void MeasurementStrip::setStateLabel(const QString &word, const QString &name, const QColor &back, const QColor &fore)
 {
     if (LbWeightState->text() == word)
         return;
@@ -339,11 +338,22 @@ void MeasurementStrip::showWeightUnit(const QString &unit)
 
 QString MeasurementStrip::weightStateText() const { return LbWeightState->text(); }
 
+void MeasurementStrip::passSwitch(QWidget *from, QWidget *to)
+{
+    // The other switch is enabled first and takes the focus: a disabled box
+    // with the focus would hand it to whatever comes next ("Ввод веса ТС с
+    // клавиатуры").
+    const bool hadFocus = from->hasFocus();
+    to->setEnabled(true);
+    if (hadFocus)
+        to->setFocus(Qt::OtherFocusReason);
+    from->setEnabled(false);
+}
+
 void MeasurementStrip::showPollingOn()
 {
     showWeightCurrent();
-    ChBOnInd->setEnabled(false);
-    ChBOffInd->setEnabled(true);
+    passSwitch(ChBOnInd, ChBOffInd);
     zv::setCheckedByProgram(ChBOffInd, false);
     zv::setCheckedByProgram(ChBKeyB, false);
     EditWeight->clear();
@@ -355,8 +365,7 @@ void MeasurementStrip::showPollingOff()
 {
     showWeightCurrent();
     zv::setCheckedByProgram(ChBOnInd, false);
-    ChBOnInd->setEnabled(true);
-    ChBOffInd->setEnabled(false);
+    passSwitch(ChBOffInd, ChBOnInd);
     EditWeight->clear();
     EditWeight->setReadOnly(true);
     showWeightState(zv::scale::WeightState::NoData);
@@ -378,9 +387,8 @@ void MeasurementStrip::showIndicatorSilent()
 void MeasurementStrip::showPollingRunning()
 {
     zv::setCheckedByProgram(ChBOnInd, true);
-    ChBOnInd->setEnabled(false);
     zv::setCheckedByProgram(ChBOffInd, false);
-    ChBOffInd->setEnabled(true);
+    passSwitch(ChBOnInd, ChBOffInd);
 }
 
 void MeasurementStrip::showPollingClosed() { zv::setCheckedByProgram(ChBOnInd, false); }
@@ -415,8 +423,7 @@ void MeasurementStrip::resetPolling()
     // The indicator is not polled until the operator switches polling on.
     zv::setCheckedByProgram(ChBOnInd, false);
     zv::setCheckedByProgram(ChBOffInd, false);
-    ChBOffInd->setEnabled(false);
-    ChBOnInd->setEnabled(true);
+    passSwitch(ChBOffInd, ChBOnInd);
     showWeightState(zv::scale::WeightState::NoData);
 }
 

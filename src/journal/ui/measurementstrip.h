@@ -108,6 +108,8 @@ signals:
     void axlesChosen(int itemIndex);
 
 private:
+    // Polling switched on or off: the switch just used gives way to the other one.
+    void passSwitch(QWidget *from, QWidget *to);
     void showWeightCurrent();
     // The state label: its word, its colours, and the weight box's
     // description for the accessibility bus.

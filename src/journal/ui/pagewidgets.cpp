@@ -1,4 +1,5 @@
 #include "journal/ui/pagewidgets.h"
+#include "widgets/keyboardmanners.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -58,6 +59,7 @@ QTableView *grid(const char *name, QAbstractItemModel *model, QWidget *parent)
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->verticalHeader()->hide();
+    zv::letTabLeave(v);
     // Columns as wide as their titles: sideways by pixels, not by whole columns.
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // ... and as wide as their longest value of the rows shown (a weight of
@@ -98,6 +100,7 @@ QComboBox *combo(const char *name, QWidget *parent)
     // Suggestions in a popup: inline completion would change what the
     // operator typed, and the state number is looked up exactly as typed.
     c->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    zv::enterTakesFirstSuggestion(c);
     return c;
 }
 

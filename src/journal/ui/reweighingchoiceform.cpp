@@ -9,6 +9,7 @@
 
 #include "store/core/datamodule.h"
 #include "store/core/datasetmodel.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::journal {
 
@@ -34,6 +35,7 @@ TBVSelEvenForm::TBVSelEvenForm(zv::store::TBVDMod1 &dm, QWidget *parent) : QDial
         {QStringLiteral("STATENUM_T"), QStringLiteral("Гос.№ прицепа")},
     });
     DBGrid1 = new QTableView(this);
+    zv::letTabLeave(DBGrid1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(model);
     DBGrid1->setAccessibleName(windowTitle());

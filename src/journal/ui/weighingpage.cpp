@@ -92,8 +92,7 @@ public:
     void axleRowsWritten() override { m_page->showAxleRows(); }
     void automaticEnded() override
     {
-        if (m_page->m_axleWindow && m_page->m_axleWindow->isActiveWindow())
-            m_page->m_axleWindow->hide();
+        m_page->m_axleWindow->hide();
         m_page->m_strip->hideLiveCount();
         emit m_page->automaticMeasurementEnded();
     }
@@ -106,17 +105,6 @@ private:
 };
 
 namespace {
-
-// The axle window, in every mode, is first shown over the right end of the
-// journal of the day, clear of the fields the operator still fills; later
-// where he left it.
-void placeBesideJournal(QWidget *axleWindow, QTableView *journal, bool &placed)
-{
-    if (placed || !journal->isVisible())
-        return;
-    axleWindow->move(journal->mapToGlobal(QPoint(qMax(0, journal->width() - axleWindow->width()), 0)));
-    placed = true;
-}
 
 bool staticMode() { return zv::settings().modeIndex == 0; }
 
@@ -148,8 +136,17 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     // Panels are created in reading order: the focus chain follows it.
     m_strip = new MeasurementStrip(content);
     root->addWidget(m_strip);
+    // The axle table stands at the right of the journal of the day while a
+    // vehicle is weighed: part of the page, it covers none of its grids,
+    // counters or fields.
+    auto *journalRow = new QHBoxLayout;
+    root->addLayout(journalRow, 1);
     m_journal = new DayJournalPanel(m_dm, *this, content);
-    root->addWidget(m_journal, 1);
+    journalRow->addWidget(m_journal, 1);
+    m_axleWindow = new TBVViewWTelForm(content);
+    m_axleWindow->hide();
+    journalRow->addWidget(m_axleWindow);
+    connect(m_axleWindow, &TBVViewWTelForm::closedByOperator, this, &TWeighingPage::axleWindowClosedByOperator);
     m_stableWait = new QTimer(this);
     m_stableWait->setSingleShot(true);
     connect(m_stableWait, &QTimer::timeout, this, &TWeighingPage::stableWaitEnded);
@@ -263,6 +260,8 @@ TWeighingPage::TWeighingPage(QWidget *parent)
 }
 
 TWeighingPage::~TWeighingPage() = default;
+
+void TWeighingPage::focusStateNumber() { m_ident->focusField(CheckField::StateNumber); }
 
 void TWeighingPage::markRequired(QWidget *field, bool required) { IdentificationPanel::markRequired(field, required); }
 
@@ -448,21 +447,6 @@ void TWeighingPage::setJournalRow(int row) { m_journal->setRow(row); }
 
 // ---------------------------------------------------------------- static weighing
 
-void TWeighingPage::setAxleWindow(TBVViewWTelForm *window)
-{
-    m_axleWindow = window;
-    if (window)
-        connect(window, &TBVViewWTelForm::closedByOperator, this, &TWeighingPage::axleWindowClosedByOperator,
-                Qt::UniqueConnection);
-}
-
-TBVViewWTelForm *TWeighingPage::axleWindow()
-{
-    if (!m_axleWindow)
-        setAxleWindow(new TBVViewWTelForm(window()));
-    return m_axleWindow;
-}
-
 void TWeighingPage::axleWindowClosedByOperator()
 {
     m_strip->showCounters(QString(), QString());
@@ -474,11 +458,9 @@ void TWeighingPage::axleWindowClosedByOperator()
 
 void TWeighingPage::showAxleWindow()
 {
-    TBVViewWTelForm *w = axleWindow();
-    if (!w->isActiveWindow()) {
-        placeBesideJournal(w, m_journal->grid(), m_axleWindowPlaced);
-        w->show();
-        w->setSumText(QString());
+    if (m_axleWindow->isHidden()) {
+        m_axleWindow->show();
+        m_axleWindow->setSumText(QString());
     }
     showAxleRows();
 }
@@ -581,8 +563,7 @@ void TWeighingPage::showReading(const zv::scale::Reading &reading)
     if (!m_stableWait->isActive())
         return;
     // A press is waiting: a stable reading settles it; a moving one goes on waiting.
-    const zv::scale::FixDecision d =
-        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    const zv::scale::FixDecision d = zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
     if (d.kind == zv::scale::FixDecision::Kind::Wait)
         return;
     m_stableWait->stop();
@@ -597,8 +578,7 @@ void TWeighingPage::stableWaitEnded()
 {
     m_strip->showWaitingForStable(false);
     // The last word at the limit: stable now, or refused with its reason.
-    const zv::scale::FixDecision d =
-        zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
+    const zv::scale::FixDecision d = zv::scale::decideFix(currentReading(), zv::scale::instrumentOf(zv::settings()));
     switch (d.kind) {
     case zv::scale::FixDecision::Kind::Take:
         weighAxle(d.text, false);
@@ -822,7 +802,7 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
         else
             refreshDynamicState();
     }
-    if (r.hideAxleWindow && m_axleWindow)
+    if (r.hideAxleWindow)
         m_axleWindow->hide();
     if (r.clearCargo)
         m_ident->clearCargo();

@@ -140,6 +140,8 @@ public:
     // Empties the identification and cargo fields, the comment and the
     // cargo properties (preparation after the login).
     void clearFields();
+    // The first field of a vehicle, "Гос. номер ТС", takes the focus.
+    void focusStateNumber();
 
     // Shows or hides the RFID field, its label and its search button.
     void showRfidControls(bool on);
@@ -164,9 +166,9 @@ public:
     void setChosenCargoType(const QString &name, int cargoTypeId);
     void setChosenDriver(const QString &fio, int driverId);
 
-    // The axle weights window; the page creates one when none was given.
-    void setAxleWindow(TBVViewWTelForm *window);
-    TBVViewWTelForm *axleWindow();
+    // The axle weights table, beside the journal of the day while a vehicle
+    // is weighed.
+    TBVViewWTelForm *axleWindow() const { return m_axleWindow; }
 
     // Records the measurement now in WeightTotal (the last axle of a static
     // weighing, or the end of a dynamic measurement) and applies the result
@@ -307,8 +309,7 @@ private:
     std::unique_ptr<zv::journal::WeighingPageUi> m_ui;
     std::unique_ptr<zv::journal::EventRecorder> m_recorder;
     std::unique_ptr<zv::journal::DynamicMeasurement> m_dynamic;
-    QPointer<TBVViewWTelForm> m_axleWindow;
-    bool m_axleWindowPlaced = false; // the axle window got its first place
+    TBVViewWTelForm *m_axleWindow = nullptr;
 
     std::optional<bool> m_rfidInSettings;
     // Total text of the last completed measurement (red journal rows).

@@ -20,6 +20,7 @@
 #include "reference/ui/vehicleeditor.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/accessible.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::reference {
 
@@ -79,6 +80,7 @@ TBVReferenceBookForm::TBVReferenceBookForm(const ReferenceDef &def, ReferenceRow
         titles << c.title;
     m_model->setRows(std::move(rows), titles);
     DBGrid = new QTableView(this);
+    zv::letTabLeave(DBGrid);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->setAccessibleName(def.caption);
     DBGrid->setModel(m_model);

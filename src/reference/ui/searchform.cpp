@@ -18,6 +18,7 @@
 #include "reference/ui/referencerowsmodel.h"
 #include "store/core/dberror.h"
 #include "widgets/accessible.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::reference {
 
@@ -77,6 +78,7 @@ TBVFindForm::TBVFindForm(const SearchListDef &def, ReferenceRows rows, int curre
         titles << c.title;
     m_model->setRows(std::move(rows), titles);
     DBGrid = new QTableView(this);
+    zv::letTabLeave(DBGrid);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->setAccessibleName(def.caption.trimmed());
     DBGrid->setModel(m_model);

@@ -1,4 +1,5 @@
 #include "reports/ui/columnchoiceform.h"
+#include "widgets/keyboardmanners.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,9 +41,11 @@ TBVSelFieldsForm::TBVSelFieldsForm(QWidget *parent) : QDialog(parent)
     BtSel = new QPushButton(QStringLiteral("Отметить все"), this);
     BtSel->setObjectName(QStringLiteral("BtSel"));
     ChLBN = new QListWidget(this);
+    zv::letTabLeave(ChLBN);
     ChLBN->setObjectName(QStringLiteral("ChLBN"));
     ChLBN->setAccessibleName(QStringLiteral("Поля"));
     ChLBF = new QListWidget(this);
+    zv::letTabLeave(ChLBF);
     ChLBF->setObjectName(QStringLiteral("ChLBF"));
     ChLBF->setAccessibleName(QStringLiteral("Имена полей"));
     fill(ChLBN, ShownNames, 15);

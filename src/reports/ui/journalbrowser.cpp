@@ -31,6 +31,7 @@
 #include "store/core/dberrorbox.h"
 #include "store/core/textorder.h"
 #include "widgets/accessible.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::reports {
 
@@ -189,6 +190,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
 
     // The condition grid over the window's own condition rows.
     DBGrid1 = new QTableView(this);
+    zv::letTabLeave(DBGrid1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Условия фильтра"));
     m_conditions = new ConditionRowsModel(this);
@@ -210,6 +212,7 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
 
     // The result grid.
     DBGrid2 = new QTableView(this);
+    zv::letTabLeave(DBGrid2);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setAccessibleName(QStringLiteral("Журнал событий"));
     m_result = new JournalResultModel(this);
@@ -319,6 +322,9 @@ TBVEvenJrnForm::TBVEvenJrnForm(QWidget *parent) : QDialog(parent)
         resultRow(m_result->rowCount() - 1);
     });
 
+    // Enter in "Оператор" or another box of the conditions chooses there and
+    // presses no button: the window's buttons are pressed by their own keys.
+    zv::noAutoDefault(this);
     resize(1100, 720);
 }
 

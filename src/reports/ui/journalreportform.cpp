@@ -13,6 +13,7 @@
 #include "reports/core/journalreport.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/filedialogs.h"
+#include "widgets/titlefitting.h"
 
 namespace zv::reports {
 
@@ -113,6 +114,7 @@ void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &cond
             QTimer::singleShot(0, &dlg, &QDialog::reject); // cancelled: no preview
     });
     dlg.resize(1100, 780);
+    zv::fitToScreen(&dlg); // on a screen of 768 pixels too
     dlg.exec();
 }
 

@@ -18,6 +18,7 @@
 #include "store/core/passesrepository.h"
 #include "widgets/accessible.h"
 #include "widgets/datebox.h"
+#include "widgets/keyboardmanners.h"
 
 namespace zv::reports {
 
@@ -67,6 +68,7 @@ TBVPassesForm::TBVPassesForm(QWidget *parent) : QDialog(parent)
     m_rows = new QStandardItemModel(0, int(headings().size()), this);
     m_rows->setHorizontalHeaderLabels(headings());
     DBGridPasses = new QTableView(this);
+    zv::letTabLeave(DBGridPasses);
     DBGridPasses->setObjectName(QStringLiteral("DBGridPasses"));
     DBGridPasses->setAccessibleName(windowTitle());
     DBGridPasses->setModel(m_rows);

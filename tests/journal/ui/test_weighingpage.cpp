@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QHash>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -27,9 +29,9 @@
 
 #include "journal/core/staticweighing.h"
 #include "journal/ui/axleweightsform.h"
-#include "scale/core/reading.h"
 #include "pagefixture.h"
 #include "reports/ui/journalbrowser.h"
+#include "scale/core/reading.h"
 #include "store/core/database.h"
 #include "store/core/weightfixation.h"
 #include "widgets/radiogroup.h"
@@ -585,7 +587,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NoAxleCount", "5020", false, false, "Вы не выбрали количество осей для ТС", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-zv::scale::Reading moving(const char *weight) { return zv::scale::parseTelegram(QByteArray("US,GS,") + weight + "kg", false); }
+zv::scale::Reading moving(const char *weight)
+{
+    return zv::scale::parseTelegram(QByteArray("US,GS,") + weight + "kg", false);
+}
 
 // A press while the lorry still rolls on: nothing is taken until the weight
 // settles; the first stable reading within the limit is the axle's weight.
@@ -641,7 +646,8 @@ TEST_F(PageDb, APressThatWaitsInVainRecordsNothing)
         // waiting, the others end the wait at once.
         p->showReading(last);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p->waitingForStableWeight(); }, 5000));
-        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message))) << zv::Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(shownStartsWith(QString::fromUtf8(c.message)))
+            << zv::Messages::shownTexts().join('\n').toStdString();
         EXPECT_EQ(axleRows(), 0);
         EXPECT_EQ(journalRows(), 0);
     }
@@ -679,12 +685,16 @@ TEST_F(PageDb, ClosingTheAxleWindowResetsTheWeighingOnThePage)
     chooseAxles(p, 3);
     TBVViewWTelForm *w = p->axleWindow();
     ASSERT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A part of the page, not a window over the others.
+    EXPECT_FALSE(w->isWindow());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     pressWithWeight(p, QStringLiteral("5020"));
     EXPECT_EQ(w->rowCount(), 1);
     ASSERT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
 
-    w->close();
+    // "Закрыть" under the table, as the operator closes it.
+    QTest::keyClick(zvtest::child<QPushButton>(w, "BtClose"), Qt::Key_Space);
+    EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditWg")->text(), QString());
     EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString());
     EXPECT_FALSE(zvtest::child<QCheckBox>(p, "ChBEmpty")->isChecked());
@@ -1405,7 +1415,10 @@ TEST_F(PageDb, JournalColumnsHoldTheirLongestValueOfTheDay)
     EXPECT_TRUE(seen.contains(QStringLiteral("1234567")));
 }
 
-TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
+// The axle table stands beside the journal of the day, inside the page, on
+// the page as a 1366x768 screen leaves it: it covers none of the grids, the
+// counters or the fields, and the journal's columns stay reachable.
+TEST_F(PageDb, AxleTableStandsBesideTheJournalCoveringNothing)
 {
     // Opened by the operator's choice of axles, and by an automatic start.
     for (const bool automatic : {false, true}) {
@@ -1414,36 +1427,257 @@ TEST_F(PageDb, AxleWindowFirstStandsOverTheJournalClearOfTheFields)
         zv::settings().modeIndex = automatic ? 1 : 0;
         zv::settings().AutoMode = automatic;
         TWeighingPage *p = openPage();
-        const auto open = [&] {
-            if (automatic)
-                p->showAutomaticMeasurementStarted();
-            else
-                chooseAxles(p, 3);
-        };
-        open();
+        p->resize(1366 - 240, 768 - 90);
+        if (automatic)
+            p->showAutomaticMeasurementStarted();
+        else
+            chooseAxles(p, 3);
+        QCoreApplication::processEvents();
         TBVViewWTelForm *w = p->axleWindow();
         ASSERT_TRUE(w->isVisible());
-        const QRect placed(w->pos(), w->size());
-        const QRect journal(zvtest::child<QTableView>(p, "DBGrid1")->mapToGlobal(QPoint(0, 0)),
-                            zvtest::child<QTableView>(p, "DBGrid1")->size());
-        EXPECT_TRUE(journal.contains(placed.topLeft()));
-        for (QWidget *field : std::initializer_list<QWidget *>{
+        ASSERT_FALSE(w->isWindow());
+        EXPECT_TRUE(p->isAncestorOf(w));
+        const QRect table(w->mapTo(p, QPoint(0, 0)), w->size());
+        for (const char *name : {"DBGrid1", "DBGrid3", "EditWeight", "BtSaveW"})
+            ASSERT_TRUE(zvtest::child<QWidget>(p, name)->isVisible()) << name;
+        for (QWidget *other : std::initializer_list<QWidget *>{
+                 zvtest::child<QTableView>(p, "DBGrid1"), zvtest::child<QTableView>(p, "DBGrid3"),
                  zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
                  zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
                  zvtest::child<QCheckBox>(p, "ChBRetry"), zvtest::child<QPushButton>(p, "BtSaveW"),
                  zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"),
-                 zvtest::child<QLineEdit>(p, "EditOst")}) {
-            const QRect r(field->mapToGlobal(QPoint(0, 0)), field->size());
-            EXPECT_FALSE(placed.intersects(r)) << field->objectName().toStdString();
+                 zvtest::child<QLineEdit>(p, "EditWg"), zvtest::child<QLineEdit>(p, "EditOst")}) {
+            if (!other->isVisible()) // the axle choice and counters of the static mode only
+                continue;
+            const QRect r(other->mapTo(p, QPoint(0, 0)), other->size());
+            EXPECT_FALSE(table.intersects(r)) << other->objectName().toStdString();
         }
-
-        // Where the operator put it, it stays for the next vehicle.
-        w->move(placed.topLeft() + QPoint(-50, 40));
-        w->hide();
-        open();
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(w->pos(), placed.topLeft() + QPoint(-50, 40));
+        // Its headings are read whole.
+        QHeaderView *h = w->grid()->horizontalHeader();
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LE(h->fontMetrics().horizontalAdvance(w->grid()->model()->headerData(c, Qt::Horizontal).toString()),
+                      h->sectionSize(c));
     }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+namespace {
+
+// The page as the operator has it: its window active, the keys going where
+// the focus is (or into an open list of suggestions).
+QPointer<QWidget> activePage;
+
+void activate(TWeighingPage *p)
+{
+    activePage = p;
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+}
+
+void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    // The offscreen platform leaves the activation with a closed list of
+    // suggestions; a window system gives it back to the window beneath.
+    if (activePage && !QApplication::activePopupWidget() && QApplication::activeWindow()
+        && !QApplication::activeWindow()->isVisible())
+        activate(static_cast<TWeighingPage *>(activePage.data()));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(k), modifiers);
+}
+
+bool focusIn(const QWidget *w)
+{
+    const QWidget *f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+
+// Tab until the focus is in `target`; false when a round of the page never
+// reaches it.
+bool tabTo(const QWidget *target)
+{
+    for (int i = 0; i < 80 && !focusIn(target); ++i)
+        key(Qt::Key_Tab);
+    if (!focusIn(target))
+        ADD_FAILURE() << "Tab never reached " << target->objectName().toStdString() << "; the focus is on "
+                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                      : std::string("nothing"));
+    return focusIn(target);
+}
+
+} // namespace
+
+// The grids of the page let Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab
+// leave them, with rows in them and a row current.
+TEST_F(PageDb, TabLeavesEveryGridOfThePage)
+{
+    seedEvent(kDay, QStringLiteral("08:10:00"), 1, 0, QStringLiteral("19620"), 0, QString());
+    seedEvent(kDay, QStringLiteral("08:20:00"), 2, 0, QStringLiteral("17000"), 0, QString());
+    TWeighingPage *p = openPage();
+    chooseAxles(p, 3);
+    pressWithWeight(p, QStringLiteral("5020"));
+    pressWithWeight(p, QStringLiteral("7310"));
+    activate(p);
+    const struct {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        int key;
+    } keys[] = {{"Tab", Qt::NoModifier, Qt::Key_Tab},
+                {"Shift+Tab", Qt::ShiftModifier, Qt::Key_Backtab},
+                {"Ctrl+Tab", Qt::ControlModifier, Qt::Key_Tab},
+                {"Ctrl+Shift+Tab", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab}};
+    QTableView *journal = zvtest::child<QTableView>(p, "DBGrid1");
+    for (QTableView *grid : {journal, p->axleWindow()->grid()}) {
+        ASSERT_GE(grid->model()->rowCount(), 2) << grid->parentWidget()->objectName().toStdString();
+        for (const auto &k : keys) {
+            SCOPED_TRACE(std::string(k.name) + " in " + grid->parentWidget()->objectName().toStdString());
+            grid->setFocus(Qt::OtherFocusReason);
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            ASSERT_TRUE(grid->hasFocus());
+            key(k.key, k.modifiers);
+            EXPECT_FALSE(grid->hasFocus());
+            EXPECT_EQ(grid->currentIndex().row(), 0) << "the key moved within the grid";
+            EXPECT_EQ(grid->currentIndex().column(), 0) << "the key moved within the grid";
+        }
+    }
+    EXPECT_EQ(axleRows(), 2) << "leaving the grids changes nothing of the weighing";
+}
+
+// Enter in the suggestions of a list takes the first one; a list that the
+// operator went through with the arrows keeps the one marked.
+TEST_F(PageDb, EnterTakesTheFirstSuggestionOfAList)
+{
+    // A second vehicle whose number begins as the first one's.
+    sql(QStringLiteral("INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, W_EMPTYCAR, IDRF) "
+                       "VALUES (5, 'Фургон', 'К790АА50', '', '3000', '')"));
+    const struct {
+        const char *box, *typed;
+        int downs; // Down pressed in the suggestions before Enter
+        int takenRow;
+    } cases[] = {
+        {"CBStateNum", "К7", 0, 0}, {"CBStateNum", "К7", 2, 1}, {"CBDriver", "Пе", 0, 0}, {"CBCargo", "Щ", 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed + " down " + std::to_string(c.downs));
+        page.reset();
+        TWeighingPage *p = openPage();
+        activate(p);
+        auto *box = zvtest::child<QComboBox>(p, c.box);
+        box->setFocus(Qt::OtherFocusReason);
+        box->lineEdit()->clear();
+        typeText(box->lineEdit(), QString::fromUtf8(c.typed));
+        QAbstractItemView *popup = box->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        ASSERT_GT(popup->model()->rowCount(), c.takenRow);
+        const QString expected =
+            popup->model()->index(c.takenRow, box->completer()->completionColumn()).data().toString();
+        EXPECT_TRUE(expected.startsWith(QString::fromUtf8(c.typed))) << expected.toStdString();
+        for (int i = 0; i < c.downs; ++i)
+            key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(box->currentText(), expected);
+    }
+    // What it took is looked up as a typed name is.
+    EXPECT_EQ(page->CurrCargoID, 2);
+}
+
+// The digits 2 to 9 choose the number of axles while the axle choice has
+// the focus, as a click on the item; a digit typed into a field stays there.
+TEST_F(PageDb, ADigitChoosesTheAxlesWhereTheyAreAsked)
+{
+    TWeighingPage *p = openPage();
+    activate(p);
+    auto *axles = zvtest::child<zv::RadioGroup>(p, "RGAxis");
+    auto *plate = zvtest::child<QComboBox>(p, "CBStateNum");
+    plate->setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_3);
+    EXPECT_EQ(plate->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(axles->itemIndex(), -1);
+    EXPECT_FALSE(p->axleWindow()->isVisible());
+
+    axles->item(0)->setFocus(Qt::OtherFocusReason);
+    const struct {
+        int key, item;
+        const char *left;
+    } cases[] = {{Qt::Key_4, 2, "4"}, {Qt::Key_9, 7, "9"}, {Qt::Key_2, 0, "2"}};
+    for (const auto &c : cases) {
+        key(c.key);
+        EXPECT_EQ(axles->itemIndex(), c.item);
+        EXPECT_TRUE(p->axleWindow()->isVisible());
+        EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QString::fromUtf8(c.left));
+        EXPECT_TRUE(focusIn(axles));
+    }
+    // "1" is no number of axles: "10" and "11" are not chosen by their first digit.
+    key(Qt::Key_1);
+    EXPECT_EQ(axles->itemIndex(), 0);
+    // The same digit again starts the vehicle over, as a click does.
+    pressWithWeight(p, QStringLiteral("5020"));
+    ASSERT_EQ(axleRows(), 1);
+    axles->item(0)->setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_2);
+    EXPECT_EQ(axleRows(), 0);
+    EXPECT_EQ(zvtest::child<QLineEdit>(p, "EditOst")->text(), QStringLiteral("2"));
+}
+
+// Polling switched on or off from its box: the focus goes to the other
+// box, never on to "Ввод веса ТС с клавиатуры".
+TEST_F(PageDb, PollingSwitchesHandTheFocusToEachOther)
+{
+    TWeighingPage *p = openPage();
+    activate(p);
+    auto *on = zvtest::child<QCheckBox>(p, "ChBOnInd");
+    auto *off = zvtest::child<QCheckBox>(p, "ChBOffInd");
+    // The main window answers the box by opening the port and showing it on.
+    QObject::connect(p, &TWeighingPage::pollingOnClicked, p, &TWeighingPage::showPollingOn);
+    QObject::connect(p, &TWeighingPage::pollingOffClicked, p, &TWeighingPage::showPollingOff);
+    on->setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(on->isEnabled());
+    EXPECT_TRUE(off->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(on->isEnabled());
+    EXPECT_TRUE(on->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    // A running port shown again on coming back to the page: the same.
+    p->showPollingRunning();
+    EXPECT_TRUE(off->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+}
+
+// A static weighing from the first key to the recorded event without the
+// mouse: the plate by its first letters and Enter, Tab to the cargo and the
+// driver, Tab to the axle choice and its digit, F2 for each axle as the
+// indicator shows it stable.
+TEST_F(PageDb, AStaticWeighingIsDoneWithTheKeyboardOnly)
+{
+    TWeighingPage *p = openPage();
+    activate(p);
+    p->focusStateNumber();
+    ASSERT_TRUE(focusIn(zvtest::child<QComboBox>(p, "CBStateNum")));
+
+    typeText(QApplication::focusWidget(), QStringLiteral("К78"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(p->CurrTranspID, 3);
+    ASSERT_TRUE(tabTo(zvtest::child<QComboBox>(p, "CBCargo")));
+    typeText(QApplication::focusWidget(), QStringLiteral("Щебень"));
+    ASSERT_TRUE(tabTo(zvtest::child<QComboBox>(p, "CBDriver")));
+    typeText(QApplication::focusWidget(), QStringLiteral("Петров Пётр Петрович"));
+    ASSERT_TRUE(tabTo(zvtest::child<zv::RadioGroup>(p, "RGAxis")));
+    EXPECT_EQ(p->CurrCargoID, 2);
+    EXPECT_EQ(p->CurrDriverID, 2);
+
+    key(Qt::Key_3);
+    ASSERT_TRUE(p->axleWindow()->isVisible());
+    const char *weights[] = {"5020", "7310", "7290"};
+    for (int i = 0; i < 3; ++i) {
+        showStable(p, QString::fromLatin1(weights[i]));
+        key(Qt::Key_F2);
+        if (i < 2)
+            EXPECT_EQ(p->axleWindow()->rowCount(), i + 1);
+    }
+    ASSERT_EQ(journalRows(), 1) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_TRANSP FROM EVENJRN")).toInt(), 3);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_CARGO FROM EVENJRN")).toInt(), 2);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT ID_DRIVER FROM EVENJRN")).toInt(), 2);
+    EXPECT_EQ(sqlValue(QStringLiteral("SELECT WCARGO FROM EVENJRN")).toString(), QStringLiteral("19620"));
 }
 
 TEST_F(PageDb, DropDownListsShowTheirLongestItemWhole)
