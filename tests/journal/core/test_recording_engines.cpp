@@ -537,6 +537,15 @@ private:
     QStringList m_lines;
 };
 
+// The reference rows, and the test's own connection closed: the recorders
+// connect on their own.
+void prepareForOwnConnections()
+{
+    addReference();
+    zv::store::TBVDMod1::instance().closeAll();
+    zv::store::Database::close();
+}
+
 // Several recorders on one database: the file and the server share each test.
 class RecordersTest : public ::testing::TestWithParam<Engine> {
 protected:
@@ -545,10 +554,7 @@ protected:
         zvtest::resetGlobalState();
         if (!db.available())
             GTEST_SKIP() << db.reason().toStdString();
-        addReference();
-        // The recorders connect on their own.
-        zv::store::TBVDMod1::instance().closeAll();
-        zv::store::Database::close();
+        prepareForOwnConnections();
     }
     void TearDown() override { zvtest::resetGlobalState(); }
 
@@ -563,10 +569,7 @@ protected:
         zvtest::resetGlobalState();
         if (!db.available())
             GTEST_SKIP() << db.reason().toStdString();
-        addReference();
-        // The recorders connect on their own.
-        zv::store::TBVDMod1::instance().closeAll();
-        zv::store::Database::close();
+        prepareForOwnConnections();
     }
     void TearDown() override { zvtest::resetGlobalState(); }
 
