@@ -71,22 +71,23 @@ protected:
         // demo lorry, loaded and empty, paired.
         zv::Clock::setFixed(QDateTime(QDate(2026, 3, 17), QTime(10, 42, 0)));
         zv::store::addDemoData(db.path());
-        const int lorry = zvtest::TempDatabase::value(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = "
-                                                             "'А123ВС71'"))
-                              .toInt();
+        const int lorry =
+            zvtest::TempDatabase::value(QStringLiteral("SELECT ID_TRANSP FROM TRANSPORT WHERE STATENUMB = "
+                                                       "'А123ВС71'"))
+                .toInt();
         const int sand = zvtest::TempDatabase::value(QStringLiteral("SELECT ID_CARGO FROM CARGO WHERE NAMECARGO = "
-                                                            "'Песок строительный'"))
+                                                                    "'Песок строительный'"))
                              .toInt();
         ASSERT_GT(lorry, 0);
         ASSERT_GT(sand, 0);
         const QDate day(2026, 3, 17);
-        const int loaded =
-            zvtest::seedEvent(day, QStringLiteral("09:12:40"), lorry, 0, QStringLiteral("19620"), 0,
-                              QStringLiteral("12320"), sand);
+        const int loaded = zvtest::seedEvent(day, QStringLiteral("09:12:40"), lorry, 0, QStringLiteral("19620"), 0,
+                                             QStringLiteral("12320"), sand);
         const int empty = zvtest::seedEvent(day, QStringLiteral("10:05:13"), lorry, 1, QStringLiteral("7300"), loaded);
-        zvtest::TempDatabase::exec(QStringLiteral("UPDATE EVENJRN SET RESFIELD_2 = %1 WHERE ID_RECORD = %2").arg(empty).arg(loaded));
-        const int other = zvtest::seedEvent(day, QStringLiteral("10:31:02"), lorry, 0, QStringLiteral("18940"), 0,
-                                            QString(), sand);
+        zvtest::TempDatabase::exec(
+            QStringLiteral("UPDATE EVENJRN SET RESFIELD_2 = %1 WHERE ID_RECORD = %2").arg(empty).arg(loaded));
+        const int other =
+            zvtest::seedEvent(day, QStringLiteral("10:31:02"), lorry, 0, QStringLiteral("18940"), 0, QString(), sand);
         ASSERT_GT(other, 0);
     }
 
@@ -199,8 +200,9 @@ QImage waybillPage(const QString &folder)
     QString error;
     EXPECT_TRUE(zv::documents::writeWaybillPdf(pdf, d, &error)) << error.toStdString();
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
-                                         QStringLiteral("-singlefile"), pdf, QDir(folder).filePath(QStringLiteral("waybill"))});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-singlefile"), pdf,
+             QDir(folder).filePath(QStringLiteral("waybill"))});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QImage(QDir(folder).filePath(QStringLiteral("waybill.png")));
@@ -274,7 +276,8 @@ TEST_F(GuidePictures, TheGuideShowsTheWindowsAsTheyAre)
         EXPECT_FALSE(committed.isNull()) << file.toStdString() << " is missing: run the test with ZV_UPDATE_PICTURES=1";
         const auto text = [](QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()).toStdString(); };
         EXPECT_EQ(text(committed.size()), text(m.size))
-            << m.name.toStdString() << ": the window's layout changed; make the pictures again with ZV_UPDATE_PICTURES=1";
+            << m.name.toStdString()
+            << ": the window's layout changed; make the pictures again with ZV_UPDATE_PICTURES=1";
         EXPECT_TRUE(guide.contains(QStringLiteral("](pictures/") + m.name + QLatin1Char(')')))
             << "the guide shows no " << m.name.toStdString();
     }
