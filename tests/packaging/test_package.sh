@@ -65,6 +65,10 @@ head -n1 "$DOC/copyright" | grep -q '^Format: https://www.debian.org/doc/packagi
 zcat "$DOC/changelog.Debian.gz" | sed -n 1p | grep -q "^zv ($(dpkg-deb -f "$DEB" Version)) " \
   || fail "changelog.Debian.gz does not name the package's version"
 zcat "$DOC/changelog.gz" | sed -n 1p | grep -q . || fail "changelog.gz empty"
+# The operator's guide finds its pictures beside it.
+for pic in $(grep -o '](pictures/[^)]*)' "$DOC/operator.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$DOC/$pic" ] || fail "operator.md shows $pic, which the package lacks"
+done
 for url in $(sed -n 's/^Documentation=//p' "$R/usr/lib/systemd/system/zv-backup.service"); do
   case "$url" in
     file://*) [ -e "$R${url#file://}" ] || fail "the backup unit names $url, which the package lacks" ;;
