@@ -121,6 +121,17 @@ qint64 PassesRepository::countUnrecorded(const QSqlDatabase &db, const QDate &fr
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
+qint64 PassesRepository::countUnrecordedWhere(const QSqlDatabase &db, const QString &condition,
+                                              const QVariantList &params)
+{
+    QSqlQuery q =
+        prepared(db, QStringLiteral("SELECT COUNT(*) FROM PASSES P WHERE NOT %1 AND (%2)").arg(InJournal, condition));
+    for (const QVariant &v : params)
+        q.addBindValue(v);
+    exec(q);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
 QString PassesRepository::endingText(const QString &ending)
 {
     if (ending.isEmpty())

@@ -203,9 +203,11 @@ TEST_F(JournalFilter, ResultModelReadsAPageAtATime)
     EXPECT_EQ(m.rowCount(), 7 + 2 * JournalResultModel::PageRows);
     // The first event: date shown as the grid shows dates, names resolved.
     EXPECT_EQ(m.data(m.index(0, 1)).toString(), QStringLiteral("20.12.2025"));
-    EXPECT_EQ(m.data(m.index(0, 2)).toString(), QStringLiteral("Песок строительный"));
-    EXPECT_EQ(m.data(m.index(0, 6)).toString(), QStringLiteral("12320"));
-    EXPECT_EQ(m.headerData(10, Qt::Horizontal).toString(), QStringLiteral("Ф.И.О. водителя"));
+    EXPECT_EQ(m.data(m.index(0, 2)).toString(), QStringLiteral("10:00:00")); // the time column
+    EXPECT_EQ(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Время"));
+    EXPECT_EQ(m.data(m.index(0, 3)).toString(), QStringLiteral("Песок строительный"));
+    EXPECT_EQ(m.data(m.index(0, 7)).toString(), QStringLiteral("12320"));
+    EXPECT_EQ(m.headerData(11, Qt::Horizontal).toString(), QStringLiteral("Ф.И.О. водителя"));
 }
 
 TEST_F(JournalFilter, VocabularyCoversTheGridAndTheValueLists)
