@@ -334,15 +334,24 @@ QList<Element> totalsBand(const WaybillData &d)
     return e;
 }
 
-// The masses in tonnes: the tare is the gross less the net when both are
-// numbers (the document keeps the gross and the net).
-QString tareTonnes(const WaybillData &d)
+// The masses in kilograms: the document's when it keeps them, else those of
+// its weighing; the tare is the gross less the net when both are numbers.
+struct Masses {
+    QString gross, net, tare;
+};
+
+Masses massesOf(const WaybillData &d)
 {
+    Masses m{d.grossWeight.trimmed(), d.netWeight.trimmed(), QString()};
+    if (m.gross.isEmpty() && m.net.isEmpty()) {
+        m.gross = d.weighedGross.trimmed();
+        m.net = d.weighedNet.trimmed();
+    }
     bool okG = false, okN = false;
-    const double g = d.grossWeight.trimmed().toDouble(&okG), n = d.netWeight.trimmed().toDouble(&okN);
-    if (!okG || !okN)
-        return QString();
-    return waybillTonnes(QString::number(g - n, 'f', 3));
+    const double g = m.gross.toDouble(&okG), n = m.net.toDouble(&okN);
+    if (okG && okN)
+        m.tare = QString::number(g - n, 'f', 3);
+    return m;
 }
 
 // The transport section on its own page: the vehicle, its trailer, owner
@@ -351,6 +360,7 @@ QString tareTonnes(const WaybillData &d)
 // and the signature lines.
 QList<Element> transportPage(const WaybillData &d)
 {
+    const Masses masses = massesOf(d);
     QList<Element> e;
     Element heading = text(1.0, 4.8, 268.0, 6.0, QStringLiteral("ТРАНСПОРТНЫЙ РАЗДЕЛ"), 12);
     heading.bold = true;
@@ -369,9 +379,9 @@ QList<Element> transportPage(const WaybillData &d)
         {QStringLiteral("Водитель"), d.driver},
         {QStringLiteral("Пункт погрузки"), d.consignorAddress},
         {QStringLiteral("Пункт разгрузки"), d.consigneeAddress},
-        {QStringLiteral("Масса брутто, т"), waybillTonnes(d.grossWeight)},
-        {QStringLiteral("Масса тары, т"), tareTonnes(d)},
-        {QStringLiteral("Масса нетто, т"), waybillTonnes(d.netWeight)},
+        {QStringLiteral("Масса брутто, т"), waybillTonnes(masses.gross)},
+        {QStringLiteral("Масса тары, т"), waybillTonnes(masses.tare)},
+        {QStringLiteral("Масса нетто, т"), waybillTonnes(masses.net)},
     };
     double top = TransportRowsTop;
     int i = 0;
@@ -422,7 +432,7 @@ void readTransport(int documentId, WaybillData &d)
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral(
             "SELECT T.STATENUMB, T.NAMETRANSP, M.NAMEMODEL, TR.NAMETR, T.STATENUM_T, O.NAME_OWNER, "
-            "D.LASTN_DRIV, D.FIRSN_DRIV, D.PATR_DRIV, U.LONGN_USER FROM EVENJRN EJ "
+            "D.LASTN_DRIV, D.FIRSN_DRIV, D.PATR_DRIV, U.LONGN_USER, EJ.WCARGO, EJ.RESFIELD_1 FROM EVENJRN EJ "
             "LEFT JOIN TRANSPORT T ON T.ID_TRANSP = EJ.ID_TRANSP LEFT JOIN MODEL M ON M.ID_MODEL = T.ID_MODEL "
             "LEFT JOIN TRAILER TR ON TR.ID_TRAILER = T.ID_TRAILER LEFT JOIN OWNER O ON O.ID_OWNER = T.ID_OWNER "
             "LEFT JOIN DRIVER D ON D.ID_DRIVER = EJ.ID_DRIVER LEFT JOIN USERS U ON U.ID_USER = EJ.ID_OPERAT "
@@ -441,6 +451,10 @@ void readTransport(int documentId, WaybillData &d)
     d.carrier = v(5);
     d.driver = QStringList{v(6), v(7), v(8)}.join(QLatin1Char(' ')).simplified();
     d.weigher = v(9);
+    if (!v(11).isEmpty()) {
+        d.weighedGross = v(10);
+        d.weighedNet = v(11);
+    }
 }
 
 } // namespace

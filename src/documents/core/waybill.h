@@ -53,6 +53,10 @@ struct WaybillData {
     QString carrier;       // OWNER.NAME_OWNER, the vehicle's owner
     QString driver;        // DRIVER: surname, name, patronymic
     QString weigher;       // USERS.LONGN_USER of the operator who weighed
+    // The weighing's own gross and net (EVENJRN.WCARGO, RESFIELD_1) in
+    // kilograms, when it has a net weight (the loaded half of a pair): the
+    // transport section prints them where the document keeps no weights.
+    QString weighedGross, weighedNet;
     // Masses by axle are not kept by the store per weighing (a dynamic
     // crossing keeps only its captured lines): none are printed.
     // The camera frames of the document's event, printed under the form

@@ -270,6 +270,37 @@ TEST_F(WaybillPdf, EmptyDocumentPrintsTheBareForm)
     EXPECT_FALSE(transport.contains(QStringLiteral("КАМАЗ-65115")));
 }
 
+// A document that keeps no weights (one made for a pair) prints the
+// masses of its weighing when that has a net weight; the empty half of a
+// pair, which has none, prints no masses rather than a guessed tare.
+TEST_F(WaybillPdf, TransportMassesFromTheWeighingWhenTheDocumentKeepsNone)
+{
+    using namespace zv::documents;
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES (9, '2026-03-04', '10:00:00', "
+        "'9'), (10, '2026-03-04', '10:30:00', '10')"));
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, RESFIELD_1, ID_DOCUMEN, ID_TRANSP) VALUES "
+        "(50, '2026-03-04', '10:00:00', '25000', '17000', 9, 1), (51, '2026-03-04', '10:30:00', '8000', '', 10, 1)"));
+    const QList<zvtest::PdfPage> loaded = waybill(9);
+    ASSERT_EQ(loaded.size(), 2);
+    const Expected masses[] = {
+        {"25.000", 0, MassesTop, TransportValueLeft},
+        {"8.000", 0, MassesTop + TransportRowStep, TransportValueLeft},
+        {"17.000", 0, MassesTop + 2 * TransportRowStep, TransportValueLeft},
+    };
+    for (const Expected &e : masses) {
+        QString seen;
+        EXPECT_TRUE(printedAt(loaded[1], e, &seen)) << e.word << " seen at" << seen.toStdString();
+    }
+    const QList<zvtest::PdfPage> empty = waybill(10);
+    ASSERT_EQ(empty.size(), 2);
+    for (const auto &w : empty[1].words)
+        EXPECT_FALSE(w.top > PageMargin + MassesTop - 1 && w.top < PageMargin + MassesTop + 3 * TransportRowStep
+                     && w.left >= PageMargin + TransportValueLeft - 0.5)
+            << w.text.toStdString();
+}
+
 TEST_F(WaybillPdf, Refusals)
 {
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
