@@ -108,7 +108,8 @@ QString JournalReport::filterLine(const QStringList &filterWords)
 
 PassCounter JournalReport::unrecordedPassCounter(const std::optional<Condition> &condition)
 {
-    // The columns of an event a crossing also has, and the crossing's own.
+    // The columns of an event a crossing also has, and the crossing's own
+    // (the filter's vocabulary has the date; a site's own may have the time).
     static const QList<std::pair<QString, QString>> own = {
         {QStringLiteral("EJ.DATE_EVEN"), QStringLiteral("P.DATE_PASS")},
         {QStringLiteral("EJ.TIME_EVEN"), QStringLiteral("P.TIME_PASS")},
