@@ -238,6 +238,15 @@ TEST_P(RecordingEngineTest, OfficeCommandsReadTheRecordedPair)
                             QStringLiteral("--pdf"), waybill});
     EXPECT_EQ(drawn.code, 0) << drawn.err.toStdString();
     EXPECT_GT(QFileInfo(waybill).size(), 0);
+    // Its transport section names the vehicle and the weighing's masses
+    // (the pair's document keeps none of its own).
+    const QList<zvtest::PdfPage> pages = zvtest::pdfPages(waybill);
+    ASSERT_EQ(pages.size(), 2);
+    QStringList transport;
+    for (const zvtest::PdfWord &w : pages[1].words)
+        transport << w.text;
+    for (const char *word : {"Н5", "24.000", "8.000", "16.000"})
+        EXPECT_TRUE(transport.contains(QString::fromUtf8(word))) << word << ": " << transport.join(' ').toStdString();
 
     const QString exchange = out.filePath(QStringLiteral("1c"));
     QDir().mkpath(exchange);
