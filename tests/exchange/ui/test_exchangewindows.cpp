@@ -195,6 +195,9 @@ TEST_F(ExchangeWindowsTest, TheJournalWindowShowsThePeriodAndTransfersItIntoAWor
         // The file dialog is answered with a name without extension.
         zv::FileDialogs::setNextFileName(exchangeDir + QStringLiteral("/март"));
         click(w, "BtCreateTable");
+        // The dialog proposed the period's name in the exchange folder.
+        EXPECT_TRUE(zv::FileDialogs::lastProposed().endsWith(QStringLiteral("/Журнал 05.03.2026-06.03.2026.xlsx")))
+            << zv::FileDialogs::lastProposed().toStdString();
         // The weighing without a net weight is named, with the reason.
         ASSERT_EQ(Messages::shown().size(), 1) << Messages::shownTexts().join('\n').toStdString();
         EXPECT_TRUE(Messages::shown().first().text.startsWith(
