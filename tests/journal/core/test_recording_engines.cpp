@@ -102,7 +102,9 @@ void expectOneCleanChain()
     const zv::store::AuditReport r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
     EXPECT_TRUE(r.clean()) << r.summary().toStdString();
     EXPECT_EQ(r.head.seq, r.links);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt() + scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), r.rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt()
+                  + scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(),
+              r.rows);
 }
 
 class QuietUi : public zvtest::AgreeingRecorderUi {
@@ -334,7 +336,10 @@ TEST_P(RecordingEngineTest, ChainNamesWhatWasChangedOutsideTheProgram)
     const auto findings = [](const zv::store::AuditReport &r) {
         QStringList out;
         for (const auto &f : r.findings)
-            out << QStringLiteral("%1 %2 %3").arg(int(f.kind)).arg(f.table).arg(f.kind == Kind::BrokenLink ? f.seq : f.key);
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(int(f.kind))
+                       .arg(f.table)
+                       .arg(f.kind == Kind::BrokenLink ? f.seq : f.key);
         return out;
     };
     const auto tool = [&] {
