@@ -1,11 +1,16 @@
 #include "widgets/filedialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <optional>
 
 namespace zv {
 namespace {
 std::optional<QString> g_next;
+QString g_lastFolder, g_lastProposed;
 
 std::optional<QString> takeNext()
 {
@@ -24,10 +29,31 @@ QString FileDialogs::openFile(QWidget *parent, const QString &caption, const QSt
 
 QString FileDialogs::saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (auto n = takeNext())
-        return *n;
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    g_lastProposed = dir;
+    const auto n = takeNext();
+    const QString chosen = n ? *n : QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    if (!chosen.isEmpty())
+        g_lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
+
+QString FileDialogs::safeFileName(const QString &fileName)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    QString safe = fileName;
+    safe.replace(forbidden, QStringLiteral("_"));
+    return safe;
+}
+
+QString FileDialogs::proposedPath(const QString &fileName)
+{
+    QString folder = g_lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder).filePath(safeFileName(fileName));
+}
+
+QString FileDialogs::lastProposed() { return g_lastProposed; }
 
 QString FileDialogs::folder(QWidget *parent, const QString &caption, const QString &root)
 {
@@ -37,6 +63,11 @@ QString FileDialogs::folder(QWidget *parent, const QString &caption, const QStri
 }
 
 void FileDialogs::setNextFileName(const QString &name) { g_next = name; }
-void FileDialogs::clearNext() { g_next.reset(); }
+void FileDialogs::clearNext()
+{
+    g_next.reset();
+    g_lastFolder.clear();
+    g_lastProposed.clear();
+}
 
 } // namespace zv

@@ -124,6 +124,8 @@ int zvtool::runExportXlsx(const QStringList &args)
         progress.finish();
         QTextStream(stdout) << "Записано взвешиваний: " << r.written << " в " << QDir::toNativeSeparators(outPath)
                             << " (без веса нетто не вошло: " << r.skipped << ")\n";
+        if (r.skipped > 0)
+            QTextStream(stderr) << workbookSummary(r) << "\n";
         return 0;
     });
 }

@@ -7,6 +7,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -186,8 +188,9 @@ QList<Element> titleBand(Painter &painter, const WaybillData &d)
         text(17.2, 254.0, 5.3, 3.7, QStringLiteral("Код")),
         box(21.4, 240.2, 33.1, 5.3),
         text(23.8, 215.6, 23.3, 3.7, QStringLiteral("Форма по ОКУД")),
-        // The number on the heading's underline, up to "Форма по ОКУД".
-        text(24.3, 156.6, 58.0, 4.9, d.numberNak),
+        // The series on the heading's underline, over "серия" (empty: the
+        // document has none; the number is in the "№" box).
+        text(24.3, 156.6, 58.0, 4.9, d.series),
         box(26.5, 240.2, 33.1, 7.9),
         // The number in the "№" box, within the box.
         text(28.6, 245.0, 27.6, 5.5, d.numberNak),
@@ -321,6 +324,96 @@ QList<Element> totalsBand(const WaybillData &d)
     sum.bold = true;
     sum.italic = true;
     e << sum;
+    // The signature lines of the goods section: the release on the left,
+    // the handing over on the right.
+    const QString slot = QStringLiteral(" ________________ / ____________________ /");
+    e << text(GoodsSignaturesTop, 4.8, 130.0, 3.7, QStringLiteral("Отпуск разрешил") + slot);
+    e << text(GoodsSignaturesTop + 6.0, 4.8, 130.0, 3.7, QStringLiteral("Отпуск груза произвел") + slot);
+    e << text(GoodsSignaturesTop, 140.0, 132.0, 3.7, QStringLiteral("Груз к перевозке принял (водитель)") + slot);
+    e << text(GoodsSignaturesTop + 6.0, 140.0, 132.0, 3.7, QStringLiteral("Груз получил грузополучатель") + slot);
+    return e;
+}
+
+// The masses in kilograms: the document's when it keeps them, else those of
+// its weighing; the tare is the gross less the net when both are numbers.
+struct Masses {
+    QString gross, net, tare;
+};
+
+Masses massesOf(const WaybillData &d)
+{
+    Masses m{d.grossWeight.trimmed(), d.netWeight.trimmed(), QString()};
+    if (m.gross.isEmpty() && m.net.isEmpty()) {
+        m.gross = d.weighedGross.trimmed();
+        m.net = d.weighedNet.trimmed();
+    }
+    bool okG = false, okN = false;
+    const double g = m.gross.toDouble(&okG), n = m.net.toDouble(&okN);
+    if (okG && okN)
+        m.tare = QString::number(g - n, 'f', 3);
+    return m;
+}
+
+// The transport section on its own page: the vehicle, its trailer, owner
+// and driver, the route as the document holds it (the consignor's address
+// is the point of loading, the consignee's that of unloading), the masses,
+// and the signature lines.
+QList<Element> transportPage(const WaybillData &d)
+{
+    const Masses masses = massesOf(d);
+    QList<Element> e;
+    Element heading = text(1.0, 4.8, 268.0, 6.0, QStringLiteral("ТРАНСПОРТНЫЙ РАЗДЕЛ"), 12);
+    heading.bold = true;
+    heading.align = Centre;
+    e << heading;
+    e << centred(7.5, 4.8, 268.0, 4.0,
+                 QStringLiteral("к товарно-транспортной накладной № %1 от %2").arg(d.numberNak, d.dateDoc));
+    const struct {
+        QString label, value;
+    } rows[] = {
+        {QStringLiteral("Автомобиль (марка, модель)"), d.vehicleModel},
+        {QStringLiteral("Государственный номерной знак"), d.stateNumber},
+        {QStringLiteral("Прицеп"), d.trailer},
+        {QStringLiteral("Государственный номерной знак прицепа"), d.trailerNumber},
+        {QStringLiteral("Владелец автотранспорта"), d.carrier},
+        {QStringLiteral("Водитель"), d.driver},
+        {QStringLiteral("Пункт погрузки"), d.consignorAddress},
+        {QStringLiteral("Пункт разгрузки"), d.consigneeAddress},
+        {QStringLiteral("Масса брутто, т"), waybillTonnes(masses.gross)},
+        {QStringLiteral("Масса тары, т"), waybillTonnes(masses.tare)},
+        {QStringLiteral("Масса нетто, т"), waybillTonnes(masses.net)},
+    };
+    double top = TransportRowsTop;
+    int i = 0;
+    for (const auto &r : rows) {
+        if (i++ == 8)
+            top = MassesTop;
+        e << text(top, 4.8, 70.0, 4.0, r.label);
+        // A long value shrinks and wraps within the row.
+        e << text(top, TransportValueLeft, 272.0 - TransportValueLeft, TransportRowStep - 1.0, r.value);
+        e << line(top + 4.6, TransportValueLeft, 272.0 - TransportValueLeft, 0.2);
+        top += TransportRowStep;
+    }
+    // Signature lines: the signature and its decoding, with the name where
+    // the program knows who it is.
+    const struct {
+        QString label, name;
+    } signatures[] = {
+        {QStringLiteral("Сдал грузоотправитель"), QString()},
+        {QStringLiteral("Груз к перевозке принял (водитель)"), d.driver},
+        {QStringLiteral("Груз получил грузополучатель"), QString()},
+        {QStringLiteral("Взвешивание произвел (весовщик)"), d.weigher},
+    };
+    top = TransportSignaturesTop;
+    for (const auto &s : signatures) {
+        e << text(top, 4.8, 80.0, 4.0, s.label);
+        e << line(top + 4.6, SignatureLeft, 60.0, 0.2);
+        e << text(top + 5.2, SignatureLeft, 60.0, 3.0, QStringLiteral("подпись"), 6);
+        e << text(top, NameLeft, 272.0 - NameLeft, 5.0, s.name);
+        e << line(top + 4.6, NameLeft, 272.0 - NameLeft, 0.2);
+        e << text(top + 5.2, NameLeft, 80.0, 3.0, QStringLiteral("расшифровка подписи"), 6);
+        top += SignatureStep;
+    }
     return e;
 }
 
@@ -328,6 +421,40 @@ QString text(Dataset &q, const QString &name)
 {
     const int i = q.fieldIndex(name);
     return i < 0 ? QString() : q.field(i).asString();
+}
+
+// The transport section's values from the latest weighing of the document
+// (a loaded and an empty weighing carry the same vehicle and driver); left
+// empty when no weighing names the document.
+void readTransport(int documentId, WaybillData &d)
+{
+    QSqlQuery q(zv::store::Database::connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral(
+            "SELECT T.STATENUMB, T.NAMETRANSP, M.NAMEMODEL, TR.NAMETR, T.STATENUM_T, O.NAME_OWNER, "
+            "D.LASTN_DRIV, D.FIRSN_DRIV, D.PATR_DRIV, U.LONGN_USER, EJ.WCARGO, EJ.RESFIELD_1 FROM EVENJRN EJ "
+            "LEFT JOIN TRANSPORT T ON T.ID_TRANSP = EJ.ID_TRANSP LEFT JOIN MODEL M ON M.ID_MODEL = T.ID_MODEL "
+            "LEFT JOIN TRAILER TR ON TR.ID_TRAILER = T.ID_TRAILER LEFT JOIN OWNER O ON O.ID_OWNER = T.ID_OWNER "
+            "LEFT JOIN DRIVER D ON D.ID_DRIVER = EJ.ID_DRIVER LEFT JOIN USERS U ON U.ID_USER = EJ.ID_OPERAT "
+            "WHERE EJ.ID_DOCUMEN = ? ORDER BY EJ.ID_RECORD DESC")))
+        throw zv::store::DbError(q.lastError().text());
+    q.addBindValue(documentId);
+    if (!q.exec())
+        throw zv::store::DbError(q.lastError().text());
+    if (!q.next())
+        return;
+    const auto v = [&](int i) { return q.value(i).toString().trimmed(); };
+    d.stateNumber = v(0);
+    d.vehicleModel = v(2).isEmpty() ? v(1) : v(2);
+    d.trailer = v(3);
+    d.trailerNumber = v(4);
+    d.carrier = v(5);
+    d.driver = QStringList{v(6), v(7), v(8)}.join(QLatin1Char(' ')).simplified();
+    d.weigher = v(9);
+    if (!v(11).isEmpty()) {
+        d.weighedGross = v(10);
+        d.weighedNet = v(11);
+    }
 }
 
 } // namespace
@@ -389,6 +516,8 @@ bool readWaybill(TBVDMod1 &dm, int documentId, WaybillData &data)
     q.setParam(QStringLiteral("IN_ID_DOCUMENT"), documentId);
     q.open();
     data = waybillFromQuery(dm);
+    if (!q.isEmpty())
+        readTransport(documentId, data);
     if (!q.isEmpty() && zv::programCameraSettings().printOnWaybill) {
         try {
             data.frames =
@@ -425,10 +554,10 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
     for (const Element &e : totalsBand(data))
         painter.draw(TitleBandHeight + detailHeight, e);
     if (!data.frames.isEmpty()) {
-        // The frames under the totals when they leave room enough, else on
-        // a page of their own; side by side, their proportions kept.
+        // The frames under the signature lines when they leave room enough,
+        // else on a page of their own; side by side, their proportions kept.
         const double pageHeight = device.pageLayout().paintRect(QPageLayout::Millimeter).height();
-        double top = TitleBandHeight + detailHeight + 30.0;
+        double top = TitleBandHeight + detailHeight + GoodsSignaturesTop + 13.0;
         if (pageHeight - top < 30.0) {
             device.newPage();
             top = 0;
@@ -446,7 +575,19 @@ void drawWaybill(QPagedPaintDevice &device, const WaybillData &data)
             left += boxWidth + 4.0;
         }
     }
+    device.newPage();
+    for (const Element &e : transportPage(data))
+        painter.draw(0.0, e);
     p.end();
+}
+
+QString waybillFileName(const WaybillData &data)
+{
+    QStringList parts{QStringLiteral("ТТН")};
+    for (const QString &p : {data.numberNak.simplified(), data.dateDoc.simplified()})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QLatin1Char('_')) + QStringLiteral(".pdf");
 }
 
 bool writeWaybillPdf(const QString &fileName, const WaybillData &data, QString *error)

@@ -41,6 +41,24 @@ struct WaybillData {
     QString grossWeight;      // DOC_FIELD1 as stored
     QString sum;              // SUMMA
     QString stockCard;        // NUM_SKLAD
+    // The series of the form: the document has none, so the slot stays
+    // empty; the number has its own place, the "№" box.
+    QString series;
+    // The transport section (second page), from the weighing the document
+    // belongs to (EVENJRN.ID_DOCUMEN) and the vehicle's reference book.
+    QString vehicleModel;  // MODEL.NAMEMODEL, else TRANSPORT.NAMETRANSP
+    QString stateNumber;   // TRANSPORT.STATENUMB
+    QString trailer;       // TRAILER.NAMETR
+    QString trailerNumber; // TRANSPORT.STATENUM_T
+    QString carrier;       // OWNER.NAME_OWNER, the vehicle's owner
+    QString driver;        // DRIVER: surname, name, patronymic
+    QString weigher;       // USERS.LONGN_USER of the operator who weighed
+    // The weighing's own gross and net (EVENJRN.WCARGO, RESFIELD_1) in
+    // kilograms, when it has a net weight (the loaded half of a pair): the
+    // transport section prints them where the document keeps no weights.
+    QString weighedGross, weighedNet;
+    // Masses by axle are not kept by the store per weighing (a dynamic
+    // crossing keeps only its captured lines): none are printed.
     // The camera frames of the document's event, printed under the form
     // when the site asks for them ([Set Camera] PrintOnWaybill=1).
     QList<QImage> frames;
@@ -62,9 +80,16 @@ bool readWaybill(zv::store::TBVDMod1 &dm, int documentId, WaybillData &data);
 // Reads the values of the row BVQDocEv stands on (empty data on an empty query).
 WaybillData waybillFromQuery(zv::store::TBVDMod1 &dm);
 
-// Paints the waybill on one landscape A4 page of the device (the page layout
-// is set here: A4 landscape, 10 mm margins).
+// Paints the waybill on landscape A4 pages of the device (the page layout
+// is set here: A4 landscape, 10 mm margins): the goods section with its
+// signature lines on the first page (the camera frames under it, or on a
+// page of their own), the transport section with its signature lines on the
+// last page.
 void drawWaybill(QPagedPaintDevice &device, const WaybillData &data);
+
+// The file name proposed for the waybill's PDF: "ТТН_<number>_<date>.pdf"
+// ("ТТН_<date>.pdf" without a number).
+QString waybillFileName(const WaybillData &data);
 
 // Writes the waybill as a PDF file. Returns false with a message when the
 // file cannot be written.
@@ -78,5 +103,18 @@ constexpr double TitleBandHeight = 116.7;
 constexpr double DetailBandHeight = 5.0;
 constexpr double TotalsTop = TitleBandHeight + DetailBandHeight;
 constexpr double PageMargin = 10.0;
+// The goods section's signature lines, below the totals.
+constexpr double GoodsSignaturesTop = 32.0; // mm under the totals' top
+// The transport section's page: its rows from TransportRowsTop, one every
+// TransportRowStep, the masses from MassesTop, the signature lines from
+// TransportSignaturesTop, one every SignatureStep.
+constexpr double TransportRowsTop = 14.0;
+constexpr double TransportRowStep = 9.0;
+constexpr double TransportValueLeft = 80.0; // the values, on their rules
+constexpr double MassesTop = TransportRowsTop + 8 * TransportRowStep + 4.0;
+constexpr double TransportSignaturesTop = MassesTop + 3 * TransportRowStep + 10.0;
+constexpr double SignatureStep = 11.0;
+constexpr double SignatureLeft = 90.0; // the signature's rule
+constexpr double NameLeft = 160.0;     // the decoding's rule (the name)
 
 } // namespace zv::documents

@@ -441,8 +441,9 @@ void TBVEditDocForm::BtPdfClick()
     WaybillData data;
     if (!readStored(data))
         return;
-    QString file = FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), QString(),
-                                         QStringLiteral("Документ PDF (*.pdf)"));
+    QString file =
+        FileDialogs::saveFile(this, QStringLiteral("Сохранить в PDF"), FileDialogs::proposedPath(waybillFileName(data)),
+                              QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())

@@ -340,6 +340,23 @@ void checkPeriod(const QDate &from, const QDate &to)
                                 .arg(from.toString(DateForm), to.toString(DateForm)));
 }
 
+QString workbookSummary(const WorkbookResult &r)
+{
+    const int total = r.written + r.skipped;
+    QString text = QStringLiteral("Выгружено %1 из %2 событий").arg(r.written).arg(total);
+    if (r.skipped == 0)
+        return text + QLatin1Char('.');
+    QString named = r.leftOut.join(QStringLiteral("; "));
+    if (r.skipped > r.leftOut.size())
+        named += QStringLiteral(" и еще %1").arg(r.skipped - r.leftOut.size());
+    return text
+           + QStringLiteral(": %1 не выгружены, потому что у них нет веса нетто: книга - одна строка на "
+                            "завершенную пару взвешиваний (с грузом и без груза), и вес нетто пары записан у "
+                            "одного из ее взвешиваний; второе взвешивание пары и взвешивание, которому пары еще "
+                            "нет, в книгу не входят.")
+                 .arg(named);
+}
+
 WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, const QDate &to, int decimals,
                                      const WorkbookProgress &progress)
 {
@@ -368,7 +385,7 @@ WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, con
     };
     const int cDate = col("DATE_EVEN"), cTime = col("TIME_EVEN"), cNumb = col("STATENUMB"), cNumT = col("STATENUM_T"),
               cCode = col("CODCARGO"), cName = col("NAMECARGO"), cWeight = col("WCARGO"), cNet = col("RESFIELD_1"),
-              cDriver = col("FIO_D"), cFixed = col("AT_OP_AUTO");
+              cDriver = col("FIO_D"), cFixed = col("AT_OP_AUTO"), cEvent = col("NAMEEVEN");
 
     // The workbook is made beside its final name and takes it only when
     // complete and checked (replacing a file of that name in one step).
@@ -395,6 +412,13 @@ WorkbookResult exportJournalWorkbook(const QString &path, const QDate &from, con
             const QString net = q.value(cNet).toString();
             if (net.trimmed().isEmpty()) {
                 ++r.skipped;
+                if (r.leftOut.size() < MaxNamedLeftOut)
+                    r.leftOut << QStringList{QDate::fromString(q.value(cDate).toString().left(10), Qt::ISODate)
+                                                 .toString(QStringLiteral("dd.MM.yyyy")),
+                                             q.value(cTime).toString().trimmed(), q.value(cEvent).toString().trimmed(),
+                                             q.value(cNumb).toString().trimmed()}
+                                     .join(QLatin1Char(' '))
+                                     .simplified();
                 continue;
             }
             if (row > LXW_ROW_MAX - 1)

@@ -33,8 +33,15 @@ using WorkbookProgress = std::function<bool(qint64 done, qint64 total)>;
 struct WorkbookResult {
     int written = 0; // weighings written (rows 3 and below)
     int skipped = 0; // rows of the period without a net weight
+    // The events left out, each named by its date, time, kind and vehicle.
+    QStringList leftOut;
     bool cancelled = false;
 };
+
+// What the export did, for the operator: "Выгружено N из M событий", and
+// when some were left out, which (up to MaxNamedLeftOut of them) and why.
+QString workbookSummary(const WorkbookResult &result);
+inline constexpr int MaxNamedLeftOut = 20;
 
 // Reads the journal of the period (both days included) as the shared query
 // BVQImpJrn gives it and writes the workbook to `path`, replacing a file of

@@ -137,7 +137,11 @@ void TBVImpJrnForm::BtWriteClick()
 
 void TBVImpJrnForm::BtCreateTableClick()
 {
-    const QString start = QDir(settings().Path1C).filePath(defaultWorkbookName(m_beg, m_end));
+    // In the exchange folder when the site has one, else where files were
+    // last saved (or the documents folder).
+    const QString start = settings().Path1C.trimmed().isEmpty()
+                              ? FileDialogs::proposedPath(defaultWorkbookName(m_beg, m_end))
+                              : QDir(settings().Path1C).filePath(defaultWorkbookName(m_beg, m_end));
     QString path = FileDialogs::saveFile(this, QStringLiteral("Сохранить журнал событий в книгу Excel"), start,
                                          QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
@@ -180,12 +184,18 @@ void TBVImpJrnForm::BtCreateTableClick()
         Messages::information(QStringLiteral("Перенос данных прерван: файл не записан"));
         return;
     }
+    // The events left out are named, with the reason; when no program takes
+    // the workbook, the same message says where it is.
+    QString told = result.skipped > 0 ? workbookSummary(result) : QString();
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-        Messages::information(QStringLiteral("Книга записана в файл %1 (строк: %2), но программа для её открытия "
-                                             "не найдена: откройте файл вручную")
-                                  .arg(shown)
-                                  .arg(result.written));
+        told += (told.isEmpty() ? QString() : QStringLiteral("\n\n"))
+                + QStringLiteral("Книга записана в файл %1 (строк: %2), но программа для её открытия не найдена: "
+                                 "откройте файл вручную")
+                      .arg(shown)
+                      .arg(result.written);
+    if (!told.isEmpty())
+        Messages::information(told);
 }
 
 void TBVImpJrnForm::BtExitClick() { close(); }

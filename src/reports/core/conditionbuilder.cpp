@@ -315,6 +315,7 @@ Condition buildCondition(const QList<ConditionRow> &rows, const FilterVocabulary
                      : joiner.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" или")
                                                                                      : QLatin1Char(' ') + joiner;
         c.words << words;
+        c.columns << (kind == ValueKind::DriverName ? QStringLiteral("FIO_D") : column);
         parts << QLatin1Char('(') + expr + QLatin1Char(')')
                      + (joiner.isEmpty() ? QString() : QLatin1Char(' ') + joiner);
         if (!c.aliases.contains(alias))

@@ -65,6 +65,7 @@ struct Condition {
     QStringList lines;
     QStringList words;   // one line per row in the operator's words: field, operation, "values", joining word
     QStringList aliases; // aliases the condition refers to, each once
+    QStringList columns; // the column of each row as the catalogue spells it (FIO_D for a driver's name)
 };
 
 class ConditionError : public std::exception {

@@ -156,8 +156,8 @@ QSqlQuery JournalQuery::open(const std::optional<Condition> &condition)
 
 JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
 {
-    QString sql = QStringLiteral("SELECT COUNT(*), ") + netSumText() + QStringLiteral(" FROM EVENJRN EJ")
-                  + neededJoins(condition);
+    QString sql = QStringLiteral("SELECT COUNT(*), ") + netSumText()
+                  + QStringLiteral(", MIN(EJ.DATE_EVEN), MAX(EJ.DATE_EVEN) FROM EVENJRN EJ") + neededJoins(condition);
     if (condition)
         sql += QStringLiteral("\nWHERE ") + condition->sql;
     QSqlDatabase db = readOnlyConnection();
@@ -168,7 +168,12 @@ JournalTotals JournalQuery::totals(const std::optional<Condition> &condition)
     bindAll(q, condition);
     if (!q.exec() || !q.next())
         throw store::DbError(engineText(q.lastError()));
-    return {q.value(0).toLongLong(), q.value(1).toDouble()};
+    // A date comes as ISO text from the file, as a date from a server.
+    const auto date = [&](int i) {
+        const QVariant v = q.value(i);
+        return v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
+    };
+    return {q.value(0).toLongLong(), q.value(1).toDouble(), date(2), date(3)};
 }
 
 JournalRows::JournalRows(const std::optional<Condition> &condition, int pageRows)

@@ -4,6 +4,7 @@
 // own that cannot write (a second wall behind the bound values of the
 // condition). Rows are read as a cursor moves, never all at once; the count
 // and the net sum of a filter are computed by the engine.
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,6 +27,7 @@ void closeReadOnlyConnection();
 struct JournalTotals {
     qint64 count = 0;
     double netSum = 0; // sum of RESFIELD_1 over rows where it holds a weight
+    QDate first, last; // the dates of the first and the last row (invalid without rows)
 };
 
 // A net sum as the window and the report show it: up to 15 significant

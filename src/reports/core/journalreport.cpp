@@ -13,7 +13,9 @@
 
 #include <memory>
 
+#include "base/clock.h"
 #include "base/settingsvalues.h"
+#include "base/sitesettings.h"
 #include "reports/core/journalquery.h"
 #include "scale/core/instrument.h"
 #include "store/core/database.h"
@@ -104,13 +106,44 @@ QString JournalReport::filterLine(const QStringList &filterWords)
     return QStringLiteral("Отбор: ") + filterWords.join(QLatin1Char(' '));
 }
 
-PassCounter JournalReport::unrecordedPassCounter()
+PassCounter JournalReport::unrecordedPassCounter(const std::optional<Condition> &condition)
 {
-    return [](const QDate &from, const QDate &to) -> std::optional<qint64> {
+    // The columns of an event a crossing also has, and the crossing's own
+    // (the filter's vocabulary has the date; a site's own may have the time).
+    static const QList<std::pair<QString, QString>> own = {
+        {QStringLiteral("EJ.DATE_EVEN"), QStringLiteral("P.DATE_PASS")},
+        {QStringLiteral("EJ.TIME_EVEN"), QStringLiteral("P.TIME_PASS")},
+    };
+    std::optional<QString> onPass; // the condition said of the crossing
+    QString note;
+    if (condition) {
+        bool ownOnly = !condition->columns.isEmpty();
+        for (const QString &c : condition->columns)
+            ownOnly = ownOnly
+                      && (c.compare(QLatin1String("DATE_EVEN"), Qt::CaseInsensitive) == 0
+                          || c.compare(QLatin1String("TIME_EVEN"), Qt::CaseInsensitive) == 0);
+        if (ownOnly) {
+            QString sql = condition->sql;
+            for (const auto &[event, pass] : own)
+                sql.replace(event, pass, Qt::CaseInsensitive);
+            onPass = sql;
+        } else {
+            note = QStringLiteral("не считаются: у проезда без взвешивания есть лишь дата и время, а отбор "
+                                  "задан и по другим полям");
+        }
+    }
+    return [onPass, note, params = condition ? condition->params : QVariantList()](const QDate &from,
+                                                                                   const QDate &to) -> PassCount {
+        if (!note.isEmpty())
+            return {std::nullopt, note};
         try {
-            return store::PassesRepository::countUnrecorded(readOnlyConnection(), from, to);
+            if (onPass)
+                return {store::PassesRepository::countUnrecordedWhere(readOnlyConnection(), *onPass, params), {}};
+            if (!from.isValid() || !to.isValid())
+                return {};
+            return {store::PassesRepository::countUnrecorded(readOnlyConnection(), from, to), {}};
         } catch (const store::DbError &) {
-            return std::nullopt; // a database without the table of passes
+            return {}; // a database without the table of passes
         }
     };
 }
@@ -197,31 +230,40 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
         p.boundingRect(QRect(0, 0, width, height), Qt::AlignHCenter | Qt::AlignTop, title()).height();
     p.setFont(body);
     const QString periodOnly = first.isValid() ? QStringLiteral("Период: с %1 по %2")
-                                                 .arg(first.toString(QStringLiteral("dd.MM.yyyy")),
-                                                      last.toString(QStringLiteral("dd.MM.yyyy")))
-                                           : QStringLiteral("Период: событий нет");
+                                                     .arg(first.toString(QStringLiteral("dd.MM.yyyy")),
+                                                          last.toString(QStringLiteral("dd.MM.yyyy")))
+                                               : QStringLiteral("Период: событий нет");
     // The instrument the weights were recorded on.
     const QString period = periodOnly + QLatin1Char('\n') + QStringLiteral("Весы: ")
                            + zv::scale::instrumentOf(zv::settings()).declaration();
     const QString filter = filterLine(filterWords);
+    // The site and the time of printing, above the period.
+    const QString site = zv::programSiteName();
+    const QString siteLine = siteLabel() + QLatin1Char(' ')
+                             + (site.isEmpty() ? QStringLiteral("______________________________") : site)
+                             + QStringLiteral("    ") + printedLabel() + QLatin1Char(' ')
+                             + zv::Clock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const int siteHeight =
+        p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, siteLine).height();
     const int periodHeight =
         p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period).height();
     const int filterHeight =
         p.boundingRect(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter).height();
-    const int titleBand = titleHeight + periodHeight + filterHeight + int(3 * mm);
+    const int titleBand = titleHeight + siteHeight + periodHeight + filterHeight + int(3 * mm);
     p.setFont(bold);
     const int headingHeight = rowHeight(p, headings(), widths, pad);
-    std::optional<qint64> passes;
-    if (unrecordedPasses && first.isValid())
+    PassCount passes;
+    if (unrecordedPasses)
         passes = unrecordedPasses(first, last);
-    const int summaryHeight = p.fontMetrics().height() * (passes ? 2 : 1) + 4 * pad;
+    const bool passesLine = passes.count || !passes.note.isEmpty();
+    // The total, the crossings, then the signature line below a gap.
+    const int summaryHeight = p.fontMetrics().height() * (passesLine ? 4 : 3) + 4 * pad;
     p.setFont(body);
     QList<int> heights;
     QList<int> pageStarts = {0};
     int y = titleBand + headingHeight;
     for (const ReportRow &r : all) {
-        if (!heights.isEmpty() && heights.size() % 100 == 0
-            && !told(ReportStep::LayingOut, heights.size(), out.rows)) {
+        if (!heights.isEmpty() && heights.size() % 100 == 0 && !told(ReportStep::LayingOut, heights.size(), out.rows)) {
             p.end();
             return out;
         }
@@ -259,9 +301,11 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     p.setFont(heading);
     p.drawText(QRect(0, 0, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop, title());
     p.setFont(body);
-    p.drawText(QRect(0, titleHeight + int(mm), width, periodHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               period);
-    p.drawText(QRect(0, titleHeight + int(mm) + periodHeight, width, filterHeight),
+    p.drawText(QRect(0, titleHeight + int(mm), width, siteHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               siteLine);
+    p.drawText(QRect(0, titleHeight + int(mm) + siteHeight, width, periodHeight),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, period);
+    p.drawText(QRect(0, titleHeight + int(mm) + siteHeight + periodHeight, width, filterHeight),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, filter);
     y = titleBand;
     headingRow();
@@ -298,8 +342,11 @@ ReportOutcome JournalReport::draw(QPagedPaintDevice &device, const ReportRowSour
     }
     p.setFont(bold);
     QString summary = totalLabel() + QLatin1Char(' ') + formatWeightSum(out.netTotal) + QStringLiteral(" кг");
-    if (passes)
-        summary += QLatin1Char('\n') + passesLabel() + QLatin1Char(' ') + QString::number(*passes);
+    if (passes.count)
+        summary += QLatin1Char('\n') + passesLabel() + QLatin1Char(' ') + QString::number(*passes.count);
+    else if (!passes.note.isEmpty())
+        summary += QLatin1Char('\n') + passesLabel() + QLatin1Char(' ') + passes.note;
+    summary += QStringLiteral("\n\n") + signatureLine();
     p.drawText(QRect(0, y + 2 * pad, width, summaryHeight - 2 * pad), Qt::AlignLeft | Qt::AlignTop, summary);
     footerText();
     // Ending the painter writes the rest of the document (a PDF's fonts and
@@ -374,7 +421,7 @@ ReportOutcome JournalReport::writePdf(const QString &fileName, const std::option
         pdf.setResolution(300);
         pdf.setTitle(title());
         pdf.setCreator(QStringLiteral("ZV"));
-        out = draw(pdf, rows, progress, condition ? condition->words : QStringList(), unrecordedPassCounter());
+        out = draw(pdf, rows, progress, condition ? condition->words : QStringList(), unrecordedPassCounter(condition));
     }
     if (out.cancelled)
         return out; // half a report is no report: the name keeps what it had

@@ -40,9 +40,16 @@ struct ReportStep {
     qint64 total = 0; // 0 while not known (the rows being read)
 };
 using ReportProgress = std::function<bool(const ReportStep &step)>;
-// The number of crossings of the platform without a weighing between two
-// dates (both included); nothing when it cannot be told.
-using PassCounter = std::function<std::optional<qint64>(const QDate &from, const QDate &to)>;
+// The crossings of the platform without a weighing that the report counts:
+// their number, or nothing with the reason in `note` (empty when it cannot
+// be told at all, e.g. a database without the table of passes).
+struct PassCount {
+    std::optional<qint64> count;
+    QString note;
+};
+// Counts them for the report's period (the dates of its first and last
+// events, invalid when it has none).
+using PassCounter = std::function<PassCount(const QDate &from, const QDate &to)>;
 
 struct ReportOutcome {
     qint64 rows = 0;
@@ -64,13 +71,39 @@ public:
     // filter is named in the heading by its rows in words (none: the whole
     // journal).
     // With a pass counter the summary also counts the crossings of the
-    // platform without a weighing in the report's period.
+    // platform without a weighing. The heading names the site ([Set Site]
+    // Name= of belvor.ini, a line to fill in by hand without it) and the
+    // time of printing (zv::Clock); the summary ends with the signature line.
     static ReportOutcome draw(QPagedPaintDevice &device, const ReportRowSource &rows,
                               const ReportProgress &progress = {}, const QStringList &filterWords = {},
                               const PassCounter &unrecordedPasses = {});
+    // The file name proposed for a report of the dates: "Отчет_01.12.2026-14.12.2026.pdf"
+    // ("Отчет.pdf" without dates).
+    static QString fileName(const QDate &first, const QDate &last)
+    {
+        if (!first.isValid() || !last.isValid())
+            return QStringLiteral("Отчет.pdf");
+        return QStringLiteral("Отчет_%1-%2.pdf")
+            .arg(first.toString(QStringLiteral("dd.MM.yyyy")), last.toString(QStringLiteral("dd.MM.yyyy")));
+    }
     static QString passesLabel() { return QStringLiteral("Проездов без взвешивания за период:"); }
-    // The counter over the journal's database (read only).
-    static PassCounter unrecordedPassCounter();
+    static QString siteLabel() { return QStringLiteral("Объект:"); }
+    static QString printedLabel() { return QStringLiteral("Дата печати:"); }
+    static QString signatureLine()
+    {
+        return QStringLiteral("Ответственный ____________________ / ______________________ /");
+    }
+    // The counter over the journal's database (read only), following the
+    // report's filter. A crossing without a weighing has only its date and
+    // time: no vehicle, driver, cargo or document. So
+    // - without a filter it counts the crossings of the report's period;
+    // - with a filter only on the event's date and time it counts the
+    //   crossings that the same condition selects (on the crossing's date and
+    //   time), whatever the events' period;
+    // - with a filter on anything else (vehicle, cargo, driver ...) no
+    //   crossing can be said to match or not: none is counted, and the note
+    //   says why.
+    static PassCounter unrecordedPassCounter(const std::optional<Condition> &condition = std::nullopt);
 
     // The heading's line of the filter: "Отбор: ..." or the whole journal.
     static QString filterLine(const QStringList &filterWords);

@@ -1,5 +1,7 @@
 #include "reports/core/journalresultmodel.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "reports/core/journalquery.h"
@@ -14,6 +16,7 @@ const QVector<JournalResultModel::Column> &JournalResultModel::columns()
     static const QVector<Column> c = {
         {"NameEven", "Событие", false},
         {"DATE_EVEN", "Дата", false},
+        {"TIME_EVEN", "Время", false},
         {"NameCargo", "Груз (товар)", false},
         {"NameCargoT", "Тип груза", false},
         {"COD_PRODUC", "Код груза", true},
@@ -29,6 +32,18 @@ const QVector<JournalResultModel::Column> &JournalResultModel::columns()
         {"Name_Post", "Поставщик", false},
     };
     return c;
+}
+
+QStringList JournalResultModel::eventNames()
+{
+    QSqlQuery q(readOnlyConnection());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT NAMEEVEN FROM EVENTYPES")))
+        throw store::DbError(q.lastError().text());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString().trimmed();
+    return names;
 }
 
 JournalResultModel::JournalResultModel(QObject *parent) : QAbstractTableModel(parent) {}

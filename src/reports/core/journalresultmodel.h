@@ -1,5 +1,5 @@
 #pragma once
-// The result grid of the journal browser: the fifteen columns over the
+// The result grid of the journal browser: the sixteen columns over the
 // journal query (whole or filtered), read in pages as the grid scrolls.
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace zv::reports {
 
 class JournalRows;
 
-// The result grid: the fifteen columns of the browser over the journal
+// The result grid: the sixteen columns of the browser over the journal
 // query, read in pages as the grid scrolls.
 class JournalResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -27,6 +27,10 @@ public:
     };
     // NameEven "Событие" ... Name_Post "Поставщик", in the grid's order.
     static const QVector<Column> &columns();
+    // The names of every kind of event (EVENTYPES), so that the grid's
+    // "Событие" column is wide enough for each whole: a loaded and an empty
+    // weighing differ only at the end of their names. DbError.
+    static QStringList eventNames();
 
     explicit JournalResultModel(QObject *parent = nullptr);
     ~JournalResultModel() override;

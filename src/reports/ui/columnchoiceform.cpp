@@ -11,14 +11,26 @@ namespace zv::reports {
 
 namespace {
 
-const char *const ShownNames[] = {
-    "Наименование события",   "Дата события",     "Наименование груза", "Тип груза",
-    "Код груза (товара)",     "Вес груза",        "Вес нетто",          "Гос. № тран. средства",
-    "Радиочаст. индификатор", "Ф,И,О, оператора", "Ф.И.О. водителя",    "Грузоотправитель",
-    "Грузополучатель",        "Покупатель",       "Поставщик"};
-const char *const InternalNames[] = {"NameEven",    "Date_Even",       "NameCargo",   "NameCargoTypes", "CodCargo",
-                                     "WeightCargo", "ReservedField_1", "StateNumber", "IDRF",           "LongName_User",
-                                     "FIO_D",       "Gr_Otpr",         "Gr_Pol",      "Pokup",          "Post"};
+const char *const ShownNames[] = {"Наименование события",
+                                  "Дата события",
+                                  "Время события",
+                                  "Наименование груза",
+                                  "Тип груза",
+                                  "Код груза (товара)",
+                                  "Вес груза",
+                                  "Вес нетто",
+                                  "Гос. № тран. средства",
+                                  "Радиочаст. индификатор",
+                                  "Ф,И,О, оператора",
+                                  "Ф.И.О. водителя",
+                                  "Грузоотправитель",
+                                  "Грузополучатель",
+                                  "Покупатель",
+                                  "Поставщик"};
+const char *const InternalNames[] = {"NameEven",       "Date_Even", "Time_Even",     "NameCargo",
+                                     "NameCargoTypes", "CodCargo",  "WeightCargo",   "ReservedField_1",
+                                     "StateNumber",    "IDRF",      "LongName_User", "FIO_D",
+                                     "Gr_Otpr",        "Gr_Pol",    "Pokup",         "Post"};
 
 void fill(QListWidget *list, const char *const *names, int count)
 {
@@ -48,8 +60,9 @@ TBVSelFieldsForm::TBVSelFieldsForm(QWidget *parent) : QDialog(parent)
     zv::letTabLeave(ChLBF);
     ChLBF->setObjectName(QStringLiteral("ChLBF"));
     ChLBF->setAccessibleName(QStringLiteral("Имена полей"));
-    fill(ChLBN, ShownNames, 15);
-    fill(ChLBF, InternalNames, 15);
+    static_assert(std::size(ShownNames) == std::size(InternalNames));
+    fill(ChLBN, ShownNames, int(std::size(ShownNames)));
+    fill(ChLBF, InternalNames, int(std::size(InternalNames)));
     // The operator chooses by caption; the list of the query's own names
     // follows it unseen.
     ChLBF->hide();

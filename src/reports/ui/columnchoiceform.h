@@ -1,5 +1,5 @@
 #pragma once
-// "Выбор полей": which of the fifteen result columns the journal browser
+// "Выбор полей": which of the sixteen result columns the journal browser
 // shows. Left the shown names, right the internal names; all start unchecked.
 #include <QDialog>
 #include <QList>

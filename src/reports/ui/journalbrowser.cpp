@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -387,9 +388,19 @@ void TBVEvenJrnForm::FormShow()
             store::showDbError(DbErrorKind::Open, store::DisplayName::EvenJrn, e);
         }
     }
-    const int widths[] = {180, 80, 180, 110, 90, 70, 80, 90, 110, 180, 180, 180, 180, 160, 160};
-    for (int i = 0; i < m_result->columnCount(); ++i)
+    const int widths[] = {180, 80, 70, 180, 110, 90, 70, 80, 90, 110, 180, 180, 180, 180, 160, 160};
+    for (int i = 0; i < m_result->columnCount() && i < int(std::size(widths)); ++i)
         DBGrid2->setColumnWidth(i, widths[i]);
+    // The event's name whole: the longest kind of event sets the width.
+    try {
+        int event = widths[0];
+        const QFontMetrics metrics(DBGrid2->font());
+        for (const QString &name : JournalResultModel::eventNames())
+            event = std::max(event, metrics.horizontalAdvance(name) + 16);
+        DBGrid2->setColumnWidth(0, event);
+    } catch (const DbError &) {
+        // A database without the kinds of events: the usual width.
+    }
 }
 
 int TBVEvenJrnForm::currentConditionRow() const

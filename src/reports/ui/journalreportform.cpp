@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "base/messages.h"
+#include "reports/core/journalquery.h"
 #include "reports/core/journalreport.h"
 #include "store/core/dberrorbox.h"
 #include "widgets/filedialogs.h"
@@ -81,7 +82,7 @@ bool TBVRepEJForm::render(QWidget *parent, QPagedPaintDevice &device, const std:
         auto progress = progressWindow(parent, expectedRows);
         const ReportOutcome out =
             JournalReport::draw(device, rows, progressOf(progress.get()), condition ? condition->words : QStringList(),
-                                JournalReport::unrecordedPassCounter());
+                                JournalReport::unrecordedPassCounter(condition));
         return !out.cancelled;
     } catch (const store::DbError &e) {
         showQueryError(e);
@@ -120,7 +121,16 @@ void TBVRepEJForm::preview(QWidget *parent, const std::optional<Condition> &cond
 
 void TBVRepEJForm::savePdf(QWidget *parent, const std::optional<Condition> &condition, qint64 expectedRows)
 {
-    QString file = FileDialogs::saveFile(parent, QStringLiteral("Сохранить в PDF"), QString(),
+    // The name proposed by the period of the rows the report takes.
+    JournalTotals totals;
+    try {
+        totals = JournalQuery::totals(condition);
+    } catch (const store::DbError &e) {
+        showQueryError(e);
+        return;
+    }
+    QString file = FileDialogs::saveFile(parent, QStringLiteral("Сохранить в PDF"),
+                                         FileDialogs::proposedPath(JournalReport::fileName(totals.first, totals.last)),
                                          QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "store/core/database.h"
 #include "store/core/dberror.h"
 #include "store/core/identifiers.h"
+#include "store/core/serverdialect.h"
 #include "store/core/sqlstatement.h"
 
 namespace zv::store {
@@ -117,6 +118,20 @@ qint64 PassesRepository::countUnrecorded(const QSqlDatabase &db, const QDate &fr
                          + InJournal);
     q.addBindValue(dayStart(from));
     q.addBindValue(dayStart(to.addDays(1)));
+    exec(q);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+qint64 PassesRepository::countUnrecordedWhere(const QSqlDatabase &db, const QString &condition,
+                                              const QVariantList &params)
+{
+    // The condition is written as the journal filter's: in the file's
+    // dialect, turned into the server's there.
+    const QString text =
+        QStringLiteral("SELECT COUNT(*) FROM PASSES P WHERE NOT %1 AND (%2)").arg(InJournal, condition);
+    QSqlQuery q = prepared(db, isServerConnection(db) ? serverSql(text) : text);
+    for (const QVariant &v : params)
+        q.addBindValue(v);
     exec(q);
     return q.next() ? q.value(0).toLongLong() : 0;
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 class QSqlDatabase;
 
@@ -56,6 +57,9 @@ public:
     static QList<PassRow> list(const QSqlDatabase &db, const QDate &from, const QDate &to, bool unrecordedOnly);
     // How many passes of those dates have no weighing in the journal.
     static qint64 countUnrecorded(const QSqlDatabase &db, const QDate &from, const QDate &to);
+    // The same under a condition on the pass's row P (its date DATE_PASS and
+    // time TIME_PASS), with '?' markers bound to `params` in order.
+    static qint64 countUnrecordedWhere(const QSqlDatabase &db, const QString &condition, const QVariantList &params);
 
     // The texts the browser and zvtool show for how a pass ended.
     static QString endingText(const QString &ending);

@@ -64,6 +64,23 @@ protected:
             "450.5, 5550.16, 17)"));
         TempDatabase::exec(QStringLiteral(
             "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC) VALUES (8, '2026-03-03', '09:00:00')"));
+        // The weighing of document 7: its vehicle with model, trailer and
+        // owner, its driver and operator; an older weighing with another
+        // vehicle that the latest one supersedes.
+        TempDatabase::exec(QStringLiteral("INSERT INTO MODEL (ID_MODEL, NAMEMODEL) VALUES (1, 'КАМАЗ-65115')"));
+        TempDatabase::exec(QStringLiteral("INSERT INTO TRAILER (ID_TRAILER, NAMETR) VALUES (1, 'НЕФАЗ-8560')"));
+        TempDatabase::exec(QStringLiteral("INSERT INTO OWNER (ID_OWNER, NAME_OWNER) VALUES (1, 'Автобаза')"));
+        TempDatabase::exec(QStringLiteral(
+            "INSERT INTO TRANSPORT (ID_TRANSP, NAMETRANSP, STATENUMB, STATENUM_T, ID_MODEL, ID_OWNER, ID_TRAILER) "
+            "VALUES (1, 'Самосвал', 'А123ВС77', 'АВ1234', 1, 1, 1), (2, 'Другой', 'Х999ХХ99', '', 0, 0, 0)"));
+        TempDatabase::exec(QStringLiteral(
+            "INSERT INTO DRIVER (ID_DRIVER, LASTN_DRIV, FIRSN_DRIV, PATR_DRIV) VALUES (1, 'Петров', 'Пётр', 'Ильич')"));
+        TempDatabase::exec(QStringLiteral(
+            "INSERT INTO USERS (ID_USER, LONGN_USER, SHORTN_US, NAME_USER) VALUES (77, 'Весовщица', 'В.', 'w77')"));
+        TempDatabase::exec(QStringLiteral(
+            "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, ID_DOCUMEN, ID_TRANSP, ID_DRIVER, "
+            "ID_OPERAT) VALUES (30, '2026-03-02', '08:00:00', '7300', 7, 2, 0, 0), "
+            "(31, '2026-03-02', '08:30:00', '19620', 7, 1, 1, 77)"));
         zv::store::TBVDMod1::instance().closeAll();
     }
 
@@ -99,10 +116,9 @@ protected:
 
 TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
 {
-    using zv::documents::TitleBandHeight;
-    using zv::documents::TotalsTop;
+    using namespace zv::documents;
     const QList<zvtest::PdfPage> pages = waybill(7);
-    ASSERT_EQ(pages.size(), 1);
+    ASSERT_EQ(pages.size(), 2);
     const zvtest::PdfPage &page = pages.first();
     EXPECT_NEAR(page.width, 297.0, 0.5);
     EXPECT_NEAR(page.height, 210.0, 0.5);
@@ -111,8 +127,7 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
         // the heading and the form's labels
         {"Типовая", 0, 5.3, 205.3},
         {"ТОВАРНО_ТРАНСПОРТНАЯ", 0, 23.8, 47.1},
-        {"000123", 0, 24.3, 156.6}, // on the heading's underline
-        {"000123", 0, 28.6, 245.0}, // in the "№" box
+        {"000123", 0, 28.6, 245.0}, // in the "№" box, and only there
         {"Дата", 0, 36.5, 214.3},
         {"02.03.2026", 0, 36.5, 246.6},
         // the parties
@@ -150,12 +165,67 @@ TEST_F(WaybillPdf, EveryPartOfTheFormAtItsPlace)
         {"12.320", TotalsTop, 13.0, 227.0},
         {"19.620", TotalsTop, 18.0, 227.0},
         {"5550.16", TotalsTop, 23.8, 33.6},
+        // the goods section's signature lines
+        {"Отпуск", TotalsTop, GoodsSignaturesTop, 4.8},
+        {"Груз", TotalsTop, GoodsSignaturesTop, 140.0},
+        {"Груз", TotalsTop, GoodsSignaturesTop + 6.0, 140.0},
     };
     for (const Expected &e : cases) {
         QString seen;
         EXPECT_TRUE(printedAt(page, e, &seen)) << e.word << " expected at top " << e.bandTop + e.top << " left "
                                                << e.left << " of the area; seen at" << seen.toStdString();
     }
+    // The number is not in the series' slot: the document has no series,
+    // so nothing is printed on the heading's underline.
+    QStringList firstPage;
+    for (const auto &w : page.words) {
+        firstPage << w.text;
+        const bool seriesSlot = w.top > PageMargin + 22.0 && w.top < PageMargin + 28.0 && w.left > PageMargin + 150.0
+                                && w.left < PageMargin + 214.0;
+        EXPECT_FALSE(seriesSlot && w.text != QStringLiteral("серия")) << w.text.toStdString();
+    }
+    EXPECT_EQ(firstPage.count(QStringLiteral("000123")), 1);
+    EXPECT_TRUE(firstPage.join(' ').contains(QStringLiteral("Груз получил грузополучатель")));
+
+    // The transport section: every value on its row, from the latest
+    // weighing of the document; the masses in tonnes; the signature lines
+    // with the driver's and the weigher's names in their decodings.
+    const zvtest::PdfPage &transport = pages[1];
+    const double rowTop = TransportRowsTop, step = TransportRowStep;
+    const Expected second[] = {
+        {"Автомобиль", 0, rowTop, 4.8},
+        {"КАМАЗ-65115", 0, rowTop, TransportValueLeft},
+        {"А123ВС77", 0, rowTop + step, TransportValueLeft},
+        {"НЕФАЗ-8560", 0, rowTop + 2 * step, TransportValueLeft},
+        {"АВ1234", 0, rowTop + 3 * step, TransportValueLeft},
+        {"Автобаза", 0, rowTop + 4 * step, TransportValueLeft},
+        {"Петров", 0, rowTop + 5 * step, TransportValueLeft},
+        {"Каменка", 0, rowTop + 6 * step, TransportValueLeft}, // loading: the consignor's address
+        {"Тула", 0, rowTop + 7 * step, TransportValueLeft},    // unloading: the consignee's
+        {"19.620", 0, MassesTop, TransportValueLeft},
+        {"7.300", 0, MassesTop + step, TransportValueLeft},
+        {"12.320", 0, MassesTop + 2 * step, TransportValueLeft},
+        {"Сдал", 0, TransportSignaturesTop, 4.8},
+        {"подпись", 0, TransportSignaturesTop + 5.2, SignatureLeft},
+        {"Петров", 0, TransportSignaturesTop + SignatureStep, NameLeft},
+        {"Груз", 0, TransportSignaturesTop + 2 * SignatureStep, 4.8},
+        {"Весовщица", 0, TransportSignaturesTop + 3 * SignatureStep, NameLeft},
+        {"расшифровка", 0, TransportSignaturesTop + 3 * SignatureStep + 5.2, NameLeft},
+    };
+    for (const Expected &e : second) {
+        QString seen;
+        EXPECT_TRUE(printedAt(transport, e, &seen)) << e.word << " expected at top " << e.top << " left " << e.left
+                                                    << " of page 2; seen at" << seen.toStdString();
+    }
+    QStringList words;
+    for (const auto &w : transport.words)
+        words << w.text;
+    const QString text = words.join(' ');
+    for (const char *phrase : {"ТРАНСПОРТНЫЙ РАЗДЕЛ", "к товарно-транспортной накладной № 000123 от 02.03.2026",
+                               "Петров Пётр Ильич", "Взвешивание произвел (весовщик)"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase << " in " << text.toStdString();
+    // The superseded weighing's vehicle is not printed.
+    EXPECT_FALSE(words.contains(QStringLiteral("Х999ХХ99")));
 }
 
 // Kilograms as stored become tonnes with three decimals; a text that is not
@@ -174,7 +244,7 @@ TEST(WaybillTonnes, KilogramsToTonnes)
 TEST_F(WaybillPdf, EmptyDocumentPrintsTheBareForm)
 {
     const QList<zvtest::PdfPage> pages = waybill(8);
-    ASSERT_EQ(pages.size(), 1);
+    ASSERT_EQ(pages.size(), 2);
     const zvtest::PdfPage &page = pages.first();
     QStringList words;
     for (const auto &w : page.words)
@@ -190,6 +260,45 @@ TEST_F(WaybillPdf, EmptyDocumentPrintsTheBareForm)
         EXPECT_FALSE(partyPlace || goodsPlace) << w.text.toStdString();
     }
     EXPECT_EQ(words.count(QStringLiteral("000123")), 0);
+    // Without a weighing the transport section keeps its labels and rules,
+    // with no values.
+    QStringList transport;
+    for (const auto &w : pages[1].words)
+        transport << w.text;
+    EXPECT_TRUE(transport.contains(QStringLiteral("Водитель")));
+    EXPECT_FALSE(transport.contains(QStringLiteral("Петров")));
+    EXPECT_FALSE(transport.contains(QStringLiteral("КАМАЗ-65115")));
+}
+
+// A document that keeps no weights (one made for a pair) prints the
+// masses of its weighing when that has a net weight; the empty half of a
+// pair, which has none, prints no masses rather than a guessed tare.
+TEST_F(WaybillPdf, TransportMassesFromTheWeighingWhenTheDocumentKeepsNone)
+{
+    using namespace zv::documents;
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO DOCUMENT (ID_DOCUMEN, DATE_DOC, TIME_DOC, NUMBER_NAK) VALUES (9, '2026-03-04', '10:00:00', "
+        "'9'), (10, '2026-03-04', '10:30:00', '10')"));
+    zvtest::TempDatabase::exec(QStringLiteral(
+        "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, RESFIELD_1, ID_DOCUMEN, ID_TRANSP) VALUES "
+        "(50, '2026-03-04', '10:00:00', '25000', '17000', 9, 1), (51, '2026-03-04', '10:30:00', '8000', '', 10, 1)"));
+    const QList<zvtest::PdfPage> loaded = waybill(9);
+    ASSERT_EQ(loaded.size(), 2);
+    const Expected masses[] = {
+        {"25.000", 0, MassesTop, TransportValueLeft},
+        {"8.000", 0, MassesTop + TransportRowStep, TransportValueLeft},
+        {"17.000", 0, MassesTop + 2 * TransportRowStep, TransportValueLeft},
+    };
+    for (const Expected &e : masses) {
+        QString seen;
+        EXPECT_TRUE(printedAt(loaded[1], e, &seen)) << e.word << " seen at" << seen.toStdString();
+    }
+    const QList<zvtest::PdfPage> empty = waybill(10);
+    ASSERT_EQ(empty.size(), 2);
+    for (const auto &w : empty[1].words)
+        EXPECT_FALSE(w.top > PageMargin + MassesTop - 1 && w.top < PageMargin + MassesTop + 3 * TransportRowStep
+                     && w.left >= PageMargin + TransportValueLeft - 0.5)
+            << w.text.toStdString();
 }
 
 TEST_F(WaybillPdf, Refusals)
@@ -225,7 +334,7 @@ TEST_F(WaybillPdf, CameraFramesReadWhenTheSiteWantsThem)
     zv::Paths::setProgramDir(program.path());
     zvtest::TempDatabase::exec(QStringLiteral(
         "INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, WCARGO, ID_DOCUMEN) VALUES (40, '2026-03-02', "
-        "'08:30:00', '19620', 7)"));
+        "'08:31:00', '19620', 7)"));
     QList<zv::store::CameraFrameRow> frames;
     for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
         zv::store::CameraFrameRow f;

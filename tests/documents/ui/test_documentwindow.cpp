@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include "documents/core/documentcore.h"
@@ -222,6 +226,17 @@ TEST_F(DocumentWindow, PreviewWithoutAPrinterAndThePdf)
 
         zv::FileDialogs::setNextFileName(pdf);
         QTest::mouseClick(child<QPushButton>(&w, "BtPdf"), Qt::LeftButton);
+        // The dialog proposed the document's number and date, in the
+        // documents folder; the next time, in the folder chosen now.
+        static const QRegularExpression byNumberAndDate(QStringLiteral(R"(^ТТН_000777_\d\d\.\d\d\.\d{4}\.pdf$)"));
+        const QFileInfo proposed(zv::FileDialogs::lastProposed());
+        EXPECT_TRUE(byNumberAndDate.match(proposed.fileName()).hasMatch()) << proposed.fileName().toStdString();
+        EXPECT_EQ(proposed.absolutePath(),
+                  QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absoluteFilePath());
+        zv::FileDialogs::setNextFileName(QString()); // cancelled
+        QTest::mouseClick(child<QPushButton>(&w, "BtPdf"), Qt::LeftButton);
+        EXPECT_EQ(QFileInfo(zv::FileDialogs::lastProposed()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(zv::FileDialogs::lastProposed()).fileName(), proposed.fileName());
 
         // "Печать" without a default printer says so instead of printing nowhere.
         if (QPrinterInfo::defaultPrinter().isNull()) {

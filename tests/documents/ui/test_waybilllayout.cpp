@@ -84,6 +84,13 @@ protected:
         d.grossWeight = QStringLiteral("9999999999.99");
         d.sum = QStringLiteral("999999999999.99");
         d.stockCard = QStringLiteral("-2147483648");
+        d.vehicleModel = words(100);
+        d.stateNumber = QString(15, QLatin1Char('8'));
+        d.trailer = words(100);
+        d.trailerNumber = QString(15, QLatin1Char('6'));
+        d.carrier = words(150);
+        d.driver = words(152);
+        d.weigher = words(100);
         return d;
     }
 
@@ -109,30 +116,33 @@ TEST_F(WaybillLayout, NothingOverlapsOrCrossesTheMargins)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QList<zvtest::PdfPage> pages = print(c.data, c.name);
-        ASSERT_EQ(pages.size(), 1);
-        const zvtest::PdfPage &page = pages.first();
-        ASSERT_FALSE(page.words.isEmpty());
-        for (const auto &w : page.words) {
-            EXPECT_GE(w.left, PageMargin - slack) << w.text.toStdString();
-            EXPECT_GE(w.top, PageMargin - slack) << w.text.toStdString();
-            EXPECT_LE(w.right, page.width - PageMargin + slack) << w.text.toStdString();
-            EXPECT_LE(w.bottom, page.height - PageMargin + slack) << w.text.toStdString();
-        }
-        static const QRegularExpression fillIn(QStringLiteral("^_+$"));
-        for (int i = 0; i < page.words.size(); ++i) {
-            const auto &a = page.words[i];
-            if (fillIn.match(a.text).hasMatch())
-                continue;
-            for (int j = i + 1; j < page.words.size(); ++j) {
-                const auto &b = page.words[j];
-                if (fillIn.match(b.text).hasMatch())
+        // The goods section, then the transport section.
+        ASSERT_EQ(pages.size(), 2);
+        for (const zvtest::PdfPage &page : pages) {
+            ASSERT_FALSE(page.words.isEmpty());
+            for (const auto &w : page.words) {
+                EXPECT_GE(w.left, PageMargin - slack) << w.text.toStdString();
+                EXPECT_GE(w.top, PageMargin - slack) << w.text.toStdString();
+                EXPECT_LE(w.right, page.width - PageMargin + slack) << w.text.toStdString();
+                EXPECT_LE(w.bottom, page.height - PageMargin + slack) << w.text.toStdString();
+            }
+            static const QRegularExpression fillIn(QStringLiteral("^_+$"));
+            for (int i = 0; i < page.words.size(); ++i) {
+                const auto &a = page.words[i];
+                if (fillIn.match(a.text).hasMatch())
                     continue;
-                const bool overlap = a.left < b.right - slack && b.left < a.right - slack && a.top < b.bottom - slack
-                                     && b.top < a.bottom - slack;
-                EXPECT_FALSE(overlap) << a.text.toStdString() << " (" << a.left << ", " << a.top << ") over "
-                                      << b.text.toStdString() << " (" << b.left << ", " << b.top << ")";
+                for (int j = i + 1; j < page.words.size(); ++j) {
+                    const auto &b = page.words[j];
+                    if (fillIn.match(b.text).hasMatch())
+                        continue;
+                    const bool overlap = a.left < b.right - slack && b.left < a.right - slack
+                                         && a.top < b.bottom - slack && b.top < a.bottom - slack;
+                    EXPECT_FALSE(overlap) << a.text.toStdString() << " (" << a.left << ", " << a.top << ") over "
+                                          << b.text.toStdString() << " (" << b.left << ", " << b.top << ")";
+                }
             }
         }
+        const zvtest::PdfPage &page = pages.first();
         // Every value printed whole in its place (nothing cut away): the
         // words inside the place, line by line, give the value again.
         const double detail = PageMargin + zv::documents::TitleBandHeight;
@@ -178,7 +188,7 @@ TEST_F(WaybillLayout, HeadingsWithinTheirCellsAndTheGoodsLineAboveTheTotals)
     using zv::documents::PageMargin;
     using zv::documents::TitleBandHeight;
     const QList<zvtest::PdfPage> pages = print(longestValues(), "cells.pdf");
-    ASSERT_EQ(pages.size(), 1);
+    ASSERT_EQ(pages.size(), 2);
     const zvtest::PdfPage &page = pages.first();
     static const double edges[] = {4.0, 26.5, 48.9, 67.7, 83.6, 100.5, 152.7, 170.4, 185.5, 199.5, 213.5, 230.5, 272.6};
     const double headTop = PageMargin + 82.7, headBottom = PageMargin + 108.7;
@@ -265,8 +275,11 @@ TEST_F(WaybillLayout, CameraFramesUnderTheForm)
         // Two heading lines, then one line per picture.
         const int count = int(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
         QStringList words;
-        for (const auto &w : zvtest::pdfPages(pdf).value(0).words)
-            words << w.text;
+        // Under the form, or on a page of their own when the signature
+        // lines leave too little room.
+        for (const auto &page : zvtest::pdfPages(pdf))
+            for (const auto &w : page.words)
+                words << w.text;
         return std::pair{count, words.contains(QStringLiteral("Кадры"))};
     };
     zv::documents::WaybillData data;

@@ -204,3 +204,43 @@ TEST(JournalWorkbookName, IsMadeOfThePeriod)
 }
 
 } // namespace
+
+namespace {
+
+// The export tells which events it left out and why: each named by date,
+// time and vehicle, up to MaxNamedLeftOut of them, the rest counted; a
+// period without such events says only how many were written.
+TEST_F(JournalWorkbookTest, TheSummaryNamesTheEventsLeftOutAndWhy)
+{
+    const QDate d(2026, 3, 5);
+    addEvent(1, d, QStringLiteral("09:05:00"), 1, 1, 2, QStringLiteral("19620"), QStringLiteral("12320"));
+    addEvent(2, d, QStringLiteral("09:30:10"), 2, 1, 0, QStringLiteral("8000"), QString());
+    WorkbookResult r = exportJournalWorkbook(out(), d, d, 0);
+    ASSERT_EQ(r.leftOut.size(), 1);
+    EXPECT_TRUE(r.leftOut[0].startsWith(QStringLiteral("05.03.2026 09:30:10"))) << r.leftOut[0].toStdString();
+    EXPECT_TRUE(r.leftOut[0].endsWith(QStringLiteral("В777ОР71"))) << r.leftOut[0].toStdString();
+    const QString one = workbookSummary(r);
+    EXPECT_TRUE(one.startsWith(QStringLiteral("Выгружено 1 из 2 событий: ") + r.leftOut[0]
+                               + QStringLiteral(" не выгружены, потому что")))
+        << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("нет веса нетто"))) << one.toStdString();
+
+    // Many left out: the first ones named, the others counted.
+    for (int i = 0; i < MaxNamedLeftOut + 3; ++i)
+        addEvent(10 + i, d, QStringLiteral("10:%1:00").arg(i, 2, 10, QLatin1Char('0')), 1, 1, 0, QStringLiteral("7300"),
+                 QString());
+    r = exportJournalWorkbook(out(), d, d, 0);
+    EXPECT_EQ(r.skipped, MaxNamedLeftOut + 4);
+    EXPECT_EQ(r.leftOut.size(), MaxNamedLeftOut);
+    const QString many = workbookSummary(r);
+    EXPECT_TRUE(many.startsWith(QStringLiteral("Выгружено 1 из %1 событий: ").arg(MaxNamedLeftOut + 5)))
+        << many.toStdString();
+    EXPECT_TRUE(many.contains(QStringLiteral(" и еще 4 не выгружены"))) << many.toStdString();
+
+    // Nothing left out: no reason to give.
+    zvtest::TempDatabase::exec(QStringLiteral("DELETE FROM EVENJRN WHERE RESFIELD_1 = ''"));
+    r = exportJournalWorkbook(out(), d, d, 0);
+    EXPECT_EQ(workbookSummary(r), QStringLiteral("Выгружено 1 из 1 событий."));
+}
+
+} // namespace

@@ -98,6 +98,9 @@ TEST_F(ZvtoolExchangeTest, ExportXlsxWritesThePeriod)
     EXPECT_EQ(r.out,
               QStringLiteral("Записано взвешиваний: 1 в ") + out + QStringLiteral(" (без веса нетто не вошло: 1)\n"));
     EXPECT_EQ(zvtest::readXlsx(out).text(3, 3), QStringLiteral("А123ВС71"));
+    // The event left out is named on stderr, with the reason.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Выгружено 1 из 2 событий: 05.03.2026 09:30:00"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("не выгружены, потому что у них нет веса нетто"))) << r.err.toStdString();
 
     r = zvtool(QStringList{"export-xlsx", "--from", "31.03.2026", "--to", "01.03.2026", "--out", out} + dbArgs());
     EXPECT_EQ(r.code, 2);

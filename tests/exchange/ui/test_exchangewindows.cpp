@@ -15,12 +15,12 @@
 #include "base/messages.h"
 #include "base/paths.h"
 #include "base/settingsvalues.h"
-#include "exchange/ui/exchangeactions.h"
 #include "exchange/core/exchangefixture.h"
+#include "exchange/core/xlsxreader.h"
+#include "exchange/ui/exchangeactions.h"
 #include "journal/ui/weighingpage.h"
 #include "support/gui.h"
 #include "widgets/filedialogs.h"
-#include "exchange/core/xlsxreader.h"
 
 using zv::Button;
 using zv::Messages;
@@ -195,7 +195,16 @@ TEST_F(ExchangeWindowsTest, TheJournalWindowShowsThePeriodAndTransfersItIntoAWor
         // The file dialog is answered with a name without extension.
         zv::FileDialogs::setNextFileName(exchangeDir + QStringLiteral("/март"));
         click(w, "BtCreateTable");
-        EXPECT_TRUE(Messages::shown().isEmpty()) << Messages::shownTexts().join('\n').toStdString();
+        // The dialog proposed the period's name in the exchange folder.
+        EXPECT_TRUE(zv::FileDialogs::lastProposed().endsWith(QStringLiteral("/Журнал 05.03.2026-06.03.2026.xlsx")))
+            << zv::FileDialogs::lastProposed().toStdString();
+        // The weighing without a net weight is named, with the reason.
+        ASSERT_EQ(Messages::shown().size(), 1) << Messages::shownTexts().join('\n').toStdString();
+        EXPECT_TRUE(Messages::shown().first().text.startsWith(
+            QStringLiteral("Выгружено 2 из 3 событий: 05.03.2026 09:30:00 ВЗВЕШИВАНИЕ ТС ПУСТОГО А123ВС71 не "
+                           "выгружены, потому что у них нет веса нетто")))
+            << Messages::shown().first().text.toStdString();
+        Messages::clear();
 
         // No program takes the workbook: the operator learns where it is.
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "noSuchSlot");

@@ -102,7 +102,9 @@ void expectOneCleanChain()
     const zv::store::AuditReport r = zv::store::auditJournal(zv::store::Database::connection().connectionName());
     EXPECT_TRUE(r.clean()) << r.summary().toStdString();
     EXPECT_EQ(r.head.seq, r.links);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt() + scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(), r.rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENJRN")).toInt()
+                  + scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENT")).toInt(),
+              r.rows);
 }
 
 class QuietUi : public zvtest::AgreeingRecorderUi {
@@ -238,6 +240,15 @@ TEST_P(RecordingEngineTest, OfficeCommandsReadTheRecordedPair)
                             QStringLiteral("--pdf"), waybill});
     EXPECT_EQ(drawn.code, 0) << drawn.err.toStdString();
     EXPECT_GT(QFileInfo(waybill).size(), 0);
+    // Its transport section names the vehicle and the weighing's masses
+    // (the pair's document keeps none of its own).
+    const QList<zvtest::PdfPage> pages = zvtest::pdfPages(waybill);
+    ASSERT_EQ(pages.size(), 2);
+    QStringList transport;
+    for (const zvtest::PdfWord &w : pages[1].words)
+        transport << w.text;
+    for (const char *word : {"Н5", "24.000", "8.000", "16.000"})
+        EXPECT_TRUE(transport.contains(QString::fromUtf8(word))) << word << ": " << transport.join(' ').toStdString();
 
     const QString exchange = out.filePath(QStringLiteral("1c"));
     QDir().mkpath(exchange);
@@ -325,7 +336,10 @@ TEST_P(RecordingEngineTest, ChainNamesWhatWasChangedOutsideTheProgram)
     const auto findings = [](const zv::store::AuditReport &r) {
         QStringList out;
         for (const auto &f : r.findings)
-            out << QStringLiteral("%1 %2 %3").arg(int(f.kind)).arg(f.table).arg(f.kind == Kind::BrokenLink ? f.seq : f.key);
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(int(f.kind))
+                       .arg(f.table)
+                       .arg(f.kind == Kind::BrokenLink ? f.seq : f.key);
         return out;
     };
     const auto tool = [&] {

@@ -22,7 +22,7 @@ using zvtest::Engine;
 namespace {
 
 constexpr int Events = 2 * JournalResultModel::PageRows + 50;
-constexpr int GrossColumn = 5; // WCARGO "Вес": the event's number here
+constexpr int GrossColumn = 6; // WCARGO "Вес": the event's number here
 
 FilterVocabulary vocabulary()
 {

@@ -12,9 +12,11 @@
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
+#include "reports/core/journalreport.h"
 #include "reports/core/journalresultmodel.h"
 #include "reportstestdb.h"
 #include "store/core/database.h"
+#include "store/core/passesrepository.h"
 #include "support/fixtures.h"
 #include "support/globalstate.h"
 
@@ -175,6 +177,13 @@ TEST_F(JournalFilter, CountAndNetSumOfTheRows)
         JournalQuery::totals(condition({{"Грузоотправитель", "равно", "ООО 'Ромашка'", "", ""}}));
     EXPECT_EQ(consignor.count, 2);
     EXPECT_EQ(formatWeightSum(consignor.netSum), QStringLiteral("10000"));
+    // The dates of the first and the last row (the report's proposed name).
+    EXPECT_EQ(all.first, QDate(2025, 11, 30));
+    EXPECT_EQ(all.last, QDate(2026, 2, 1));
+    EXPECT_EQ(consignor.first, QDate(2025, 12, 31));
+    EXPECT_EQ(consignor.last, QDate(2026, 1, 15));
+    const JournalTotals none = JournalQuery::totals(condition({{"Дата события", "равно", "01.01.2000", "", ""}}));
+    EXPECT_FALSE(none.first.isValid());
     EXPECT_EQ(formatWeightSum(12320.5), QStringLiteral("12320.5"));
 }
 
@@ -203,9 +212,11 @@ TEST_F(JournalFilter, ResultModelReadsAPageAtATime)
     EXPECT_EQ(m.rowCount(), 7 + 2 * JournalResultModel::PageRows);
     // The first event: date shown as the grid shows dates, names resolved.
     EXPECT_EQ(m.data(m.index(0, 1)).toString(), QStringLiteral("20.12.2025"));
-    EXPECT_EQ(m.data(m.index(0, 2)).toString(), QStringLiteral("Песок строительный"));
-    EXPECT_EQ(m.data(m.index(0, 6)).toString(), QStringLiteral("12320"));
-    EXPECT_EQ(m.headerData(10, Qt::Horizontal).toString(), QStringLiteral("Ф.И.О. водителя"));
+    EXPECT_EQ(m.data(m.index(0, 2)).toString(), QStringLiteral("10:00:00")); // the time column
+    EXPECT_EQ(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Время"));
+    EXPECT_EQ(m.data(m.index(0, 3)).toString(), QStringLiteral("Песок строительный"));
+    EXPECT_EQ(m.data(m.index(0, 7)).toString(), QStringLiteral("12320"));
+    EXPECT_EQ(m.headerData(11, Qt::Horizontal).toString(), QStringLiteral("Ф.И.О. водителя"));
 }
 
 TEST_F(JournalFilter, VocabularyCoversTheGridAndTheValueLists)
@@ -228,6 +239,64 @@ TEST_F(JournalFilter, VocabularyCoversTheGridAndTheValueLists)
     EXPECT_TRUE(FilterRepository::valueList(*v.findField(QStringLiteral("Код груза"))).contains("00-00000102"));
     EXPECT_TRUE(
         FilterRepository::valueList(*v.findField(QStringLiteral("Грузоотправитель"))).contains("ООО 'Ромашка'"));
+}
+
+} // namespace
+
+namespace {
+
+// The crossings without a weighing counted by the report's filter, on both
+// engines: a condition on the date is said of the crossing's own
+// date; one on anything else counts none and says why; without a filter the
+// events' period is counted.
+TEST_F(JournalFilter, CrossingsWithoutAWeighingByTheFilter)
+{
+    const QSqlDatabase conn = zv::store::Database::connection();
+    const auto pass = [&](QDate day, QTime at, int event) {
+        const QDateTime begin(day, at);
+        const int id = zv::store::PassesRepository::begin(conn, begin, QStringLiteral("9000"));
+        zv::store::PassesRepository::end(conn, id, begin, begin.addSecs(5), QStringLiteral("9000"),
+                                         QStringLiteral("fall"));
+        if (event)
+            zv::store::PassesRepository::linkToEvent(conn, event, begin, begin);
+    };
+    pass(QDate(2025, 12, 19), QTime(11, 0), 0);
+    pass(QDate(2025, 12, 20), QTime(8, 0), 0);
+    pass(QDate(2025, 12, 20), QTime(10, 0), 1); // recorded
+    pass(QDate(2025, 12, 20), QTime(15, 0), 0);
+    pass(QDate(2026, 3, 1), QTime(11, 0), 0); // after the journal's last event
+    const auto count = [&](const std::optional<Condition> &c) {
+        return JournalReport::unrecordedPassCounter(c)(QDate(2025, 11, 30), QDate(2026, 2, 1));
+    };
+    const struct {
+        const char *name;
+        QList<ConditionRow> rows;
+        std::optional<qint64> count;
+    } cases[] = {
+        {"one day", {{"Дата события", "равно", "20.12.2025", "", ""}}, 2},
+        {"from a day on", {{"Дата события", "больше или равно", "20.12.2025", "", ""}}, 3},
+        {"between two days",
+         {{"Дата события", "больше", "19.12.2025", "", "AND"}, {"Дата события", "меньше", "01.03.2026", "", ""}},
+         2},
+        {"a vehicle", {{"Гос. номер ТС", "равно", "А123ВС71", "", ""}}, std::nullopt},
+        {"a date or a cargo",
+         {{"Дата события", "равно", "20.12.2025", "", "OR"}, {"Наименование груза", "равно", "Щебень", "", ""}},
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Condition> built;
+        try {
+            built = condition(c.rows);
+        } catch (const ConditionError &e) {
+            FAIL() << e.message().toStdString();
+        }
+        const PassCount n = count(built);
+        EXPECT_EQ(n.count, c.count);
+        EXPECT_EQ(n.note.isEmpty(), c.count.has_value()) << n.note.toStdString();
+    }
+    // No filter: the crossings of the events' period.
+    EXPECT_EQ(count(std::nullopt).count, std::optional<qint64>(3));
 }
 
 } // namespace

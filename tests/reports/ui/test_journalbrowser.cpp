@@ -8,12 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -140,7 +142,7 @@ TEST_F(JournalBrowser, TwoRowFilterAppliedAndRemoved)
     zv::Messages::clear();
     c<QPushButton>("BtFilOn")->click();
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join("|").toStdString();
-    EXPECT_EQ(column(6), QStringList({"9500", "500"}));
+    EXPECT_EQ(column(7), QStringList({"9500", "500"}));
     EXPECT_EQ(column(1), QStringList({"31.12.2025", "15.01.2026"}));
     EXPECT_EQ(c<QLineEdit>("EditCountRec")->text(), QStringLiteral("2"));
     EXPECT_EQ(c<QLineEdit>("EditSumW")->text(), QStringLiteral("10000"));
@@ -180,7 +182,7 @@ TEST_F(JournalBrowser, ValueDialogListsAndMessages)
     });
     EXPECT_TRUE(offered.contains(QStringLiteral("Иванов Иван Иванович")));
     c<QPushButton>("BtFilOn")->click();
-    EXPECT_EQ(column(10), QStringList({"Смирнов Алексей Петрович", "Смирнов Алексей Петрович"}));
+    EXPECT_EQ(column(11), QStringList({"Смирнов Алексей Петрович", "Смирнов Алексей Петрович"}));
 
     // An empty weight box keeps the dialog open with its message.
     c<QPushButton>("BtFilOff")->click();
@@ -221,19 +223,19 @@ TEST_F(JournalBrowser, ColumnChoiceHidesTheUncheckedColumns)
     });
     c<QPushButton>("BtListF")->click();
     auto *grid = c<QTableView>("DBGrid2");
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 16; ++i)
         EXPECT_EQ(grid->isColumnHidden(i), i != 1 && i != 6) << i;
     // "Выбор" with nothing checked hides every column; "Отметить все" shows them all.
     zvtest::onNextModal([](QWidget *dlg) { child<QPushButton>(dlg, "BtOk")->click(); });
     c<QPushButton>("BtListF")->click();
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(grid->isColumnHidden(i)) << i;
     zvtest::onNextModal([](QWidget *dlg) {
         child<QPushButton>(dlg, "BtSel")->click();
         child<QPushButton>(dlg, "BtOk")->click();
     });
     c<QPushButton>("BtListF")->click();
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 16; ++i)
         EXPECT_FALSE(grid->isColumnHidden(i)) << i;
 }
 
@@ -272,6 +274,27 @@ TEST_F(JournalBrowser, PreviewPrintsTheFilteredRowsAsPdf)
         EXPECT_EQ(pages[0].count(QLatin1String(w.weight)), w.times) << w.weight;
     EXPECT_TRUE(pages[0].contains(QStringLiteral("(нетто):")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("32320")));
+    // The dialog proposed a name by the period of the filtered events, in
+    // the documents folder (nothing saved before in this run).
+    EXPECT_EQ(zv::FileDialogs::lastProposed(), QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                                   .filePath(QStringLiteral("Отчет_20.12.2025-15.01.2026.pdf")));
+}
+
+// The grid has the event's time beside its date, and the event's column is
+// wide enough for the longest kind of event whole (a loaded and an empty
+// weighing differ only at the end of the name).
+TEST_F(JournalBrowser, TheTimeColumnAndTheWholeEventName)
+{
+    dateRow();
+    c<QPushButton>("BtFilOn")->click();
+    auto *grid = c<QTableView>("DBGrid2");
+    EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Время"));
+    EXPECT_EQ(column(2).value(0), QStringLiteral("10:00:00"));
+    const QFontMetrics metrics(grid->font());
+    for (const char *name : {"ПОВТОРНОЕ ВЗВЕШИВАНИЕ ТС С ГРУЗОМ", "ВЗВЕШИВАНИЕ ТС БЕЗ ИДЕНТИФИКАЦИИ"})
+        EXPECT_GT(grid->columnWidth(0), metrics.horizontalAdvance(QString::fromUtf8(name))) << name;
+    for (const QString &shown : column(0))
+        EXPECT_GT(grid->columnWidth(0), metrics.horizontalAdvance(shown)) << shown.toStdString();
 }
 
 // Choosing a field while there is no condition row starts the first row.
@@ -304,7 +327,7 @@ TEST_F(JournalBrowser, ValueCellTypedOrChosen)
     // The dialog opens once the cell's editor has closed.
     EXPECT_TRUE(zvtest::waitFor([grid] { return grid->model()->index(0, 2).data().toString() == "30000"; }));
     c<QPushButton>("BtFilOn")->click();
-    EXPECT_EQ(column(5), QStringList({"35000"}));
+    EXPECT_EQ(column(6), QStringList({"35000"}));
 }
 
 // Screen readers hear each input control's caption; Tab follows the reading
@@ -481,7 +504,7 @@ TEST_P(JournalBrowserEngines, FilterOfSeveralPagesShowsEveryRow)
     child<QToolButton>(form.get(), "ResLast")->click();
     QList<int> shown, expected;
     for (int r = 0; r < grid->model()->rowCount(); ++r)
-        shown << grid->model()->index(r, 5).data().toInt();
+        shown << grid->model()->index(r, 6).data().toInt();
     for (int i = 21; i <= 450; ++i)
         expected << i;
     EXPECT_EQ(shown, expected);

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "base/clock.h"
+#include "base/paths.h"
 #include "reports/core/filterrepository.h"
 #include "reports/core/journalquery.h"
 #include "reports/core/journalreport.h"
 #include "reports/core/reportstestdb.h"
-#include "support/fixtures.h"
 #include "store/core/passesrepository.h"
+#include "support/fixtures.h"
 #include "support/globalstate.h"
 #include "support/pdfwords.h"
 
@@ -243,7 +245,8 @@ TEST_F(JournalReportPdf, CancelStopsTheLayout)
                                               "i < 300) INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, WCARGO) "
                                               "SELECT 5000 + i, '2026-05-01', '1' FROM n"));
     const QString file = dir.filePath(QStringLiteral("cancel.pdf"));
-    const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr, [](const ReportStep &) { return false; });
+    const ReportOutcome out =
+        JournalReport::writePdf(file, std::nullopt, nullptr, [](const ReportStep &) { return false; });
     EXPECT_TRUE(out.cancelled);
     EXPECT_EQ(out.rows, 100);
 }
@@ -285,8 +288,8 @@ TEST_F(JournalReportPdf, ProgressThroughEveryStageAndCancelAtAnyOfThem)
          {ReportStep::Reading, ReportStep::LayingOut, ReportStep::Drawing, ReportStep::Finishing}) {
         SCOPED_TRACE(int(stage));
         const QString file = dir.filePath(QStringLiteral("cancel-%1.pdf").arg(int(stage)));
-        const ReportOutcome out = JournalReport::writePdf(file, std::nullopt, nullptr,
-                                                          [&](const ReportStep &s) { return s.stage != stage; });
+        const ReportOutcome out =
+            JournalReport::writePdf(file, std::nullopt, nullptr, [&](const ReportStep &s) { return s.stage != stage; });
         EXPECT_TRUE(out.cancelled);
         EXPECT_FALSE(QFile::exists(file));
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("cancel-*")}, QDir::Files | QDir::Hidden), QStringList());
@@ -328,6 +331,110 @@ TEST_F(JournalReportPdf, CountsThePassesWithoutAWeighingOfItsPeriod)
     ASSERT_FALSE(pages.isEmpty());
     const QString text = pages.last().join(QLatin1Char(' '));
     EXPECT_TRUE(text.contains(JournalReport::passesLabel() + QStringLiteral(" 2"))) << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The words of a page as one text, and the top of the first word equal to `w`
+// (-1 when it is not on the page).
+QString pageText(const zvtest::PdfPage &page)
+{
+    QStringList words;
+    for (const auto &w : page.words)
+        words << w.text;
+    return words.join(QLatin1Char(' '));
+}
+
+double topOf(const zvtest::PdfPage &page, const QString &word)
+{
+    for (const auto &w : page.words)
+        if (w.text == word)
+            return w.top;
+    return -1;
+}
+
+// The heading names the site from [Set Site] Name= and the time of printing,
+// between the title and the period; the summary ends with the signature
+// line, under the total. Without a name the site's place is a line to fill
+// in by hand.
+TEST_F(JournalReportPdf, TheSiteThePrintingTimeAndTheSignatureLine)
+{
+    QTemporaryDir program;
+    zv::Paths::setProgramDir(program.path());
+    zv::Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 30)));
+    addMonth();
+    const struct {
+        const char *ini;
+        QString site;
+    } cases[] = {
+        {"[Set Site]\r\nName=Карьер   Северный\r\n", QStringLiteral("Объект: Карьер Северный")},
+        {"[Set Mode]\r\n", QStringLiteral("Объект: ______________________________")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        QFile ini(program.filePath(QStringLiteral("belvor.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini);
+        ini.close();
+        const QString file = dir.filePath(QStringLiteral("site.pdf"));
+        JournalReport::writePdf(file, march());
+        const QList<zvtest::PdfPage> pages = zvtest::pdfPages(file);
+        ASSERT_GE(pages.size(), 2);
+        const zvtest::PdfPage &first = pages.first();
+        const QString text = pageText(first);
+        EXPECT_TRUE(text.contains(c.site + QStringLiteral(" Дата печати: 14.12.2026 09:05"))) << text.toStdString();
+        const double title = topOf(first, QStringLiteral("Отчет")), site = topOf(first, QStringLiteral("Объект:")),
+                     period = topOf(first, QStringLiteral("Период:"));
+        EXPECT_LT(title, site);
+        EXPECT_LT(site, period);
+        // Only on the first page; the signature line only on the last, under the total.
+        for (const zvtest::PdfPage &p : pages.mid(1))
+            EXPECT_EQ(topOf(p, QStringLiteral("Объект:")), -1);
+        const zvtest::PdfPage &last = pages.last();
+        EXPECT_TRUE(pageText(last).contains(JournalReport::signatureLine())) << pageText(last).toStdString();
+        EXPECT_GT(topOf(last, QStringLiteral("Ответственный")), topOf(last, QStringLiteral("Суммарный")));
+        EXPECT_EQ(topOf(first, QStringLiteral("Ответственный")), -1);
+    }
+    zv::Paths::setProgramDir(QString());
+}
+
+// The crossings without a weighing follow the report's filter: a filter on
+// the date counts those of its dates (not those of the events' period, nor
+// those outside it); a filter on anything a crossing does not have counts
+// none and says why.
+TEST_F(JournalReportPdf, TheCrossingsWithoutAWeighingFollowTheFilter)
+{
+    addMonth();
+    const QSqlDatabase conn = zv::store::Database::connection();
+    const auto pass = [&](QDate day, int event) {
+        const QDateTime begin(day, QTime(11, 0));
+        const int id = zv::store::PassesRepository::begin(conn, begin, QStringLiteral("9000"));
+        zv::store::PassesRepository::end(conn, id, begin, begin.addSecs(5), QStringLiteral("9000"),
+                                         QStringLiteral("fall"));
+        if (event)
+            zv::store::PassesRepository::linkToEvent(conn, event, begin, begin);
+    };
+    pass(QDate(2026, 2, 28), 0);    // before the filter's dates
+    pass(QDate(2026, 3, 1), 0);     // the filter's first day
+    pass(QDate(2026, 3, 15), 1001); // recorded: not counted
+    pass(QDate(2026, 3, 31), 0);    // the filter's last day, after the last event of March
+    pass(QDate(2026, 4, 1), 0);     // after
+    const auto summary = [&](const std::optional<Condition> &condition) {
+        const QString file = dir.filePath(QStringLiteral("passes-filter.pdf"));
+        JournalReport::writePdf(file, condition);
+        return pageText(zvtest::pdfPages(file).value(-1 + int(zvtest::pdfPages(file).size())));
+    };
+    QString text = summary(march());
+    EXPECT_TRUE(text.contains(JournalReport::passesLabel() + QStringLiteral(" 2 "))) << text.toStdString();
+
+    const auto vehicle = buildCondition({{"Дата события", IntervalOperation, "01.03.2026", "31.03.2026", "AND"},
+                                         {"Гос. номер ТС", "равно", "А123ВС71", "", ""}},
+                                        FilterRepository::loadVocabulary());
+    text = summary(vehicle);
+    EXPECT_TRUE(text.contains(JournalReport::passesLabel() + QStringLiteral(" не считаются"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("лишь дата и время"))) << text.toStdString();
 }
 
 } // namespace
