@@ -117,7 +117,7 @@ void VehicleHistoryPanel::refresh()
     }
     if (!h)
         return;
-    LbTare->setText(tareText(*h));
+    LbTare->setText(h->stateNumber + QStringLiteral(": ") + tareText(*h));
     QStringList lines;
     QStringList full;
     for (const auto &w : h->weighings) {

@@ -720,7 +720,13 @@ void TWeighingPage::setCurrentVehicle(int transpId)
 void TWeighingPage::afterRecording(bool uncheckEmpty)
 {
     m_strip->clearAxleChoice();
+    // The fields are emptied for the next vehicle; the history goes on
+    // showing the one just weighed, with this weighing, until another
+    // vehicle is named.
+    const int weighed = CurrTranspID;
     m_ident->clearForNextVehicle();
+    m_history->showVehicle(weighed);
+    m_history->refresh();
     if (uncheckEmpty && m_strip->emptyChecked())
         m_strip->uncheckEmpty();
 }

@@ -153,7 +153,7 @@ std::optional<VehicleHistory> VehiclesRepository::historyOf(int transpId, int co
                                              "E.MODE_EN_DP IN (1, 3) ORDER BY E.DATE_EVEN DESC, E.TIME_EVEN DESC, "
                                              "E.ID_RECORD DESC LIMIT 1)");
     QSqlQuery t = store::Database::prepare(
-        QStringLiteral("SELECT T.W_EMPTYCAR, %1, %2 FROM TRANSPORT T "
+        QStringLiteral("SELECT T.W_EMPTYCAR, %1, %2, T.STATENUMB FROM TRANSPORT T "
                        "WHERE T.ID_TRANSP = ?")
             .arg(lastEmpty.arg(QLatin1String("DATE_EVEN")), lastEmpty.arg(QLatin1String("WCARGO"))));
     t.addBindValue(transpId);
@@ -161,6 +161,7 @@ std::optional<VehicleHistory> VehiclesRepository::historyOf(int transpId, int co
     if (!t.next())
         return std::nullopt;
     VehicleHistory h;
+    h.stateNumber = t.value(3).toString().trimmed();
     h.tare = t.value(0).toString().trimmed();
     if (h.tare == QLatin1String("0"))
         h.tare.clear();

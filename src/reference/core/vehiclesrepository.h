@@ -45,6 +45,7 @@ struct VehicleWeighing {
 
 // A vehicle's last weighings and its stored tare.
 struct VehicleHistory {
+    QString stateNumber;                // STATENUMB
     QVector<VehicleWeighing> weighings; // newest first
     QString tare;                       // W_EMPTYCAR; empty when none is stored
     // The date of the vehicle's last empty weighing when it recorded the
