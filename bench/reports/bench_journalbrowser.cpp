@@ -2,7 +2,8 @@
 // it, on the ten-year benchmark journal (1 000 000 events): the real window
 // built offscreen, shown and painted, with the last result of a day or of a
 // year to show again; and "Установить фильтр" through its controls for a
-// day and for a year, until the grid is painted.
+// day and for a year, until the grid is painted. Beside them the weighing
+// page's history of one vehicle on the same journal.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "benchjournal.h"
+#include "reference/core/vehiclesrepository.h"
 #include "reports/core/conditionbuilder.h"
 #include "reports/core/filterrepository.h"
 #include "reports/ui/journalbrowser.h"
@@ -222,6 +224,21 @@ void BM_BrowserFilterVehicleOfTwoWeeks(benchmark::State &state)
     state.counters["gridRows"] = double(rows);
 }
 BENCHMARK(BM_BrowserFilterVehicleOfTwoWeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The weighing page's history of a vehicle (about 2 000 weighings of it in
+// the journal): its last five and its tare.
+void BM_VehicleHistory(benchmark::State &state)
+{
+    ready();
+    int shown = 0;
+    int vehicle = 0;
+    for (auto _ : state) {
+        vehicle = vehicle % zv::bench::Vehicles + 1;
+        shown = int(zv::reference::VehiclesRepository::historyOf(vehicle)->weighings.size());
+    }
+    state.counters["shown"] = shown;
+}
+BENCHMARK(BM_VehicleHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrowserOpenDay(benchmark::State &state) { openWith(state, 1); }
 BENCHMARK(BM_BrowserOpenDay)->Unit(benchmark::kMillisecond)->UseRealTime();
