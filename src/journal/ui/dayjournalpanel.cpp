@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>

@@ -31,6 +31,7 @@
 #include "journal/ui/measurementstrip.h"
 #include "journal/ui/netweightform.h"
 #include "journal/ui/reweighingchoiceform.h"
+#include "journal/ui/vehiclehistorypanel.h"
 #include "journal/ui/weighingpagequestions.h"
 #include "scale/core/crossingplot.h"
 #include "scale/core/dynamicprocessing.h"
@@ -162,6 +163,9 @@ TWeighingPage::TWeighingPage(QWidget *parent)
     root->addLayout(middle);
     m_ident = new IdentificationPanel(content);
     middle->addWidget(m_ident, 3);
+    // The chosen vehicle's last weighings and tare, beside its fields.
+    m_history = new VehicleHistoryPanel(content);
+    middle->addWidget(m_history, 2);
     m_documents = new DayDocumentsPanel(m_dm, content);
     middle->addWidget(m_documents, 4);
 
@@ -223,7 +227,7 @@ TWeighingPage::TWeighingPage(QWidget *parent)
 
     // The identification fields: what their look-ups find, and the windows
     // of other subsystems their buttons ask for.
-    connect(m_ident, &IdentificationPanel::vehicleLookedUp, this, [this](int id) { CurrTranspID = id; });
+    connect(m_ident, &IdentificationPanel::vehicleLookedUp, this, &TWeighingPage::setCurrentVehicle);
     connect(m_ident, &IdentificationPanel::cargoLookedUp, this, [this](int id) { CurrCargoID = id; });
     connect(m_ident, &IdentificationPanel::cargoTypeLookedUp, this, [this](int id) { CurrCargoTypeID = id; });
     connect(m_ident, &IdentificationPanel::driverLookedUp, this, [this](int id) { CurrDriverID = id; });
@@ -340,7 +344,7 @@ bool TWeighingPage::prepare()
 {
     m_strip->resetPolling();
 
-    CurrTranspID = 0;
+    setCurrentVehicle(0);
     CurrDriverID = 0;
     CurrCargoID = 0;
     CurrCargoTypeID = 0;
@@ -375,7 +379,7 @@ void TWeighingPage::ChBEmptyPropertiesChange(bool checked)
 void TWeighingPage::setChosenVehicle(const QString &stateNumb, const QString &idrf, int transpId)
 {
     m_ident->showChosenVehicle(stateNumb, idrf);
-    CurrTranspID = transpId;
+    setCurrentVehicle(transpId);
 }
 
 void TWeighingPage::setChosenCargo(const QString &name, int cargoId)
@@ -707,10 +711,22 @@ void TWeighingPage::plotOfJournalEvent()
     zv::journal::TCrossingPlotForm::openForEvent(journal.currentEventId(), this, journal.currentStateNumber());
 }
 
+void TWeighingPage::setCurrentVehicle(int transpId)
+{
+    CurrTranspID = transpId;
+    m_history->showVehicle(transpId);
+}
+
 void TWeighingPage::afterRecording(bool uncheckEmpty)
 {
     m_strip->clearAxleChoice();
+    // The fields are emptied for the next vehicle; the history goes on
+    // showing the one just weighed, with this weighing, until another
+    // vehicle is named.
+    const int weighed = CurrTranspID;
     m_ident->clearForNextVehicle();
+    m_history->showVehicle(weighed);
+    m_history->refresh();
     if (uncheckEmpty && m_strip->emptyChecked())
         m_strip->uncheckEmpty();
 }
@@ -766,6 +782,8 @@ void TWeighingPage::followJournalElsewhere()
         return;
     m_journal->followQuery();
     m_journal->redraw();
+    // A weighing or a deletion by another program shows in the history too.
+    m_history->refresh();
 }
 
 zv::journal::RecordResult TWeighingPage::insertWeighing()
@@ -813,6 +831,7 @@ void TWeighingPage::applyRecordResult(const zv::journal::RecordResult &r)
     // The recording left the journal on its newest row.
     m_journal->followQuery();
     m_journal->redraw();
+    m_history->refresh();
 }
 
 // ---------------------------------------------------------------- what other windows ask
@@ -975,6 +994,7 @@ void TWeighingPage::BtDelClick()
     // The grid stays near the deleted row.
     DaysJournal(m_dm).standNear(row);
     m_journal->followQuery();
+    m_history->refresh();
 }
 
 void TWeighingPage::BtKadrClick()

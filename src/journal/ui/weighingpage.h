@@ -35,6 +35,7 @@ class DayJournalPanel;
 class DynamicMeasurement;
 class EventRecorder;
 class IdentificationPanel;
+class VehicleHistoryPanel;
 class MeasurementStrip;
 class StaticWeighing;
 class TBVViewWTelForm;
@@ -279,6 +280,8 @@ private:
     void stableWaitEnded();
     void BtPlotClick();
     void plotOfJournalEvent();
+    // The page value CurrTranspID and the history shown beside the fields.
+    void setCurrentVehicle(int transpId);
     void afterRecording(bool uncheckEmpty);
     void refreshDynamicState();
     void discardDynamicMeasurements(const QString &why);
@@ -304,6 +307,7 @@ private:
     DayJournalPanel *m_journal = nullptr;
     IdentificationPanel *m_ident = nullptr;
     DayDocumentsPanel *m_documents = nullptr;
+    VehicleHistoryPanel *m_history = nullptr;
 
     std::unique_ptr<zv::journal::StaticWeighing> m_static;
     std::unique_ptr<zv::journal::WeighingPageUi> m_ui;

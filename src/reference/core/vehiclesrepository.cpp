@@ -1,9 +1,12 @@
 #include "reference/core/vehiclesrepository.h"
 
+#include <QSqlQuery>
+#include <QTime>
 #include <QVariant>
 
 #include "store/core/database.h"
 #include "store/core/datamodule.h"
+#include "store/core/fieldvalue.h"
 #include "store/core/textorder.h"
 
 namespace zv::reference {
@@ -118,6 +121,70 @@ std::optional<VehicleRecord> VehiclesRepository::otherWithStateNumber(const QStr
     r.stateNumber = q.value(1).toString();
     r.name = q.value(2).toString();
     return r;
+}
+
+namespace {
+
+QDate dateOf(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    return store::fieldvalue::parseDate(v.toString().trimmed());
+}
+
+QString timeOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    return v.toString().trimmed();
+}
+
+} // namespace
+
+std::optional<VehicleHistory> VehiclesRepository::historyOf(int transpId, int count)
+{
+    if (transpId == 0)
+        return std::nullopt;
+    // The tare and the vehicle's last empty weighing (modes 1 and 3): its
+    // date tells the tare's age only when it recorded the stored weight.
+    const QString lastEmpty = QStringLiteral("(SELECT E.%1 FROM EVENJRN E WHERE E.ID_TRANSP = T.ID_TRANSP AND "
+                                             "E.MODE_EN_DP IN (1, 3) ORDER BY E.DATE_EVEN DESC, E.TIME_EVEN DESC, "
+                                             "E.ID_RECORD DESC LIMIT 1)");
+    QSqlQuery t = store::Database::prepare(
+        QStringLiteral("SELECT T.W_EMPTYCAR, %1, %2, T.STATENUMB FROM TRANSPORT T "
+                       "WHERE T.ID_TRANSP = ?")
+            .arg(lastEmpty.arg(QLatin1String("DATE_EVEN")), lastEmpty.arg(QLatin1String("WCARGO"))));
+    t.addBindValue(transpId);
+    store::Database::exec(t);
+    if (!t.next())
+        return std::nullopt;
+    VehicleHistory h;
+    h.stateNumber = t.value(3).toString().trimmed();
+    h.tare = t.value(0).toString().trimmed();
+    if (h.tare == QLatin1String("0"))
+        h.tare.clear();
+    if (!h.tare.isEmpty() && t.value(2).toString().trimmed() == h.tare)
+        h.tareDate = dateOf(t.value(1));
+
+    QSqlQuery q = store::Database::prepare(
+        QStringLiteral("SELECT EJ.DATE_EVEN, EJ.TIME_EVEN, EJ.WCARGO, C.NAMECARGO, EJ.MODE_EN_DP FROM EVENJRN EJ "
+                       "LEFT JOIN CARGO C ON C.ID_CARGO = EJ.ID_CARGO WHERE EJ.ID_TRANSP = ? "
+                       "ORDER BY EJ.DATE_EVEN DESC, EJ.TIME_EVEN DESC, EJ.ID_RECORD DESC LIMIT ?"));
+    q.addBindValue(transpId);
+    q.addBindValue(count);
+    store::Database::exec(q);
+    while (q.next()) {
+        VehicleWeighing w;
+        w.date = dateOf(q.value(0));
+        w.time = timeOf(q.value(1));
+        w.weight = q.value(2).toString().trimmed();
+        w.cargo = q.value(3).toString().trimmed();
+        w.mode = q.value(4).toInt();
+        h.weighings.append(w);
+    }
+    return h;
 }
 
 } // namespace zv::reference

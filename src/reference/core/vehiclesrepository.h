@@ -9,8 +9,10 @@
 // a grid bound to it shows the vehicle. Every function throws
 // zv::store::DbError with the engine's message when the engine fails; the
 // window puts its fixed prefix in front of it.
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -30,6 +32,26 @@ struct VehicleRecord {
     QString emptyWeight;   // W_EMPTYCAR, weight text
     QString trailerEmpty;  // W_EMPTY_TR, weight text
     QString modelName;     // NameModel (lookups only)
+};
+
+// One weighing of a vehicle as its history shows it.
+struct VehicleWeighing {
+    QDate date;     // DATE_EVEN
+    QString time;   // TIME_EVEN, "hh:mm:ss"
+    QString weight; // WCARGO, weight text as recorded
+    QString cargo;  // NAMECARGO, empty for none
+    int mode = 0;   // MODE_EN_DP
+};
+
+// A vehicle's last weighings and its stored tare.
+struct VehicleHistory {
+    QString stateNumber;                // STATENUMB
+    QVector<VehicleWeighing> weighings; // newest first
+    QString tare;                       // W_EMPTYCAR; empty when none is stored
+    // The date of the vehicle's last empty weighing when it recorded the
+    // stored tare; null when the tare was set otherwise (by hand) or no empty
+    // weighing of the vehicle is left in the journal.
+    QDate tareDate;
 };
 
 // State numbers and tags of the vehicle list, row by row.
@@ -65,6 +87,12 @@ public:
     // empty number. Two vehicles never share a number: the weighing page
     // finds a vehicle by it.
     static std::optional<VehicleRecord> otherWithStateNumber(const QString &stateNumber, int exceptId);
+
+    // The vehicle's last `count` weighings, newest first (one statement on
+    // the journal's index by vehicle), and its stored tare with the date of
+    // the empty weighing that set it. Nothing for an identifier naming no
+    // vehicle.
+    static std::optional<VehicleHistory> historyOf(int transpId, int count = 5);
 
 private:
     std::optional<VehicleRecord> lookup(const QString &stateNumber, const QString &tag);

@@ -90,8 +90,7 @@ QSqlDatabase readOnlyConnection()
         closeReadOnlyConnection();
     }
     const bool server = store::isServerLocation(path);
-    QSqlDatabase db =
-        server ? store::Database::openServer(path, name, true) : store::Database::openFile(path, name, false);
+    QSqlDatabase db = server ? store::Database::openServer(path, name, true) : store::Database::openReader(path, name);
     // The connection may read only: whatever reached a statement, it
     // could not change the database through this connection.
     QSqlQuery q(db);

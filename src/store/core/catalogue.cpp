@@ -370,6 +370,9 @@ void ensureListIndexes(const QString &connectionName)
     // is the collation ZVTEXT, which an index of the file never names: the
     // plain sqlite3 shell and the integrity check must read every index.)
     run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS CARGO_LIST ON CARGO (NAMECARGO, CODCARGO, ID_CARGO)"));
+    // One vehicle's events: the pair search and the vehicle's history on the
+    // weighing page (a file made before the history has it too).
+    run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS EVENJRN_TRANSP_DATE ON EVENJRN (ID_TRANSP, DATE_EVEN)"));
 }
 
 void createSchema(const QString &connectionName, const QHash<QString, int> &widths)

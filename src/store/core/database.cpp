@@ -580,6 +580,13 @@ QSqlDatabase Database::openFile(const QString &path, const QString &connectionNa
     return db;
 }
 
+QSqlDatabase Database::openReader(const QString &path, const QString &connectionName)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(native(path)));
+    return openConnection(path, connectionName, true);
+}
+
 sqlite3 *Database::nativeHandle(const QSqlDatabase &db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -1077,9 +1084,9 @@ void Database::checkServerConnection(bool afterFailure)
         if (afterFailure && !serverConnectionLost(db)) {
             if (PGconn *conn = serverHandle(db)) {
                 PGresult *r = PQexec(conn, "");
-                unanswered = !r
-                             || (PQresultStatus(r) != PGRES_EMPTY_QUERY
-                                 && PQresultErrorField(r, PG_DIAG_SQLSTATE) == nullptr);
+                unanswered =
+                    !r
+                    || (PQresultStatus(r) != PGRES_EMPTY_QUERY && PQresultErrorField(r, PG_DIAG_SQLSTATE) == nullptr);
                 PQclear(r);
             }
         }

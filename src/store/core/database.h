@@ -122,6 +122,11 @@ public:
     // An existing file is checked first like the connection of the run; the
     // tools refuse a damaged one (DbError) instead of opening it read-only.
     static QSqlDatabase openFile(const QString &path, const QString &connectionName, bool mayCreate);
+    // Another connection of the run to the run's own database file, opened
+    // read-only by the engine: the file was checked when the run's
+    // connection opened it, and is not read whole again here (the journal
+    // browser's connection, opened on its first use).
+    static QSqlDatabase openReader(const QString &path, const QString &connectionName);
     // A stand-alone connection to the database server the URI names. With
     // mustBeZv, a database without the journal and the users is refused.
     static QSqlDatabase openServer(const QString &uri, const QString &connectionName, bool mustBeZv);

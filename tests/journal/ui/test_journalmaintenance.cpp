@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -108,6 +109,10 @@ TEST_F(JournalMaintenancePage, ReweighingChoiceAndCancel)
 
 TEST_F(JournalMaintenancePage, DeletionUnderTheJournalPassword)
 {
+    // The vehicle's history beside the fields: the deleted weighing leaves it.
+    zvtest::typeInto(child<QComboBox>(page, "CBStateNum"), QStringLiteral("А123ВС71"));
+    auto *history = child<QLabel>(page, "LbVehicleWeighings");
+    EXPECT_EQ(history->text(), QStringLiteral("17.03.26 08:30  20020 кг  —\n17.03.26 08:00  7700 кг  пустой"));
     standOn(loaded);
     deleteWith(QStringLiteral("неверный"), zv::Button::Yes);
     EXPECT_TRUE(zv::Messages::shownTexts().contains(QStringLiteral("Неверный пароль, попробуйте еще раз.")));
@@ -128,6 +133,7 @@ TEST_F(JournalMaintenancePage, DeletionUnderTheJournalPassword)
                                       "JRNDELETED"))
                   .toString(),
               QStringLiteral("%1|20020|1|2026-03-17").arg(loaded));
+    EXPECT_EQ(history->text(), QStringLiteral("17.03.26 08:00  7700 кг  пустой"));
 }
 
 TEST_F(JournalMaintenancePage, EngineErrorOnDeletionIsShownAndNothingChanges)

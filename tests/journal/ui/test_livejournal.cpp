@@ -3,6 +3,8 @@
 // appears in the day grid of the weighing page within a second, the row the
 // operator stands on kept; the page's own recording is not disturbed.
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLabel>
 #include <QTableView>
 
 #include "pagefixture.h"
@@ -66,6 +68,32 @@ TEST_F(LiveJournal, AnotherWorkstationsWeighingAppearsWithinASecond)
     r = recordElsewhere(QStringLiteral("М456ОР71"), QStringLiteral("30000"), false);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(zvtest::waitFor([&] { return gridRows() == 2; }, 1000)) << "rows: " << gridRows();
+    EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
+}
+
+// The vehicle whose plate the operator typed: its weighing recorded by the
+// other workstation shows in its history with the grid's refresh, and its
+// empty weighing there becomes the tare of today.
+TEST_F(LiveJournal, AnotherWorkstationsWeighingShowsInTheVehiclesHistory)
+{
+    page = std::make_unique<TWeighingPage>();
+    page->resize(1400, 900);
+    page->show();
+    page->prepareAtStartup();
+    ASSERT_TRUE(page->openDayDocuments());
+    ASSERT_TRUE(page->openDayJournal());
+    ASSERT_TRUE(page->prepare()) << zv::Messages::shownTexts().join(QLatin1Char('\n')).toStdString();
+    zvtest::typeInto(page->findChild<QComboBox *>(QStringLiteral("CBStateNum")), QStringLiteral("А123ВС71"));
+    auto *lines = page->findChild<QLabel *>(QStringLiteral("LbVehicleWeighings"));
+    auto *tare = page->findChild<QLabel *>(QStringLiteral("LbVehicleTare"));
+    ASSERT_EQ(lines->text(), QStringLiteral("взвешиваний нет"));
+
+    auto r = recordElsewhere(QStringLiteral("А123ВС71"), QStringLiteral("9870"), true);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(zvtest::waitFor([&] { return gridRows() == 1; }, 1000)) << "rows: " << gridRows();
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("9870 кг  пустой"))) << lines->text().toStdString();
+    EXPECT_TRUE(tare->text().contains(QStringLiteral("тара 9870 кг от ")) && tare->text().endsWith("(сегодня)"))
+        << tare->text().toStdString();
     EXPECT_TRUE(zv::Messages::shownTexts().isEmpty()) << zv::Messages::shownTexts().join('\n').toStdString();
 }
 

@@ -1325,6 +1325,84 @@ TEST_F(PageDb, TabOrderRunsThroughThePanelsInReadingOrder)
     EXPECT_EQ(chain, reading);
 }
 
+// ---------------------------------------------------------------- the vehicle's history
+
+QString historyTare(TWeighingPage *p) { return zvtest::child<QLabel>(p, "LbVehicleTare")->text(); }
+QStringList historyLines(TWeighingPage *p)
+{
+    const QString text = zvtest::child<QLabel>(p, "LbVehicleWeighings")->text();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// The plate typed or chosen shows the vehicle's last five weighings, newest
+// first, and its tare with the age of the empty weighing that set it; a
+// plate naming no vehicle, or none, empties the panel.
+TEST_F(PageDb, VehicleHistoryFollowsThePlate)
+{
+    for (int day = 7; day >= 1; --day) // seven loaded weighings, the newest yesterday
+        seedEvent(kDay.addDays(-day), QStringLiteral("08:00:00"), 1, 0, QString::number(20000 + day), 0, QString(), 2);
+    seedEvent(kDay.addDays(-2), QStringLiteral("12:30:00"), 1, 1, QStringLiteral("10000"));
+    seedEvent(kDay, QStringLiteral("07:00:00"), 2, 0, QStringLiteral("30000")); // another vehicle
+    TWeighingPage *p = openPage();
+    auto *panel = zvtest::child<QGroupBox>(p, "VehicleHistory");
+    EXPECT_EQ(panel->accessibleName(), panel->title());
+    EXPECT_EQ(historyTare(p), QString());
+
+    auto *plate = zvtest::child<QComboBox>(p, "CBStateNum");
+    typeInto(plate, QStringLiteral("А123ВС71"));
+    ASSERT_EQ(p->CurrTranspID, 1);
+    EXPECT_EQ(historyTare(p), QStringLiteral("А123ВС71: тара 10000 кг от 15.03.2026 (2 дн. назад)"));
+    EXPECT_EQ(historyLines(p), (QStringList{"16.03.26 08:00  20001 кг  Щебень", "15.03.26 12:30  10000 кг  пустой",
+                                            "15.03.26 08:00  20002 кг  Щебень", "14.03.26 08:00  20003 кг  Щебень",
+                                            "13.03.26 08:00  20004 кг  Щебень"}));
+
+    struct Case {
+        const char *plate;
+        const char *tare; // "" an empty panel
+        int lines;
+    };
+    const Case cases[] = {
+        {"А123ВС7", "", 0},                                                  // names no vehicle (yet)
+        {"Т321УХ71", "Т321УХ71: тара 4300 кг (введена не взвешиванием)", 1}, // "взвешиваний нет"
+        {"М456ОР71", "М456ОР71: тара 7900 кг (введена не взвешиванием)", 1},
+        {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plate);
+        plate->lineEdit()->clear();
+        if (*c.plate)
+            typeInto(plate, QString::fromUtf8(c.plate));
+        EXPECT_EQ(historyTare(p), QString::fromUtf8(c.tare));
+        EXPECT_EQ(historyLines(p).size(), c.lines);
+    }
+    // A vehicle chosen in the search dialog.
+    p->setChosenVehicle(QStringLiteral("А123ВС71"), QStringLiteral("TAG-001"), 1);
+    EXPECT_EQ(historyLines(p).size(), 5);
+}
+
+// After a recording the fields are emptied for the next vehicle; the panel
+// shows the vehicle just weighed with this weighing first, and the next
+// plate typed takes its place.
+TEST_F(PageDb, VehicleHistoryShowsTheWeighingJustRecorded)
+{
+    seedEvent(kDay.addDays(-1), QStringLiteral("08:00:00"), 2, 0, QStringLiteral("25000"));
+    TWeighingPage *p = openPage();
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("М456ОР71"));
+    typeInto(zvtest::child<QComboBox>(p, "CBCargo"), QStringLiteral("Щебень"));
+    typeInto(zvtest::child<QComboBox>(p, "CBDriver"), QStringLiteral("Петров Пётр Петрович"));
+    ASSERT_EQ(historyLines(p).size(), 1);
+    chooseAxles(p, 2);
+    pressWithWeight(p, QStringLiteral("9000"));
+    pressWithWeight(p, QStringLiteral("9500"));
+    ASSERT_EQ(journalRows(), 2) << zv::Messages::shownTexts().join('\n').toStdString();
+    EXPECT_EQ(zvtest::child<QComboBox>(p, "CBStateNum")->currentText(), QString());
+    EXPECT_EQ(historyLines(p), (QStringList{"17.03.26 10:00  18500 кг  Щебень", "16.03.26 08:00  25000 кг  —"}));
+
+    typeInto(zvtest::child<QComboBox>(p, "CBStateNum"), QStringLiteral("К789ЕН50"));
+    EXPECT_TRUE(historyTare(p).startsWith(QStringLiteral("К789ЕН50: ")));
+    EXPECT_EQ(historyLines(p), QStringList{"взвешиваний нет"});
+}
+
 // ---------------------------------------------------------------- screen room
 
 // The page goes on a 1280 or 1366 pixel wide screen beside the navigation
@@ -1443,10 +1521,11 @@ TEST_F(PageDb, AxleTableStandsBesideTheJournalCoveringNothing)
         for (QWidget *other : std::initializer_list<QWidget *>{
                  zvtest::child<QTableView>(p, "DBGrid1"), zvtest::child<QTableView>(p, "DBGrid3"),
                  zvtest::child<QComboBox>(p, "CBStateNum"), zvtest::child<QComboBox>(p, "CBCargo"),
-                 zvtest::child<QComboBox>(p, "CBDriver"), zvtest::child<QCheckBox>(p, "ChBEmpty"),
-                 zvtest::child<QCheckBox>(p, "ChBRetry"), zvtest::child<QPushButton>(p, "BtSaveW"),
-                 zvtest::child<zv::RadioGroup>(p, "RGAxis"), zvtest::child<QLineEdit>(p, "EditWeight"),
-                 zvtest::child<QLineEdit>(p, "EditWg"), zvtest::child<QLineEdit>(p, "EditOst")}) {
+                 zvtest::child<QGroupBox>(p, "VehicleHistory"), zvtest::child<QComboBox>(p, "CBDriver"),
+                 zvtest::child<QCheckBox>(p, "ChBEmpty"), zvtest::child<QCheckBox>(p, "ChBRetry"),
+                 zvtest::child<QPushButton>(p, "BtSaveW"), zvtest::child<zv::RadioGroup>(p, "RGAxis"),
+                 zvtest::child<QLineEdit>(p, "EditWeight"), zvtest::child<QLineEdit>(p, "EditWg"),
+                 zvtest::child<QLineEdit>(p, "EditOst")}) {
             if (!other->isVisible()) // the axle choice and counters of the static mode only
                 continue;
             const QRect r(other->mapTo(p, QPoint(0, 0)), other->size());

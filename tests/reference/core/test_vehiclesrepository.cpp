@@ -2,6 +2,9 @@
 // by state number and tag, the list of numbers and tags, single vehicles.
 #include "store/core/storefixture.h"
 
+#include <tuple>
+#include <vector>
+
 #include "reference/core/vehiclesrepository.h"
 
 using zv::reference::VehicleRecord;
@@ -110,6 +113,115 @@ TEST_F(VehiclesRepositoryTest, SingleVehiclesByIdentifierAndNumber)
     EXPECT_FALSE(repo.firstByStateNumber(""));
 }
 
+// ---------------------------------------------------------------- history
+
+class VehicleHistoryTest : public VehiclesRepositoryTest {
+protected:
+    // A weighing as the recorder writes it; mode 1 and 3 are the empty ones.
+    void weighing(int id, int transp, const char *date, const char *time, int mode, const char *weight, int cargo = 0)
+    {
+        sql(QStringLiteral("INSERT INTO EVENJRN (ID_RECORD, DATE_EVEN, TIME_EVEN, ID_EVENTYP, MODE_EN_DP, ID_TRANSP, "
+                           "ID_CARGO, WCARGO) VALUES (%1, '%2', '%3', %4, %5, %6, %7, '%8')")
+                .arg(id)
+                .arg(QLatin1String(date), QLatin1String(time))
+                .arg(mode == 1 ? 127 : 126)
+                .arg(mode)
+                .arg(transp)
+                .arg(cargo)
+                .arg(QLatin1String(weight)));
+    }
+    static QStringList lines(const zv::reference::VehicleHistory &h)
+    {
+        QStringList out;
+        for (const auto &w : h.weighings)
+            out << w.date.toString("dd.MM.yyyy") + ' ' + w.time + ' ' + w.weight + ' ' + w.cargo;
+        return out;
+    }
+};
+
+TEST_F(VehicleHistoryTest, LastFiveWeighingsNewestFirstWithTheirCargo)
+{
+    sql("INSERT INTO CARGO (ID_CARGO, NAMECARGO) VALUES (7, 'Щебень')");
+    weighing(1, 1, "2026-12-10", "08:00:00", 0, "25000", 7);
+    weighing(2, 1, "2026-12-10", "09:00:00", 1, "10000");
+    weighing(3, 2, "2026-12-11", "07:00:00", 0, "31000", 7); // another vehicle
+    weighing(4, 1, "2026-12-11", "10:00:00", 0, "26000", 7);
+    weighing(5, 1, "2026-12-11", "09:59:59", 0, "24000", 7);
+    weighing(6, 1, "2026-12-12", "06:00:00", 1, "10000");
+    weighing(7, 1, "2026-12-12", "06:00:00", 0, "27000", 99); // a cargo that is gone
+    const auto h = VehiclesRepository::historyOf(1);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(lines(*h), (QStringList{"12.12.2026 06:00:00 27000 ", "12.12.2026 06:00:00 10000 ",
+                                      "11.12.2026 10:00:00 26000 Щебень", "11.12.2026 09:59:59 24000 Щебень",
+                                      "10.12.2026 09:00:00 10000 "}));
+    EXPECT_EQ(VehiclesRepository::historyOf(1, 2)->weighings.size(), 2);
+
+    // A deleted weighing leaves the history.
+    sql("DELETE FROM EVENJRN WHERE ID_RECORD = 7");
+    EXPECT_EQ(VehiclesRepository::historyOf(1)->weighings.first().weight, "10000");
+
+    // A vehicle never weighed has an empty history; an unknown one none.
+    const auto never = VehiclesRepository::historyOf(3);
+    ASSERT_TRUE(never);
+    EXPECT_TRUE(never->weighings.isEmpty());
+    EXPECT_FALSE(VehiclesRepository::historyOf(42));
+    EXPECT_FALSE(VehiclesRepository::historyOf(0));
+}
+
+// The tare's date is that of the last empty weighing only when that weighing
+// recorded the stored weight: a tare typed into the reference book later, or
+// an older weighing of the same weight, claims no date.
+TEST_F(VehicleHistoryTest, TareCarriesTheDateOfTheEmptyWeighingThatSetIt)
+{
+    struct Case {
+        const char *name;
+        const char *stored;                                              // W_EMPTYCAR
+        std::vector<std::tuple<const char *, int, const char *>> events; // date, mode, weight
+        const char *tare;
+        const char *date; // "" none
+    };
+    const Case cases[] = {
+        {"set by the last empty weighing",
+         "7300",
+         {{"2026-12-01", 1, "7200"}, {"2026-12-12", 1, "7300"}, {"2026-12-13", 0, "7300"}},
+         "7300",
+         "2026-12-12"},
+        {"a repeated empty weighing", "7310", {{"2026-12-05", 3, "7310"}}, "7310", "2026-12-05"},
+        {"typed by hand after the last empty weighing", "7000", {{"2026-12-12", 1, "7300"}}, "7000", ""},
+        {"an older empty weighing had the weight",
+         "7200",
+         {{"2026-12-01", 1, "7200"}, {"2026-12-12", 1, "7300"}},
+         "7200",
+         ""},
+        {"never weighed empty", "7300", {{"2026-12-12", 0, "7300"}}, "7300", ""},
+        {"none stored", "0", {{"2026-12-12", 1, "0"}}, "", ""},
+        {"none stored (empty)", "", {}, "", ""},
+    };
+    int id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM EVENJRN");
+        sql(QStringLiteral("UPDATE TRANSPORT SET W_EMPTYCAR = '%1' WHERE ID_TRANSP = 1").arg(QLatin1String(c.stored)));
+        for (const auto &[date, mode, weight] : c.events)
+            weighing(++id, 1, date, "08:00:00", mode, weight);
+        const auto h = VehiclesRepository::historyOf(1);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->tare, QString::fromUtf8(c.tare));
+        EXPECT_EQ(h->tareDate, QDate::fromString(QLatin1String(c.date), Qt::ISODate));
+    }
+}
+
+// The history is read through the journal's index by vehicle, on either engine.
+TEST_F(VehicleHistoryTest, JournalIsIndexedByVehicle)
+{
+    const QVariant found = zvtest::TempDatabase::onServer()
+                               ? scalar("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = "
+                                        "'evenjrn_transp_date' AND indexdef LIKE '%id_transp%'")
+                               : scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                        "name = 'EVENJRN_TRANSP_DATE' AND sql LIKE '%ID_TRANSP%'");
+    EXPECT_EQ(found.toInt(), 1);
+}
+
 TEST_F(VehiclesRepositoryTest, EngineErrorsReachTheCaller)
 {
     sql("DROP TABLE TRANSPORT");
@@ -120,6 +232,7 @@ TEST_F(VehiclesRepositoryTest, EngineErrorsReachTheCaller)
     EXPECT_THROW(repo.listedIdentifiers(), zv::store::DbError);
     EXPECT_THROW(repo.byId(1), zv::store::DbError);
     EXPECT_THROW(repo.firstByStateNumber("А123ВС71"), zv::store::DbError);
+    EXPECT_THROW(VehiclesRepository::historyOf(1), zv::store::DbError);
 }
 
 } // namespace
