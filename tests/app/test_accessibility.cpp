@@ -52,6 +52,7 @@
 #include "reports/ui/journalreportform.h"
 #include "support/gui.h"
 #include "support/mainwindow.h"
+#include "support/workstation.h"
 #include "widgets/radiogroup.h"
 #include "widgets/titlefitting.h"
 
@@ -300,28 +301,8 @@ struct Checker {
 
 class AccessibilityTest : public MainFormTest {
 protected:
-    TMainForm *startWithUsersPage()
-    {
-        // Dialogs are widened to their titles as the program does it.
-        static const bool titlesFitted = (zv::installTitleFitting(*qApp), true);
-        (void)titlesFitted;
-        window = std::make_unique<TMainForm>();
-        TMainForm *w = window.get();
-        zv::wireWorkstation(*w);
-        w->setOperatorChecks(&checks);
-        // The operator's screen: 1366x768, the window maximised on it.
-        w->resize(1366, 768);
-        // The login is scripted: an administrator, who sees every window.
-        checks.onLogin = [](QWidget *) {
-            zv::run().CurrUserID = 1;
-            zv::run().CurrUserGroup = zv::GroupAdministrator;
-            return true;
-        };
-        checks.onForcedPasswordChange = nullptr;
-        w->show();
-        QCoreApplication::processEvents();
-        return w;
-    }
+    // The workstation on the operator's screen, an administrator logged in.
+    TMainForm *startWithUsersPage() { return zvtest::startAdministratorsWorkstation(window, checks); }
 
     // Shows a window without waiting on it, checks it and closes it again.
     template<typename Window>

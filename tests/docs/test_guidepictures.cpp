@@ -39,6 +39,7 @@
 #include "support/gui.h"
 #include "support/journalseed.h"
 #include "support/mainwindow.h"
+#include "support/workstation.h"
 #include "widgets/radiogroup.h"
 #include "widgets/titlefitting.h"
 
@@ -100,24 +101,7 @@ protected:
     }
 
     // The main window as the operator sees it after the login.
-    TMainForm *startWorkstation()
-    {
-        static const bool titlesFitted = (zv::installTitleFitting(*qApp), true);
-        (void)titlesFitted;
-        window = std::make_unique<TMainForm>();
-        TMainForm *w = window.get();
-        zv::wireWorkstation(*w);
-        w->setOperatorChecks(&checks);
-        w->resize(1366, 768);
-        checks.onLogin = [](QWidget *) {
-            zv::run().CurrUserID = 1;
-            zv::run().CurrUserGroup = zv::GroupAdministrator;
-            return true;
-        };
-        w->show();
-        QCoreApplication::processEvents();
-        return w;
-    }
+    TMainForm *startWorkstation() { return zvtest::startAdministratorsWorkstation(window, checks); }
 
     QTemporaryDir scratch;
     QString outDir;

@@ -551,43 +551,36 @@ private:
     QStringList m_lines;
 };
 
-// The reference rows, and the test's own connection closed: the recorders
-// connect on their own.
-void prepareForOwnConnections()
-{
-    addReference();
-    zv::store::TBVDMod1::instance().closeAll();
-    zv::store::Database::close();
-}
-
-// Several recorders on one database: the file and the server share each test.
-class RecordersTest : public ::testing::TestWithParam<Engine> {
+// Recorders that connect on their own to a database of one engine: the
+// reference rows are there, the test's own connection is closed.
+template<typename Base>
+class OwnConnectionsTest : public Base {
 protected:
+    explicit OwnConnectionsTest(Engine engine) : db(engine) {}
     void SetUp() override
     {
         zvtest::resetGlobalState();
         if (!db.available())
             GTEST_SKIP() << db.reason().toStdString();
-        prepareForOwnConnections();
+        addReference();
+        zv::store::TBVDMod1::instance().closeAll();
+        zv::store::Database::close();
     }
     void TearDown() override { zvtest::resetGlobalState(); }
 
-    zvtest::EngineDatabase db{GetParam()};
+    zvtest::EngineDatabase db;
+};
+
+// Several recorders on one database: the file and the server share each test.
+class RecordersTest : public OwnConnectionsTest<::testing::TestWithParam<Engine>> {
+protected:
+    RecordersTest() : OwnConnectionsTest(GetParam()) {}
 };
 
 // The server's own tests: its restart and its loss.
-class ServerRecordingTest : public ::testing::Test {
+class ServerRecordingTest : public OwnConnectionsTest<::testing::Test> {
 protected:
-    void SetUp() override
-    {
-        zvtest::resetGlobalState();
-        if (!db.available())
-            GTEST_SKIP() << db.reason().toStdString();
-        prepareForOwnConnections();
-    }
-    void TearDown() override { zvtest::resetGlobalState(); }
-
-    zvtest::EngineDatabase db{Engine::Server};
+    ServerRecordingTest() : OwnConnectionsTest(Engine::Server) {}
 };
 
 struct Recorded {

@@ -14,6 +14,22 @@
 
 using zvtest::JournalDatabase;
 
+namespace {
+
+// The archive's row of event `eventId`, recorded with two axles to find.
+zv::journal::ArchivedCapture recordedCapture(int eventId)
+{
+    zv::journal::ArchivedCapture capture;
+    capture.eventId = eventId;
+    capture.date = QDate(2026, 3, 5);
+    capture.time = QStringLiteral("10:00:00");
+    capture.outcome = QStringLiteral("recorded");
+    capture.settings.AxleCountToFind = 2;
+    return capture;
+}
+
+} // namespace
+
 TEST(ReplayStored, SettingsOutOfRangeAreRefused)
 {
     JournalDatabase db;
@@ -33,12 +49,7 @@ TEST(ReplayStored, SettingsOutOfRangeAreRefused)
     int event = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        zv::journal::ArchivedCapture capture;
-        capture.eventId = ++event;
-        capture.date = QDate(2026, 3, 5);
-        capture.time = QStringLiteral("10:00:00");
-        capture.outcome = QStringLiteral("recorded");
-        capture.settings.AxleCountToFind = 2;
+        zv::journal::ArchivedCapture capture = recordedCapture(++event);
         c.spoil(capture.settings);
         for (int i = 0; i < 40; ++i)
             capture.lines << QStringLiteral("   %1").arg(i % 20 < 10 ? 5000 : 0);
@@ -90,12 +101,7 @@ TEST(ReplayStored, ArrivalTimesGiveTheSpeedAndRowsWithoutThemReplayAsBefore)
     };
     int event = 0;
     for (const auto &c : cases) {
-        zv::journal::ArchivedCapture capture;
-        capture.eventId = ++event;
-        capture.date = QDate(2026, 3, 5);
-        capture.time = QStringLiteral("10:00:00");
-        capture.outcome = QStringLiteral("recorded");
-        capture.settings.AxleCountToFind = 2;
+        zv::journal::ArchivedCapture capture = recordedCapture(++event);
         capture.lines = lines;
         capture.times = c.times;
         zv::journal::writeCapture(zv::store::Database::connection(), capture);

@@ -31,6 +31,18 @@ protected:
     }
     void TearDown() override { page.reset(); }
 
+    // The weighing page shown and prepared as after the login.
+    void openPage()
+    {
+        page = std::make_unique<TWeighingPage>();
+        page->resize(1400, 900);
+        page->show();
+        page->prepareAtStartup();
+        ASSERT_TRUE(page->openDayDocuments());
+        ASSERT_TRUE(page->openDayJournal());
+        ASSERT_TRUE(page->prepare()) << zv::Messages::shownTexts().join(QLatin1Char('\n')).toStdString();
+    }
+
     int gridRows() const { return page->findChild<QTableView *>(QStringLiteral("DBGrid1"))->model()->rowCount(); }
 
     zvtest::ToolRun recordElsewhere(const QString &plate, const QString &weight, bool empty)
@@ -53,13 +65,7 @@ protected:
 
 TEST_F(LiveJournal, AnotherWorkstationsWeighingAppearsWithinASecond)
 {
-    page = std::make_unique<TWeighingPage>();
-    page->resize(1400, 900);
-    page->show();
-    page->prepareAtStartup();
-    ASSERT_TRUE(page->openDayDocuments());
-    ASSERT_TRUE(page->openDayJournal());
-    ASSERT_TRUE(page->prepare()) << zv::Messages::shownTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(openPage());
     ASSERT_EQ(gridRows(), 0);
 
     auto r = recordElsewhere(QStringLiteral("А123ВС71"), QStringLiteral("25000"), false);
@@ -76,13 +82,7 @@ TEST_F(LiveJournal, AnotherWorkstationsWeighingAppearsWithinASecond)
 // empty weighing there becomes the tare of today.
 TEST_F(LiveJournal, AnotherWorkstationsWeighingShowsInTheVehiclesHistory)
 {
-    page = std::make_unique<TWeighingPage>();
-    page->resize(1400, 900);
-    page->show();
-    page->prepareAtStartup();
-    ASSERT_TRUE(page->openDayDocuments());
-    ASSERT_TRUE(page->openDayJournal());
-    ASSERT_TRUE(page->prepare()) << zv::Messages::shownTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(openPage());
     zvtest::typeInto(page->findChild<QComboBox *>(QStringLiteral("CBStateNum")), QStringLiteral("А123ВС71"));
     auto *lines = page->findChild<QLabel *>(QStringLiteral("LbVehicleWeighings"));
     auto *tare = page->findChild<QLabel *>(QStringLiteral("LbVehicleTare"));
